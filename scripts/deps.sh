@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Installs the build and test dependencies on a Debian machine (as root) when any is missing.
+set -euo pipefail
+PKGS="cmake ninja-build g++ libsqlite3-dev libgtest-dev libbenchmark-dev libssl-dev openssl util-linux"
+missing=""
+for p in $PKGS; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
+done
+[ -z "$missing" ] && exit 0
+SUDO=""
+[ "$(id -u)" -ne 0 ] && SUDO="sudo"
+echo "Installing:$missing"
+$SUDO apt-get update -q
+DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q $missing

@@ -1,0 +1,14 @@
+// Built-in keys of the programs, defined once for the servers, the tests and the simulators.
+#include "KeyMaterial.h"
+
+namespace KeyMaterial {
+
+const char SKEY1[9] = "7C4A91E2";
+const char SKEY2[9] = "3B58D06F";
+const char LOG_KEY1[9] = "5E8A2C71";
+const char LOG_KEY2[9] = "D4F09B36";
+const char VANTOR_DES_KEY_HEX[17] = "9F3B6D2A81C4E057";
+const char SSA_LINK_CONSTANT[9] = "K3v9Tq7Z";
+const char BMP_ANSWER_KEY_HEX[17] = "6A1F0C93B57E2D48";
+
+}  // namespace KeyMaterial
