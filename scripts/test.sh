@@ -15,7 +15,7 @@ case "$SAN" in
   *) echo "unknown sanitizer set: $SAN" >&2; exit 2 ;;
 esac
 # Short working and device directories of the test build (file names must stay short).
-ROOT="/tmp/pelvoria-${TREE#build-}"
+ROOT="${PELVORIA_TEST_ROOT:-/tmp/pelvoria}-${TREE#build-}"
 mkdir -p "$ROOT/home" "$ROOT/dev"
 
 cmake -S . -B "$TREE" -G Ninja -DPELVORIA_SANITIZE="$SAN" \
