@@ -281,3 +281,18 @@ TEST_F(DatabaseConnection, CopiedConnectionSharesWithoutClosing) {
     }
     EXPECT_EQ(db.execScalar("select count(*) from t", 0), 3);
 }
+
+TEST_F(TempDbDir, ConnectionOutlivedByItsQueryIsReleasedWithTheQuery) {
+    // The destructor cannot close while the query is open; the connection goes with the
+    // query's statement instead of leaking (the leak checker of the sanitizer build sees it).
+    CppSQLite3Query q;
+    {
+        CppSQLite3DB db;
+        db.open(dbPath().c_str());
+        db.execDML("create table t (a); insert into t values (5)");
+        q = db.execQuery("select a from t");
+    }
+    EXPECT_EQ(q.getIntField(0, 0), 5);
+    q.nextRow();
+    EXPECT_TRUE(q.eof());
+}
