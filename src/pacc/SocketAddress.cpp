@@ -28,8 +28,8 @@ void Address::lookupHost(const std::string& host) {
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* found = nullptr;
     if (getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || found == nullptr) {
-        throw Exception(OtherError, "Address::lookupHost() unable to lookup address for host " +
-                                        host);
+        throw Exception(OtherError,
+                        "Address::lookupHost() unable to lookup address for host " + host);
     }
     char text[INET_ADDRSTRLEN] = {0};
     const sockaddr_in* first = reinterpret_cast<const sockaddr_in*>(found->ai_addr);

@@ -7,7 +7,7 @@ namespace PACC {
 namespace Socket {
 
 class Address {
-public:
+  public:
     // Stores the port, then resolves the host (a dotted address needs no resolver).
     // Raises OtherError "Address::lookupHost() unable to lookup address for host <host>".
     Address(unsigned port, const std::string& host);
@@ -18,7 +18,7 @@ public:
     const std::string& getIPAddress() const { return mIPAddress; }
     unsigned getPortNumber() const { return mPortNumber; }
 
-private:
+  private:
     unsigned mPortNumber;
     std::string mIPAddress;
     std::string mHostName;

@@ -8,10 +8,9 @@ namespace Socket {
 
 namespace {
 const char* const kErrorNames[] = {
-    "AddressInUse",     "AddressNotAvailable", "BadDescriptor",  "BadMessage",
-    "ConnectionClosed", "ConnectionRefused",   "DatagramTooLong", "InvalidOption",
-    "IsConnected",      "NotConnected",        "OpNotSupported", "PrivilegedPort",
-    "TimeOut",          "OtherError"};
+    "AddressInUse",      "AddressNotAvailable", "BadDescriptor", "BadMessage",  "ConnectionClosed",
+    "ConnectionRefused", "DatagramTooLong",     "InvalidOption", "IsConnected", "NotConnected",
+    "OpNotSupported",    "PrivilegedPort",      "TimeOut",       "OtherError"};
 }  // namespace
 
 Exception::Exception(Error kind, const std::string& message)
@@ -24,22 +23,34 @@ Exception::Exception(int nativeError, const std::string& message)
 
 Error Exception::convertNativeError(int nativeError) {
     switch (nativeError) {
-        case EADDRINUSE: return AddressInUse;
-        case EADDRNOTAVAIL: return AddressNotAvailable;
+        case EADDRINUSE:
+            return AddressInUse;
+        case EADDRNOTAVAIL:
+            return AddressNotAvailable;
         case EBADF:
-        case ENOTSOCK: return BadDescriptor;
+        case ENOTSOCK:
+            return BadDescriptor;
         case EINTR:
         case EPIPE:
-        case ECONNRESET: return ConnectionClosed;
-        case ECONNREFUSED: return ConnectionRefused;
-        case EMSGSIZE: return DatagramTooLong;
-        case ENOPROTOOPT: return InvalidOption;
-        case EISCONN: return IsConnected;
-        case ENOTCONN: return NotConnected;
-        case EACCES: return PrivilegedPort;
+        case ECONNRESET:
+            return ConnectionClosed;
+        case ECONNREFUSED:
+            return ConnectionRefused;
+        case EMSGSIZE:
+            return DatagramTooLong;
+        case ENOPROTOOPT:
+            return InvalidOption;
+        case EISCONN:
+            return IsConnected;
+        case ENOTCONN:
+            return NotConnected;
+        case EACCES:
+            return PrivilegedPort;
         case EAGAIN:
-        case ETIMEDOUT: return TimeOut;
-        default: return OtherError;
+        case ETIMEDOUT:
+            return TimeOut;
+        default:
+            return OtherError;
     }
 }
 

@@ -13,7 +13,7 @@ enum Error {
     AddressNotAvailable = 1,  // EADDRNOTAVAIL
     BadDescriptor = 2,        // EBADF, ENOTSOCK; operation on a port without descriptor
     BadMessage = 3,
-    ConnectionClosed = 4,  // EINTR, EPIPE, ECONNRESET; the peer closed the connection
+    ConnectionClosed = 4,   // EINTR, EPIPE, ECONNRESET; the peer closed the connection
     ConnectionRefused = 5,  // ECONNREFUSED
     DatagramTooLong = 6,    // EMSGSIZE
     InvalidOption = 7,      // ENOPROTOOPT
@@ -43,7 +43,7 @@ enum Protocol { StreamProtocol = 0, DatagramProtocol = 1, OtherProtocol = 2 };
 // Failure of a socket call: a kind, the native error number (0 when built from a kind)
 // and a text (the what() text).
 class Exception : public std::runtime_error {
-public:
+  public:
     Exception(Error kind, const std::string& message);
     Exception(int nativeError, const std::string& message);
     Exception(const Exception& other) = default;
@@ -56,7 +56,7 @@ public:
 
     static Error convertNativeError(int nativeError);
 
-private:
+  private:
     Error mError;
     int mNativeError;
 };

@@ -19,7 +19,9 @@ namespace {
 const int kOptionCount = 9;
 const double kMinTimeOut = 0.001;  // smallest non-zero socket time-out and data wait
 
-std::string numberText(long number) { return std::to_string(number); }
+std::string numberText(long number) {
+    return std::to_string(number);
+}
 
 sockaddr_in makeSockAddr(unsigned port, const std::string& ip) {
     sockaddr_in address{};
@@ -67,7 +69,9 @@ int readyConditions(short events) {
 
 Port::Port(int descriptor) : mDescriptor(descriptor) {}
 
-Port::Port(Protocol protocol) : mDescriptor(-1) { open(protocol); }
+Port::Port(Protocol protocol) : mDescriptor(-1) {
+    open(protocol);
+}
 
 Port::~Port() {
     try {
@@ -132,8 +136,8 @@ void Port::connect(const Address& address) {
     sockaddr_in target = makeSockAddr(address.getPortNumber(), address.getIPAddress());
     if (::connect(mDescriptor, reinterpret_cast<sockaddr*>(&target), sizeof(target)) != 0) {
         throw Exception(errno, "Port::connect() unable to connect to server: \"" +
-                                   address.getHostName() + "\" at port:" +
-                                   numberText(address.getPortNumber()));
+                                   address.getHostName() +
+                                   "\" at port:" + numberText(address.getPortNumber()));
     }
 }
 
@@ -186,8 +190,8 @@ void Port::waitForConnection(int connectError, long milliseconds, const std::str
 }
 
 void Port::connect_withTimeout(const Address& address, long milliseconds) {
-    std::string prefix = "unable to connect to ip: \"" + address.getHostName() + "\" at port:" +
-                         numberText(address.getPortNumber()) + "\n";
+    std::string prefix = "unable to connect to ip: \"" + address.getHostName() +
+                         "\" at port:" + numberText(address.getPortNumber()) + "\n";
     if (mDescriptor < 0) throw Exception(BadDescriptor, "Port::connect() invalid socket");
     setBlocking(false, prefix, "Error");
     sockaddr_in target = makeSockAddr(address.getPortNumber(), address.getIPAddress());
@@ -277,15 +281,24 @@ Protocol Port::getProtocol() const {
 
 int Port::convertToNativeOption(Option option) {
     switch (option) {
-        case KeepAlive: return SO_KEEPALIVE;
-        case Linger: return SO_LINGER;
-        case NoDelay: return TCP_NODELAY;
-        case SocketType: return SO_TYPE;
-        case ReuseAddress: return SO_REUSEADDR;
-        case ReceiveBufferSize: return SO_RCVBUF;
-        case SendBufferSize: return SO_SNDBUF;
-        case ReceiveTimeOut: return SO_RCVTIMEO;
-        case SendTimeOut: return SO_SNDTIMEO;
+        case KeepAlive:
+            return SO_KEEPALIVE;
+        case Linger:
+            return SO_LINGER;
+        case NoDelay:
+            return TCP_NODELAY;
+        case SocketType:
+            return SO_TYPE;
+        case ReuseAddress:
+            return SO_REUSEADDR;
+        case ReceiveBufferSize:
+            return SO_RCVBUF;
+        case SendBufferSize:
+            return SO_SNDBUF;
+        case ReceiveTimeOut:
+            return SO_RCVTIMEO;
+        case SendTimeOut:
+            return SO_SNDTIMEO;
     }
     throw Exception(OtherError, "Port::convertToNativeOption() unknown socket option");
 }

@@ -13,8 +13,8 @@ namespace Socket {
 // PACC::Socket::Exception; nothing is logged. Sends never raise SIGPIPE (suppressed per
 // call) and waits use poll(), so any descriptor number is fine.
 class Port {
-public:
-    explicit Port(int descriptor);                     // wraps e.g. an accepted connection
+  public:
+    explicit Port(int descriptor);                      // wraps e.g. an accepted connection
     explicit Port(Protocol protocol = StreamProtocol);  // opens a new socket
     ~Port();
     Port(const Port&) = delete;
@@ -31,8 +31,8 @@ public:
     // Connects within `milliseconds`; raises TimeOut when no answer comes in time.
     void connect_withTimeout(const Address& address, long milliseconds);
 
-    void send(const char* data, unsigned count);         // all bytes or raises
-    unsigned receive(char* buffer, unsigned maximum);     // one receive, at most maximum
+    void send(const char* data, unsigned count);       // all bytes or raises
+    unsigned receive(char* buffer, unsigned maximum);  // one receive, at most maximum
     void sendTo(const char* data, unsigned count, const Address& address);
     unsigned receiveFrom(char* buffer, unsigned maximum, Address& sender);
 
@@ -50,7 +50,7 @@ public:
     // True when the descriptor becomes readable within `seconds` (at least 1 ms).
     bool RxDataReady(double seconds) const;
 
-private:
+  private:
     void waitForConnection(int socketFd, long milliseconds, const std::string& prefix);
     void setBlocking(bool blocking, const std::string& prefix, const char* step);
 

@@ -7,9 +7,9 @@ namespace PACC {
 namespace Socket {
 
 class TCP : public Port {
-public:
-    TCP();                              // opens a stream socket
-    explicit TCP(int descriptor);       // wraps a connected descriptor (owns it)
+  public:
+    TCP();                         // opens a stream socket
+    explicit TCP(int descriptor);  // wraps a connected descriptor (owns it)
     void close() { Port::close(); }
 
     // Closes the current descriptor, opens a fresh one and connects within `milliseconds`.

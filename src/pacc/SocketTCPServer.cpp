@@ -21,7 +21,9 @@ void printError(const char* text) {
 }
 }  // namespace
 
-TCPServer::TCPServer() : TCP(), Threading::Mutex() { setDefaultOptions(); }
+TCPServer::TCPServer() : TCP(), Threading::Mutex() {
+    setDefaultOptions();
+}
 
 TCPServer::TCPServer(unsigned port, unsigned backlog) : TCP(), Threading::Mutex() {
     // A failure raises; the socket is closed again by the base's destructor.
@@ -73,7 +75,9 @@ ServerThread::ServerThread(TCPServer* server, double pollTimeOut)
     run();
 }
 
-ServerThread::~ServerThread() { wait(true); }
+ServerThread::~ServerThread() {
+    wait(true);
+}
 
 bool ServerThread::shouldTerminate() const {
     lock();
@@ -105,8 +109,6 @@ bool ServerThread::acceptOne(int* descriptor) {
 void ServerThread::serve(int descriptor) {
     try {
         mServer->main(descriptor, this);
-    } catch (abi::__forced_unwind&) {
-        throw;
     } catch (const Exception& e) {
         printError(e.getMessage().c_str());
     } catch (const Threading::Exception& e) {
@@ -114,6 +116,7 @@ void ServerThread::serve(int descriptor) {
     } catch (const std::exception& e) {
         printError(e.what());
     } catch (...) {
+        if (abi::__cxa_current_exception_type() == nullptr) throw;  // thread exit unwinding
         printError("ServerThread::main() unknown exception while serving a connection");
     }
 }

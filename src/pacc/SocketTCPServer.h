@@ -22,7 +22,7 @@ class ServerThread;
 class TCPServer : private TCP, private Threading::Mutex {
     friend class ServerThread;
 
-public:
+  public:
     TCPServer();  // socket only, not bound
     TCPServer(unsigned port, unsigned backlog);
     virtual ~TCPServer();
@@ -33,7 +33,7 @@ public:
 
     using Port::getSockAddress;  // the bound local address (e.g. the port chosen for port 0)
 
-protected:
+  protected:
     // Serves one accepted connection; owns `descriptor` and must close it: wrap it in a
     // `PACC::Socket::TCP` (spelled out in full: inside a derived class the bare name TCP
     // names the private base). `thread->shouldTerminate()` tells whether the pool is being halted.
@@ -41,22 +41,22 @@ protected:
 
     void setDefaultOptions();
 
-private:
+  private:
     std::vector<ServerThread*> mPool;
 };
 
 // One pool thread of a TCPServer; starts in its constructor.
 class ServerThread : public Threading::Thread {
-public:
+  public:
     ServerThread(TCPServer* server, double pollTimeOut);
     ~ServerThread() override;
 
     bool shouldTerminate() const;  // the cancel flag, read under the thread's lock
 
-protected:
+  protected:
     void main() override;  // the accept loop
 
-private:
+  private:
     bool acceptOne(int* descriptor);
     void serve(int descriptor);
 

@@ -13,7 +13,7 @@ namespace Threading {
 // A Mutex plus one heap-allocated POSIX condition variable. signal(), broadcast() and
 // wait() release the object's own lock before raising OtherError.
 class Condition : public Mutex {
-public:
+  public:
     Condition();  // OtherError "Threading::Condition() can't create!"
     ~Condition();
 
@@ -24,7 +24,7 @@ public:
     // at a wall-clock deadline. Returns false when the time-out elapsed, true when woken.
     bool wait(double seconds = 0) const;
 
-private:
+  private:
     std::unique_ptr<pthread_cond_t> mCondition;
 };
 

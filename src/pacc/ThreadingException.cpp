@@ -9,10 +9,14 @@ namespace Threading {
 namespace {
 const char* errorName(Error kind) {
     switch (kind) {
-        case MutexNotOwned: return "MutexNotOwned";
-        case WouldDeadLock: return "WouldDeadLock";
-        case Running: return "Running";
-        case OtherError: break;
+        case MutexNotOwned:
+            return "MutexNotOwned";
+        case WouldDeadLock:
+            return "WouldDeadLock";
+        case Running:
+            return "Running";
+        case OtherError:
+            break;
     }
     return "OtherError";
 }
@@ -28,9 +32,12 @@ Exception::Exception(int nativeError, const std::string& message)
 
 Error Exception::convertNativeError(int nativeError) {
     switch (nativeError) {
-        case EPERM: return MutexNotOwned;
-        case EDEADLK: return WouldDeadLock;
-        default: return OtherError;
+        case EPERM:
+            return MutexNotOwned;
+        case EDEADLK:
+            return WouldDeadLock;
+        default:
+            return OtherError;
     }
 }
 

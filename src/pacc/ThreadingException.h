@@ -18,7 +18,7 @@ enum Error {
 // Failure of a POSIX thread call: a kind, the native error number (0 when built from a
 // kind) and a text (the what() text).
 class Exception : public std::runtime_error {
-public:
+  public:
     Exception(Error kind, const std::string& message);
     Exception(int nativeError, const std::string& message);
     Exception(const Exception& other) = default;
@@ -31,7 +31,7 @@ public:
 
     static Error convertNativeError(int nativeError);
 
-private:
+  private:
     Error mError;
     int mNativeError;
 };

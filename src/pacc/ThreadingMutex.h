@@ -11,7 +11,7 @@ namespace Threading {
 // Wraps one heap-allocated POSIX mutex with default attributes. Failures raise
 // PACC::Threading::Exception.
 class Mutex {
-public:
+  public:
     Mutex();  // OtherError "Mutex::Mutex() can't create!"
     ~Mutex();
     Mutex(const Mutex&) = delete;
@@ -21,10 +21,10 @@ public:
     bool tryLock() const;  // false when held elsewhere; OtherError on any other failure
     void unlock() const;   // MutexNotOwned "Mutex::unlock() can't unlock!"
 
-protected:
+  protected:
     pthread_mutex_t* nativeMutex() const { return mMutex.get(); }
 
-private:
+  private:
     std::unique_ptr<pthread_mutex_t> mMutex;
 };
 

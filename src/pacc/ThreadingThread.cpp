@@ -76,13 +76,13 @@ void* Thread::startup(void* object) {
     thread->unlock();
     try {
         thread->main();
-    } catch (abi::__forced_unwind&) {
-        throw;  // the thread is ending through makeCancellationPoint()
     } catch (const Exception& e) {
         reportUncaught(e.getMessage().c_str());
     } catch (const std::exception& e) {
         reportUncaught(e.what());
     } catch (...) {
+        // The unwinding of makeCancellationPoint() has no C++ type: let it end the thread.
+        if (abi::__cxa_current_exception_type() == nullptr) throw;
         reportUncaught("unknown exception");
     }
     thread->finish();

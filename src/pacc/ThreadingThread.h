@@ -18,7 +18,7 @@ namespace Threading {
 // runs is a programming error: the process ends with status 255 (derived classes that may
 // still run call wait(true) in their destructor).
 class Thread : public Condition {
-public:
+  public:
     Thread();
     virtual ~Thread();
 
@@ -39,7 +39,7 @@ public:
 
     static void* startup(void* thread);  // native entry point
 
-protected:
+  protected:
     virtual void main() = 0;
 
     // For use inside main(): ends the calling thread at once when a cancel was asked.
@@ -47,7 +47,7 @@ protected:
 
     bool isCancelled() const { return mCancel; }
 
-private:
+  private:
     void finish();
 
     std::unique_ptr<pthread_t> mThread;

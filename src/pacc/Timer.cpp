@@ -7,7 +7,9 @@ namespace PACC {
 
 double Timer::mPeriod = 0;
 
-void Timer::calibrateCountPeriod() { mPeriod = 1e-6; }
+void Timer::calibrateCountPeriod() {
+    mPeriod = 1e-6;
+}
 
 unsigned long long Timer::getCount() {
     timeval now;

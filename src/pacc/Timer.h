@@ -4,12 +4,12 @@
 namespace PACC {
 
 class Timer {
-public:
-    static void calibrateCountPeriod();                  // sets the period to 1e-6 s
+  public:
+    static void calibrateCountPeriod();                 // sets the period to 1e-6 s
     static double getCountPeriod() { return mPeriod; }  // seconds per count
-    static unsigned long long getCount();                // time of day in microseconds
+    static unsigned long long getCount();               // time of day in microseconds
 
-private:
+  private:
     static double mPeriod;
 };
 

@@ -52,14 +52,14 @@ TEST(SocketException, NativeNumbersMapToKinds) {
         int native;
         Error kind;
     } cases[] = {
-        {EADDRINUSE, AddressInUse},    {EADDRNOTAVAIL, AddressNotAvailable},
-        {EBADF, BadDescriptor},        {ENOTSOCK, BadDescriptor},
-        {EINTR, ConnectionClosed},     {EPIPE, ConnectionClosed},
+        {EADDRINUSE, AddressInUse},     {EADDRNOTAVAIL, AddressNotAvailable},
+        {EBADF, BadDescriptor},         {ENOTSOCK, BadDescriptor},
+        {EINTR, ConnectionClosed},      {EPIPE, ConnectionClosed},
         {ECONNRESET, ConnectionClosed}, {ECONNREFUSED, ConnectionRefused},
-        {EMSGSIZE, DatagramTooLong},   {ENOPROTOOPT, InvalidOption},
-        {EISCONN, IsConnected},        {ENOTCONN, NotConnected},
-        {EACCES, PrivilegedPort},      {EAGAIN, TimeOut},
-        {ETIMEDOUT, TimeOut},          {EINPROGRESS, OtherError},
+        {EMSGSIZE, DatagramTooLong},    {ENOPROTOOPT, InvalidOption},
+        {EISCONN, IsConnected},         {ENOTCONN, NotConnected},
+        {EACCES, PrivilegedPort},       {EAGAIN, TimeOut},
+        {ETIMEDOUT, TimeOut},           {EINPROGRESS, OtherError},
         {EINVAL, OtherError},
     };
     for (const auto& c : cases) {
@@ -186,10 +186,12 @@ TEST(SocketConnect, ClosedLocalPortIsRefused) {
     EXPECT_EQ(e.getErrorCode(), ConnectionRefused) << e.getMessage();
     std::string text = e.what();
     EXPECT_TRUE(startsWith(text, connectPrefix(port))) << text;
-    bool immediate = text == connectPrefix(port) + "Port::connect_withTimeout() Error connecting (111)";
-    bool delayed = startsWith(text, connectPrefix(port) +
-                                        "Port::connect_withTimeout() Error in delayed connection() (") &&
-                   endsWith(text, ")(111)");
+    bool immediate =
+        text == connectPrefix(port) + "Port::connect_withTimeout() Error connecting (111)";
+    bool delayed =
+        startsWith(text, connectPrefix(port) +
+                             "Port::connect_withTimeout() Error in delayed connection() (") &&
+        endsWith(text, ")(111)");
     EXPECT_TRUE(immediate || delayed) << text;
 
     // The same object connects on a fresh descriptor afterwards.
@@ -265,7 +267,8 @@ TEST(SocketReceive, ReceiveTimeOutRaisesTimeOut) {
     unsigned count = 0;
     auto start = std::chrono::steady_clock::now();
     Exception e = raisedBy([&] { link.accepted->receiveMessage(buffer, &count, sizeof(buffer)); });
-    double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    double elapsed =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(e.getErrorCode(), TimeOut);
     EXPECT_EQ(e.getMessage(), "TimeOut (11): Port::receive() operation incomplete");
     EXPECT_GE(elapsed, 0.15);
@@ -277,8 +280,9 @@ TEST(SocketReceive, PeerThatClosesWithoutSendingClosesThePort) {
     link.client.close();
     char buffer[512];
     unsigned count = 7;
-    EXPECT_EQ(raisedBy([&] { link.accepted->receiveMessage(buffer, &count, sizeof(buffer)); })
-                  .getMessage(),
+    EXPECT_EQ(raisedBy([&] {
+                  link.accepted->receiveMessage(buffer, &count, sizeof(buffer));
+              }).getMessage(),
               "ConnectionClosed: Port::receive() operation incomplete");
     EXPECT_EQ(count, 0u);
     EXPECT_EQ(raisedBy([&] { link.accepted->receive(buffer, sizeof(buffer)); }).getMessage(),

@@ -20,7 +20,7 @@ const long kConnectMillis = 2000;
 // Echoes one message per connection; "throw-std" and "throw-int" make the handler raise,
 // "hold" keeps the connection until the client closes it.
 class EchoServer : public TCPServer {
-public:
+  public:
     explicit EchoServer(unsigned threads) : TCPServer(0, 4) { run(threads, kPollSeconds); }
     ~EchoServer() override {
         halt();
@@ -29,7 +29,7 @@ public:
     unsigned port() const { return getSockAddress().getPortNumber(); }
     std::atomic<int> served{0};
 
-protected:
+  protected:
     void main(int descriptor, const ServerThread*) override {
         PACC::Socket::TCP connection(descriptor);
         connection.setSockOpt(ReceiveTimeOut, 5);
@@ -43,8 +43,8 @@ protected:
             connection.sendMessage("held", 4);
             connection.receiveMessage(buffer, &count, sizeof(buffer));  // until the client closes
         }
+        ++served;  // before the answer, so a client that got it sees the count
         connection.sendMessage(request.data(), static_cast<unsigned>(request.size()));
-        ++served;
     }
 };
 
@@ -130,7 +130,8 @@ TEST(SocketServer, HaltStopsThePoolWithinOnePollTimeOut) {
     auto start = std::chrono::steady_clock::now();
     server->halt();
     server->wait();
-    double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    double elapsed =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_LT(elapsed, 1.0);
     server.reset();
 }
@@ -139,7 +140,9 @@ TEST(SocketServerDeathTest, DestroyingARunningPoolEndsTheProcessWith255) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     struct Unhalted : TCPServer {
         Unhalted() : TCPServer(0, 0) { run(1, kPollSeconds); }
-        void main(int descriptor, const ServerThread*) override { PACC::Socket::TCP connection(descriptor); }
+        void main(int descriptor, const ServerThread*) override {
+            PACC::Socket::TCP connection(descriptor);
+        }
     };
     EXPECT_EXIT(
         {

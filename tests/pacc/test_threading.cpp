@@ -19,15 +19,15 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
 
 // A thread whose body is a function, for exercising the base class.
 class BodyThread : public Thread {
-public:
+  public:
     explicit BodyThread(std::function<void(BodyThread&)> body) : mBody(std::move(body)) {}
     ~BodyThread() override { wait(true); }
     void cancellationPoint() { makeCancellationPoint(); }
 
-protected:
+  protected:
     void main() override { mBody(*this); }
 
-private:
+  private:
     std::function<void(BodyThread&)> mBody;
 };
 
