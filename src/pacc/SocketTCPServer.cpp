@@ -1,0 +1,137 @@
+// Listening socket, its pool of accept threads and the per-connection hand-off.
+#include "SocketTCPServer.h"
+
+#include <cxxabi.h>
+
+#include <cstdio>
+#include <exception>
+
+#include "PaccAssert.h"
+
+namespace PACC {
+namespace Socket {
+
+namespace {
+const double kDefaultLingerSeconds = 10.0;
+const double kAcceptRetryPause = 0.05;  // after a failed accept, before polling again
+
+void printError(const char* text) {
+    std::fprintf(stderr, "%s\n", text);
+    std::fflush(stderr);
+}
+}  // namespace
+
+TCPServer::TCPServer() : TCP(), Threading::Mutex() {
+    setDefaultOptions();
+}
+
+TCPServer::TCPServer(unsigned port, unsigned backlog) : TCP(), Threading::Mutex() {
+    // A failure raises; the socket is closed again by the base's destructor.
+    setDefaultOptions();
+    bind(port);
+    listen(backlog);
+}
+
+TCPServer::~TCPServer() {
+    for (ServerThread* thread : mPool) {
+        if (thread->isRunning()) {
+            PACC_ASSERT_FAILED(
+                "Destructor called without first halting the server and waiting for the threads "
+                "to terminate. Please correct the situation because it is potentially very "
+                "hazardous!");
+        }
+    }
+    for (ServerThread* thread : mPool) delete thread;
+    mPool.clear();
+}
+
+void TCPServer::setDefaultOptions() {
+    setSockOpt(ReuseAddress, 1);
+    setSockOpt(Linger, kDefaultLingerSeconds);
+}
+
+void TCPServer::run(unsigned threads, double pollTimeOut) {
+    for (unsigned i = 0; i < threads; ++i) {
+        mPool.push_back(new ServerThread(this, pollTimeOut));
+    }
+}
+
+void TCPServer::wait() {
+    for (ServerThread* thread : mPool) {
+        if (!thread->isSelf()) thread->wait(true);
+    }
+}
+
+void TCPServer::halt() {
+    for (ServerThread* thread : mPool) {
+        thread->lock();
+        thread->cancel();
+        thread->unlock();
+    }
+}
+
+ServerThread::ServerThread(TCPServer* server, double pollTimeOut)
+    : mServer(server), mTimeOut(pollTimeOut) {
+    run();
+}
+
+ServerThread::~ServerThread() {
+    wait(true);
+}
+
+bool ServerThread::shouldTerminate() const {
+    lock();
+    bool cancelled = isCancelled();
+    unlock();
+    return cancelled;
+}
+
+// Polls and accepts one connection under the accept lock. False when the pool is halted;
+// true otherwise, with -1 in *descriptor when accepting failed.
+bool ServerThread::acceptOne(int* descriptor) {
+    *descriptor = -1;
+    mServer->Threading::Mutex::lock();
+    while (!isCancelled() && !mServer->waitForActivity(mTimeOut)) {
+    }
+    if (isCancelled()) {
+        mServer->Threading::Mutex::unlock();
+        return false;
+    }
+    try {
+        *descriptor = mServer->accept();
+    } catch (const Exception& e) {
+        printError(e.getMessage().c_str());
+    }
+    mServer->Threading::Mutex::unlock();
+    return true;
+}
+
+void ServerThread::serve(int descriptor) {
+    try {
+        mServer->main(descriptor, this);
+    } catch (const Exception& e) {
+        printError(e.getMessage().c_str());
+    } catch (const Threading::Exception& e) {
+        printError(e.getMessage().c_str());
+    } catch (const std::exception& e) {
+        printError(e.what());
+    } catch (...) {
+        if (abi::__cxa_current_exception_type() == nullptr) throw;  // thread exit unwinding
+        printError("ServerThread::main() unknown exception while serving a connection");
+    }
+}
+
+void ServerThread::main() {
+    while (!isCancelled()) {
+        int descriptor;
+        if (!acceptOne(&descriptor)) break;
+        if (descriptor < 0) {
+            Thread::sleep(kAcceptRetryPause);
+            continue;
+        }
+        serve(descriptor);
+    }
+}
+
+}  // namespace Socket
+}  // namespace PACC

@@ -1,0 +1,68 @@
+// Listening TCP socket with a pool of accept threads that hand each connection to main().
+#pragma once
+
+#include <vector>
+
+#include "SocketTCP.h"
+#include "ThreadingMutex.h"
+#include "ThreadingThread.h"
+
+namespace PACC {
+namespace Socket {
+
+class ServerThread;
+
+// Derive, implement main(descriptor, thread) and call run(threads, pollTimeOut).
+// The constructor sets address reuse and a 10-second linger, binds all interfaces and
+// listens (AddressInUse when the port is taken). Each pool thread polls, accepts one
+// connection under the accept lock, then serves it to its end; whatever main() raises is
+// printed on the error stream and the pool goes on with the next connection.
+// Before destruction call halt() and wait() (a derived class does so in its destructor);
+// destroying a server whose pool still runs ends the process with status 255.
+class TCPServer : private TCP, private Threading::Mutex {
+    friend class ServerThread;
+
+  public:
+    TCPServer();  // socket only, not bound
+    TCPServer(unsigned port, unsigned backlog);
+    virtual ~TCPServer();
+
+    void run(unsigned threads, double pollTimeOut);  // starts that many pool threads
+    void wait();  // waits until every pool thread (except the caller's) has stopped
+    void halt();  // asks every pool thread to stop (within one poll time-out)
+
+    using Port::getSockAddress;  // the bound local address (e.g. the port chosen for port 0)
+
+  protected:
+    // Serves one accepted connection; owns `descriptor` and must close it: wrap it in a
+    // `PACC::Socket::TCP` (spelled out in full: inside a derived class the bare name TCP
+    // names the private base). `thread->shouldTerminate()` tells whether the pool is being halted.
+    virtual void main(int descriptor, const ServerThread* thread) = 0;
+
+    void setDefaultOptions();
+
+  private:
+    std::vector<ServerThread*> mPool;
+};
+
+// One pool thread of a TCPServer; starts in its constructor.
+class ServerThread : public Threading::Thread {
+  public:
+    ServerThread(TCPServer* server, double pollTimeOut);
+    ~ServerThread() override;
+
+    bool shouldTerminate() const;  // the cancel flag, read under the thread's lock
+
+  protected:
+    void main() override;  // the accept loop
+
+  private:
+    bool acceptOne(int* descriptor);
+    void serve(int descriptor);
+
+    TCPServer* mServer;
+    double mTimeOut;
+};
+
+}  // namespace Socket
+}  // namespace PACC
