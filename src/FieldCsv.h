@@ -5,27 +5,31 @@
 namespace FieldCsv {
 
 // Search windows (bytes from the start of the text) of the callers of the one implementation.
-constexpr int kWindow = 2500;            // getFieldCSV of both servers' shared code, Server::Util
-constexpr int kWindowLong = 7500;        // getFieldCSV_v2 (vantor's long answers)
-constexpr int kWindowKelsid = 2000;      // kelsid's own getFieldCSV, ';' form
-constexpr int kWindowKelsidSep = 1000;   // kelsid's own getFieldCSV with a separator parameter
-constexpr int kWindowLibVantor = 4990;   // libvantor GetFieldCSV (both forms)
-constexpr int kWindowLibKelsid = 7990;   // libkelsid GetFieldCSV and GetFieldCSVExt
+constexpr int kWindow = 2500;           // getFieldCSV of both servers' shared code, Server::Util
+constexpr int kWindowLong = 7500;       // getFieldCSV_v2 (vantor's long answers)
+constexpr int kWindowKelsid = 2000;     // kelsid's own getFieldCSV, ';' form
+constexpr int kWindowKelsidSep = 1000;  // kelsid's own getFieldCSV with a separator parameter
+constexpr int kWindowLibVantor = 4990;  // libvantor GetFieldCSV (both forms)
+constexpr int kWindowLibKelsid = 7990;  // libkelsid GetFieldCSV and GetFieldCSVExt
 
 constexpr char kSeparator = ';';
 
 // How one family of callers reads a field.
 struct Rules {
-    int bound;              // bytes of the source that may be read (a window or the caller's length)
+    int bound;  // bytes of the source that may be read (a window or the caller's length)
     bool clearDestination;  // servers: dst is zeroed first; client libraries: left to the caller
     bool cutIsFailure;      // servers: a field cut to dstLen-1 bytes gives false; clients: true
 };
 
 // Rules of the servers (vantor, kelsid, Server::Util) with the given window.
-constexpr Rules serverRules(int window) { return Rules{window, true, true}; }
+constexpr Rules serverRules(int window) {
+    return Rules{window, true, true};
+}
 // Rules of the client libraries (libvantor 4990, libkelsid 7990): a missing field leaves dst
 // untouched, a field cut to fit still counts as found.
-constexpr Rules clientRules(int window) { return Rules{window, false, false}; }
+constexpr Rules clientRules(int window) {
+    return Rules{window, false, false};
+}
 
 // Copies field n (from 1) of src, fields separated by sep, into dst (dstLen bytes, always
 // terminated when written). Reads never pass src's terminator nor rules.bound. Result true when

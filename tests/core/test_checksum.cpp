@@ -24,9 +24,9 @@ TEST(CalcolaCK, TableOfTexts) {
         {"abc", "60"},
         {"ECR;0001;25;;", "52"},
         {"", "00"},
-        {std::string("\xA5", 1), "A5"},         // high byte: still exactly two digits
+        {std::string("\xA5", 1), "A5"},  // high byte: still exactly two digits
         {std::string("\x80\x01", 2), "81"},
-        {std::string("a\0b", 3), "03"},         // a terminator inside the range is covered
+        {std::string("a\0b", 3), "03"},  // a terminator inside the range is covered
     };
     for (const auto& c : cases) EXPECT_EQ(ck(c.text), c.expected) << c.text;
 }
@@ -44,11 +44,11 @@ TEST(CalcolaMac, SixteenBitSumBeforeTheModulo) {
         std::string text;
         int expected;
     } cases[] = {
-        {"abc", 3},                           // 294 % 97
+        {"abc", 3},  // 294 % 97
         {"", 0},
-        {std::string(258, '\xFF'), 60},       // 65790 -> 254 -> 60 (not 65790 % 97 = 24)
+        {std::string(258, '\xFF'), 60},  // 65790 -> 254 -> 60 (not 65790 % 97 = 24)
         {std::string(257, '\xFF'), 65535 % 97},
-        {"MRC001;0014;ABCD;", 41},           // byte sum 1011
+        {"MRC001;0014;ABCD;", 41},  // byte sum 1011
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Utility::CalcolaMac(c.text), c.expected) << c.text.size();

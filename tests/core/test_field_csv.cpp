@@ -35,16 +35,16 @@ TEST(GetFieldCSV, TableOfFields) {
     } cases[] = {
         {"ECR;0001;25;;4F", 3, kDst, true, "25"},
         {"ECR;0001;25;;4F", 4, kDst, true, ""},
-        {"ECR;0001;25;;4F", 5, kDst, true, "4F"},   // ends at the end of the text
-        {"ECR;0001;25;;4F", 6, kDst, false, ""},    // missing
-        {"A;B;", 3, kDst, true, ""},                // empty field after the last separator
+        {"ECR;0001;25;;4F", 5, kDst, true, "4F"},  // ends at the end of the text
+        {"ECR;0001;25;;4F", 6, kDst, false, ""},   // missing
+        {"A;B;", 3, kDst, true, ""},               // empty field after the last separator
         {"A;B;", 4, kDst, false, ""},
         {"", 1, kDst, true, ""},
         {"", 2, kDst, false, ""},
-        {"ABCD;E", 1, 5, true, "ABCD"},             // exactly dstLen-1 bytes fit
-        {"ABCDE;F", 1, 5, false, "ABCD"},           // dstLen bytes: cut to dstLen-1
+        {"ABCD;E", 1, 5, true, "ABCD"},    // exactly dstLen-1 bytes fit
+        {"ABCDE;F", 1, 5, false, "ABCD"},  // dstLen bytes: cut to dstLen-1
         {"ABCDE", 1, 5, false, "ABCD"},
-        {"X;Y", 2, 1, false, ""},                   // room for the terminator only
+        {"X;Y", 2, 1, false, ""},  // room for the terminator only
     };
     for (const auto& c : cases) {
         Got g = field(c.n, c.src, c.dstLen);
