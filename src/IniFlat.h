@@ -1,0 +1,52 @@
+// Flat reader of the utility INI: fills the process-wide configuration globals of the
+// utility server from QX7_MU_ricariche.ini (else MU_ricariche.ini).
+#pragma once
+
+// Sizes of the globals below, terminator included.
+enum {
+    DATI_CLIENTE_SIZE = 30,
+    ENCRYPTION_ALGO_SIZE = 10,
+    SERVICE_PROVIDER_GIFT_SIZE = 50,
+    ENC_KEY_GIFT_SIZE = 33,
+    PELVORIA_BUONO_SIZE = 20,
+    BUONO_SERVICE_PROVIDER_SIZE = 50,
+    PROVIDER_ACT_SIZE = 50,
+    IP_NEW_PROTOCOL_SIZE = 16,
+};
+
+// Filled by Ini::Flat::leggiIni at start-up, read-only afterwards.
+extern int tcp_tmo;                                             // host connect time-out, ms
+extern int tcp_rcvtmo;                                          // wait before each receive, s
+extern char datiCliente[DATI_CLIENTE_SIZE];                     // customer data text
+extern bool _debug_file;                                        // DEBUG set to Y
+extern bool _rotate_logs;                                       // ROTATELOGS set to Y
+extern char ENCRYPTION_ALGO[ENCRYPTION_ALGO_SIZE];              // "TDES" or "DES"
+extern char SERVICE_PROVIDER_GIFT[SERVICE_PROVIDER_GIFT_SIZE];  // gift-card provider
+extern char Enc_Key_gift[ENC_KEY_GIFT_SIZE];                    // enciphered gift working key
+extern char ENCRYPTION_ALGO_GIFT[ENCRYPTION_ALGO_SIZE];         // cipher of the gift services
+extern char PELVORIA_BUONO[PELVORIA_BUONO_SIZE];                // meal-voucher list tag
+extern char BUONO_SERVICE_PROVIDER[BUONO_SERVICE_PROVIDER_SIZE];  // meal-voucher provider tag
+extern char PROVIDER_ACT[PROVIDER_ACT_SIZE];                    // always empty
+extern char IP_SERVER_NEW_PROTOCOL_EN[IP_NEW_PROTOCOL_SIZE];    // external gift-card host
+extern int PORTA_SERVER_NEW_PROTOCOL_EN;
+extern char IP_SERVER_NEW_PROTOCOL_EN_BU[IP_NEW_PROTOCOL_SIZE];  // its backup (unused)
+extern int PORTA_SERVER_NEW_PROTOCOL_EN_BU;
+
+namespace Ini {
+namespace Flat {
+
+// Results of argv_parse.
+enum { ARGV_NOT_FOUND = 0, ARGV_FOUND = 1, ARGV_TOO_LONG = 8 };
+
+// Reads the utility INI (1 to 2999 bytes) and fills the globals above. Returns 1 on
+// success, 0 when no file is usable or DATI_CLIENTE or DEBUG is missing or too long.
+int leggiIni();
+
+// Finds the first line "key=value" of text and copies value into out (outLen bytes).
+// 1: found, out terminated; 8: value longer than outLen-1 characters (out holds its first
+// outLen-1 characters, terminated); 0: key not present. A key with nothing after '=' counts
+// as not present on that line.
+int argv_parse(const char* text, const char* key, char* out, int outLen);
+
+}  // namespace Flat
+}  // namespace Ini
