@@ -8,7 +8,7 @@
 namespace Ini {
 
 class Didazizo {
-public:
+  public:
     static IniFile::KeyTable mappaChiave_Dati;
     static IniFile::ValueMap chiaviValori;
     static bool isInitialized;

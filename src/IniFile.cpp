@@ -43,8 +43,7 @@ bool splitLine(const std::string& line, std::string& key, std::string& value) {
     return true;
 }
 
-void storeLine(const std::string& line, const IniFile::KeyTable& table,
-               IniFile::ValueMap& values) {
+void storeLine(const std::string& line, const IniFile::KeyTable& table, IniFile::ValueMap& values) {
     std::string key;
     std::string value;
     if (!splitLine(line, key, value)) return;
@@ -93,8 +92,8 @@ const std::string* findValue(const std::string& key, const IniFile::ValueMap& va
 
 }  // namespace
 
-void IniFile::addToMappaChiave_Dati(KeyTable& table, const char* key, bool mandatory,
-                                    DataType type, const char* defaultValue) {
+void IniFile::addToMappaChiave_Dati(KeyTable& table, const char* key, bool mandatory, DataType type,
+                                    const char* defaultValue) {
     IniEntry entry;
     entry.obbligatorio = mandatory;
     entry.tipo = type;
@@ -102,8 +101,7 @@ void IniFile::addToMappaChiave_Dati(KeyTable& table, const char* key, bool manda
     table[key] = entry;
 }
 
-bool IniFile::leggiIni_internal(const std::string& path, const KeyTable& table,
-                                ValueMap& values) {
+bool IniFile::leggiIni_internal(const std::string& path, const KeyTable& table, ValueMap& values) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         detail::log(LogLevel::WARN, "Config non trovata nel path %s", path.c_str());

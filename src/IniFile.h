@@ -12,7 +12,7 @@ extern const char* const FILE_RICARICHE_ALT;  // "MU_ricariche.ini"
 extern const char* const FILE_DIDAZIZO;       // "EMV_didazizo.ini"
 
 class IniFile {
-public:
+  public:
     enum DataType { STRING = 0, INT = 1 };
 
     struct IniEntry {
@@ -34,8 +34,7 @@ public:
                                       DataType type, const char* defaultValue);
 
     // Reads path into values; true only when every mandatory key was found.
-    static bool leggiIni_internal(const std::string& path, const KeyTable& table,
-                                  ValueMap& values);
+    static bool leggiIni_internal(const std::string& path, const KeyTable& table, ValueMap& values);
 
     // Typed lookup: the value, or the marker (-999 / "errrrr") with a WARN line.
     template <typename T>

@@ -13,19 +13,19 @@
 
 int tcp_tmo = 0;
 int tcp_rcvtmo = 0;
-char datiCliente[DATI_CLIENTE_SIZE] = {0};
+char datiCliente[Ini::Flat::DATI_CLIENTE_SIZE] = {0};
 bool _debug_file = false;
 bool _rotate_logs = false;
-char ENCRYPTION_ALGO[ENCRYPTION_ALGO_SIZE] = {0};
-char SERVICE_PROVIDER_GIFT[SERVICE_PROVIDER_GIFT_SIZE] = {0};
-char Enc_Key_gift[ENC_KEY_GIFT_SIZE] = {0};
-char ENCRYPTION_ALGO_GIFT[ENCRYPTION_ALGO_SIZE] = {0};
-char PELVORIA_BUONO[PELVORIA_BUONO_SIZE] = {0};
-char BUONO_SERVICE_PROVIDER[BUONO_SERVICE_PROVIDER_SIZE] = {0};
-char PROVIDER_ACT[PROVIDER_ACT_SIZE] = {0};
-char IP_SERVER_NEW_PROTOCOL_EN[IP_NEW_PROTOCOL_SIZE] = {0};
+char ENCRYPTION_ALGO[Ini::Flat::ENCRYPTION_ALGO_SIZE] = {0};
+char SERVICE_PROVIDER_GIFT[Ini::Flat::SERVICE_PROVIDER_GIFT_SIZE] = {0};
+char Enc_Key_gift[Ini::Flat::ENC_KEY_GIFT_SIZE] = {0};
+char ENCRYPTION_ALGO_GIFT[Ini::Flat::ENCRYPTION_ALGO_SIZE] = {0};
+char PELVORIA_BUONO[Ini::Flat::PELVORIA_BUONO_SIZE] = {0};
+char BUONO_SERVICE_PROVIDER[Ini::Flat::BUONO_SERVICE_PROVIDER_SIZE] = {0};
+char PROVIDER_ACT[Ini::Flat::PROVIDER_ACT_SIZE] = {0};
+char IP_SERVER_NEW_PROTOCOL_EN[Ini::Flat::IP_NEW_PROTOCOL_SIZE] = {0};
 int PORTA_SERVER_NEW_PROTOCOL_EN = 0;
-char IP_SERVER_NEW_PROTOCOL_EN_BU[IP_NEW_PROTOCOL_SIZE] = {0};
+char IP_SERVER_NEW_PROTOCOL_EN_BU[Ini::Flat::IP_NEW_PROTOCOL_SIZE] = {0};
 int PORTA_SERVER_NEW_PROTOCOL_EN_BU = 0;
 
 namespace Ini {
@@ -45,7 +45,9 @@ const char* const ALGO_TDES = "TDES";
 const char* const ALGO_DES = "DES";
 const char* const DEFAULT_PROVIDER_GIFT = "EURONET";
 
-bool isLineEnd(char c) { return c == '\n' || c == '\r' || c == '\0'; }
+bool isLineEnd(char c) {
+    return c == '\n' || c == '\r' || c == '\0';
+}
 
 // Copies the value up to its line end; 8 when it does not fit in outLen-1 characters.
 int copyValue(const char* value, char* out, int outLen) {
@@ -74,7 +76,9 @@ int readFile(const char* name, char* text) {
     return static_cast<int>(count);
 }
 
-bool usable(int count) { return count > 0 && count < FILE_BUFFER_SIZE; }
+bool usable(int count) {
+    return count > 0 && count < FILE_BUFFER_SIZE;
+}
 
 // Loads the first usable utility INI into text (terminated); false when there is none.
 bool loadText(char* text) {
@@ -136,16 +140,15 @@ void clearGlobals() {
 // Keys read before the mandatory ones, and the two mandatory ones; false on a missing one.
 bool readHead(const char* text) {
     if (!readNumber(text, "TCP_TMO", NUMBER_SIZE, tcp_tmo)) tcp_tmo = DEFAULT_TCP_TMO_MS;
-    if (!readNumber(text, "TCP_RCVTMO", NUMBER_SIZE, tcp_rcvtmo))
-        tcp_rcvtmo = DEFAULT_TCP_RCVTMO_S;
+    if (!readNumber(text, "TCP_RCVTMO", NUMBER_SIZE, tcp_rcvtmo)) tcp_rcvtmo = DEFAULT_TCP_RCVTMO_S;
     if (!readText(text, "DATI_CLIENTE", datiCliente, DATI_CLIENTE_SIZE)) return false;
     return readFlag(text, "DEBUG", _debug_file);
 }
 
 void readCiphers(const char* text) {
     char work[WORK_SIZE] = {0};
-    const bool found = argv_parse(text, "ENCRYPTION_ALGO", work, ENCRYPTION_ALGO_SIZE) ==
-                       ARGV_FOUND;
+    const bool found =
+        argv_parse(text, "ENCRYPTION_ALGO", work, ENCRYPTION_ALGO_SIZE) == ARGV_FOUND;
     const bool tdes = !found || std::strcmp(work, ALGO_TDES) == 0;
     copyFallback(ENCRYPTION_ALGO, sizeof ENCRYPTION_ALGO, tdes ? ALGO_TDES : ALGO_DES);
 
@@ -167,8 +170,7 @@ void readServices(const char* text) {
                   IP_NEW_PROTOCOL_SIZE))
         copyFallback(IP_SERVER_NEW_PROTOCOL_EN, sizeof IP_SERVER_NEW_PROTOCOL_EN,
                      Ricariche::getIpMu());
-    if (!readNumber(text, "PORTA_SERVER_NEW_PROTOCOL_EN", WORK_SIZE,
-                    PORTA_SERVER_NEW_PROTOCOL_EN))
+    if (!readNumber(text, "PORTA_SERVER_NEW_PROTOCOL_EN", WORK_SIZE, PORTA_SERVER_NEW_PROTOCOL_EN))
         PORTA_SERVER_NEW_PROTOCOL_EN = Ricariche::getPortMu();
     readText(text, "IP_SERVER_NEW_PROTOCOL_EN_BU", IP_SERVER_NEW_PROTOCOL_EN_BU,
              IP_NEW_PROTOCOL_SIZE);

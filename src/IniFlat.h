@@ -2,7 +2,10 @@
 // utility server from QX7_MU_ricariche.ini (else MU_ricariche.ini).
 #pragma once
 
-// Sizes of the globals below, terminator included.
+namespace Ini {
+namespace Flat {
+
+// Sizes of the configuration globals, terminator included.
 enum {
     DATI_CLIENTE_SIZE = 30,
     ENCRYPTION_ALGO_SIZE = 10,
@@ -14,22 +17,26 @@ enum {
     IP_NEW_PROTOCOL_SIZE = 16,
 };
 
+}  // namespace Flat
+}  // namespace Ini
+
 // Filled by Ini::Flat::leggiIni at start-up, read-only afterwards.
-extern int tcp_tmo;                                             // host connect time-out, ms
-extern int tcp_rcvtmo;                                          // wait before each receive, s
-extern char datiCliente[DATI_CLIENTE_SIZE];                     // customer data text
-extern bool _debug_file;                                        // DEBUG set to Y
-extern bool _rotate_logs;                                       // ROTATELOGS set to Y
-extern char ENCRYPTION_ALGO[ENCRYPTION_ALGO_SIZE];              // "TDES" or "DES"
-extern char SERVICE_PROVIDER_GIFT[SERVICE_PROVIDER_GIFT_SIZE];  // gift-card provider
-extern char Enc_Key_gift[ENC_KEY_GIFT_SIZE];                    // enciphered gift working key
-extern char ENCRYPTION_ALGO_GIFT[ENCRYPTION_ALGO_SIZE];         // cipher of the gift services
-extern char PELVORIA_BUONO[PELVORIA_BUONO_SIZE];                // meal-voucher list tag
-extern char BUONO_SERVICE_PROVIDER[BUONO_SERVICE_PROVIDER_SIZE];  // meal-voucher provider tag
-extern char PROVIDER_ACT[PROVIDER_ACT_SIZE];                    // always empty
-extern char IP_SERVER_NEW_PROTOCOL_EN[IP_NEW_PROTOCOL_SIZE];    // external gift-card host
+extern int tcp_tmo;                                            // host connect time-out, ms
+extern int tcp_rcvtmo;                                         // wait before each receive, s
+extern char datiCliente[Ini::Flat::DATI_CLIENTE_SIZE];         // customer data text
+extern bool _debug_file;                                       // DEBUG set to Y
+extern bool _rotate_logs;                                      // ROTATELOGS set to Y
+extern char ENCRYPTION_ALGO[Ini::Flat::ENCRYPTION_ALGO_SIZE];  // "TDES" or "DES"
+extern char SERVICE_PROVIDER_GIFT[Ini::Flat::SERVICE_PROVIDER_GIFT_SIZE];  // gift-card provider
+extern char Enc_Key_gift[Ini::Flat::ENC_KEY_GIFT_SIZE];             // enciphered gift working key
+extern char ENCRYPTION_ALGO_GIFT[Ini::Flat::ENCRYPTION_ALGO_SIZE];  // cipher of the gift services
+extern char PELVORIA_BUONO[Ini::Flat::PELVORIA_BUONO_SIZE];         // meal-voucher list tag
+extern char
+    BUONO_SERVICE_PROVIDER[Ini::Flat::BUONO_SERVICE_PROVIDER_SIZE];  // meal-voucher provider tag
+extern char PROVIDER_ACT[Ini::Flat::PROVIDER_ACT_SIZE];              // always empty
+extern char IP_SERVER_NEW_PROTOCOL_EN[Ini::Flat::IP_NEW_PROTOCOL_SIZE];  // external gift-card host
 extern int PORTA_SERVER_NEW_PROTOCOL_EN;
-extern char IP_SERVER_NEW_PROTOCOL_EN_BU[IP_NEW_PROTOCOL_SIZE];  // its backup (unused)
+extern char IP_SERVER_NEW_PROTOCOL_EN_BU[Ini::Flat::IP_NEW_PROTOCOL_SIZE];  // its backup (unused)
 extern int PORTA_SERVER_NEW_PROTOCOL_EN_BU;
 
 namespace Ini {

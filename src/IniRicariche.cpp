@@ -18,22 +18,30 @@ const int DEFAULT_TCP_TMO_MS = 5000;
 const int DEFAULT_TCP_RCVTMO_S = 30;
 
 const char* const TEXT_KEYS[] = {
-    "IP1",           "IP2",        "IP3",         "IP4",
-    "IP_KESTRAMU",   "IP_KESTRAMU_BACKUP",        "IP_KESTRAVAS", "IP_KESTRAVAS_BACKUP",
-    "RUPP_GIFT",     "MERCHANT_SERVER_GIFT",      "ENC_KEY_GIFT", "ENCRYPTION_ALGO_GIFT",
-    "RUPP",          "MERCHANT_SERVER",           "ENC_KEY",      "ENCRYPTION_ALGO",
+    "IP1",          "IP2",
+    "IP3",          "IP4",
+    "IP_KESTRAMU",  "IP_KESTRAMU_BACKUP",
+    "IP_KESTRAVAS", "IP_KESTRAVAS_BACKUP",
+    "RUPP_GIFT",    "MERCHANT_SERVER_GIFT",
+    "ENC_KEY_GIFT", "ENCRYPTION_ALGO_GIFT",
+    "RUPP",         "MERCHANT_SERVER",
+    "ENC_KEY",      "ENCRYPTION_ALGO",
 };
 const char* const INT_KEYS[] = {
-    "PORT1",         "PORT2",      "PORT3",       "PORT4",
-    "PORT_KESTRAMU", "PORT_KESTRAMU_BACKUP",      "PORT_KESTRAVAS", "PORT_KESTRAVAS_BACKUP",
-    "TCP_TMO",       "TCP_RCVTMO",
+    "PORT1",          "PORT2",
+    "PORT3",          "PORT4",
+    "PORT_KESTRAMU",  "PORT_KESTRAMU_BACKUP",
+    "PORT_KESTRAVAS", "PORT_KESTRAVAS_BACKUP",
+    "TCP_TMO",        "TCP_RCVTMO",
 };
 
 void requireInitialized() {
     if (!Ricariche::isInitialized) throw std::runtime_error(NOT_INITIALIZED);
 }
 
-int nonNegativeOr(int value, int fallback) { return value < 0 ? fallback : value; }
+int nonNegativeOr(int value, int fallback) {
+    return value < 0 ? fallback : value;
+}
 
 }  // namespace
 
@@ -80,13 +88,15 @@ std::string Ricariche::getIniValue_orAnotherIniValue<std::string>(const std::str
                                                                   const std::string& otherKey) {
     requireInitialized();
     return IniFile::getIniValue_orAnotherIniValue_internal<std::string>(key, otherKey,
-                                                                       chiaviValori);
+                                                                        chiaviValori);
 }
 
 std::string Ricariche::getIpMu() {
     return getIniValue_orAnotherIniValue<std::string>("IP1", "IP_KESTRAMU");
 }
-int Ricariche::getPortMu() { return getIniValue_orAnotherIniValue<int>("PORT1", "PORT_KESTRAMU"); }
+int Ricariche::getPortMu() {
+    return getIniValue_orAnotherIniValue<int>("PORT1", "PORT_KESTRAMU");
+}
 std::string Ricariche::getIpMuBackup() {
     return getIniValue_orAnotherIniValue<std::string>("IP2", "IP_KESTRAMU_BACKUP");
 }
@@ -119,12 +129,22 @@ std::string Ricariche::getEncAlgoGift() {
     return getIniValue_orAnotherIniValue<std::string>("ENCRYPTION_ALGO_GIFT", "ENCRYPTION_ALGO");
 }
 
-std::string Ricariche::getRupp() { return getIniValue<std::string>("RUPP"); }
-std::string Ricariche::getMerchant() { return getIniValue<std::string>("MERCHANT_SERVER"); }
-std::string Ricariche::getEncKey() { return getIniValue<std::string>("ENC_KEY"); }
-std::string Ricariche::getEncAlgo() { return getIniValue<std::string>("ENCRYPTION_ALGO"); }
+std::string Ricariche::getRupp() {
+    return getIniValue<std::string>("RUPP");
+}
+std::string Ricariche::getMerchant() {
+    return getIniValue<std::string>("MERCHANT_SERVER");
+}
+std::string Ricariche::getEncKey() {
+    return getIniValue<std::string>("ENC_KEY");
+}
+std::string Ricariche::getEncAlgo() {
+    return getIniValue<std::string>("ENCRYPTION_ALGO");
+}
 
-int Ricariche::getTcpTmo() { return nonNegativeOr(getIniValue<int>("TCP_TMO"), DEFAULT_TCP_TMO_MS); }
+int Ricariche::getTcpTmo() {
+    return nonNegativeOr(getIniValue<int>("TCP_TMO"), DEFAULT_TCP_TMO_MS);
+}
 int Ricariche::getTcpRcvTmo() {
     return nonNegativeOr(getIniValue<int>("TCP_RCVTMO"), DEFAULT_TCP_RCVTMO_S);
 }

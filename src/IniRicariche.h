@@ -8,7 +8,7 @@
 namespace Ini {
 
 class Ricariche {
-public:
+  public:
     static IniFile::KeyTable mappaChiave_Dati;
     static IniFile::ValueMap chiaviValori;
     static bool isInitialized;

@@ -36,22 +36,22 @@ TEST(IniFlatArgvParse, FindsTheFirstMatchingLine) {
         int result;
         const char* value;
     } cases[] = {
-        {"DEBUG=Y\nDEBUG=N\n", "DEBUG", 3, 1, "Y"},        // first occurrence wins
+        {"DEBUG=Y\nDEBUG=N\n", "DEBUG", 3, 1, "Y"},  // first occurrence wins
         {"DEBUGX=Y\n", "DEBUG", 3, 0, ""},
         {"XDEBUG=Y\n", "DEBUG", 3, 0, ""},
-        {"   \tDEBUG=Y\n", "DEBUG", 3, 1, "Y"},            // indentation skipped
-        {"\n\n  \nDEBUG=Y", "DEBUG", 3, 1, "Y"},           // blank lines skipped
-        {"DEBUG =Y\n", "DEBUG", 3, 0, ""},                 // blank before '='
-        {"DEBUG= Y\n", "DEBUG", 3, 1, " Y"},               // blank after '=' kept
+        {"   \tDEBUG=Y\n", "DEBUG", 3, 1, "Y"},   // indentation skipped
+        {"\n\n  \nDEBUG=Y", "DEBUG", 3, 1, "Y"},  // blank lines skipped
+        {"DEBUG =Y\n", "DEBUG", 3, 0, ""},        // blank before '='
+        {"DEBUG= Y\n", "DEBUG", 3, 1, " Y"},      // blank after '=' kept
         {"debug=Y\n", "DEBUG", 3, 0, ""},
         {"#DEBUG=Y\n", "DEBUG", 3, 0, ""},
         {"DEBUG\\=Y\n", "DEBUG", 3, 0, ""},
-        {"NOEQUALS\nDEBUG=Y\n", "DEBUG", 3, 1, "Y"},       // a line without '=' hides nothing
-        {"DEBUG=YES\n", "DEBUG", 3, 8, "YE"},              // too long
-        {"DEBUG=YE", "DEBUG", 3, 1, "YE"},                 // exactly outLen-1 at the end
+        {"NOEQUALS\nDEBUG=Y\n", "DEBUG", 3, 1, "Y"},  // a line without '=' hides nothing
+        {"DEBUG=YES\n", "DEBUG", 3, 8, "YE"},         // too long
+        {"DEBUG=YE", "DEBUG", 3, 1, "YE"},            // exactly outLen-1 at the end
         {"DEBUG=YE\r\n", "DEBUG", 3, 1, "YE"},
-        {"DEBUG=", "DEBUG", 3, 0, ""},                     // "KEY=" at the very end: absent
-        {"DEBUG=\nDEBUG=Y\n", "DEBUG", 3, 1, "Y"},         // empty value: absent on its line
+        {"DEBUG=", "DEBUG", 3, 0, ""},              // "KEY=" at the very end: absent
+        {"DEBUG=\nDEBUG=Y\n", "DEBUG", 3, 1, "Y"},  // empty value: absent on its line
         {"DEBUG=\r\n", "DEBUG", 3, 0, ""},
         {"DATI_CLIENTE=Neg. 1 a=b\r\nX=1", "DATI_CLIENTE", 30, 1, "Neg. 1 a=b"},
         {"A=1\nB=2\rC=3", "B", 10, 1, "2"},
@@ -76,7 +76,7 @@ TEST(IniFlatArgvParse, NeverWritesPastOutLen) {
 }
 
 class IniFlatRead : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         testsupport::resetHome();
         ricariche("IP1=10.0.0.1\nPORT1=7001\nENC_KEY=0123456789abcdef0123456789abcdef\n");
@@ -109,9 +109,9 @@ TEST_F(IniFlatRead, FileSizeLimits) {
         int result;
         const char* cliente;
     } cases[] = {
-        {2999, -1, 1, "main"}, {3000, -1, 0, ""},     {3000, 2999, 1, "alt"},
-        {3000, 3000, 0, ""},   {-1, 200, 1, "alt"},   {0, 200, 1, "alt"},
-        {1, 200, 0, ""},       // one byte is a usable file, without the mandatory keys
+        {2999, -1, 1, "main"}, {3000, -1, 0, ""},  {3000, 2999, 1, "alt"}, {3000, 3000, 0, ""},
+        {-1, 200, 1, "alt"},   {0, 200, 1, "alt"}, {1, 200, 0, ""},  // one byte is a usable file,
+                                                                     // without the mandatory keys
         {-1, -1, 0, ""},       {-1, 0, 0, ""},
     };
     for (const auto& c : cases) {
@@ -142,7 +142,7 @@ TEST_F(IniFlatRead, MandatoryKeys) {
         {"DATI_CLIENTE=A\nDEBUG= Y\n", 1, false},
         {"DATI_CLIENTE=A\nDEBUG=Y\nDEBUG=N\n", 1, true},
         {"DATI_CLIENTE=A\nDEBUG=N\nDEBUG=Y\n", 1, false},
-        {"DATI_CLIENTE=A\nDEBUG=YES\n", 0, false},          // too long: the read fails
+        {"DATI_CLIENTE=A\nDEBUG=YES\n", 0, false},  // too long: the read fails
         {"DATI_CLIENTE=A\nDEBUGX=Y\n", 0, false},
         {"DATI_CLIENTE=A\nDEBUG=", 0, false},
         {"DEBUG=Y\n", 0, false},
@@ -232,20 +232,34 @@ TEST_F(IniFlatRead, ValuesAndTheirLimits) {
         ASSERT_EQ(readFlat(BASE + c.lines), 1);
         const std::string g = c.global;
         std::string got;
-        if (g == "tcp_tmo") got = std::to_string(tcp_tmo);
-        else if (g == "tcp_rcvtmo") got = std::to_string(tcp_rcvtmo);
-        else if (g == "rotate") got = _rotate_logs ? "1" : "0";
-        else if (g == "algo") got = ENCRYPTION_ALGO;
-        else if (g == "algoGift") got = ENCRYPTION_ALGO_GIFT;
-        else if (g == "prov") got = SERVICE_PROVIDER_GIFT;
-        else if (g == "encKeyGift") got = Enc_Key_gift;
-        else if (g == "buono") got = PELVORIA_BUONO;
-        else if (g == "buonoService") got = BUONO_SERVICE_PROVIDER;
-        else if (g == "providerAct") got = PROVIDER_ACT;
-        else if (g == "ipNew") got = IP_SERVER_NEW_PROTOCOL_EN;
-        else if (g == "portNew") got = std::to_string(PORTA_SERVER_NEW_PROTOCOL_EN);
-        else if (g == "ipNewBu") got = IP_SERVER_NEW_PROTOCOL_EN_BU;
-        else if (g == "portNewBu") got = std::to_string(PORTA_SERVER_NEW_PROTOCOL_EN_BU);
+        if (g == "tcp_tmo")
+            got = std::to_string(tcp_tmo);
+        else if (g == "tcp_rcvtmo")
+            got = std::to_string(tcp_rcvtmo);
+        else if (g == "rotate")
+            got = _rotate_logs ? "1" : "0";
+        else if (g == "algo")
+            got = ENCRYPTION_ALGO;
+        else if (g == "algoGift")
+            got = ENCRYPTION_ALGO_GIFT;
+        else if (g == "prov")
+            got = SERVICE_PROVIDER_GIFT;
+        else if (g == "encKeyGift")
+            got = Enc_Key_gift;
+        else if (g == "buono")
+            got = PELVORIA_BUONO;
+        else if (g == "buonoService")
+            got = BUONO_SERVICE_PROVIDER;
+        else if (g == "providerAct")
+            got = PROVIDER_ACT;
+        else if (g == "ipNew")
+            got = IP_SERVER_NEW_PROTOCOL_EN;
+        else if (g == "portNew")
+            got = std::to_string(PORTA_SERVER_NEW_PROTOCOL_EN);
+        else if (g == "ipNewBu")
+            got = IP_SERVER_NEW_PROTOCOL_EN_BU;
+        else if (g == "portNewBu")
+            got = std::to_string(PORTA_SERVER_NEW_PROTOCOL_EN_BU);
         EXPECT_EQ(got, c.value) << g;
     }
 }

@@ -20,9 +20,9 @@ namespace {
 
 // Every mandatory key of the payment INI, each on its own LF line.
 const std::vector<std::string> MANDATORY_LINES = {
-    "SERIALE=COM2",       "POS=PELVORIA",           "IPSSASERVER=10.1.1.1",
-    "PORTASSASERVER=9000", "SSA_NOTIFICATIONS=1",   "TIPO_SCAMBIO_IMPORTO=RS232",
-    "IP_POS=10.0.0.5",    "PORT_POS_BPE=5000",
+    "SERIALE=COM2",        "POS=PELVORIA",        "IPSSASERVER=10.1.1.1",
+    "PORTASSASERVER=9000", "SSA_NOTIFICATIONS=1", "TIPO_SCAMBIO_IMPORTO=RS232",
+    "IP_POS=10.0.0.5",     "PORT_POS_BPE=5000",
 };
 
 std::string mandatoryText(const std::string& skipKey = "") {
@@ -54,16 +54,15 @@ std::string thrownText(F call) {
 }
 
 class IniKeyTables : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { testsupport::resetHome(); }
 };
 
 TEST_F(IniKeyTables, EachMandatoryKeyOfThePaymentIniIsRequired) {
     ASSERT_TRUE(readDidazizo(mandatoryText()));
     EXPECT_TRUE(Didazizo::isInitialized);
-    for (const char* key : {"SERIALE", "POS", "IPSSASERVER", "PORTASSASERVER",
-                            "SSA_NOTIFICATIONS", "TIPO_SCAMBIO_IMPORTO", "IP_POS",
-                            "PORT_POS_BPE"}) {
+    for (const char* key : {"SERIALE", "POS", "IPSSASERVER", "PORTASSASERVER", "SSA_NOTIFICATIONS",
+                            "TIPO_SCAMBIO_IMPORTO", "IP_POS", "PORT_POS_BPE"}) {
         SCOPED_TRACE(key);
         EXPECT_FALSE(readDidazizo(mandatoryText(key)));
         EXPECT_FALSE(Didazizo::isInitialized);
@@ -97,21 +96,40 @@ TEST_F(IniKeyTables, DefaultsOfThePaymentIni) {
         const char* key;
         int value;
     } ints[] = {
-        {"CONFERMA_IMPORTO", 0},     {"STAMPA_TR_KO_CASSA", 0},      {"TMO_IMPORTO", 30},
-        {"TMO_PAGAMENTO", 60},       {"TMO_STORNO", 60},             {"TMO_TOTALI", 90},
-        {"TMO_CHIUSURA", 90},        {"ABIL_CHIUS_SCON", 0},         {"ABIL_SCON_DETT", 0},
-        {"TMO_ATT_CHIUS_SCON", 0},   {"STAMPANTE_BACKUP", 0},        {"PENDING_FILE_SIZE_MB", 1},
-        {"DELAY_PENDING_TRAN_MSEC", 0}, {"TMO_PAGAMENTO_DTP", 60},   {"TMO_PAGAMENTO_ADV", 65},
-        {"ENABLED_TRANSID_VARIATION", 0}, {"PORT_POS", 0},           {"ENABLE_RETRY_ESITO", 0},
-        {"BPE_PROTOCOL_V2", 0},      {"TMO_BPE", 60},     {"NUM_PAGAMENTI_TOT_CHI_RECEIPT", 0},
-        {"SHOW_QRCODE_POS", 1},      {"PORTA_PELPAYMGR", 50001},
+        {"CONFERMA_IMPORTO", 0},
+        {"STAMPA_TR_KO_CASSA", 0},
+        {"TMO_IMPORTO", 30},
+        {"TMO_PAGAMENTO", 60},
+        {"TMO_STORNO", 60},
+        {"TMO_TOTALI", 90},
+        {"TMO_CHIUSURA", 90},
+        {"ABIL_CHIUS_SCON", 0},
+        {"ABIL_SCON_DETT", 0},
+        {"TMO_ATT_CHIUS_SCON", 0},
+        {"STAMPANTE_BACKUP", 0},
+        {"PENDING_FILE_SIZE_MB", 1},
+        {"DELAY_PENDING_TRAN_MSEC", 0},
+        {"TMO_PAGAMENTO_DTP", 60},
+        {"TMO_PAGAMENTO_ADV", 65},
+        {"ENABLED_TRANSID_VARIATION", 0},
+        {"PORT_POS", 0},
+        {"ENABLE_RETRY_ESITO", 0},
+        {"BPE_PROTOCOL_V2", 0},
+        {"TMO_BPE", 60},
+        {"NUM_PAGAMENTI_TOT_CHI_RECEIPT", 0},
+        {"SHOW_QRCODE_POS", 1},
+        {"PORTA_PELPAYMGR", 50001},
     };
-    for (const auto& row : ints) EXPECT_EQ(Didazizo::getIniValue<int>(row.key), row.value) << row.key;
+    for (const auto& row : ints)
+        EXPECT_EQ(Didazizo::getIniValue<int>(row.key), row.value) << row.key;
     const struct {
         const char* key;
         const char* value;
-    } texts[] = {{"DEBUG", "N"},   {"GRASSETTO", ""},  {"NORMALE", ""},
-                 {"RUPP_ECOMM", ""}, {"AUTH_CODE_PATTERNS", ""}};
+    } texts[] = {{"DEBUG", "N"},
+                 {"GRASSETTO", ""},
+                 {"NORMALE", ""},
+                 {"RUPP_ECOMM", ""},
+                 {"AUTH_CODE_PATTERNS", ""}};
     for (const auto& row : texts)
         EXPECT_EQ(Didazizo::getIniValue<std::string>(row.key), row.value) << row.key;
     EXPECT_EQ(Didazizo::getIniValue<int>("NOT_A_KEY"), -999);
@@ -130,13 +148,13 @@ TEST_F(IniKeyTables, LinesOfThePaymentIni) {
         {"TMO_IMPORTO=45\n", "TMO_IMPORTO", 45, "45"},
         {"TMO_IMPORTO=abc\n", "TMO_IMPORTO", 0, "abc"},
         {"TMO_IMPORTO=12abc\n", "TMO_IMPORTO", 12, nullptr},
-        {"TMO_IMPORTO=\n", "TMO_IMPORTO", 30, "30"},             // empty value: absent
-        {"TMO_IMPORTO=", "TMO_IMPORTO", 30, "30"},               // "KEY=" at the very end
-        {"TMO_IMPORTO=\r\n", "TMO_IMPORTO", 0, ""},              // CR: stored empty
+        {"TMO_IMPORTO=\n", "TMO_IMPORTO", 30, "30"},  // empty value: absent
+        {"TMO_IMPORTO=", "TMO_IMPORTO", 30, "30"},    // "KEY=" at the very end
+        {"TMO_IMPORTO=\r\n", "TMO_IMPORTO", 0, ""},   // CR: stored empty
         {"TMO_IMPORTO=7\r\n", "TMO_IMPORTO", 7, "7"},
         {"TMO_IMPORTO=5\nTMO_IMPORTO=6\n", "TMO_IMPORTO", 6, "6"},  // last one wins
-        {"TMO_IMPORTO = 45\n", "TMO_IMPORTO", 30, "30"},         // key with a blank: unknown
-        {"TMO_IMPORTO= 45\n", "TMO_IMPORTO", 45, " 45"},         // blank kept in the value
+        {"TMO_IMPORTO = 45\n", "TMO_IMPORTO", 30, "30"},            // key with a blank: unknown
+        {"TMO_IMPORTO= 45\n", "TMO_IMPORTO", 45, " 45"},            // blank kept in the value
         {"#TMO_IMPORTO=5\n", "TMO_IMPORTO", 30, "30"},
         {"tmo_importo=5\n", "TMO_IMPORTO", 30, "30"},
         {"TMO_IMPORTO=99999999999\n", "TMO_IMPORTO", INT_MAX, nullptr},
@@ -177,8 +195,8 @@ TEST_F(IniKeyTables, TerminalTypeLinkAndSerialPort) {
     const struct {
         const char* pos;
         int tipo;
-    } tipi[] = {{"INGENICO", 1}, {"PELVORIA", 2},     {"VERIFONE_VX", 3}, {"CASTLES_PROT", 0},
-                {"GEMALTO", 0},  {"pelvoria", 0},     {"PELVORIA ", 0},   {"X", 0}};
+    } tipi[] = {{"INGENICO", 1}, {"PELVORIA", 2}, {"VERIFONE_VX", 3}, {"CASTLES_PROT", 0},
+                {"GEMALTO", 0},  {"pelvoria", 0}, {"PELVORIA ", 0},   {"X", 0}};
     for (const auto& t : tipi) {
         ASSERT_TRUE(readDidazizo(mandatoryText("POS") + "POS=" + t.pos + "\n"));
         EXPECT_EQ(Didazizo::getTipoPos(), t.tipo) << t.pos;
@@ -200,8 +218,8 @@ TEST_F(IniKeyTables, TerminalTypeLinkAndSerialPort) {
     const struct {
         const char* value;
         int port;
-    } seriali[] = {{"COM2", 2},  {"COM12", 12}, {"/dev/ttyS0", -999}, {"COMx", 0},
-                   {"com3", -999}, {"COM", 0}, {"COM99999999999", INT_MAX}};
+    } seriali[] = {{"COM2", 2},    {"COM12", 12}, {"/dev/ttyS0", -999},       {"COMx", 0},
+                   {"com3", -999}, {"COM", 0},    {"COM99999999999", INT_MAX}};
     for (const auto& s : seriali) {
         ASSERT_TRUE(readDidazizo(mandatoryText("SERIALE") + "SERIALE=" + s.value + "\n"));
         EXPECT_EQ(Didazizo::getSerialPortNumber(), s.port) << s.value;
@@ -211,15 +229,24 @@ TEST_F(IniKeyTables, TerminalTypeLinkAndSerialPort) {
 TEST_F(IniKeyTables, UtilityIniLookupsBeforeAReadThrow) {
     EXPECT_FALSE(Ricariche::leggiIni(homeFile("absent.ini")));
     const std::vector<std::function<void()>> getters = {
-        [] { Ricariche::getIpMu(); },          [] { Ricariche::getPortMu(); },
-        [] { Ricariche::getIpMuBackup(); },    [] { Ricariche::getPortMuBackup(); },
-        [] { Ricariche::getIpVas(); },         [] { Ricariche::getPortVas(); },
-        [] { Ricariche::getIpVasBackup(); },   [] { Ricariche::getPortVasBackup(); },
-        [] { Ricariche::getRuppGift(); },      [] { Ricariche::getMerchantGift(); },
-        [] { Ricariche::getEncKeyGift(); },    [] { Ricariche::getEncAlgoGift(); },
-        [] { Ricariche::getRupp(); },          [] { Ricariche::getMerchant(); },
-        [] { Ricariche::getEncKey(); },        [] { Ricariche::getEncAlgo(); },
-        [] { Ricariche::getTcpTmo(); },        [] { Ricariche::getTcpRcvTmo(); },
+        [] { Ricariche::getIpMu(); },
+        [] { Ricariche::getPortMu(); },
+        [] { Ricariche::getIpMuBackup(); },
+        [] { Ricariche::getPortMuBackup(); },
+        [] { Ricariche::getIpVas(); },
+        [] { Ricariche::getPortVas(); },
+        [] { Ricariche::getIpVasBackup(); },
+        [] { Ricariche::getPortVasBackup(); },
+        [] { Ricariche::getRuppGift(); },
+        [] { Ricariche::getMerchantGift(); },
+        [] { Ricariche::getEncKeyGift(); },
+        [] { Ricariche::getEncAlgoGift(); },
+        [] { Ricariche::getRupp(); },
+        [] { Ricariche::getMerchant(); },
+        [] { Ricariche::getEncKey(); },
+        [] { Ricariche::getEncAlgo(); },
+        [] { Ricariche::getTcpTmo(); },
+        [] { Ricariche::getTcpRcvTmo(); },
         [] { Ricariche::getIniValue<int>("PORT1"); },
         [] { Ricariche::getIniValue<std::string>("IP1"); },
     };
@@ -236,7 +263,7 @@ TEST_F(IniKeyTables, UtilityIniPortsAndAddressesFallBack) {
         {"PORT3=7000\nPORT_KESTRAVAS=8000\nIP3=a\nIP_KESTRAVAS=b\n", 7000, "a"},
         {"PORT_KESTRAVAS=8000\nIP_KESTRAVAS=b\n", 8000, "b"},
         {"PORT3=-999\nPORT_KESTRAVAS=8000\n", 8000, "errrrr"},  // -999 counts as absent
-        {"IP3=errrrr\nIP_KESTRAVAS=b\n", -999, "b"},           // so does "errrrr"
+        {"IP3=errrrr\nIP_KESTRAVAS=b\n", -999, "b"},            // so does "errrrr"
         {"PORT3=\nPORT_KESTRAVAS=8000\nIP3=\nIP_KESTRAVAS=b\n", 8000, "b"},
         {"PORT3=\r\nPORT_KESTRAVAS=8000\nIP3=\r\nIP_KESTRAVAS=b\n", 0, ""},
         {"PORT3=abc\nPORT_KESTRAVAS=8000\n", 0, "errrrr"},
