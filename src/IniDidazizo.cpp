@@ -88,11 +88,11 @@ void Didazizo::initialize() {
 }
 
 bool Didazizo::leggiIni(const std::string& path) {
-    detail::log(detail::LogLevel::INFO, "%s %s Leggo Config EMV in path %s", "[iniDidazizo]",
+    detail::log(Log::LogGravity::INFO, "%s %s Leggo Config EMV in path %s", "[iniDidazizo]",
                 "[leggiIni]", path.c_str());
     initialize();
     isInitialized = IniFile::leggiIni_internal(path, mappaChiave_Dati, chiaviValori);
-    detail::log(detail::LogLevel::INFO, "%s %s Config inizializzata -> %s", "[iniDidazizo]",
+    detail::log(Log::LogGravity::INFO, "%s %s Config inizializzata -> %s", "[iniDidazizo]",
                 "[leggiIni]", isInitialized ? "true" : "false");
     return isInitialized;
 }

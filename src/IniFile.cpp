@@ -9,13 +9,7 @@
 
 namespace Ini {
 
-const char* const FILE_RICARICHE = "QX7_MU_ricariche.ini";
-const char* const FILE_RICARICHE_ALT = "MU_ricariche.ini";
-const char* const FILE_DIDAZIZO = "EMV_didazizo.ini";
-
 const char* const IniFile::ERROR_VALUE_STRING = "errrrr";
-
-using detail::LogLevel;
 
 namespace {
 
@@ -48,12 +42,12 @@ void storeLine(const std::string& line, const IniFile::KeyTable& table, IniFile:
     std::string value;
     if (!splitLine(line, key, value)) return;
     if (table.count(key) == 0) {
-        detail::log(LogLevel::VERBOSE, "%s %s Trovato chiave superflua '%s'", TAG_MODULE,
+        detail::log(Log::LogGravity::VERBOSE, "%s %s Trovato chiave superflua '%s'", TAG_MODULE,
                     TAG_FUNCTION, key.c_str());
         return;
     }
     values[key] = value;
-    detail::log(LogLevel::DEBUG, "%s %s Letto coppia chiave-valore '%s'-'%s'", TAG_MODULE,
+    detail::log(Log::LogGravity::DEBUG, "%s %s Letto coppia chiave-valore '%s'-'%s'", TAG_MODULE,
                 TAG_FUNCTION, key.c_str(), value.c_str());
 }
 
@@ -61,7 +55,8 @@ bool allMandatoryPresent(const IniFile::KeyTable& table, const IniFile::ValueMap
     bool complete = true;
     for (const auto& item : table) {
         if (!item.second.obbligatorio || values.count(item.first) != 0) continue;
-        detail::log(LogLevel::ERROR, "Chiave obbligatoria non trovata (%s)", item.first.c_str());
+        detail::log(Log::LogGravity::ERROR, "Chiave obbligatoria non trovata (%s)",
+                    item.first.c_str());
         complete = false;
     }
     return complete;
@@ -73,7 +68,7 @@ void applyDefaults(const IniFile::KeyTable& table, IniFile::ValueMap& values) {
         if (values.count(item.first) != 0) continue;
         if (entry.valoreDefault == IniFile::ERROR_VALUE_STRING) continue;
         values[item.first] = entry.valoreDefault;
-        detail::log(LogLevel::VERBOSE,
+        detail::log(Log::LogGravity::VERBOSE,
                     entry.tipo == IniFile::INT
                         ? "%s %s Non ho trovato la chiave %s nel file INI. Assegno valore di "
                           "default (int) '%s'"
@@ -86,7 +81,7 @@ void applyDefaults(const IniFile::KeyTable& table, IniFile::ValueMap& values) {
 const std::string* findValue(const std::string& key, const IniFile::ValueMap& values) {
     const auto it = values.find(key);
     if (it != values.end()) return &it->second;
-    detail::log(LogLevel::WARN, "Chiave '%s' non trovata nel file INI", key.c_str());
+    detail::log(Log::LogGravity::WARN, "Chiave '%s' non trovata nel file INI", key.c_str());
     return nullptr;
 }
 
@@ -104,7 +99,7 @@ void IniFile::addToMappaChiave_Dati(KeyTable& table, const char* key, bool manda
 bool IniFile::leggiIni_internal(const std::string& path, const KeyTable& table, ValueMap& values) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        detail::log(LogLevel::WARN, "Config non trovata nel path %s", path.c_str());
+        detail::log(Log::LogGravity::WARN, "Config non trovata nel path %s", path.c_str());
         return false;
     }
     std::string line;

@@ -4,12 +4,9 @@
 #include <map>
 #include <string>
 
-namespace Ini {
+#include "ILogger.h"
 
-// File names of the two INI files inside the working directory.
-extern const char* const FILE_RICARICHE;      // "QX7_MU_ricariche.ini"
-extern const char* const FILE_RICARICHE_ALT;  // "MU_ricariche.ini"
-extern const char* const FILE_DIDAZIZO;       // "EMV_didazizo.ini"
+namespace Ini {
 
 class IniFile {
   public:
@@ -45,6 +42,11 @@ class IniFile {
     static T getIniValue_orAnotherIniValue_internal(const std::string& key,
                                                     const std::string& otherKey,
                                                     const ValueMap& values);
+
+    // Where the readers' log lines go: the HOST logger (Log::Host) by default; a program
+    // whose HOST-tagged logger is another object names it here before the first read.
+    using LogSink = void (*)(Log::LogGravity::Value level, const std::string& text);
+    static void setLogSink(LogSink sink);
 
     // Leading decimal digits with optional sign, as atoi reads them, clamped to the int
     // range; 0 when there are none.

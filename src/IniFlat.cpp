@@ -7,14 +7,15 @@
 #include <stdexcept>
 #include <string>
 
+#include "ConsoleTrace.h"
 #include "IniFile.h"
 #include "IniRicariche.h"
 #include "pelvoria_config.h"
+#include "vantor/VantorConstants.h"
 
 int tcp_tmo = 0;
 int tcp_rcvtmo = 0;
 char datiCliente[Ini::Flat::DATI_CLIENTE_SIZE] = {0};
-bool _debug_file = false;
 bool _rotate_logs = false;
 char ENCRYPTION_ALGO[Ini::Flat::ENCRYPTION_ALGO_SIZE] = {0};
 char SERVICE_PROVIDER_GIFT[Ini::Flat::SERVICE_PROVIDER_GIFT_SIZE] = {0};
@@ -37,7 +38,7 @@ const int FILE_BUFFER_SIZE = 3000;  // a file that fills it is refused
 const int WORK_SIZE = 50;           // key values are handled in buffers of this size
 const int NUMBER_SIZE = 5;          // TCP_TMO and TCP_RCVTMO: at most 4 digits
 const int FLAG_SIZE = 3;            // DEBUG and ROTATELOGS: at most 2 characters
-const int PATH_SIZE = 256;
+const int FILE_PATH_SIZE = 256;
 
 const int DEFAULT_TCP_TMO_MS = 5000;
 const int DEFAULT_TCP_RCVTMO_S = 30;
@@ -67,9 +68,9 @@ int copyValue(const char* value, char* out, int outLen) {
 // Reads at most FILE_BUFFER_SIZE bytes of a file of the working directory; the count read
 // (0 when the file cannot be opened).
 int readFile(const char* name, char* text) {
-    char path[PATH_SIZE];
-    std::snprintf(path, sizeof path, "%s/%s", PELVORIA_HOME_DIR, name);
-    std::FILE* file = std::fopen(path, "rb");
+    char filePath[FILE_PATH_SIZE];
+    std::snprintf(filePath, sizeof filePath, "%s/%s", PELVORIA_HOME_DIR, name);
+    std::FILE* file = std::fopen(filePath, "rb");
     if (file == nullptr) return 0;
     const size_t count = std::fread(text, 1, FILE_BUFFER_SIZE, file);
     std::fclose(file);
@@ -82,8 +83,8 @@ bool usable(int count) {
 
 // Loads the first usable utility INI into text (terminated); false when there is none.
 bool loadText(char* text) {
-    int count = readFile(FILE_RICARICHE, text);
-    if (!usable(count)) count = readFile(FILE_RICARICHE_ALT, text);
+    int count = readFile(CONFFILE, text);
+    if (!usable(count)) count = readFile(CONFFILE_ALT, text);
     if (!usable(count)) return false;
     text[count] = '\0';
     return true;

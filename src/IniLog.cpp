@@ -1,37 +1,36 @@
-// HOST log lines of the configuration readers.
+// Log lines of the configuration readers: the HOST logger unless a program names another.
 #include "IniLog.h"
 
 #include <cstdarg>
-#include <cstdio>
-#include <string>
-#include <vector>
+
+#include "HostLogger.h"
+#include "IniFile.h"
+#include "LogFormat.h"
 
 namespace Ini {
-namespace detail {
 
 namespace {
 
-std::string formatList(const char* fmt, va_list ap) {
-    va_list copy;
-    va_copy(copy, ap);
-    const int len = std::vsnprintf(nullptr, 0, fmt, copy);
-    va_end(copy);
-    if (len <= 0) return std::string();
-    std::vector<char> buf(static_cast<size_t>(len) + 1);
-    std::vsnprintf(buf.data(), buf.size(), fmt, ap);
-    return std::string(buf.data(), static_cast<size_t>(len));
+void toHostLog(Log::LogGravity::Value level, const std::string& text) {
+    Log::Host::log(level, nullptr, text);
 }
 
-void write(LogLevel, const std::string&) {}
+IniFile::LogSink currentSink = toHostLog;
 
 }  // namespace
+
+void IniFile::setLogSink(LogSink sink) {
+    currentSink = sink != nullptr ? sink : toHostLog;
+}
+
+namespace detail {
 
 void log(LogLevel level, const char* fmt, ...) {
     va_list ap;
     va_start(ap, fmt);
-    const std::string text = formatList(fmt, ap);
+    const std::string text = Utility::format(fmt, ap);
     va_end(ap);
-    write(level, text);
+    currentSink(level, text);
 }
 
 }  // namespace detail

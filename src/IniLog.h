@@ -1,12 +1,16 @@
-// The one door through which the configuration readers write their HOST log lines.
+// The one door through which the configuration readers write their log lines.
 #pragma once
+
+#include <string>
+
+#include "ILogger.h"
 
 namespace Ini {
 namespace detail {
 
-enum class LogLevel { VERBOSE, DEBUG, INFO, WARN, ERROR };
+using LogLevel = Log::LogGravity::Value;
 
-// Formats printf-style and writes one line at the given level.
+// Formats printf-style and writes one line at the given level to the readers' logger.
 void log(LogLevel level, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 
 }  // namespace detail

@@ -55,11 +55,11 @@ void Ricariche::initialize() {
 }
 
 bool Ricariche::leggiIni(const std::string& path) {
-    detail::log(detail::LogLevel::INFO, "%s %s Leggo Config MU in path %s", "[iniRicariche]",
+    detail::log(Log::LogGravity::INFO, "%s %s Leggo Config MU in path %s", "[iniRicariche]",
                 "[leggiIni]", path.c_str());
     initialize();
     isInitialized = IniFile::leggiIni_internal(path, mappaChiave_Dati, chiaviValori);
-    detail::log(detail::LogLevel::INFO, "%s %s Config inizializzata -> %s", "[iniRicariche]",
+    detail::log(Log::LogGravity::INFO, "%s %s Config inizializzata -> %s", "[iniRicariche]",
                 "[leggiIni]", isInitialized ? "true" : "false");
     return isInitialized;
 }

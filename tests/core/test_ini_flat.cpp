@@ -109,10 +109,16 @@ TEST_F(IniFlatRead, FileSizeLimits) {
         int result;
         const char* cliente;
     } cases[] = {
-        {2999, -1, 1, "main"}, {3000, -1, 0, ""},  {3000, 2999, 1, "alt"}, {3000, 3000, 0, ""},
-        {-1, 200, 1, "alt"},   {0, 200, 1, "alt"}, {1, 200, 0, ""},  // one byte is a usable file,
-                                                                     // without the mandatory keys
-        {-1, -1, 0, ""},       {-1, 0, 0, ""},
+        {2999, -1, 1, "main"},
+        {3000, -1, 0, ""},
+        {3000, 2999, 1, "alt"},
+        {3000, 3000, 0, ""},
+        {-1, 200, 1, "alt"},
+        {0, 200, 1, "alt"},
+        {1, 200, 0, ""},  // one byte is a usable file,
+                          // without the mandatory keys
+        {-1, -1, 0, ""},
+        {-1, 0, 0, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.mainSize << "/" << c.altSize);
