@@ -2,6 +2,8 @@
 // utility server from QX7_MU_ricariche.ini (else MU_ricariche.ini).
 #pragma once
 
+#include "ConsoleTrace.h"  // _debug_file: DEBUG set to Y (also filled here)
+
 namespace Ini {
 namespace Flat {
 
@@ -21,22 +23,27 @@ enum {
 }  // namespace Ini
 
 // Filled by Ini::Flat::leggiIni at start-up, read-only afterwards.
-extern int tcp_tmo;                                            // host connect time-out, ms
-extern int tcp_rcvtmo;                                         // wait before each receive, s
-extern char datiCliente[Ini::Flat::DATI_CLIENTE_SIZE];         // customer data text
-extern bool _debug_file;                                       // DEBUG set to Y
-extern bool _rotate_logs;                                      // ROTATELOGS set to Y
-extern char ENCRYPTION_ALGO[Ini::Flat::ENCRYPTION_ALGO_SIZE];  // "TDES" or "DES"
-extern char SERVICE_PROVIDER_GIFT[Ini::Flat::SERVICE_PROVIDER_GIFT_SIZE];  // gift-card provider
-extern char Enc_Key_gift[Ini::Flat::ENC_KEY_GIFT_SIZE];             // enciphered gift working key
-extern char ENCRYPTION_ALGO_GIFT[Ini::Flat::ENCRYPTION_ALGO_SIZE];  // cipher of the gift services
-extern char PELVORIA_BUONO[Ini::Flat::PELVORIA_BUONO_SIZE];         // meal-voucher list tag
-extern char
-    BUONO_SERVICE_PROVIDER[Ini::Flat::BUONO_SERVICE_PROVIDER_SIZE];  // meal-voucher provider tag
-extern char PROVIDER_ACT[Ini::Flat::PROVIDER_ACT_SIZE];              // always empty
-extern char IP_SERVER_NEW_PROTOCOL_EN[Ini::Flat::IP_NEW_PROTOCOL_SIZE];  // external gift-card host
+// Host connect time-out (ms) and wait before each host receive (s).
+extern int tcp_tmo;
+extern int tcp_rcvtmo;
+// Customer data text; ROTATELOGS set to Y.
+extern char datiCliente[Ini::Flat::DATI_CLIENTE_SIZE];
+extern bool _rotate_logs;
+// Cipher of the MU services ("TDES" or "DES") and of the gift services.
+extern char ENCRYPTION_ALGO[Ini::Flat::ENCRYPTION_ALGO_SIZE];
+extern char ENCRYPTION_ALGO_GIFT[Ini::Flat::ENCRYPTION_ALGO_SIZE];
+// Gift-card provider and the enciphered gift working key (hexadecimal text).
+extern char SERVICE_PROVIDER_GIFT[Ini::Flat::SERVICE_PROVIDER_GIFT_SIZE];
+extern char Enc_Key_gift[Ini::Flat::ENC_KEY_GIFT_SIZE];
+// Tags appended to meal-voucher lists (empty when not configured).
+extern char PELVORIA_BUONO[Ini::Flat::PELVORIA_BUONO_SIZE];
+extern char BUONO_SERVICE_PROVIDER[Ini::Flat::BUONO_SERVICE_PROVIDER_SIZE];
+// Provider of external gift-card activations: always empty.
+extern char PROVIDER_ACT[Ini::Flat::PROVIDER_ACT_SIZE];
+// External gift-card host, and its backup (read, used by no connection).
+extern char IP_SERVER_NEW_PROTOCOL_EN[Ini::Flat::IP_NEW_PROTOCOL_SIZE];
 extern int PORTA_SERVER_NEW_PROTOCOL_EN;
-extern char IP_SERVER_NEW_PROTOCOL_EN_BU[Ini::Flat::IP_NEW_PROTOCOL_SIZE];  // its backup (unused)
+extern char IP_SERVER_NEW_PROTOCOL_EN_BU[Ini::Flat::IP_NEW_PROTOCOL_SIZE];
 extern int PORTA_SERVER_NEW_PROTOCOL_EN_BU;
 
 namespace Ini {
