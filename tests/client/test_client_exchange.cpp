@@ -4,14 +4,15 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
 
 #include "client_test_util.h"
+#include "log_pattern.h"
 #include "pelvoria_config.h"
 #include "sim/FakeCashServer.h"
 #include "support/test_home.h"
@@ -58,6 +59,14 @@ void writeInis(const char* debug) {
 
 std::string kelsidLog() { return homeText(today() + "_EMV_lib.txt"); }
 std::string vantorLog() { return homeText(today() + "_MU_lib.txt"); }
+
+// Names of the operations: plain names that start with an upper-case letter.
+bool isOperationName(const std::string& name) {
+    if (name.empty() || name[0] < 'A' || name[0] > 'Z') return false;
+    for (char c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c))) return false;
+    return true;
+}
 
 bool contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
@@ -117,8 +126,8 @@ TEST(ClientExports, EachLibraryExportsOnlyItsInterface) {
         const std::set<std::string> all = exportedNames(library);
         for (const std::string& name : ours) EXPECT_EQ(all.count(name), 1u) << library << ": " << name;
         for (const std::string& name : all) {
-            if (ours.count(name) != 0) continue;
-            EXPECT_TRUE(std::regex_match(name, std::regex("[A-Z][A-Za-z0-9]*")))
+            if (ours.count(name) != 0 || name.rfind("__odr_asan.", 0) == 0) continue;
+            EXPECT_TRUE(isOperationName(name))
                 << library << " exports " << name;
         }
     };
@@ -154,11 +163,8 @@ TEST_F(ClientExchangeTest, LibraryLogsHaveTheirOwnFileAndVersionTag) {
     writeInis("Y");
     vantor.function<Logga>(kVantorLogga)("RichiestaPIN", 0);
     kelsid.function<Logga>("logga")("Pagamento", 0);
-    const std::string stamp = R"(\n\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} )";
-    EXPECT_TRUE(std::regex_match(vantorLog(), std::regex(stamp + " lib_v2\\.0\\.2\\.4 RichiestaPIN")))
-        << vantorLog();
-    EXPECT_TRUE(std::regex_match(kelsidLog(), std::regex(stamp + "lib_v2\\.0\\.2\\.4 Pagamento")))
-        << kelsidLog();
+    EXPECT_TRUE(clienttest::isLog(vantorLog(), {" lib_v2.0.2.4 RichiestaPIN"})) << vantorLog();
+    EXPECT_TRUE(clienttest::isLog(kelsidLog(), {"lib_v2.0.2.4 Pagamento"})) << kelsidLog();
 }
 
 TEST_F(ClientExchangeTest, OneRequestPerConnectionAndOneAnswer) {
@@ -263,10 +269,10 @@ TEST_F(ClientExchangeTest, FailedExchangesReturnZeroAndWriteForcedLines) {
         EXPECT_STREQ(answer, c.serverCloses ? "" : "untouched") << c.label;
         const std::string description =
             c.serverCloses ? "Could not read from socket." : "Could not bind to port.";
-        const std::regex lines(R"(\n[-0-9: ]{19}\.\d{3} \s?lib_v2\.0\.2\.4 Exception was caught:)" +
-                               std::regex_replace(description, std::regex(R"(\.)"), R"(\.)") +
-                               R"(\n[-0-9: ]{19}\.\d{3} \s?lib_v2\.0\.2\.4 )" + c.header);
-        EXPECT_TRUE(std::regex_match(c.log(), lines)) << c.label << ": [" << c.log() << "]";
+        const std::string tag = c.log == vantorLog ? " lib_v2.0.2.4 " : "lib_v2.0.2.4 ";
+        EXPECT_TRUE(clienttest::isLog(c.log(), {tag + "Exception was caught:" + description,
+                                                tag + c.header}))
+            << c.label << ": [" << c.log() << "]";
     }
 }
 
@@ -290,15 +296,11 @@ TEST_F(ClientExchangeTest, SocketLinesFollowDebugOfEachLibrary) {
               "] Sending Message to local server: ECR;0001;GST;1234567890;7A",
           "[Socket::recv - Line 206, PID " + pid +
               "] Message Received from local server: ECR;0001;GST;1234567890;0;103;4C"})
-        EXPECT_TRUE(std::regex_search(k, std::regex(R"(\n[-0-9: ]{19}\.\d{3} )" +
-                                                    std::regex_replace(line, std::regex(R"([.\[\]])"),
-                                                                       R"(\$&)") +
-                                                    "(\n|$)")))
-            << line << " in [" << k << "]";
+        EXPECT_TRUE(clienttest::hasLogLine(k, line)) << line << " in [" << k << "]";
     const std::string socketLog = homeText("_debug_lib_sck_log.txt");
     for (const std::string& line :
          {"Create PID:" + pid, "Connect. PID:" + pid, "Send. PID:" + pid, "Recv. PID:" + pid})
-        EXPECT_TRUE(contains(socketLog, line + "\n") || contains(socketLog, line)) << line;
+        EXPECT_TRUE(clienttest::hasLogLine(socketLog, line)) << line << " in [" << socketLog << "]";
     EXPECT_FALSE(contains(socketLog, "Sending Message"));
     EXPECT_FALSE(contains(vantorLog(), "PID:"));  // libvantor's socket has its own file
 }

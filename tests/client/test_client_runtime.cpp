@@ -4,7 +4,6 @@
 
 #include <cstring>
 #include <ctime>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -12,6 +11,7 @@
 #include "ClientLog.h"
 #include "ClientProfile.h"
 #include "ClientText.h"
+#include "log_pattern.h"
 #include "ServerProcess.h"
 #include "pelvoria_config.h"
 #include "support/test_home.h"
@@ -201,8 +201,6 @@ TEST_F(ClientRuntimeTest, LibraryLogLinesGoToTheDayFileOfEachLibrary) {
         {&v, "MU_ricariche.ini", "DEBUG=N\nCOD_EAN_MAPPING=0\n", 0, false, ""},
         {&v, "QX7_MU_ricariche.ini", "DEBUG=N\nCOD_EAN_MAPPING=0\n", 1, true, ""},
     };
-    const std::regex kelsidLine(R"(\n\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} lib_v2\.0\.2\.4 Pagamento)");
-    const std::regex vantorLine(R"(\n\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}  lib_v2\.0\.2\.4 Pagamento)");
     for (const Case& c : cases) {
         testsupport::resetHome();
         writeFile(homeFile(c.iniName), c.ini);
@@ -216,7 +214,8 @@ TEST_F(ClientRuntimeTest, LibraryLogLinesGoToTheDayFileOfEachLibrary) {
             EXPECT_EQ(text, "") << file;
             continue;
         }
-        EXPECT_TRUE(std::regex_match(text, c.profile == &k ? kelsidLine : vantorLine))
+        const std::string body = c.profile == &k ? "lib_v2.0.2.4 Pagamento" : " lib_v2.0.2.4 Pagamento";
+        EXPECT_TRUE(clienttest::isLog(text, {body}))
             << file << ": [" << text << "]";
     }
 }
@@ -227,9 +226,7 @@ TEST_F(ClientRuntimeTest, LogLinesAppendEachOnItsOwnLine) {
     client::writeLibraryLog(rt.ctx, "uno", 0);
     client::writeLibraryLog(rt.ctx, "due", 1);
     const std::string text = homeText(today() + "_EMV_lib.txt");
-    const std::regex twoLines(
-        R"(\n[-0-9: ]{19}\.\d{3} lib_v2\.0\.2\.4 uno\n[-0-9: ]{19}\.\d{3} lib_v2\.0\.2\.4 due)");
-    EXPECT_TRUE(std::regex_match(text, twoLines)) << text;
+    EXPECT_TRUE(clienttest::isLog(text, {"lib_v2.0.2.4 uno", "lib_v2.0.2.4 due"})) << text;
 }
 
 TEST(ReplyFields, FollowTheWindowAndTheSizeOfTheDestination) {
@@ -350,7 +347,7 @@ TEST(Ticket, IsTenDigitsWithoutTerminatorAndRepeatsWithinOneSecond) {
         client::drawTicket(first);
         client::drawTicket(second);
         if (std::time(nullptr) != before) continue;  // crossed a second: draw again
-        EXPECT_TRUE(std::regex_match(std::string(first, 10), std::regex("[0-9]{10}")));
+        EXPECT_TRUE(clienttest::matchesPattern(std::string(first, 10), "##########"));
         EXPECT_EQ(first[10], 'X');
         EXPECT_EQ(std::string(first, 10), std::string(second, 10));
         return;
