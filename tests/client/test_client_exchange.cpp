@@ -212,7 +212,7 @@ TEST_F(ClientExchangeTest, AnswerIsWhatOneReceiveOfAtMost4096BytesGives) {
     };
     const Case cases[] = {
         {"5000 bytes", FakeReply{{big}}, big.substr(0, 4096), true},
-        {"two pieces", FakeReply{{"ECR;0001;25;", "1234567890;0;105;"}, 300}, "ECR;0001;25;", false},
+        {"two chunks", FakeReply{{"ECR;0001;25;", "1234567890;0;105;"}, 300}, "ECR;0001;25;", false},
         {"NUL inside", FakeReply{{std::string("ECR;0001;\0;0;", 13)}}, "ECR;0001;", false},
     };
     for (const Case& c : cases) {

@@ -86,12 +86,12 @@ void FakeCashServer::serveOne(int fd) {
     std::string buffer(kReceiveSize, '\0');
     const ssize_t n = ::recv(fd, &buffer[0], buffer.size(), 0);
     if (n > 0) seen.request.assign(buffer.data(), static_cast<size_t>(n));
-    for (size_t i = 0; i < m_reply.pieces.size(); ++i) {
+    for (size_t i = 0; i < m_reply.chunks.size(); ++i) {
         if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(m_reply.pauseMs));
-        const std::string& piece = m_reply.pieces[i];
-        if (::send(fd, piece.data(), piece.size(), MSG_NOSIGNAL) < 0) break;
+        const std::string& chunk = m_reply.chunks[i];
+        if (::send(fd, chunk.data(), chunk.size(), MSG_NOSIGNAL) < 0) break;
     }
-    if (!m_reply.pieces.empty()) {
+    if (!m_reply.chunks.empty()) {
         // The client must close after its single receive; note anything else it sends.
         while (readable(fd, kPeerCloseWaitMs)) {
             const ssize_t more = ::recv(fd, &buffer[0], buffer.size(), 0);

@@ -11,8 +11,8 @@ namespace sim {
 
 // What the server does with each connection.
 struct FakeReply {
-    // Sent one after the other, with a pause between pieces; no piece: close without answering.
-    std::vector<std::string> pieces;
+    // Sent one after the other, with a pause between chunks; no chunk: close without answering.
+    std::vector<std::string> chunks;
     int pauseMs = 200;
 };
 
