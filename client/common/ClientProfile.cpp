@@ -1,13 +1,15 @@
 // The profiles of libvantor and libkelsid.
 #include "ClientProfile.h"
 
+#include "FieldCsv.h"
+
 namespace client {
 
 const ClientProfile kVantorProfile = {
     {"QX7_MU_ricariche.ini", "MU_ricariche.ini"},
     "_MU_lib.txt",
     " lib_v%s ",
-    4990,
+    FieldCsv::kWindowLibVantor,
     true,
     "\nError file INI: 0 Bytes Path:%s\n",
     "\nError file ini: Parametro DEBUG\n",
@@ -23,7 +25,7 @@ const ClientProfile kKelsidProfile = {
     {"EMV_didazizo.ini", nullptr},
     "_EMV_lib.txt",
     "lib_v%s ",
-    7990,
+    FieldCsv::kWindowLibKelsid,
     false,
     "Error file ini: 0bytes - %s",
     "Error file ini: Parametro DEBUG",

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "FieldCsv.h"
+
 namespace client {
 
 namespace {
@@ -26,20 +28,7 @@ char emptyText[1] = {'\0'};
 }  // namespace
 
 bool getField(int n, const char* src, char* dst, int max, char sep, int window) {
-    if (n < 1 || src == nullptr || dst == nullptr || max < 1) return false;
-    int pos = 0;
-    for (int passed = 0; passed < n - 1; ++pos) {
-        if (pos >= window || src[pos] == '\0') return false;
-        if (src[pos] == sep) ++passed;
-    }
-    int end = pos;
-    while (end < window && src[end] != '\0' && src[end] != sep) ++end;
-    if (end >= window) return false;
-    int length = end - pos;
-    if (length > max - 1) length = max - 1;
-    std::memcpy(dst, src + pos, static_cast<size_t>(length));
-    dst[length] = '\0';
-    return true;
+    return FieldCsv::extract(n, src, dst, max, sep, FieldCsv::clientRules(window));
 }
 
 char* hexToBytes(char* hex, char* out) {

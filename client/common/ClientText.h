@@ -8,9 +8,10 @@ namespace client {
 // Length of a ticket: ten decimal digits.
 constexpr int kTicketLength = 10;
 
-// The n-th (1-based) sep-separated field of src, searched within the first window characters.
-// True with at most max - 1 characters and a NUL in dst; false (dst untouched) when n < 1, the
-// field does not exist or it reaches the window's end.
+// The n-th (1-based) sep-separated field of src, searched within the first window characters
+// (the core field access under the client libraries' rules). True with at most max - 1
+// characters and a NUL in dst; false when n < 1 or the field does not exist (dst untouched) or
+// when it reaches the window's end (dst then holds the part inside the window, cut to fit).
 bool getField(int n, const char* src, char* dst, int max, char sep, int window);
 
 // Turns pairs of hexadecimal digits into bytes of out (no terminator written); upper-case digits

@@ -10,6 +10,7 @@
 #include "ClientIni.h"
 #include "ClientLog.h"
 #include "ClientProfile.h"
+#include "ClientRequest.h"
 #include "ClientText.h"
 #include "log_pattern.h"
 #include "ServerProcess.h"
@@ -259,7 +260,7 @@ TEST(ReplyFields, FollowTheWindowAndTheSizeOfTheDestination) {
         {"';' is plain text for '|'", "a;b|c", 1, 8, '|', 4990, true, "a;b"},
         {"n = 0", gst, 0, 8, ';', 4990, false, "keep"},
         {"n < 0", gst, -1, 8, ';', 4990, false, "keep"},
-        {"field reaches libvantor's window", nearEdge, 2, 8, ';', 4990, false, "keep"},
+        {"field reaches libvantor's window", nearEdge, 2, 8, ';', 4990, false, "bcd"},
         {"same field inside libkelsid's window", nearEdge, 2, 8, ';', 7990, true, "bcdef"},
         {"separator beyond the window", beyond, 2, 8, ';', 4990, false, "keep"},
         {"max 1 gives an empty field", gst, 3, 1, ';', 4990, true, ""},
@@ -381,4 +382,23 @@ TEST(ProcessList, ListsIdsAfterTheHeaderAndStaysWithin99Characters) {
     found.count = 0;
     client::describeServerProcesses("Payment server processes present:", found, out);
     EXPECT_STREQ(out, "Payment server processes present:");
+}
+
+TEST(RequestText, IsFormattedWithinItsBufferAndClosedByTheChecksum) {
+    char request[32];
+    EXPECT_TRUE(client::formatRequest(request, sizeof request, "ECR;%s;%s;%s;", "0001", "25",
+                                      ""));
+    EXPECT_STREQ(request, "ECR;0001;25;;52");
+
+    // 13 characters and the checksum need 16 bytes with the terminator.
+    char exact[16];
+    EXPECT_TRUE(client::formatRequest(exact, sizeof exact, "ECR;%s;25;;", "0001"));
+    EXPECT_STREQ(exact, "ECR;0001;25;;52");
+    char shorter[15];
+    EXPECT_FALSE(client::formatRequest(shorter, sizeof shorter, "ECR;%s;25;;", "0001"));
+    EXPECT_STREQ(shorter, "");
+
+    const std::string longText(100, 'x');
+    EXPECT_FALSE(client::formatRequest(request, sizeof request, "ECR;%s;", longText.c_str()));
+    EXPECT_STREQ(request, "");
 }
