@@ -51,9 +51,8 @@ void listServerProcesses(const ClientContext& ctx, const char* name, char* out,
     describeServerProcesses(ctx.profile.processHeader, listed, out);
 }
 
-int exchangeWithServer(const ClientContext& ctx, int port, const char* server,
-                       const char* request, char* answer, bool printAnswer,
-                       ServerProcesses* found) {
+int exchangeWithServer(const ClientContext& ctx, int port, const char* server, const char* request,
+                       char* answer, bool printAnswer, ServerProcesses* found) {
     if (found != nullptr) found->count = 0;
     bool connected = false;
     std::string reply;

@@ -21,7 +21,9 @@ bool isBlank(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 
-bool isLineEnd(char c) { return c == '\n' || c == '\r' || c == '\0'; }
+bool isLineEnd(char c) {
+    return c == '\n' || c == '\r' || c == '\0';
+}
 
 const char* skipLine(const char* p) {
     while (*p != '\0' && *p != '\n') ++p;
@@ -60,7 +62,9 @@ int leadingNumber(const char* text) {
     return value;
 }
 
-bool usable(int count, int limit) { return count > 0 && count < limit; }
+bool usable(int count, int limit) {
+    return count > 0 && count < limit;
+}
 
 }  // namespace
 

@@ -22,18 +22,10 @@ const ClientProfile kVantorProfile = {
 };
 
 const ClientProfile kKelsidProfile = {
-    {"EMV_didazizo.ini", nullptr},
-    "_EMV_lib.txt",
-    "lib_v%s ",
-    FieldCsv::kWindowLibKelsid,
-    false,
-    "Error file ini: 0bytes - %s",
-    "Error file ini: Parametro DEBUG",
-    nullptr,
-    "Error file ini: 0bytes - %s",
-    "Error file ini: Parametro DEBUG",
-    nullptr,
-    true,
+    {"EMV_didazizo.ini", nullptr},       "_EMV_lib.txt", "lib_v%s ",
+    FieldCsv::kWindowLibKelsid,          false,          "Error file ini: 0bytes - %s",
+    "Error file ini: Parametro DEBUG",   nullptr,        "Error file ini: 0bytes - %s",
+    "Error file ini: Parametro DEBUG",   nullptr,        true,
     "Payment server processes present:",
 };
 

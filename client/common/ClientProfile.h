@@ -38,11 +38,11 @@ extern const ClientProfile kKelsidProfile;
 // Runtime of one loaded library: its constant profile and its exported globals.
 struct ClientContext {
     const ClientProfile& profile;
-    const char* dir;        // the exported `path` (working directory)
-    const char* version;    // text of the version tag
-    bool& debugFile;        // exported `_debug_file`
-    bool& iniRead;          // exported `_letto_ini`
-    int* mappingEnabled;    // exported `MappingEnabled` (libvantor), else null
+    const char* dir;      // the exported `path` (working directory)
+    const char* version;  // text of the version tag
+    bool& debugFile;      // exported `_debug_file`
+    bool& iniRead;        // exported `_letto_ini`
+    int* mappingEnabled;  // exported `MappingEnabled` (libvantor), else null
 };
 
 // Size of the exported `path` buffer.

@@ -7,7 +7,7 @@
 #include "SocketException.h"
 
 class ClientSocket : private Socket {
-public:
+  public:
     // Raises SocketException when the socket cannot be created or connected.
     ClientSocket(const client::ClientProfile& profile, const char* dir, const std::string& host,
                  int port);

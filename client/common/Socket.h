@@ -13,7 +13,7 @@ constexpr int MAXCONNECTIONS = 1;
 constexpr int MAXRECV = 4096;
 
 class Socket {
-public:
+  public:
     // dir: the library's working directory (its `path`); the INI is read from there.
     Socket(const client::ClientProfile& profile, const char* dir);
     virtual ~Socket();
@@ -37,7 +37,7 @@ public:
     // Writes one socket log line when DEBUG is on.
     void logga(const char* text) const;
 
-private:
+  private:
     void logPid(const char* format) const;
     bool logFileName(char* out, int outSize) const;
 

@@ -4,10 +4,10 @@
 #include <string>
 
 class SocketException {
-public:
+  public:
     explicit SocketException(std::string s) : m_s(std::move(s)) {}
     std::string description() const { return m_s; }
 
-private:
+  private:
     std::string m_s;
 };

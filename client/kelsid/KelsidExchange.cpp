@@ -64,8 +64,7 @@ int getProcessStr(const char* pattern, char* out) {
 
 int KillAndStartPaymentServer() {
     char program[client::kProgramPathSize] = {};
-    if (!client::programPath(kelsidlib::context(), client::kKelsidProgram, program,
-                             sizeof program))
+    if (!client::programPath(kelsidlib::context(), client::kKelsidProgram, program, sizeof program))
         return 0;
     client::ServerProcesses running;
     client::findServerProcesses(program, running);

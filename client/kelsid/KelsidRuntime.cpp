@@ -13,8 +13,8 @@ bool _letto_ini = false;
 
 namespace kelsidlib {
 const client::ClientContext& context() {
-    static const client::ClientContext ctx{client::kKelsidProfile, path,       versione,
-                                           _debug_file,            _letto_ini, nullptr};
+    static const client::ClientContext ctx{
+        client::kKelsidProfile, path, versione, _debug_file, _letto_ini, nullptr};
     return ctx;
 }
 }  // namespace kelsidlib
@@ -23,14 +23,22 @@ int argv_parse(char* text, char* key, char* value, int max) {
     return client::scanKeyValue(text, key, value, max);
 }
 
-int leggiIni() { return client::loadIniFlags(kelsidlib::context()); }
+int leggiIni() {
+    return client::loadIniFlags(kelsidlib::context());
+}
 
-void logga(const char* text, int force) { client::writeLibraryLog(kelsidlib::context(), text, force); }
+void logga(const char* text, int force) {
+    client::writeLibraryLog(kelsidlib::context(), text, force);
+}
 
-bool GetFieldCSV(int n, char* src, char* dst, int max) { return GetFieldCSVExt(n, src, dst, max, ';'); }
+bool GetFieldCSV(int n, char* src, char* dst, int max) {
+    return GetFieldCSVExt(n, src, dst, max, ';');
+}
 
 bool GetFieldCSVExt(int n, char* src, char* dst, int max, char sep) {
     return client::getField(n, src, dst, max, sep, client::kKelsidProfile.fieldWindow);
 }
 
-std::int64_t millitime() { return client::millisecondsNow(); }
+std::int64_t millitime() {
+    return client::millisecondsNow();
+}

@@ -19,8 +19,8 @@ constexpr const char* kLogVersion = "2.0.2.4";
 
 namespace vantorlib {
 const client::ClientContext& context() {
-    static const client::ClientContext ctx{client::kVantorProfile, path,       kLogVersion,
-                                           _debug_file,            _letto_ini, &MappingEnabled};
+    static const client::ClientContext ctx{
+        client::kVantorProfile, path, kLogVersion, _debug_file, _letto_ini, &MappingEnabled};
     return ctx;
 }
 }  // namespace vantorlib
@@ -29,18 +29,30 @@ int argv_parse(char* text, char* key, char* value, int max) {
     return client::scanKeyValue(text, key, value, max);
 }
 
-int leggiIni() { return client::loadIniFlags(vantorlib::context()); }
+int leggiIni() {
+    return client::loadIniFlags(vantorlib::context());
+}
 
-void logga(const char* text, int force) { client::writeLibraryLog(vantorlib::context(), text, force); }
+void logga(const char* text, int force) {
+    client::writeLibraryLog(vantorlib::context(), text, force);
+}
 
-bool GetFieldCSV(int n, char* src, char* dst, int max) { return GetFieldCSV(n, src, dst, max, ';'); }
+bool GetFieldCSV(int n, char* src, char* dst, int max) {
+    return GetFieldCSV(n, src, dst, max, ';');
+}
 
 bool GetFieldCSV(int n, char* src, char* dst, int max, char sep) {
     return client::getField(n, src, dst, max, sep, client::kVantorProfile.fieldWindow);
 }
 
-int ReadCodEanMapping(char* key, char* dst) { return client::readMapping(path, key, dst); }
+int ReadCodEanMapping(char* key, char* dst) {
+    return client::readMapping(path, key, dst);
+}
 
-char* hex_to_char(char* hex, char* dst) { return client::hexToBytes(hex, dst); }
+char* hex_to_char(char* hex, char* dst) {
+    return client::hexToBytes(hex, dst);
+}
 
-std::int64_t millitime() { return client::millisecondsNow(); }
+std::int64_t millitime() {
+    return client::millisecondsNow();
+}

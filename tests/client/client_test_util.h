@@ -9,7 +9,7 @@ namespace clienttest {
 
 // A client library loaded from the build tree for the life of the object (fresh globals).
 class LoadedLibrary {
-public:
+  public:
     explicit LoadedLibrary(const std::string& name);  // "vantor" or "kelsid"
     ~LoadedLibrary();
     LoadedLibrary(const LoadedLibrary&) = delete;
@@ -23,7 +23,7 @@ public:
         return reinterpret_cast<F>(symbol(name));
     }
 
-private:
+  private:
     void* m_handle = nullptr;
     std::string m_error;
 };

@@ -57,8 +57,12 @@ void writeInis(const char* debug) {
               std::string("DEBUG=") + debug + "\nCOD_EAN_MAPPING=0\n");
 }
 
-std::string kelsidLog() { return homeText(today() + "_EMV_lib.txt"); }
-std::string vantorLog() { return homeText(today() + "_MU_lib.txt"); }
+std::string kelsidLog() {
+    return homeText(today() + "_EMV_lib.txt");
+}
+std::string vantorLog() {
+    return homeText(today() + "_MU_lib.txt");
+}
 
 // Names of the operations: plain names that start with an upper-case letter.
 bool isOperationName(const std::string& name) {
@@ -73,7 +77,7 @@ bool contains(const std::string& text, const std::string& part) {
 }
 
 class ClientExchangeTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         testsupport::resetHome();
         ASSERT_TRUE(vantor.loaded()) << vantor.error();
@@ -116,19 +120,19 @@ TEST(ClientExports, EachLibraryExportsOnlyItsInterface) {
         "_Z9InviaDatiPKcPc",
     };
     const std::set<std::string> kelsidNames = {
-        "path",          "versione",       "_debug_file",           "_letto_ini",
-        "leggiIni",      "logga",          "GetFieldCSV",           "GetFieldCSVExt",
-        "millitime",     "InviaDati",      "InviaDatiMultiUtility", "KillAndStartPaymentServer",
+        "path",      "versione",  "_debug_file",           "_letto_ini",
+        "leggiIni",  "logga",     "GetFieldCSV",           "GetFieldCSVExt",
+        "millitime", "InviaDati", "InviaDatiMultiUtility", "KillAndStartPaymentServer",
     };
     // Every runtime name is there; anything else is a plain operation name (later units),
     // never a mangled internal name or a name of the core library.
     const auto check = [](const std::string& library, const std::set<std::string>& ours) {
         const std::set<std::string> all = exportedNames(library);
-        for (const std::string& name : ours) EXPECT_EQ(all.count(name), 1u) << library << ": " << name;
+        for (const std::string& name : ours)
+            EXPECT_EQ(all.count(name), 1u) << library << ": " << name;
         for (const std::string& name : all) {
             if (ours.count(name) != 0 || name.rfind("__odr_asan.", 0) == 0) continue;
-            EXPECT_TRUE(isOperationName(name))
-                << library << " exports " << name;
+            EXPECT_TRUE(isOperationName(name)) << library << " exports " << name;
         }
     };
     const std::string dir = testsupport::buildDir();
@@ -157,6 +161,26 @@ TEST(ClientExports, GlobalsStartAsAFreshLibraryHasThem) {
     EXPECT_TRUE(*static_cast<const bool*>(vantor.symbol("_debug_file")));
     EXPECT_EQ(*static_cast<const int*>(vantor.symbol("MappingEnabled")), 1);
     testsupport::resetHome();
+}
+
+TEST_F(ClientExchangeTest, FieldWindowIsThatOfEachLibrary) {
+    using Field = bool (*)(int, char*, char*, int);
+    const Field vantorField = vantor.function<Field>("_Z11GetFieldCSViPcS_i");
+    const Field kelsidField = kelsid.function<Field>("GetFieldCSV");
+    const auto kelsidExt =
+        kelsid.function<bool (*)(int, char*, char*, int, char)>("GetFieldCSVExt");
+    ASSERT_NE(vantorField, nullptr);
+    ASSERT_NE(kelsidField, nullptr);
+    ASSERT_NE(kelsidExt, nullptr);
+    // Field 2 lies between byte 4987 and 4992: past libvantor's window, inside libkelsid's.
+    std::string text = std::string(4986, 'a') + ";bcdef;";
+    char field[8] = {};
+    EXPECT_FALSE(vantorField(2, &text[0], field, sizeof field));
+    EXPECT_TRUE(kelsidField(2, &text[0], field, sizeof field));
+    EXPECT_STREQ(field, "bcdef");
+    std::string piped = "a|b|c";
+    EXPECT_TRUE(kelsidExt(3, &piped[0], field, sizeof field, '|'));
+    EXPECT_STREQ(field, "c");
 }
 
 TEST_F(ClientExchangeTest, LibraryLogsHaveTheirOwnFileAndVersionTag) {
@@ -212,7 +236,8 @@ TEST_F(ClientExchangeTest, AnswerIsWhatOneReceiveOfAtMost4096BytesGives) {
     };
     const Case cases[] = {
         {"5000 bytes", FakeReply{{big}}, big.substr(0, 4096), true},
-        {"two chunks", FakeReply{{"ECR;0001;25;", "1234567890;0;105;"}, 300}, "ECR;0001;25;", false},
+        {"two chunks", FakeReply{{"ECR;0001;25;", "1234567890;0;105;"}, 300}, "ECR;0001;25;",
+         false},
         {"NUL inside", FakeReply{{std::string("ECR;0001;\0;0;", 13)}}, "ECR;0001;", false},
     };
     for (const Case& c : cases) {
@@ -270,8 +295,8 @@ TEST_F(ClientExchangeTest, FailedExchangesReturnZeroAndWriteForcedLines) {
         const std::string description =
             c.serverCloses ? "Could not read from socket." : "Could not bind to port.";
         const std::string tag = c.log == vantorLog ? " lib_v2.0.2.4 " : "lib_v2.0.2.4 ";
-        EXPECT_TRUE(clienttest::isLog(c.log(), {tag + "Exception was caught:" + description,
-                                                tag + c.header}))
+        EXPECT_TRUE(clienttest::isLog(
+            c.log(), {tag + "Exception was caught:" + description, tag + c.header}))
             << c.label << ": [" << c.log() << "]";
     }
 }
@@ -310,8 +335,8 @@ TEST_F(ClientExchangeTest, ClosedConnectionIsLoggedByLibkelsidSocketOnlyWithDebu
     FakeCashServer server(kKelsidPort, FakeReply{});
     ASSERT_TRUE(server.listening());
     EXPECT_EQ(kelsidExchange("ECR;0001;GST;;00", answer), 0);
-    EXPECT_TRUE(contains(kelsidLog(),
-                         "[PID " + std::to_string(::getpid()) + "] Connection closed with local server."))
+    EXPECT_TRUE(contains(kelsidLog(), "[PID " + std::to_string(::getpid()) +
+                                          "] Connection closed with local server."))
         << kelsidLog();
 }
 
@@ -331,11 +356,11 @@ TEST_F(ClientExchangeTest, FailuresTowardsVantorNeverStopAVantorProcess) {
     ::usleep(300 * 1000);
     EXPECT_TRUE(clienttest::alive(standin));
     EXPECT_FALSE(testsupport::fileExists(homeFile("sigterm." + std::to_string(standin))));
-    EXPECT_TRUE(contains(kelsidLog(), "Payment server processes present: " +
-                                          std::to_string(standin) + ","))
+    EXPECT_TRUE(
+        contains(kelsidLog(), "Payment server processes present: " + std::to_string(standin) + ","))
         << kelsidLog();
-    EXPECT_TRUE(contains(vantorLog(), "Ricariche server processes present: " +
-                                          std::to_string(standin) + ","))
+    EXPECT_TRUE(contains(vantorLog(),
+                         "Ricariche server processes present: " + std::to_string(standin) + ","))
         << vantorLog();
     ::kill(standin, SIGKILL);
     int status = 0;

@@ -34,7 +34,9 @@ namespace {
 constexpr const char* kInsideVariable = "PELVORIA_IN_PID_NAMESPACE";
 constexpr int kKelsidPort = 30000;
 
-bool insideNamespace() { return std::getenv(kInsideVariable) != nullptr && ::getpid() == 1; }
+bool insideNamespace() {
+    return std::getenv(kInsideVariable) != nullptr && ::getpid() == 1;
+}
 
 std::string selfPath() {
     char exe[PATH_MAX] = {};
@@ -70,7 +72,9 @@ int runCaptured(const std::vector<std::string>& args, std::string* output) {
     return status;
 }
 
-std::string kelsidLog() { return homeText(today() + "_EMV_lib.txt"); }
+std::string kelsidLog() {
+    return homeText(today() + "_EMV_lib.txt");
+}
 
 bool contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
@@ -107,10 +111,12 @@ std::string exeOf(pid_t pid) {
 }
 
 volatile sig_atomic_t g_childSignals = 0;
-void countChildSignal(int) { ++g_childSignals; }
+void countChildSignal(int) {
+    ++g_childSignals;
+}
 
 class InPidNamespace : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         if (!insideNamespace()) GTEST_SKIP() << "runs only inside ServerRestart's PID namespace";
         testsupport::resetHome();

@@ -12,8 +12,8 @@
 #include "ClientProfile.h"
 #include "ClientRequest.h"
 #include "ClientText.h"
-#include "log_pattern.h"
 #include "ServerProcess.h"
+#include "log_pattern.h"
 #include "pelvoria_config.h"
 #include "support/test_home.h"
 
@@ -47,7 +47,7 @@ struct Runtime {
 };
 
 class ClientRuntimeTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { testsupport::resetHome(); }
     void TearDown() override { testsupport::resetHome(); }
 };
@@ -66,22 +66,22 @@ TEST(KeyValueScan, FindsValuesByTheLineRules) {
     const std::string longKeyLine = longKey + "=1\n";
     const std::vector<Case> cases = {
         {"DEBUG=Y\n", "DEBUG", 3, 1, "Y"},
-        {"A=1\nDEBUG=y", "DEBUG", 3, 1, "y"},             // last line without line end
+        {"A=1\nDEBUG=y", "DEBUG", 3, 1, "y"},               // last line without line end
         {"A=1\r\nDEBUG=N\r\nB=2\r\n", "DEBUG", 3, 1, "N"},  // CR LF lines
-        {"\n\n   \tDEBUG=Y\n", "DEBUG", 3, 1, "Y"},       // empty lines and indentation
-        {"DEBUG = Y\n", "DEBUG", 3, 0, ""},               // blanks around '=' belong to key
-        {"DEBUG= Y\n", "DEBUG", 3, 1, " Y"},              // ... or to the value
-        {"debug=Y\n", "DEBUG", 3, 0, ""},                 // case matters
-        {"DEBUGX=Y\nDEBU=Y\n", "DEBUG", 3, 0, ""},        // length matters
-        {"DEBUG=Y\nDEBUG=N\n", "DEBUG", 3, 1, "Y"},       // the first entry wins
-        {"DEBUG=YES\n", "DEBUG", 3, 8, "YE"},             // too long: first max - 1
-        {"DEBUG=YE\n", "DEBUG", 3, 1, "YE"},              // exactly max - 1 fits
-        {"DEBUG=YE", "DEBUG", 3, 1, "YE"},                // ... also at the end of the text
-        {"DEBUG\nDEBUG=Y\n", "DEBUG", 3, 1, "Y"},         // a line without '=' is skipped
-        {"A\\B=1\n", "A\\B", 3, 0, ""},                   // a backslash never matches
-        {"DEBUG=\nDEBUG=Y\n", "DEBUG", 3, 0, ""},         // empty value: absent
-        {"K=a=b c\n", "K", 10, 1, "a=b c"},               // '=' and blanks inside a value
-        {longKeyLine.c_str(), longKey.c_str(), 3, 0, ""},  // key over 49 characters
+        {"\n\n   \tDEBUG=Y\n", "DEBUG", 3, 1, "Y"},         // empty lines and indentation
+        {"DEBUG = Y\n", "DEBUG", 3, 0, ""},                 // blanks around '=' belong to key
+        {"DEBUG= Y\n", "DEBUG", 3, 1, " Y"},                // ... or to the value
+        {"debug=Y\n", "DEBUG", 3, 0, ""},                   // case matters
+        {"DEBUGX=Y\nDEBU=Y\n", "DEBUG", 3, 0, ""},          // length matters
+        {"DEBUG=Y\nDEBUG=N\n", "DEBUG", 3, 1, "Y"},         // the first entry wins
+        {"DEBUG=YES\n", "DEBUG", 3, 8, "YE"},               // too long: first max - 1
+        {"DEBUG=YE\n", "DEBUG", 3, 1, "YE"},                // exactly max - 1 fits
+        {"DEBUG=YE", "DEBUG", 3, 1, "YE"},                  // ... also at the end of the text
+        {"DEBUG\nDEBUG=Y\n", "DEBUG", 3, 1, "Y"},           // a line without '=' is skipped
+        {"A\\B=1\n", "A\\B", 3, 0, ""},                     // a backslash never matches
+        {"DEBUG=\nDEBUG=Y\n", "DEBUG", 3, 0, ""},           // empty value: absent
+        {"K=a=b c\n", "K", 10, 1, "a=b c"},                 // '=' and blanks inside a value
+        {longKeyLine.c_str(), longKey.c_str(), 3, 0, ""},   // key over 49 characters
         {"", "DEBUG", 3, 0, ""},
     };
     for (const Case& c : cases) {
@@ -117,40 +117,112 @@ TEST_F(ClientRuntimeTest, IniFlagsFollowTheFileOfEachLibrary) {
         {"kelsid y no line end", &k, {{"EMV_didazizo.ini", "A=1\nDEBUG=y"}}, 1, true, 0, ""},
         {"kelsid N", &k, {{"EMV_didazizo.ini", "DEBUG=N\n"}}, 1, false, 0, ""},
         {"kelsid indented", &k, {{"EMV_didazizo.ini", "  \tDEBUG=Y\r\n"}}, 1, true, 0, ""},
-        {"kelsid YES", &k, {{"EMV_didazizo.ini", "DEBUG=YES\n"}}, 0, false, 0,
+        {"kelsid YES",
+         &k,
+         {{"EMV_didazizo.ini", "DEBUG=YES\n"}},
+         0,
+         false,
+         0,
          "Error file ini: Parametro DEBUG"},
-        {"kelsid blanks", &k, {{"EMV_didazizo.ini", "DEBUG = Y\n"}}, 0, false, 0,
+        {"kelsid blanks",
+         &k,
+         {{"EMV_didazizo.ini", "DEBUG = Y\n"}},
+         0,
+         false,
+         0,
          "Error file ini: Parametro DEBUG"},
         {"kelsid 1023 bytes", &k, {{"EMV_didazizo.ini", fits}}, 1, true, 0, ""},
-        {"kelsid 1024 bytes", &k, {{"EMV_didazizo.ini", big}}, 0, false, 0,
+        {"kelsid 1024 bytes",
+         &k,
+         {{"EMV_didazizo.ini", big}},
+         0,
+         false,
+         0,
          "Error file ini: 0bytes - " + home + "/EMV_didazizo.ini"},
-        {"kelsid empty", &k, {{"EMV_didazizo.ini", ""}}, 0, false, 0,
+        {"kelsid empty",
+         &k,
+         {{"EMV_didazizo.ini", ""}},
+         0,
+         false,
+         0,
          "Error file ini: 0bytes - " + home + "/EMV_didazizo.ini"},
-        {"kelsid missing", &k, {}, 0, false, 0,
+        {"kelsid missing",
+         &k,
+         {},
+         0,
+         false,
+         0,
          "Error file ini: 0bytes - " + home + "/EMV_didazizo.ini"},
-        {"kelsid ignores the utility INI", &k, {{"MU_ricariche.ini", "DEBUG=Y\n"}}, 0, false, 0,
+        {"kelsid ignores the utility INI",
+         &k,
+         {{"MU_ricariche.ini", "DEBUG=Y\n"}},
+         0,
+         false,
+         0,
          "Error file ini: 0bytes - " + home + "/EMV_didazizo.ini"},
-        {"vantor first file", &v,
-         {{"QX7_MU_ricariche.ini", "DEBUG=Y\nCOD_EAN_MAPPING=1\n"}, {"MU_ricariche.ini", "DEBUG=N\n"}},
-         1, true, 1, ""},
-        {"vantor 1024 bytes: second file", &v,
-         {{"QX7_MU_ricariche.ini", big}, {"MU_ricariche.ini", "DEBUG=y\nCOD_EAN_MAPPING=1"}}, 1,
-         true, 1, ""},
-        {"vantor empty first file", &v,
-         {{"QX7_MU_ricariche.ini", ""}, {"MU_ricariche.ini", "COD_EAN_MAPPING=0\nDEBUG=N\n"}}, 1,
-         false, 0, ""},
-        {"vantor no mapping key", &v, {{"MU_ricariche.ini", "DEBUG=Y\n"}}, 1, true, 0,
+        {"vantor first file",
+         &v,
+         {{"QX7_MU_ricariche.ini", "DEBUG=Y\nCOD_EAN_MAPPING=1\n"},
+          {"MU_ricariche.ini", "DEBUG=N\n"}},
+         1,
+         true,
+         1,
+         ""},
+        {"vantor 1024 bytes: second file",
+         &v,
+         {{"QX7_MU_ricariche.ini", big}, {"MU_ricariche.ini", "DEBUG=y\nCOD_EAN_MAPPING=1"}},
+         1,
+         true,
+         1,
+         ""},
+        {"vantor empty first file",
+         &v,
+         {{"QX7_MU_ricariche.ini", ""}, {"MU_ricariche.ini", "COD_EAN_MAPPING=0\nDEBUG=N\n"}},
+         1,
+         false,
+         0,
+         ""},
+        {"vantor no mapping key",
+         &v,
+         {{"MU_ricariche.ini", "DEBUG=Y\n"}},
+         1,
+         true,
+         0,
          "\nError file ini: Parametro MappingEnabled\n"},
-        {"vantor mapping digits", &v, {{"MU_ricariche.ini", "DEBUG=N\nCOD_EAN_MAPPING=12ab\n"}},
-         1, false, 12, ""},
-        {"vantor mapping no digits", &v, {{"MU_ricariche.ini", "DEBUG=N\nCOD_EAN_MAPPING=x\n"}},
-         1, false, 0, ""},
-        {"vantor mapping too long", &v,
-         {{"MU_ricariche.ini", "DEBUG=N\nCOD_EAN_MAPPING=123456789\n"}}, 1, false, 0,
+        {"vantor mapping digits",
+         &v,
+         {{"MU_ricariche.ini", "DEBUG=N\nCOD_EAN_MAPPING=12ab\n"}},
+         1,
+         false,
+         12,
+         ""},
+        {"vantor mapping no digits",
+         &v,
+         {{"MU_ricariche.ini", "DEBUG=N\nCOD_EAN_MAPPING=x\n"}},
+         1,
+         false,
+         0,
+         ""},
+        {"vantor mapping too long",
+         &v,
+         {{"MU_ricariche.ini", "DEBUG=N\nCOD_EAN_MAPPING=123456789\n"}},
+         1,
+         false,
+         0,
          "\nError file ini: Parametro MappingEnabled\n"},
-        {"vantor DEBUG missing", &v, {{"MU_ricariche.ini", "COD_EAN_MAPPING=1\n"}}, 0, false, 0,
+        {"vantor DEBUG missing",
+         &v,
+         {{"MU_ricariche.ini", "COD_EAN_MAPPING=1\n"}},
+         0,
+         false,
+         0,
          "\nError file ini: Parametro DEBUG\n"},
-        {"vantor no file", &v, {{"QX7_MU_ricariche.ini", big}}, 0, false, 0,
+        {"vantor no file",
+         &v,
+         {{"QX7_MU_ricariche.ini", big}},
+         0,
+         false,
+         0,
          "\nError file INI: 0 Bytes Path:" + home + "/MU_ricariche.ini\n"},
     };
     for (const Case& c : cases) {
@@ -196,8 +268,8 @@ TEST_F(ClientRuntimeTest, LibraryLogLinesGoToTheDayFileOfEachLibrary) {
         {&k, "EMV_didazizo.ini", "DEBUG=Y\n", 0, true, ""},
         {&k, "EMV_didazizo.ini", "DEBUG=N\n", 0, false, ""},
         {&k, "EMV_didazizo.ini", "DEBUG=N\n", 1, true, ""},
-        {&k, "none.ini", "", 1, false, "Error file ini: 0bytes - " PELVORIA_HOME_DIR
-                                       "/EMV_didazizo.iniErrore LeggiIni"},
+        {&k, "none.ini", "", 1, false,
+         "Error file ini: 0bytes - " PELVORIA_HOME_DIR "/EMV_didazizo.iniErrore LeggiIni"},
         {&v, "MU_ricariche.ini", "DEBUG=Y\nCOD_EAN_MAPPING=0\n", 0, true, ""},
         {&v, "MU_ricariche.ini", "DEBUG=N\nCOD_EAN_MAPPING=0\n", 0, false, ""},
         {&v, "QX7_MU_ricariche.ini", "DEBUG=N\nCOD_EAN_MAPPING=0\n", 1, true, ""},
@@ -215,9 +287,9 @@ TEST_F(ClientRuntimeTest, LibraryLogLinesGoToTheDayFileOfEachLibrary) {
             EXPECT_EQ(text, "") << file;
             continue;
         }
-        const std::string body = c.profile == &k ? "lib_v2.0.2.4 Pagamento" : " lib_v2.0.2.4 Pagamento";
-        EXPECT_TRUE(clienttest::isLog(text, {body}))
-            << file << ": [" << text << "]";
+        const std::string body =
+            c.profile == &k ? "lib_v2.0.2.4 Pagamento" : " lib_v2.0.2.4 Pagamento";
+        EXPECT_TRUE(clienttest::isLog(text, {body})) << file << ": [" << text << "]";
     }
 }
 
@@ -317,8 +389,7 @@ TEST_F(ClientRuntimeTest, ProductCodesMapThroughTheMappingFile) {
     const std::vector<Case> cases = {
         {"mapped", "8001=1234\n8002=55667788\n", "8002", 1, "55667788", ""},
         {"indented, last line", "8001=1\n  8003=42", "8003", 1, "42", ""},
-        {"not mapped", "8001=1234\n", "9999", 0, "keep",
-         "\nError file ini: Parametro DEBUG\n"},
+        {"not mapped", "8001=1234\n", "9999", 0, "keep", "\nError file ini: Parametro DEBUG\n"},
         {"too long", "8001=123456789\n", "8001", 0, "keep", "\nError file ini: Parametro DEBUG\n"},
         {"empty mapping", "8001=\n", "8001", 0, "keep", "\nError file ini: Parametro DEBUG\n"},
         {"3499 bytes", fits.c_str(), "8001", 1, "1234", ""},
@@ -386,8 +457,7 @@ TEST(ProcessList, ListsIdsAfterTheHeaderAndStaysWithin99Characters) {
 
 TEST(RequestText, IsFormattedWithinItsBufferAndClosedByTheChecksum) {
     char request[32];
-    EXPECT_TRUE(client::formatRequest(request, sizeof request, "ECR;%s;%s;%s;", "0001", "25",
-                                      ""));
+    EXPECT_TRUE(client::formatRequest(request, sizeof request, "ECR;%s;%s;%s;", "0001", "25", ""));
     EXPECT_STREQ(request, "ECR;0001;25;;52");
 
     // 13 characters and the checksum need 16 bytes with the terminator.

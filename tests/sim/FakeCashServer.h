@@ -24,7 +24,7 @@ struct FakeConnection {
 };
 
 class FakeCashServer {
-public:
+  public:
     // Listens on the loopback address and port (retrying a few seconds while it is busy).
     explicit FakeCashServer(int port, FakeReply reply);
     ~FakeCashServer();
@@ -37,7 +37,7 @@ public:
     // Waits until count connections were served (at most timeoutMs).
     bool waitConnections(size_t count, int timeoutMs) const;
 
-private:
+  private:
     void serve();
     void serveOne(int fd);
 
