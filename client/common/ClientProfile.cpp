@@ -21,12 +21,22 @@ const ClientProfile kVantorProfile = {
     "Ricariche server processes present:",
 };
 
+// clang-format off
 const ClientProfile kKelsidProfile = {
-    {"EMV_didazizo.ini", nullptr},       "_EMV_lib.txt", "lib_v%s ",
-    FieldCsv::kWindowLibKelsid,          false,          "Error file ini: 0bytes - %s",
-    "Error file ini: Parametro DEBUG",   nullptr,        "Error file ini: 0bytes - %s",
-    "Error file ini: Parametro DEBUG",   nullptr,        true,
+    {"EMV_didazizo.ini", nullptr},
+    "_EMV_lib.txt",
+    "lib_v%s ",
+    FieldCsv::kWindowLibKelsid,
+    false,
+    "Error file ini: 0bytes - %s",
+    "Error file ini: Parametro DEBUG",
+    nullptr,
+    "Error file ini: 0bytes - %s",
+    "Error file ini: Parametro DEBUG",
+    nullptr,
+    true,
     "Payment server processes present:",
 };
+// clang-format on
 
 }  // namespace client
