@@ -1,0 +1,96 @@
+// Log files of the client libraries: the library's day log and the socket log.
+#include "ClientLog.h"
+
+#include <fcntl.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include "ClientIni.h"
+
+namespace client {
+
+namespace {
+
+constexpr int kStampSize = 64;
+constexpr int kTagSize = 32;
+constexpr mode_t kLogMode = 0666;
+
+void localNow(struct tm* local, long* millis) {
+    struct timespec now {};
+    clock_gettime(CLOCK_REALTIME, &now);
+    localtime_r(&now.tv_sec, local);
+    *millis = now.tv_nsec / 1000000L;
+}
+
+void writeAll(int fd, struct iovec* parts, int count) {
+    while (count > 0) {
+        const ssize_t n = ::writev(fd, parts, count);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        size_t done = static_cast<size_t>(n);
+        while (count > 0 && done >= parts->iov_len) {
+            done -= parts->iov_len;
+            ++parts;
+            --count;
+        }
+        if (count > 0) {
+            parts->iov_base = static_cast<char*>(parts->iov_base) + done;
+            parts->iov_len -= done;
+        }
+    }
+}
+
+}  // namespace
+
+bool dayLogFileName(const ClientProfile& profile, const char* dir, char* out, int outSize) {
+    struct tm local {};
+    long millis = 0;
+    localNow(&local, &millis);
+    char name[kPathSize] = {};
+    const size_t n = std::strftime(name, 9, "%Y%m%d", &local);
+    std::snprintf(name + n, sizeof name - n, "%s", profile.logSuffix);
+    return joinPath(dir, name, out, outSize);
+}
+
+void appendLogLine(const char* fileName, const char* tag, const char* text) {
+    struct tm local {};
+    long millis = 0;
+    localNow(&local, &millis);
+    char clock[kStampSize] = {};
+    std::strftime(clock, sizeof clock, "%Y-%m-%d %H:%M:%S", &local);
+    char stamp[kStampSize + 8] = {};
+    std::snprintf(stamp, sizeof stamp, "\n%s.%03ld ", clock, millis);
+
+    const int fd = ::open(fileName, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, kLogMode);
+    if (fd < 0) return;
+    struct iovec parts[3] = {
+        {stamp, std::strlen(stamp)},
+        {const_cast<char*>(tag), std::strlen(tag)},
+        {const_cast<char*>(text), std::strlen(text)},
+    };
+    writeAll(fd, parts, 3);
+    ::close(fd);
+}
+
+void writeLibraryLog(const ClientContext& ctx, const char* text, int force) {
+    if (loadIniFlags(ctx) != 1) {
+        std::fputs("Errore LeggiIni", stdout);
+        std::fflush(stdout);
+        return;
+    }
+    if (force == 0 && !ctx.debugFile) return;
+    char fileName[kLogNameSize] = {};
+    if (!dayLogFileName(ctx.profile, ctx.dir, fileName, sizeof fileName)) return;
+    char version[kVersionSize + 1] = {};
+    std::memcpy(version, ctx.version, strnlen(ctx.version, kVersionSize));
+    char tag[kTagSize] = {};
+    std::snprintf(tag, sizeof tag, ctx.profile.versionTagFormat, version);
+    appendLogLine(fileName, tag, text != nullptr ? text : "");
+}
+
+}  // namespace client

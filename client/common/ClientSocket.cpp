@@ -1,0 +1,19 @@
+// Connected client socket: connects on construction, sends and receives with operators.
+#include "ClientSocket.h"
+
+ClientSocket::ClientSocket(const client::ClientProfile& profile, const char* dir,
+                           const std::string& host, int port)
+    : Socket(profile, dir) {
+    if (!Socket::create()) throw SocketException("Could not create client socket.");
+    if (!Socket::connect(host, port)) throw SocketException("Could not bind to port.");
+}
+
+const ClientSocket& ClientSocket::operator<<(const std::string& text) const {
+    if (!Socket::send(text)) throw SocketException("Could not write to socket.");
+    return *this;
+}
+
+const ClientSocket& ClientSocket::operator>>(std::string& text) const {
+    if (Socket::recv(text) == 0) throw SocketException("Could not read from socket.");
+    return *this;
+}

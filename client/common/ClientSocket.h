@@ -1,0 +1,19 @@
+// Connected client socket: connects on construction, sends and receives with operators.
+#pragma once
+
+#include <string>
+
+#include "Socket.h"
+#include "SocketException.h"
+
+class ClientSocket : private Socket {
+  public:
+    // Raises SocketException when the socket cannot be created or connected.
+    ClientSocket(const client::ClientProfile& profile, const char* dir, const std::string& host,
+                 int port);
+
+    // Sends the whole text; raises SocketException on failure.
+    const ClientSocket& operator<<(const std::string& text) const;
+    // One receive (at most MAXRECV bytes); raises SocketException when nothing arrives.
+    const ClientSocket& operator>>(std::string& text) const;
+};

@@ -1,0 +1,29 @@
+// Reply fields, hexadecimal decoding, the millisecond clock and the ticket of a request.
+#pragma once
+
+#include <cstdint>
+
+namespace client {
+
+// Length of a ticket: ten decimal digits.
+constexpr int kTicketLength = 10;
+
+// The n-th (1-based) sep-separated field of src, searched within the first window characters
+// (the core field access under the client libraries' rules). True with at most max - 1
+// characters and a NUL in dst; false when n < 1 or the field does not exist (dst untouched) or
+// when it reaches the window's end (dst then holds the part inside the window, cut to fit).
+bool getField(int n, const char* src, char* dst, int max, char sep, int window);
+
+// Turns pairs of hexadecimal digits into bytes of out (no terminator written); upper-case digits
+// are lowered in hex itself. Returns out, or a static empty text at the first character that
+// is no hexadecimal digit (also the missing half of an odd-length text).
+char* hexToBytes(char* hex, char* out);
+
+// Milliseconds since the epoch.
+std::int64_t millisecondsNow();
+
+// Draws the ticket of a request: the generator is seeded with the time in seconds and one draw
+// is written as ten digits into out (exactly ten characters, no terminator).
+void drawTicket(char* out);
+
+}  // namespace client

@@ -1,0 +1,197 @@
+// Blocking IPv4 TCP socket of the client libraries, with its own INI debug switch and log.
+#include "Socket.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "ClientIni.h"
+#include "ClientLog.h"
+
+namespace {
+
+// Size of a socket log text and of a message log line.
+constexpr int kLogTextSize = 100;
+constexpr int kMessageLineSize = 8000;
+constexpr int kDebugMax = 3;
+constexpr int kDebugBufferSize = 10;
+
+// Completes a connect that a signal interrupted; true when the connection was made.
+bool finishInterruptedConnect(int fd) {
+    struct pollfd p = {fd, POLLOUT, 0};
+    int rc;
+    do rc = ::poll(&p, 1, -1);
+    while (rc < 0 && errno == EINTR);
+    if (rc <= 0) return false;
+    int error = 0;
+    socklen_t length = sizeof error;
+    return ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
+}
+
+}  // namespace
+
+Socket::Socket(const client::ClientProfile& profile, const char* dir)
+    : m_profile(profile), m_dir(dir) {
+    leggiIni();
+}
+
+Socket::~Socket() {
+    if (is_valid()) ::close(m_sock);
+}
+
+bool Socket::create() {
+    logPid("Create PID:%d");
+    m_sock = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (!is_valid()) return false;
+    const int on = 1;
+    return ::setsockopt(m_sock, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) == 0;
+}
+
+bool Socket::connect(const std::string& host, int port) {
+    logPid("Connect. PID:%d");
+    if (!is_valid()) return false;
+    m_addr.sin_family = AF_INET;
+    m_addr.sin_port = htons(static_cast<uint16_t>(port));
+    // A host text that is no numeric address leaves 0.0.0.0, which reaches the local host.
+    const int converted = ::inet_pton(AF_INET, host.c_str(), &m_addr.sin_addr);
+    if (converted < 0 && errno == EAFNOSUPPORT) return false;
+    if (::connect(m_sock, reinterpret_cast<const sockaddr*>(&m_addr), sizeof m_addr) == 0)
+        return true;
+    return errno == EINTR && finishInterruptedConnect(m_sock);
+}
+
+bool Socket::send(const std::string& text) const {
+    logPid("Send. PID:%d");
+    if (m_profile.socketLogsMessages) {
+        char line[kMessageLineSize];
+        std::snprintf(line, sizeof line,
+                      "[Socket::send - Line 157 PID %d] Sending Message to local server: %s",
+                      static_cast<int>(getpid()), text.c_str());
+        logga(line);
+    }
+    size_t sent = 0;
+    while (sent < text.size()) {
+        const ssize_t n = ::send(m_sock, text.data() + sent, text.size() - sent, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        sent += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+int Socket::recv(std::string& text) const {
+    logPid("Recv. PID:%d");
+    text.clear();
+    char buffer[MAXRECV + 1] = {};
+    ssize_t status;
+    do status = ::recv(m_sock, buffer, MAXRECV, 0);
+    while (status < 0 && errno == EINTR);
+    char line[kMessageLineSize];
+    if (status < 0) {
+        std::snprintf(line, sizeof line, "status == -1   errno == %d   in Socket::recv\n", errno);
+        if (m_profile.socketLogsMessages) {
+            logga(line);
+        } else {
+            std::fputs(line, stdout);
+            std::fflush(stdout);
+        }
+        return 0;
+    }
+    if (status == 0) {
+        if (m_profile.socketLogsMessages) {
+            std::snprintf(line, sizeof line, "[PID %d] Connection closed with local server.",
+                          static_cast<int>(getpid()));
+            logga(line);
+        }
+        return 0;
+    }
+    text = buffer;
+    if (m_profile.socketLogsMessages) {
+        std::snprintf(line, sizeof line,
+                      "[Socket::recv - Line 206, PID %d] Message Received from local server: %s",
+                      static_cast<int>(getpid()), buffer);
+        logga(line);
+    }
+    return static_cast<int>(status);
+}
+
+bool Socket::bind(int port) {
+    logPid("Bind. PID:%d");
+    if (!is_valid()) return false;
+    m_addr.sin_family = AF_INET;
+    m_addr.sin_addr.s_addr = htonl(INADDR_ANY);
+    m_addr.sin_port = htons(static_cast<uint16_t>(port));
+    return ::bind(m_sock, reinterpret_cast<const sockaddr*>(&m_addr), sizeof m_addr) == 0;
+}
+
+bool Socket::listen() const {
+    logPid("Listen. PID:%d");
+    if (!is_valid()) return false;
+    return ::listen(m_sock, MAXCONNECTIONS) == 0;
+}
+
+bool Socket::accept(Socket& other) const {
+    logPid("Accept. PID:%d");
+    sockaddr_in peer{};
+    socklen_t length = sizeof peer;
+    logPid("AddrLen. PID:%d");
+    const int fd = ::accept4(m_sock, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
+    char text[kLogTextSize];
+    std::snprintf(text, sizeof text, "End ::accept. ret:%d PID:%d", fd, static_cast<int>(getpid()));
+    logga(text);
+    if (other.is_valid()) ::close(other.m_sock);
+    other.m_sock = fd < 0 ? -1 : fd;
+    return fd > 0;
+}
+
+int Socket::set_non_blocking(bool on) {
+    logPid("Non block. PID:%d");
+    const int options = ::fcntl(m_sock, F_GETFL);
+    if (options < 0) return options;
+    return ::fcntl(m_sock, F_SETFL, on ? (options | O_NONBLOCK) : (options & ~O_NONBLOCK));
+}
+
+bool Socket::leggiIni() {
+    if (m_iniRead == 1) return true;
+    char text[client::kIniLimit + 1];
+    char fileName[2 * client::kPathSize] = {};
+    if (!client::readIniText(m_profile, m_dir, text, fileName, sizeof fileName)) {
+        std::printf(m_profile.socketIniUnusableFormat, fileName);
+        std::fflush(stdout);
+        return false;
+    }
+    char debug[kDebugBufferSize] = {};
+    if (client::scanKeyValue(text, "DEBUG", debug, kDebugMax) != client::kKeyFound) {
+        std::fputs(m_profile.socketDebugMissingText, stdout);
+        std::fflush(stdout);
+        return false;
+    }
+    m_debug = (debug[0] == 'Y' || debug[0] == 'y') ? 1 : 0;
+    m_iniRead = 1;
+    return true;
+}
+
+void Socket::logga(const char* text) const {
+    if (m_debug != 1) return;
+    char fileName[client::kLogNameSize] = {};
+    if (!logFileName(fileName, sizeof fileName)) return;
+    client::appendLogLine(fileName, "", text);
+}
+
+void Socket::logPid(const char* format) const {
+    if (m_debug != 1) return;
+    char text[kLogTextSize];
+    std::snprintf(text, sizeof text, format, static_cast<int>(getpid()));
+    logga(text);
+}
+
+bool Socket::logFileName(char* out, int outSize) const {
+    if (m_profile.socketLogName != nullptr)
+        return client::joinPath(m_dir, m_profile.socketLogName, out, outSize);
+    return client::dayLogFileName(m_profile, m_dir, out, outSize);
+}

@@ -1,0 +1,91 @@
+// libkelsid's exchanges with kelsid and vantor, and the stop and restart of kelsid.
+#include <signal.h>
+
+#include <cstdio>
+
+#include "ClientExchange.h"
+#include "ClientLog.h"
+#include "KelsidRuntime.h"
+#include "ServerProcess.h"
+
+namespace {
+
+// How long a stopped kelsid may take to end before it is killed, and to go after the kill.
+constexpr int kStopWaitMs = 5000;
+constexpr int kKillWaitMs = 2000;
+constexpr int kLineSize = 512;
+
+void logForced(const char* format, const char* text) {
+    char line[kLineSize];
+    std::snprintf(line, sizeof line, format, text);
+    logga(line, 1);
+}
+
+void logForcedNumber(const char* format, int number) {
+    char line[kLineSize];
+    std::snprintf(line, sizeof line, format, number);
+    logga(line, 1);
+}
+
+// Stops the listed kelsid processes: SIGTERM, a bounded wait, then SIGKILL.
+void stopPaymentServer(const client::ServerProcesses& running, const char* program) {
+    client::signalServerProcesses(running, program, SIGTERM);
+    if (client::waitServerProcessesGone(running, program, kStopWaitMs)) return;
+    logForced("Payment server %s did not stop on SIGTERM: killing it", program);
+    client::signalServerProcesses(running, program, SIGKILL);
+    if (!client::waitServerProcessesGone(running, program, kKillWaitMs))
+        logForced("Payment server %s is still running after SIGKILL", program);
+}
+
+}  // namespace
+
+int InviaDati(const char* request, char* answer) {
+    const client::ClientContext& ctx = kelsidlib::context();
+    client::ServerProcesses listed;
+    const int result = client::exchangeWithServer(ctx, client::kKelsidPort, client::kKelsidProgram,
+                                                  request, answer, false, &listed);
+    if (result == 0 && listed.count > 0) {
+        char program[client::kProgramPathSize] = {};
+        if (client::programPath(ctx, client::kKelsidProgram, program, sizeof program))
+            client::signalServerProcesses(listed, program, SIGTERM);
+    }
+    return result;
+}
+
+int InviaDatiMultiUtility(const char* request, char* answer) {
+    return client::exchangeWithServer(kelsidlib::context(), client::kVantorPort,
+                                      client::kVantorProgram, request, answer, true, nullptr);
+}
+
+int getProcessStr(const char* pattern, char* out) {
+    client::listServerProcesses(kelsidlib::context(), pattern, out, nullptr);
+    return 1;
+}
+
+int KillAndStartPaymentServer() {
+    char program[client::kProgramPathSize] = {};
+    if (!client::programPath(kelsidlib::context(), client::kKelsidProgram, program, sizeof program))
+        return 0;
+    client::ServerProcesses running;
+    client::findServerProcesses(program, running);
+    if (running.count > 0) {
+        stopPaymentServer(running, program);
+        logForced("A process having name %s is running", program);
+    } else {
+        logForced("A process having name %s is not running", program);
+    }
+    logga("Trying to Start Payment Server", 1);
+    int error = 0;
+    switch (client::startDetached(program, &error)) {
+        case client::StartResult::Started:
+            return 1;
+        case client::StartResult::ForkFailed:
+            logga("Fork() Failed. Unable to create new process", 1);
+            return 0;
+        case client::StartResult::ExecFailed:
+            logForcedNumber("Child Process Unable to start payment server %d. Killing itself",
+                            error);
+            return 0;
+    }
+    return 0;
+}

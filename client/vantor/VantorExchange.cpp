@@ -1,0 +1,13 @@
+// libvantor's exchange with vantor and its process list.
+#include "ClientExchange.h"
+#include "VantorRuntime.h"
+
+int InviaDati(const char* request, char* answer) {
+    return client::exchangeWithServer(vantorlib::context(), client::kVantorPort,
+                                      client::kVantorProgram, request, answer, false, nullptr);
+}
+
+int getProcessStr(const char* pattern, char* out) {
+    client::listServerProcesses(vantorlib::context(), pattern, out, nullptr);
+    return 1;
+}

@@ -1,0 +1,17 @@
+# Tests of the client runtime and of the two client libraries.
+pelvoria_add_test(test_client_runtime SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_client_runtime.cpp
+  LIBS pelvoria_client LOCK pelvoria_home)
+
+# Stand-in for a server program, copied into the working directory by the tests.
+add_executable(standin_payment_server ${CMAKE_CURRENT_LIST_DIR}/standin_payment_server.cpp)
+set_target_properties(standin_payment_server PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+
+pelvoria_add_test(test_client_exchange
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_client_exchange.cpp ${CMAKE_CURRENT_LIST_DIR}/client_test_util.cpp
+  LOCK pelvoria_home)
+add_dependencies(test_client_exchange vantor_client kelsid_client standin_payment_server)
+
+pelvoria_add_test(test_client_restart
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_client_restart.cpp ${CMAKE_CURRENT_LIST_DIR}/client_test_util.cpp
+  LOCK pelvoria_home NO_MAIN)
+add_dependencies(test_client_restart kelsid_client standin_payment_server)

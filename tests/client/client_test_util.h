@@ -1,0 +1,52 @@
+// Helpers of the client library tests: loading a library, its log files, stand-in processes.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+
+namespace clienttest {
+
+// A client library loaded from the build tree for the life of the object (fresh globals).
+class LoadedLibrary {
+  public:
+    explicit LoadedLibrary(const std::string& name);  // "vantor" or "kelsid"
+    ~LoadedLibrary();
+    LoadedLibrary(const LoadedLibrary&) = delete;
+    LoadedLibrary& operator=(const LoadedLibrary&) = delete;
+
+    bool loaded() const { return m_handle != nullptr; }
+    std::string error() const { return m_error; }
+    void* symbol(const char* name) const;
+    template <typename F>
+    F function(const char* name) const {
+        return reinterpret_cast<F>(symbol(name));
+    }
+
+  private:
+    void* m_handle = nullptr;
+    std::string m_error;
+};
+
+// Today's date as "%Y%m%d" (local time).
+std::string today();
+
+// Content of a file in the working directory ("" when missing).
+std::string homeText(const std::string& name);
+
+// Copies the stand-in server program to path (executable).
+void installStandin(const std::string& path);
+
+// Starts program as a child of the test; returns its id.
+pid_t startChild(const std::string& program);
+
+// Waits until the file exists (at most timeoutMs).
+bool waitForFile(const std::string& path, int timeoutMs);
+
+// Waits for the child to end (at most timeoutMs); true with its wait status.
+bool waitChild(pid_t pid, int timeoutMs, int* status);
+
+// True while the process exists and is no zombie.
+bool alive(pid_t pid);
+
+}  // namespace clienttest

@@ -1,0 +1,52 @@
+// Local stand-in for a server's cash-register port: records each request and answers as told.
+#pragma once
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace sim {
+
+// What the server does with each connection.
+struct FakeReply {
+    // Sent one after the other, with a pause between chunks; no chunk: close without answering.
+    std::vector<std::string> chunks;
+    int pauseMs = 200;
+};
+
+// What the server saw on one connection.
+struct FakeConnection {
+    std::string request;      // the bytes of the first receive
+    bool peerClosed = false;  // the client closed the connection after the answer
+    std::string extra;        // anything the client sent after its request
+};
+
+class FakeCashServer {
+  public:
+    // Listens on the loopback address and port (retrying a few seconds while it is busy).
+    explicit FakeCashServer(int port, FakeReply reply);
+    ~FakeCashServer();
+    FakeCashServer(const FakeCashServer&) = delete;
+    FakeCashServer& operator=(const FakeCashServer&) = delete;
+
+    bool listening() const { return m_fd >= 0; }
+    // Connections served so far (each one complete).
+    std::vector<FakeConnection> connections() const;
+    // Waits until count connections were served (at most timeoutMs).
+    bool waitConnections(size_t count, int timeoutMs) const;
+
+  private:
+    void serve();
+    void serveOne(int fd);
+
+    FakeReply m_reply;
+    int m_fd = -1;
+    std::atomic<bool> m_stop{false};
+    mutable std::mutex m_mutex;
+    std::vector<FakeConnection> m_connections;
+    std::thread m_thread;
+};
+
+}  // namespace sim
