@@ -60,9 +60,13 @@ void consoleLine(const char* what, int err) {
 
 Serial::Serial() : fd(-1) {}
 
-Serial::~Serial() { CloseAdrPort(); }
+Serial::~Serial() {
+    CloseAdrPort();
+}
 
-int Serial::OpenAdrPort(const std::string& port) { return OpenAdrPort(port.c_str()); }
+int Serial::OpenAdrPort(const std::string& port) {
+    return OpenAdrPort(port.c_str());
+}
 
 int Serial::OpenAdrPort(const char* port) {
     char path[DEVICE_PATH_SIZE] = "";

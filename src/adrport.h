@@ -4,7 +4,7 @@
 #include <string>
 
 class Serial {
-public:
+  public:
     // Device family of OpenAdrPort_v2 (ttyUSB<n>, ttyS<n>, ttyACM<n>).
     enum ComType { USB = 0, TTYS = 1, ACM = 2 };
 
@@ -44,7 +44,7 @@ public:
     int getFd() const { return fd; }
     bool isOpen() const { return fd >= 0; }
 
-private:
+  private:
     int openDevice(const char* path, bool fitted, unsigned int speed, bool reportFailure);
     void applyLineSettings(unsigned int speed);
 

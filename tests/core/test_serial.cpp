@@ -1,12 +1,11 @@
 // Serial port on pseudo-terminals: line settings, raw I/O, opening, failures, closing.
 #include <dirent.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <pty.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cerrno>
 #include <chrono>
@@ -21,7 +20,9 @@ bool _debug = false;
 
 namespace {
 
-std::string devPath(const std::string& name) { return std::string(PELVORIA_DEV_DIR_PATH) + "/" + name; }
+std::string devPath(const std::string& name) {
+    return std::string(PELVORIA_DEV_DIR_PATH) + "/" + name;
+}
 
 void makeDevDir() {
     std::string dir = PELVORIA_DEV_DIR_PATH;
@@ -32,11 +33,12 @@ void makeDevDir() {
 
 // A pseudo-terminal whose slave side is linked into the device directory under a tty name.
 class Pty {
-public:
+  public:
     explicit Pty(const std::string& ttyName) : link(devPath(ttyName)) {
         int slave = -1;
         char name[128] = "";
-        if (openpty(&master, &slave, name, nullptr, nullptr) != 0) throw std::runtime_error("openpty");
+        if (openpty(&master, &slave, name, nullptr, nullptr) != 0)
+            throw std::runtime_error("openpty");
         slaveName = name;
         dirtySlave(slave);
         close(slave);
@@ -60,8 +62,10 @@ public:
         for (int t = 0; t < waitMs && got.size() < expected; ++t) {
             char buf[256];
             ssize_t n = read(master, buf, sizeof buf);
-            if (n > 0) got.append(buf, static_cast<size_t>(n));
-            else std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (n > 0)
+                got.append(buf, static_cast<size_t>(n));
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         return got;
     }
@@ -87,7 +91,7 @@ public:
     std::string slaveName;
     int master = -1;
 
-private:
+  private:
     // Settings a terminal might have before the port takes it: cooked, echoing, translating,
     // with flow control, plus input flags the port must leave alone.
     static void dirtySlave(int slave) {
@@ -165,7 +169,10 @@ TEST(Serial, EveryOpenSetsRawEightNOneAtItsSpeedWithoutBlocking) {
 }
 
 TEST(Serial, BytesCrossUnchangedBothWaysAtBothSpeeds) {
-    const std::string toTerminal("\x02" "AB\r\n\x11\x13\x7f\xff\x03", 10);
+    const std::string toTerminal(
+        "\x02"
+        "AB\r\n\x11\x13\x7f\xff\x03",
+        10);
     const std::string fromTerminal("\r\nXY\x11\x13\x04\x80", 8);
     for (int how : {0, 1}) {
         SCOPED_TRACE(how == 0 ? "9600" : "115200");
@@ -190,7 +197,7 @@ TEST(Serial, BytesCrossUnchangedBothWaysAtBothSpeeds) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
         }
-        EXPECT_EQ(got, fromTerminal);  // CR kept, XON/XOFF passed as data
+        EXPECT_EQ(got, fromTerminal);       // CR kept, XON/XOFF passed as data
         EXPECT_EQ(pty.receive(1, 50), "");  // no echo
     }
 }
