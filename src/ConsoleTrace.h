@@ -1,0 +1,18 @@
+// Console trace of the servers: the -D switch, the trace text and its printer.
+#pragma once
+
+// Set by the -D switch: logga() prints cLog.
+extern bool _debug;
+// Set when the utility INI's DEBUG value starts with Y or y.
+extern bool _debug_file;
+
+constexpr int CLOG_SIZE = 9000;
+constexpr int PATH_SIZE = 100;
+
+// Text that logga() prints; callers fill it with snprintf(cLog, sizeof cLog, ...).
+extern char cLog[CLOG_SIZE];
+// Working directory of the program.
+extern char path[PATH_SIZE];
+
+// Prints cLog as it is (no newline added) when _debug is set.
+void logga();

@@ -1,0 +1,49 @@
+// Builds and appends the lines of one log file: prefix, enciphered or clear body, one open per line.
+#pragma once
+
+#include <cstdarg>
+#include <string>
+
+#include "ILogger.h"
+
+namespace Log {
+
+class LogManager {
+public:
+    using Gravity = LogGravity::Value;
+
+    // Longest "dir/fileName" accepted; a longer path drops the line with a note on stderr.
+    static constexpr std::size_t MAX_PATH_CHARS = 109;
+    // Longest line prefix; a longer one is cut to this length.
+    static constexpr std::size_t MAX_PREFIX_CHARS = 499;
+
+    LogManager(const std::string& appName, const std::string& tag, const std::string& dir,
+               const std::string& fileName, bool console, bool plain);
+    ~LogManager();
+    LogManager(const LogManager&) = delete;
+    LogManager& operator=(const LogManager&) = delete;
+
+    void logga(LogGravity::Value level, bool* forceEncrypt, std::string text);
+    void logga(LogGravity::Value level, bool* forceEncrypt, const char* fmt, va_list ap);
+
+    std::string getFullLogMessage(LogGravity::Value level, bool* forceEncrypt,
+                                  const std::string& text);
+    static std::string getDateTimeString();
+    static std::string getEnumString(LogGravity::Value level);
+    bool shouldEncryptThisMessage(LogGravity::Value level) const;
+    bool encryptMessage(const std::string& first, const std::string& text, std::string& out);
+    static void createDirectories(const std::string& path);
+    static void WriteLog(const std::string& line, const std::string& dir,
+                         const std::string& fileName);
+    std::string getLogFileName() const { return fileName; }
+
+private:
+    std::string dir;
+    std::string appName;
+    std::string fileName;
+    std::string tag;
+    bool console;
+    bool plain;
+};
+
+}  // namespace Log

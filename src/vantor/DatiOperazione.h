@@ -1,0 +1,37 @@
+// Record of vantor's current operation: fixed-width texts, each terminated within its width.
+#pragma once
+
+struct DatiOperazione {
+    char ticket[11];
+    char numScontrino[13];
+    char codiceProdotto[15];
+    char importo[11];
+    char IdOper[21];
+    char IdPIN[21];
+    char PIN[25];
+    char ScadenzaPIN[9];
+    char campoRisposta10[12];
+    char campoRisposta12[6];
+    char terminale[20];
+    char DescrizioneServizio[41];
+    char MsgEsito[45000];
+    char riga2[41];
+    char riga3[41];
+    char riga4[41];
+    char riga5[41];
+    char riga6[41];
+    char IdTransazione[25];
+    char MsgErr[101];
+    char cardInfo[20];
+    char flagModeCheck[2];
+    char TXREF[31];
+    char CodiceDevice[17];
+    char CouponCode[500];
+    char Progressive[15];
+    char tipoBuono[10];
+    char TransactionCode[75];
+    char IdUtenza[50];
+    char ImportoBollettino[25];
+    char NumBollettino[50];
+    char CodiceScontrino[50];
+};

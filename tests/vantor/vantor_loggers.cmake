@@ -1,0 +1,4 @@
+# Tests of vantor's log files.
+pelvoria_add_test(test_vantor_loggers SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_vantor_loggers.cpp
+  LIBS vantor_lib)
+target_include_directories(test_vantor_loggers PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../core)
