@@ -9,10 +9,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "ConsoleTrace.h"
 #include "pelvoria_config.h"
-
-// Console trace switch (-D).
-extern bool _debug;
 
 namespace {
 

@@ -13,10 +13,9 @@
 #include <string>
 #include <thread>
 
+#include "ConsoleTrace.h"
 #include "adrport.h"
 #include "pelvoria_config.h"
-
-bool _debug = false;
 
 namespace {
 
