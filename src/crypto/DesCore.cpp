@@ -88,6 +88,35 @@ constexpr SPTables makeSPTables() {
 
 constexpr SPTables kBuiltSPTables = makeSPTables();
 
+// Permuted choice 2 by 7-bit chunks of the 56-bit C|D word, chunk 0 the most significant.
+constexpr int kChunkBits = 7;
+constexpr int kChunks = 56 / kChunkBits;
+
+struct PC2Tables {
+    std::uint64_t v[kChunks][1 << kChunkBits];
+};
+
+constexpr PC2Tables makePC2Tables() {
+    PC2Tables t{};
+    for (int j = 0; j < kChunks; ++j) {
+        for (int v = 0; v < (1 << kChunkBits); ++v) {
+            const std::uint64_t cd = std::uint64_t(v) << (56 - kChunkBits * (j + 1));
+            t.v[j][v] = permute(cd, 56, kPC2, 48);
+        }
+    }
+    return t;
+}
+
+constexpr PC2Tables kPC2Tables = makePC2Tables();
+
+std::uint64_t permutedChoice2(std::uint64_t cd) {
+    std::uint64_t out = 0;
+    for (int j = 0; j < kChunks; ++j) {
+        out |= kPC2Tables.v[j][(cd >> (56 - kChunkBits * (j + 1))) & ((1 << kChunkBits) - 1)];
+    }
+    return out;
+}
+
 constexpr std::uint32_t kHalfMask = 0x0fffffffu;
 
 inline void swapMove(std::uint32_t& a, std::uint32_t& b, int n, std::uint32_t mask) {
@@ -109,7 +138,7 @@ void roundKeys(const unsigned char* key, std::uint64_t out[kRounds]) {
         const int n = kShifts[i];
         c = ((c << n) | (c >> (28 - n))) & kHalfMask;
         d = ((d << n) | (d >> (28 - n))) & kHalfMask;
-        out[i] = permute((std::uint64_t(c) << 28) | d, 56, kPC2, 48);
+        out[i] = permutedChoice2((std::uint64_t(c) << 28) | d);
     }
 }
 

@@ -71,6 +71,9 @@ TEST(DesKnownAnswers, BlockFunctionsBothWays) {
         deskey(bytes(key), 1);
         des(out, out);
         EXPECT_EQ(hexOf(out, 8), v.plain);
+        deskey(bytes(key), 2);  // any mode but 1 enciphers
+        des(out, out);
+        EXPECT_EQ(hexOf(out, 8), v.cipher);
     }
 }
 

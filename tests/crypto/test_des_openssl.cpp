@@ -1,0 +1,161 @@
+// The engine and the block functions checked against OpenSSL as an independent oracle: OpenSSL
+// deciphers what the engine enciphers in CBC with count padding, and both give the same ECB
+// blocks on random keys and data.
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <openssl/provider.h>
+
+#include <random>
+#include <string>
+
+#include "CryptoManager.h"
+#include "DesBlock.h"
+#include "TnxDES2.h"
+#include "support/cipher_fixture.h"
+
+using testsupport::bytesOf;
+
+namespace {
+
+const unsigned char* bytes(const std::string& s) {
+    return reinterpret_cast<const unsigned char*>(s.data());
+}
+
+// OpenSSL 3 keeps single DES in its legacy provider; loading any provider explicitly means the
+// default one must be loaded too.
+class OpenSslOracle : public testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        defaultProvider = OSSL_PROVIDER_load(nullptr, "default");
+        legacyProvider = OSSL_PROVIDER_load(nullptr, "legacy");
+    }
+    static void TearDownTestSuite() {
+        if (legacyProvider != nullptr) OSSL_PROVIDER_unload(legacyProvider);
+        if (defaultProvider != nullptr) OSSL_PROVIDER_unload(defaultProvider);
+    }
+
+    // One whole OpenSSL operation; false when OpenSSL refuses it (e.g. a bad padding).
+    static bool openssl(const EVP_CIPHER* cipher, bool encrypt, const std::string& key,
+                        const std::string& iv, bool padding, const std::string& in,
+                        std::string& out) {
+        EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+        out.assign(in.size() + 16, '\0');
+        int n1 = 0;
+        int n2 = 0;
+        auto* o = reinterpret_cast<unsigned char*>(&out[0]);
+        const bool ok =
+            EVP_CipherInit_ex(ctx, cipher, nullptr, bytes(key), iv.empty() ? nullptr : bytes(iv),
+                              encrypt ? 1 : 0) == 1 &&
+            EVP_CIPHER_CTX_set_padding(ctx, padding ? 1 : 0) == 1 &&
+            EVP_CipherUpdate(ctx, o, &n1, bytes(in), static_cast<int>(in.size())) == 1 &&
+            EVP_CipherFinal_ex(ctx, o + n1, &n2) == 1;
+        EVP_CIPHER_CTX_free(ctx);
+        out.resize(ok ? n1 + n2 : 0);
+        return ok;
+    }
+
+    std::string randomBytes(std::size_t n) {
+        std::string s(n, '\0');
+        for (char& c : s) c = static_cast<char>(rng() & 0xff);
+        return s;
+    }
+
+    static OSSL_PROVIDER* defaultProvider;
+    static OSSL_PROVIDER* legacyProvider;
+    std::mt19937 rng{20261212};
+};
+
+OSSL_PROVIDER* OpenSslOracle::defaultProvider = nullptr;
+OSSL_PROVIDER* OpenSslOracle::legacyProvider = nullptr;
+
+std::string engineCbcEncrypt(const std::string& k1, const std::string& k2,
+                             const std::string& text) {
+    TnxDESImpl<0> engine;
+    engine.TnxSetKey1(bytes(k1));
+    engine.TnxSetKey2(bytes(k2));
+    engine.TnxSetCBC(true);
+    engine.TnxSetPadding(true);
+    EXPECT_TRUE(engine.TnxDoDES(bytes(text), text.size(), true));
+    return std::string(reinterpret_cast<const char*>(engine.TnxGetCryptogram()),
+                       engine.TnxGetCryptogramSize());
+}
+
+}  // namespace
+
+TEST_F(OpenSslOracle, DeciphersTwoKeyCbcWithPaddingOfEveryLength) {
+    for (std::size_t length = 1; length <= 41; ++length) {
+        SCOPED_TRACE(length);
+        const std::string k1 = randomBytes(8);
+        const std::string k2 = randomBytes(8);
+        const std::string text = randomBytes(length);
+        const std::string cryptogram = engineCbcEncrypt(k1, k2, text);
+        // The initial block comes first and serves as OpenSSL's IV.
+        std::string plain;
+        ASSERT_TRUE(openssl(EVP_des_ede_cbc(), false, k1 + k2, cryptogram.substr(0, 8), true,
+                            cryptogram.substr(8), plain));
+        EXPECT_EQ(plain, text);
+    }
+}
+
+TEST_F(OpenSslOracle, DeciphersTheManagersLowerCaseHex) {
+    const std::string k1 = "5E8A2C71";
+    const std::string k2 = "D4F09B36";
+    Crypto::Manager manager(true);
+    manager.setKeys(k1, k2);
+    const std::string text = "ECR;0001;00;1234567890;000000000042;EUR;00001000;";
+    std::string hex;
+    ASSERT_TRUE(manager.encryptMessage(text, true, hex));
+    ASSERT_EQ(hex.find_first_not_of("0123456789abcdef"), std::string::npos);
+    const std::string cryptogram = bytesOf(hex);
+    std::string plain;
+    ASSERT_TRUE(openssl(EVP_des_ede_cbc(), false, k1 + k2, cryptogram.substr(0, 8), true,
+                        cryptogram.substr(8), plain));
+    EXPECT_EQ(plain, text);
+}
+
+TEST_F(OpenSslOracle, SingleDesCbcWithEqualKeys) {
+    const EVP_CIPHER* desCbc = EVP_CIPHER_fetch(nullptr, "DES-CBC", nullptr);
+    if (desCbc == nullptr) GTEST_SKIP() << "OpenSSL legacy provider not available";
+    for (std::size_t length : {1u, 8u, 23u, 64u}) {
+        SCOPED_TRACE(length);
+        const std::string key = randomBytes(8);
+        const std::string text = randomBytes(length);
+        const std::string cryptogram = engineCbcEncrypt(key, key, text);
+        std::string plain;
+        ASSERT_TRUE(openssl(desCbc, false, key, cryptogram.substr(0, 8), true, cryptogram.substr(8),
+                            plain));
+        EXPECT_EQ(plain, text);
+    }
+    EVP_CIPHER_free(const_cast<EVP_CIPHER*>(desCbc));
+}
+
+TEST_F(OpenSslOracle, SameEcbBlocksOnRandomKeysAndData) {
+    const EVP_CIPHER* desEcb = EVP_CIPHER_fetch(nullptr, "DES-ECB", nullptr);
+    for (int round = 0; round < 64; ++round) {
+        const std::string k1 = randomBytes(8);
+        const std::string k2 = randomBytes(8);
+        const std::string data = randomBytes(256);
+        // Two-key triple DES through the engine.
+        TnxDESImpl<0> engine;
+        engine.TnxSetKey1(bytes(k1));
+        engine.TnxSetKey2(bytes(k2));
+        engine.TnxSetCBC(false);
+        engine.TnxSetPadding(false);
+        ASSERT_TRUE(engine.TnxDoDES(bytes(data), data.size(), true));
+        std::string expected;
+        ASSERT_TRUE(openssl(EVP_des_ede_ecb(), true, k1 + k2, "", false, data, expected));
+        ASSERT_EQ(std::string(reinterpret_cast<const char*>(engine.TnxGetCryptogram()), 256),
+                  expected);
+        // Single DES through the block functions.
+        if (desEcb == nullptr) continue;
+        ASSERT_TRUE(openssl(desEcb, true, k1, "", false, data, expected));
+        std::string ours(data.size(), '\0');
+        deskey(bytes(k1), 0);
+        for (std::size_t i = 0; i < data.size(); i += 8) {
+            des(bytes(data) + i, reinterpret_cast<unsigned char*>(&ours[i]));
+        }
+        ASSERT_EQ(ours, expected);
+    }
+    if (desEcb == nullptr) GTEST_SKIP() << "single DES not checked: no OpenSSL legacy provider";
+    EVP_CIPHER_free(const_cast<EVP_CIPHER*>(desEcb));
+}
