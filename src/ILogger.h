@@ -12,7 +12,7 @@ enum Value { VERBOSE = 0, DEBUG = 1, INFO = 2, WARN = 3, ERROR = 4 };
 
 // Abstract logger: the host links and the process-wide loggers log through it.
 class ILogger {
-public:
+  public:
     virtual ~ILogger() = default;
     virtual void logVerbose(const std::string& text) = 0;
     virtual void logDebug(const std::string& text) = 0;

@@ -11,6 +11,8 @@
 #include <ctime>
 #include <iostream>
 
+#include "CryptoManager.h"
+#include "KeyMaterial.h"
 #include "LogFormat.h"
 
 namespace Log {
@@ -20,18 +22,6 @@ namespace {
 constexpr char LEVEL_UNKNOWN[] = "ND";
 constexpr mode_t DIR_MODE = 0777;
 constexpr mode_t FILE_MODE = 0666;
-
-// Lower-case hexadecimal of the bytes (interim body until the cipher is wired in).
-std::string toHex(const std::string& bytes) {
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(bytes.size() * 2);
-    for (unsigned char c : bytes) {
-        out += digits[c >> 4];
-        out += digits[c & 0x0f];
-    }
-    return out;
-}
 
 // Writes the whole buffer, retrying short writes; false when the descriptor refuses it.
 bool writeAll(int fd, const std::string& data) {
@@ -47,10 +37,17 @@ bool writeAll(int fd, const std::string& data) {
 
 }  // namespace
 
-LogManager::LogManager(const std::string& appName, const std::string& tag,
-                       const std::string& dir, const std::string& fileName, bool console,
-                       bool plain)
-    : dir(dir), appName(appName), fileName(fileName), tag(tag), console(console), plain(plain) {}
+LogManager::LogManager(const std::string& appName, const std::string& tag, const std::string& dir,
+                       const std::string& fileName, bool console, bool plain)
+    : dir(dir),
+      appName(appName),
+      fileName(fileName),
+      tag(tag),
+      console(console),
+      plain(plain),
+      crypto(new Crypto::Manager(true)) {
+    crypto->setKeys(KeyMaterial::LOG_KEY1, KeyMaterial::LOG_KEY2);
+}
 
 LogManager::~LogManager() = default;
 
@@ -68,8 +65,7 @@ void LogManager::logga(LogGravity::Value level, bool* forceEncrypt, std::string 
     }
 }
 
-void LogManager::logga(LogGravity::Value level, bool* forceEncrypt, const char* fmt,
-                       va_list ap) {
+void LogManager::logga(LogGravity::Value level, bool* forceEncrypt, const char* fmt, va_list ap) {
     logga(level, forceEncrypt, fmt ? Utility::format(fmt, ap) : std::string());
 }
 
@@ -106,12 +102,18 @@ std::string LogManager::getDateTimeString() {
 
 std::string LogManager::getEnumString(LogGravity::Value level) {
     switch (static_cast<int>(level)) {
-        case LogGravity::VERBOSE: return "VERBOSE";
-        case LogGravity::DEBUG: return "DEBUG";
-        case LogGravity::INFO: return "INFO";
-        case LogGravity::WARN: return "WARN";
-        case LogGravity::ERROR: return "ERROR";
-        default: return LEVEL_UNKNOWN;
+        case LogGravity::VERBOSE:
+            return "VERBOSE";
+        case LogGravity::DEBUG:
+            return "DEBUG";
+        case LogGravity::INFO:
+            return "INFO";
+        case LogGravity::WARN:
+            return "WARN";
+        case LogGravity::ERROR:
+            return "ERROR";
+        default:
+            return LEVEL_UNKNOWN;
     }
 }
 
@@ -122,8 +124,8 @@ bool LogManager::shouldEncryptThisMessage(LogGravity::Value level) const {
 
 bool LogManager::encryptMessage(const std::string& /*first*/, const std::string& text,
                                 std::string& out) {
-    out = toHex(text);
-    return !text.empty();
+    // An empty text gives an empty body (the cipher reports false and leaves out empty).
+    return crypto->encryptMessage(text, true, out);
 }
 
 void LogManager::createDirectories(const std::string& path) {

@@ -1,15 +1,21 @@
-// Builds and appends the lines of one log file: prefix, enciphered or clear body, one open per line.
+// Builds and appends the lines of one log file: prefix, enciphered or clear body, one open per
+// line.
 #pragma once
 
 #include <cstdarg>
+#include <memory>
 #include <string>
 
 #include "ILogger.h"
 
+namespace Crypto {
+class Manager;
+}
+
 namespace Log {
 
 class LogManager {
-public:
+  public:
     using Gravity = LogGravity::Value;
 
     // Longest "dir/fileName" accepted; a longer path drops the line with a note on stderr.
@@ -37,13 +43,15 @@ public:
                          const std::string& fileName);
     std::string getLogFileName() const { return fileName; }
 
-private:
+  private:
     std::string dir;
     std::string appName;
     std::string fileName;
     std::string tag;
     bool console;
     bool plain;
+    // Triple DES in CBC mode under the log key pair.
+    std::unique_ptr<Crypto::Manager> crypto;
 };
 
 }  // namespace Log

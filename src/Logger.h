@@ -13,7 +13,7 @@ namespace Log {
 extern const std::string VERSIONE;
 
 class Logger : public ILogger {
-public:
+  public:
     Logger(const std::string& appName, const std::string& tag, const std::string& dir,
            const std::string& fileName, bool console, bool plain);
 
@@ -25,7 +25,7 @@ public:
     void log(LogGravity::Value level, bool* forceEncrypt, const std::string& text) override;
     std::string getLogFileName() override;
 
-private:
+  private:
     std::unique_ptr<LogManager> manager;
 };
 

@@ -15,7 +15,7 @@ namespace Log {
 
 template <class Self>
 class ProcessLogger {
-public:
+  public:
     static Self* Instance() {
         static Self* single = new Self();
         return single;
@@ -46,7 +46,7 @@ public:
         return current ? current->getLogFileName() : std::string();
     }
 
-protected:
+  protected:
     ProcessLogger() = default;
 
     // A copy of the held logger (null before initialize: calls then do nothing).
@@ -56,7 +56,7 @@ protected:
         log(level, nullptr, text);
     }
 
-private:
+  private:
     std::shared_ptr<ILogger> logger;
 };
 
@@ -65,7 +65,7 @@ template <class Self>
 class FormattingLogger : public ProcessLogger<Self> {
     using Base = ProcessLogger<Self>;
 
-public:
+  public:
     using Base::logDebug;
     using Base::logError;
     using Base::logInfo;

@@ -9,16 +9,26 @@ namespace Utility {
 
 std::string statoToString(int n) {
     switch (n) {
-        case STATO_INIZIALE: return "STATO_INIZIALE";
-        case CONN_HOST: return "CONN_HOST";
-        case TRAN_IN_CORSO: return "TRAN_IN_CORSO";
-        case TRN_KO: return "TRN_KO";
-        case ATT_CONF: return "ATT_CONF";
-        case CONFERMATO: return "CONFERMATO";
-        case ANNULATO: return "ANNULATO";
-        case OP_OK: return "OP_OK";
-        case OP_KO: return "OP_KO";
-        default: return "(NON MAPPATO)";
+        case STATO_INIZIALE:
+            return "STATO_INIZIALE";
+        case CONN_HOST:
+            return "CONN_HOST";
+        case TRAN_IN_CORSO:
+            return "TRAN_IN_CORSO";
+        case TRN_KO:
+            return "TRN_KO";
+        case ATT_CONF:
+            return "ATT_CONF";
+        case CONFERMATO:
+            return "CONFERMATO";
+        case ANNULATO:
+            return "ANNULATO";
+        case OP_OK:
+            return "OP_OK";
+        case OP_KO:
+            return "OP_KO";
+        default:
+            return "(NON MAPPATO)";
     }
 }
 

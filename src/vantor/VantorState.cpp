@@ -19,13 +19,13 @@ pthread_mutex_t DatiOper_mutex = PTHREAD_MUTEX_INITIALIZER;
 namespace {
 
 class Lock {
-public:
+  public:
     explicit Lock(pthread_mutex_t& m) : m_(m) { pthread_mutex_lock(&m_); }
     ~Lock() { pthread_mutex_unlock(&m_); }
     Lock(const Lock&) = delete;
     Lock& operator=(const Lock&) = delete;
 
-private:
+  private:
     pthread_mutex_t& m_;
 };
 

@@ -1,9 +1,8 @@
 // Helpers of the logging tests: a private scratch directory and the lines of a log file.
 #pragma once
 
-#include <stdlib.h>
-
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -14,7 +13,7 @@ namespace logtest {
 
 // A fresh directory under /tmp, removed when the object goes.
 class ScratchDir {
-public:
+  public:
     ScratchDir() {
         char pattern[] = "/tmp/pvlogXXXXXX";
         const char* made = mkdtemp(pattern);
@@ -26,7 +25,7 @@ public:
     }
     const std::string& path() const { return dir_; }
 
-private:
+  private:
     std::string dir_;
 };
 

@@ -14,14 +14,16 @@
 
 using Log::LogGravity::Value;
 using logtest::isStamp;
-using logtest::Parsed;
 using logtest::parse;
+using logtest::Parsed;
 using logtest::readLines;
 using logtest::ScratchDir;
 
 namespace {
 
-std::string fileOf(const ScratchDir& d, const std::string& name) { return d.path() + "/" + name; }
+std::string fileOf(const ScratchDir& d, const std::string& name) {
+    return d.path() + "/" + name;
+}
 
 }  // namespace
 
@@ -32,7 +34,8 @@ TEST(LogLine, PrefixCarriesTagProgramStampAndOneLetterPerLevel) {
         const char* letter;
     } cases[] = {{0, "V"}, {1, "D"}, {2, "I"}, {3, "W"}, {4, "E"}, {7, "N"}, {-1, "N"}};
     for (const Case& c : cases) {
-        const std::string line = plain.getFullLogMessage(static_cast<Value>(c.level), nullptr, "abc");
+        const std::string line =
+            plain.getFullLogMessage(static_cast<Value>(c.level), nullptr, "abc");
         const Parsed p = parse(line);
         EXPECT_EQ(p.label, "LIB_MU_2.0.2.4") << c.level;
         EXPECT_EQ(p.stamp.size(), 23u);
@@ -89,9 +92,7 @@ TEST(LogFile, CreatesMissingDirectoriesAndAppendsOneLinePerCall) {
 TEST(LogFile, ExistingLogKeepsItsContentAndEndsEachLineWithLf) {
     ScratchDir d;
     const std::string file = fileOf(d, "old.log");
-    {
-        std::ofstream(file) << "yesterday line\n";
-    }
+    { std::ofstream(file) << "yesterday line\n"; }
     Log::LogManager m("APP", "TAG", d.path(), "old.log", false, true);
     m.logga(Log::LogGravity::WARN, nullptr, "today");
     std::ifstream in(file, std::ios::binary);
@@ -104,15 +105,12 @@ TEST(LogFile, ExistingLogKeepsItsContentAndEndsEachLineWithLf) {
 TEST(LogFile, UnwritablePathDropsTheLineWithANoteAndNoCrash) {
     ScratchDir d;
     const std::string blocker = fileOf(d, "plainfile");
-    {
-        std::ofstream(blocker) << "keep me\n";
-    }
+    { std::ofstream(blocker) << "keep me\n"; }
     testing::internal::CaptureStderr();
     Log::LogManager m("APP", "TAG", blocker, "x.log", false, true);
     m.logga(Log::LogGravity::WARN, nullptr, "lost");
     const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find("Error creating the file. path is " + blocker + "/x.log"),
-              std::string::npos)
+    EXPECT_NE(err.find("Error creating the file. path is " + blocker + "/x.log"), std::string::npos)
         << err;
     const auto lines = readLines(blocker);
     ASSERT_EQ(lines.size(), 1u);

@@ -151,14 +151,14 @@ TEST(VantorState, OperationRecordIsReadAsSeventeenWholeFieldsInOrder) {
     put(d.MsgErr, "o17");
     d.MsgEsito[sizeof d.MsgEsito - 2] = 'Z';  // whole widths are copied, not just the text
 
-    const std::size_t widths[17] = {21, 21, 25, 9, 12, 11, 6, 20, 41, 45000,
-                                    41, 41, 41, 41, 41, 25, 101};
+    const std::size_t widths[17] = {21,    21, 25, 9,  12, 11, 6,  20, 41,
+                                    45000, 41, 41, 41, 41, 41, 25, 101};
     std::vector<std::vector<char>> outs;
     for (std::size_t w : widths) outs.emplace_back(w, 'x');
     getDatiOper(outs[0].data(), outs[1].data(), outs[2].data(), outs[3].data(), outs[4].data(),
                 outs[5].data(), outs[6].data(), outs[7].data(), outs[8].data(), outs[9].data(),
-                outs[10].data(), outs[11].data(), outs[12].data(), outs[13].data(),
-                outs[14].data(), outs[15].data(), outs[16].data());
+                outs[10].data(), outs[11].data(), outs[12].data(), outs[13].data(), outs[14].data(),
+                outs[15].data(), outs[16].data());
     for (int i = 0; i < 17; ++i) {
         EXPECT_EQ(std::string(outs[i].data()), "o" + std::to_string(i + 1)) << i;
         EXPECT_EQ(outs[i].back(), '\0') << i;
@@ -185,10 +185,10 @@ TEST(StateText, StateNames) {
     struct Case {
         int code;
         const char* name;
-    } cases[] = {{0, "STATO_INIZIALE"}, {102, "CONN_HOST"},    {103, "TRAN_IN_CORSO"},
-                 {104, "TRN_KO"},       {105, "ATT_CONF"},     {106, "(NON MAPPATO)"},
-                 {107, "CONFERMATO"},   {108, "ANNULATO"},     {109, "OP_OK"},
-                 {110, "OP_KO"},        {1, "(NON MAPPATO)"},  {-1, "(NON MAPPATO)"},
+    } cases[] = {{0, "STATO_INIZIALE"}, {102, "CONN_HOST"},   {103, "TRAN_IN_CORSO"},
+                 {104, "TRN_KO"},       {105, "ATT_CONF"},    {106, "(NON MAPPATO)"},
+                 {107, "CONFERMATO"},   {108, "ANNULATO"},    {109, "OP_OK"},
+                 {110, "OP_KO"},        {1, "(NON MAPPATO)"}, {-1, "(NON MAPPATO)"},
                  {111, "(NON MAPPATO)"}};
     for (const Case& c : cases) EXPECT_EQ(Utility::statoToString(c.code), c.name) << c.code;
 }
@@ -198,20 +198,34 @@ TEST(StateText, OperationCodeTexts) {
         const char* code;
         const char* text;
     } cases[] = {
-        {"99", "RICH_PIN_ADV"},       {"00", "RICH_PIN"},
-        {"001", "RICH_PIN"},          {"05", "RICH_IDPIN"},
-        {"28", "GET_DATIOPER_BP"},    {"30", "ATTIVAZIONE GIFTCARD"},
-        {"41", "COMMIT TRANSCTION"},  {"43", "ALIGNMENT OF COUNTER WITH SERVER"},
-        {"47", "VERIFY POSTE BOLLETINO"}, {"54", "DEMATERIALIZZAZIONE REQUEST"},
-        {"55", "REVERSE DEMATERIALIZZAZIONE REQUEST"}, {"56", "DE_RIA_DBP"},
-        {"57", "COMMIT DEMATERIALIZZAZIONE REQUEST"},  {"65", "DISATTIVAZIONE_EXTGC"},
-        {"66", "NOT_MAPPED"},         {"67", "NOT_MAPPED"},
-        {"68", "NOT_MAPPED"},         {"75", "STATO_BOLLETTINO"},
-        {"76", "PAYMENT_HYBRID"},     {"78", "RICARICA_GIFT_V2"},
-        {"82", "BLOCCO_GIFT_V2"},     {"CHI", "NOT_MAPPED"},
-        {"TOT", "NOT_MAPPED"},        {"SCE", "NOT_MAPPED"},
-        {"9", "NOT_MAPPED"},          {"", "NOT_MAPPED"},
-        {"06", "NOT_MAPPED"},         {nullptr, "NOT_MAPPED"},
+        {"99", "RICH_PIN_ADV"},
+        {"00", "RICH_PIN"},
+        {"001", "RICH_PIN"},
+        {"05", "RICH_IDPIN"},
+        {"28", "GET_DATIOPER_BP"},
+        {"30", "ATTIVAZIONE GIFTCARD"},
+        {"41", "COMMIT TRANSCTION"},
+        {"43", "ALIGNMENT OF COUNTER WITH SERVER"},
+        {"47", "VERIFY POSTE BOLLETINO"},
+        {"54", "DEMATERIALIZZAZIONE REQUEST"},
+        {"55", "REVERSE DEMATERIALIZZAZIONE REQUEST"},
+        {"56", "DE_RIA_DBP"},
+        {"57", "COMMIT DEMATERIALIZZAZIONE REQUEST"},
+        {"65", "DISATTIVAZIONE_EXTGC"},
+        {"66", "NOT_MAPPED"},
+        {"67", "NOT_MAPPED"},
+        {"68", "NOT_MAPPED"},
+        {"75", "STATO_BOLLETTINO"},
+        {"76", "PAYMENT_HYBRID"},
+        {"78", "RICARICA_GIFT_V2"},
+        {"82", "BLOCCO_GIFT_V2"},
+        {"CHI", "NOT_MAPPED"},
+        {"TOT", "NOT_MAPPED"},
+        {"SCE", "NOT_MAPPED"},
+        {"9", "NOT_MAPPED"},
+        {"", "NOT_MAPPED"},
+        {"06", "NOT_MAPPED"},
+        {nullptr, "NOT_MAPPED"},
     };
     for (const Case& c : cases)
         EXPECT_STREQ(MapOpTypeText(c.code), c.text) << (c.code ? c.code : "(null)");
