@@ -10,10 +10,26 @@
 
 namespace desoracle {
 
+// The legacy and default providers, loaded once and unloaded at exit.
+class Providers {
+  public:
+    Providers()
+        : legacy_(OSSL_PROVIDER_load(nullptr, "legacy")),
+          default_(OSSL_PROVIDER_load(nullptr, "default")) {}
+    ~Providers() {
+        if (legacy_ != nullptr) OSSL_PROVIDER_unload(legacy_);
+        if (default_ != nullptr) OSSL_PROVIDER_unload(default_);
+    }
+    bool loaded() const { return legacy_ != nullptr && default_ != nullptr; }
+
+  private:
+    OSSL_PROVIDER* legacy_;
+    OSSL_PROVIDER* default_;
+};
+
 inline void loadProviders() {
-    static const bool loaded = OSSL_PROVIDER_load(nullptr, "legacy") != nullptr &&
-                               OSSL_PROVIDER_load(nullptr, "default") != nullptr;
-    if (!loaded) throw std::runtime_error("OpenSSL legacy provider not available");
+    static const Providers providers;
+    if (!providers.loaded()) throw std::runtime_error("OpenSSL legacy provider not available");
 }
 
 inline std::string ecb(const EVP_CIPHER* cipher, const std::string& key, const std::string& data,
