@@ -110,11 +110,21 @@ FrameLink::~FrameLink() {
 void FrameLink::log(Level level, const std::string& text) {
     if (!logger) return;
     switch (level) {
-        case VERBOSE: logger->logVerbose(text); break;
-        case DEBUG: logger->logDebug(text); break;
-        case INFO: logger->logInfo(text); break;
-        case WARN: logger->logWarn(text); break;
-        case ERROR: logger->logError(text); break;
+        case VERBOSE:
+            logger->logVerbose(text);
+            break;
+        case DEBUG:
+            logger->logDebug(text);
+            break;
+        case INFO:
+            logger->logInfo(text);
+            break;
+        case WARN:
+            logger->logWarn(text);
+            break;
+        case ERROR:
+            logger->logError(text);
+            break;
     }
 }
 
@@ -180,14 +190,13 @@ bool FrameLink::connect_internal(bool backup) {
     delete address;
     address = target;
     logTagged(DEBUG, kFnConnect,
-              "Connessione in corso a ip:" + address->getIPAddress() +
-                  " port:" + Util::to_string(targetPort) +
-                  " isBackup:" + (backup ? "true" : "false"));
+              "Connessione in corso a ip:" + address->getIPAddress() + " port:" +
+                  Util::to_string(targetPort) + " isBackup:" + (backup ? "true" : "false"));
     try {
         socket->connect_withTimeout(*address, connectTimeoutMs);
     } catch (const PACC::Socket::Exception& e) {
-        log(WARN, texts.connectTimeout + Util::to_string(connectTimeoutMs) + " Socket ErrCode:" +
-                      socketError(e, "ErrDesc:"));
+        log(WARN, texts.connectTimeout + Util::to_string(connectTimeoutMs) +
+                      " Socket ErrCode:" + socketError(e, "ErrDesc:"));
         lastError = ERR_CONNECT;
         return false;
     }
@@ -209,7 +218,8 @@ bool FrameLink::answerHeader(const char* chunk, unsigned count, unsigned* total)
     for (unsigned i = 0; i < kLengthDigits; ++i) {
         int digit = hexValue(chunk[m + 1 + i]);
         if (digit < 0) {
-            log(WARN, "Lunghezza messaggio non valida: " + std::string(chunk + m + 1, kLengthDigits));
+            log(WARN,
+                "Lunghezza messaggio non valida: " + std::string(chunk + m + 1, kLengthDigits));
             return false;
         }
         length = length * 16 + static_cast<unsigned>(digit);

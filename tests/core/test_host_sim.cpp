@@ -32,8 +32,8 @@ TEST(HostSim, TripleDesAgreesWithTheCipherManager) {
     KeySet tdes = KeySet::tripleDes(clearKey);
     Crypto::Manager manager(false);
     manager.setKeys(clearKey.substr(0, 8), clearKey.substr(8));
-    for (const std::string& text : {std::string("a"), std::string("12345678"),
-                                    std::string("OK;") + std::string(100, 'z')}) {
+    for (const std::string& text :
+         {std::string("a"), std::string("12345678"), std::string("OK;") + std::string(100, 'z')}) {
         std::string mine = tdes.encipher(text), theirs, back;
         ASSERT_TRUE(manager.encryptMessage(text, true, theirs));
         EXPECT_EQ(mine, theirs) << text;

@@ -36,8 +36,8 @@ TEST(ServerUtil, SplitAndNumberText) {
 
 TEST(ServerUtil, FieldsAsTheCoreReadsThem) {
     const std::string longField(3000, 'L');
-    const std::string sources[] = {"a;bb;ccc;", "a;bb;ccc", ";;x;", "", longField + ";z;",
-                                   "a,b,c;d"};
+    const std::string sources[] = {"a;bb;ccc;", "a;bb;ccc",        ";;x;",
+                                   "",          longField + ";z;", "a,b,c;d"};
     for (const std::string& source : sources) {
         for (int n = 0; n <= 4; ++n) {
             for (int dstLen : {1, 3, 10}) {
@@ -65,8 +65,11 @@ TEST(ServerUtil, ReplaceAsTheCoreDoes) {
         const char* to;
     };
     const Case cases[] = {
-        {"a|b|c", "|", "##"}, {"aaa", "a", ""}, {"abc", "", "x"},
-        {std::string(7999, 'x'), "x", "x"}, {std::string(8000, 'x'), "x", "y"},
+        {"a|b|c", "|", "##"},
+        {"aaa", "a", ""},
+        {"abc", "", "x"},
+        {std::string(7999, 'x'), "x", "x"},
+        {std::string(8000, 'x'), "x", "y"},
         {std::string(7990, 'x') + "ab", "ab", "abcdefghijkl"},
     };
     for (const Case& c : cases) {

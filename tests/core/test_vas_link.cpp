@@ -23,7 +23,9 @@ using hostsim::PRIMARY;
 using hostsim::Reply;
 using testsupport::RecordingLogger;
 
-const std::string kClearKey = "K1-bytes" "K2-bytes";
+const std::string kClearKey =
+    "K1-bytes"
+    "K2-bytes";
 const std::string kMerchant = "MRC001";
 const std::string kRupp = "RUPP0001";
 const char kLoopback[] = "127.0.0.1";
@@ -64,8 +66,7 @@ class VasLink : public ::testing::Test {
         return makeVasAt(sim.port(PRIMARY), kLoopback, sim.port(BACKUP), kLoopback, receiveWaitS);
     }
     std::unique_ptr<Probe<Server::Vas>> makeVasAt(unsigned port, const std::string& ip,
-                                                  unsigned backupPort,
-                                                  const std::string& backupIp,
+                                                  unsigned backupPort, const std::string& backupIp,
                                                   int receiveWaitS = 5) {
         return std::make_unique<Probe<Server::Vas>>(
             static_cast<int>(port), ip, static_cast<int>(backupPort), backupIp, 2000, receiveWaitS,
@@ -92,7 +93,8 @@ TEST_F(VasLink, FrameBytesAndExampleFrame) {
     auto link = makeVas();
     std::string request = requestFrame(*link, kRupp + ";00;1234567890;");
     // Length in lower-case "%04x" (cipher length + 4), check value "%02d".
-    std::string cipher = request.substr(kMerchant.size() + 6, request.size() - kMerchant.size() - 9);
+    std::string cipher =
+        request.substr(kMerchant.size() + 6, request.size() - kMerchant.size() - 9);
     char length[8];
     std::snprintf(length, sizeof length, "%04x", static_cast<unsigned>(cipher.size() + 4));
     EXPECT_EQ(request.substr(0, kMerchant.size() + 6), kMerchant + ";" + length + ";");
@@ -109,7 +111,8 @@ TEST_F(VasLink, FrameBytesAndExampleFrame) {
     ASSERT_TRUE(got.deciphered);
     EXPECT_EQ(got.body, kRupp + ";00;1234567890;");
 
-    EXPECT_TRUE(logger->has('D', "Created VAS from libServer v1.0.0.0 and Crypto::Manager v.1.0.0.0"));
+    EXPECT_TRUE(
+        logger->has('D', "Created VAS from libServer v1.0.0.0 and Crypto::Manager v.1.0.0.0"));
     EXPECT_TRUE(logger->has('D', "[VasServer] [connect] Connesso con server VAS"));
     EXPECT_TRUE(logger->has('I', "[VasServer] [fullSendReceive] (1) Connect"));
     EXPECT_TRUE(logger->has('I', "[VasServer] [fullSendReceive]  Ok Finito"));
@@ -160,7 +163,8 @@ TEST_F(VasLink, PeerClosesHalfWay) {
     std::string answer, error;
     EXPECT_FALSE(exchange("00", answer, &error));
     EXPECT_EQ(error, "003");
-    EXPECT_TRUE(logger->has('W', "Errore sendReceive: Socket ErrCode:4 ErrDesc:")) << logger->dump();
+    EXPECT_TRUE(logger->has('W', "Errore sendReceive: Socket ErrCode:4 ErrDesc:"))
+        << logger->dump();
 }
 
 TEST_F(VasLink, Silence) {
@@ -249,12 +253,14 @@ TEST_F(VasLink, HostRefusesTheFrame) {
     EXPECT_FALSE(exchange("00", answer, &error));
     EXPECT_EQ(error, "003");
     EXPECT_TRUE(logger->has('W', "Ricevuto messaggio non valido"));
-    EXPECT_TRUE(logger->has('I', "[VasServer] [decryptMessage] Errore Messaggio non identificato "
-                                 ":03-MSG.NON IDENTIFICATO"));
+    EXPECT_TRUE(logger->has('I',
+                            "[VasServer] [decryptMessage] Errore Messaggio non identificato "
+                            ":03-MSG.NON IDENTIFICATO"));
 }
 
 TEST_F(VasLink, BadHeaderInTheFirstChunkFailsAtOnce) {
-    for (const std::string& raw : {kMerchant + ";00", kMerchant + ";-014;0000", kMerchant + ";zz14;00"}) {
+    for (const std::string& raw :
+         {kMerchant + ";00", kMerchant + ";-014;0000", kMerchant + ";zz14;00"}) {
         sim.script(PRIMARY, Reply::raw(raw));
         std::string answer, error;
         auto started = std::chrono::steady_clock::now();
@@ -304,7 +310,8 @@ TEST_F(VasLink, AnswerFramesThatDecryptRefuses) {
         {framed("MRC001;0006;00;"), 'E', "Errore decifratura messaggio"},
         {framed("MRC001;0013;000000000000000;"), 'E', "Errore decifratura messaggio"},
         {framed("MRC001;0014;00000000000000zz;"), 'E', "Errore decifratura messaggio"},
-        {framed("MRC001;0015;0000000000000000;"), 'W', "Errore lenMsg: effettiva (hex) 0015 attesa (hex) 0014"},
+        {framed("MRC001;0015;0000000000000000;"), 'W',
+         "Errore lenMsg: effettiva (hex) 0015 attesa (hex) 0014"},
         {"MRC001;0014;0000000000000000;59", 'I', "Errore crc. Crc Calcolato: 58"},
     };
     for (const Case& c : cases) {

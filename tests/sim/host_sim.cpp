@@ -471,7 +471,9 @@ bool HostSim::answer(int fd, const Reply& reply) {
     std::string cipher = keys.encipher(reply.body);
     std::string good = frameOf(merchant, cipher);
     switch (reply.kind) {
-        case Answer::Good: sendAll(fd, good); return true;
+        case Answer::Good:
+            sendAll(fd, good);
+            return true;
         case Answer::Chunked: {
             std::size_t header = merchant.size() + 6;
             int pieces = reply.chunks < 1 ? 1 : reply.chunks;
@@ -492,21 +494,32 @@ bool HostSim::answer(int fd, const Reply& reply) {
             return true;
         case Answer::WrongLength: {
             long announced = static_cast<long>(cipher.size()) + 4 + reply.lengthDelta;
-            sendAll(fd, frameWith(merchant, cipher,
-                                  lengthField(static_cast<std::size_t>(announced < 0 ? 0 : announced),
-                                              false),
-                                  false));
+            sendAll(fd,
+                    frameWith(
+                        merchant, cipher,
+                        lengthField(static_cast<std::size_t>(announced < 0 ? 0 : announced), false),
+                        false));
             return true;
         }
         case Answer::UpperLength:
             sendAll(fd, frameWith(merchant, cipher, lengthField(cipher.size() + 4, true), false));
             return true;
-        case Answer::NotIdentified: sendAll(fd, kNotIdentified); return true;
-        case Answer::Silence: return true;
-        case Answer::HalfThenClose: sendAll(fd, good.substr(0, good.size() / 2)); return false;
-        case Answer::Extra: sendAll(fd, good + reply.bytes); return true;
-        case Answer::Raw: sendAll(fd, reply.bytes); return true;
-        case Answer::Close: return false;
+        case Answer::NotIdentified:
+            sendAll(fd, kNotIdentified);
+            return true;
+        case Answer::Silence:
+            return true;
+        case Answer::HalfThenClose:
+            sendAll(fd, good.substr(0, good.size() / 2));
+            return false;
+        case Answer::Extra:
+            sendAll(fd, good + reply.bytes);
+            return true;
+        case Answer::Raw:
+            sendAll(fd, reply.bytes);
+            return true;
+        case Answer::Close:
+            return false;
     }
     return true;
 }

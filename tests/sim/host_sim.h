@@ -90,7 +90,7 @@ struct Reply {
 
 // One request as the simulator read it.
 struct Received {
-    std::string frame;     // every byte read for this request
+    std::string frame;      // every byte read for this request
     bool lengthOk = false;  // length field "%04x" of the characters after it
     bool checkOk = false;   // last two characters "%02d" of the check value of the rest
     bool deciphered = false;
@@ -117,7 +117,7 @@ class HostSim {
     // From now on connections to the endpoint's port are refused (the port stays reserved).
     void refuse(int endpoint);
 
-    void script(int endpoint, const Reply& reply);       // queued, answered in order
+    void script(int endpoint, const Reply& reply);      // queued, answered in order
     void setDefault(int endpoint, const Reply& reply);  // when the queue is empty
 
     // The good answer frame of a clear body under this simulator's merchant and keys.
