@@ -389,7 +389,7 @@ void HostSim::acceptLoop(Point* point) {
 void HostSim::serve(Connection* conn, Point* point) {
     std::string frame;
     while (!stopping && readFrame(conn->fd, frame)) {
-        Received got = inspect(frame);
+        Received got = examine(frame);
         Reply reply = nextReply(point);
         {
             std::lock_guard<std::mutex> lock(mutex);
@@ -447,7 +447,7 @@ bool HostSim::readFrame(int fd, std::string& frame) {
     }
 }
 
-Received HostSim::inspect(const std::string& frame) const {
+Received HostSim::examine(const std::string& frame) const {
     Received r;
     r.frame = frame;
     std::size_t first = frame.find(';');
@@ -476,13 +476,13 @@ bool HostSim::answer(int fd, const Reply& reply) {
             return true;
         case Answer::Chunked: {
             std::size_t header = merchant.size() + 6;
-            int pieces = reply.chunks < 1 ? 1 : reply.chunks;
+            int parts = reply.chunks < 1 ? 1 : reply.chunks;
             std::size_t rest = good.size() - header;
-            std::size_t step = (rest + pieces - 1) / pieces;
+            std::size_t step = (rest + parts - 1) / parts;
             std::size_t at = 0;
-            for (int i = 0; i < pieces && at < good.size(); ++i) {
+            for (int i = 0; i < parts && at < good.size(); ++i) {
                 std::size_t end = (i == 0 ? header : at) + step;
-                if (end > good.size() || i == pieces - 1) end = good.size();
+                if (end > good.size() || i == parts - 1) end = good.size();
                 if (i > 0) waitFor(reply.pauseMs);
                 sendAll(fd, good.substr(at, end - at));
                 at = end;

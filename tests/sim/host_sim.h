@@ -5,7 +5,7 @@
 //   hostsim::HostSim sim(hostsim::KeySet::tripleDes(clear16), "MRC001");  // endpoints 0 and 1
 //   sim.script(hostsim::PRIMARY, hostsim::Reply::good("OK;123;"));        // queue answers
 //   ... point the link at 127.0.0.1:sim.port(hostsim::PRIMARY) / sim.port(hostsim::BACKUP) ...
-//   sim.waitReceived(hostsim::PRIMARY, 1);                                // then inspect
+//   sim.waitReceived(hostsim::PRIMARY, 1);                                // then read what came
 //   hostsim::Received r = sim.received(hostsim::PRIMARY)[0];            // r.body: clear body
 //
 // Frame read: "<merchant>;<LLLL>;<cipher hex>;<NN>", the total taken from the length field
@@ -55,7 +55,7 @@ class KeySet {
 
 enum class Answer {
     Good,           // the framed, enciphered body
-    Chunked,        // the same frame in `chunks` pieces, `pauseMs` apart (header in the first)
+    Chunked,        // the same frame in `chunks` parts, `pauseMs` apart (header in the first)
     WrongCheck,     // the frame with a wrong check value
     WrongLength,    // the frame announcing `lengthDelta` characters more (or fewer)
     UpperLength,    // the frame with the length field in upper-case hexadecimal
@@ -136,7 +136,7 @@ class HostSim {
     void acceptLoop(Point* point);
     void serve(Connection* conn, Point* point);
     bool readFrame(int fd, std::string& frame);
-    Received inspect(const std::string& frame) const;
+    Received examine(const std::string& frame) const;
     bool answer(int fd, const Reply& reply);
     Reply nextReply(Point* point);
     void waitFor(int ms) const;
