@@ -2,12 +2,14 @@
 #include "lib_thread.h"
 
 #include <chrono>
+#include <cstdarg>
 #include <cstring>
 #include <exception>
 
 #include "Checksum.h"
 #include "FieldCsv.h"
 #include "LibLogger.h"
+#include "LogFormat.h"
 #include "StateText.h"
 #include "VantorConstants.h"
 
@@ -22,12 +24,33 @@ constexpr double POLL_SECONDS = 1.0;
 
 using PACC::Socket::TCP;
 
+__attribute__((format(printf, 1, 2))) void libInfo(const char* fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    Log::Lib::logInfo(Utility::format(fmt, ap));
+    va_end(ap);
+}
+
+__attribute__((format(printf, 1, 2))) void libError(const char* fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    Log::Lib::logError(Utility::format(fmt, ap));
+    va_end(ap);
+}
+
 #define SUBMIT(codeText, name) \
     {codeText, #name, TipoOperazione::Submit, \
      [](SckSvr& s, TCP* c, char* r, const char*) { return s.name(c, r); }}
 #define QUERY(codeText, name) \
     {codeText, #name, TipoOperazione::Query, \
      [](SckSvr& s, TCP* c, char* r, const char*) { return s.name(c, r); }}
+// Handlers that take the operation code before the connection, or after the request.
+#define CODE_FIRST(codeText, name) \
+    {codeText, #name, TipoOperazione::Submit, \
+     [](SckSvr& s, TCP* c, char* r, const char* code) { return s.name(code, c, r); }}
+#define CODE_THIRD(codeText, name) \
+    {codeText, #name, TipoOperazione::Submit, \
+     [](SckSvr& s, TCP* c, char* r, const char* code) { return s.name(c, r, code); }}
 
 const Operazione kOperazioni[] = {
     SUBMIT(RICH_PIN, lib_RichiestaPIN),
@@ -78,29 +101,22 @@ const Operazione kOperazioni[] = {
     QUERY(GET_BOLL_SCON, lib_BolletteGetScontrino),
     SUBMIT(VER_PAG_BOLL, lib_VerificaPagamentoBollettino),
     SUBMIT(PAYMENT_HYBRID, lib_PagamentoPOSPA),
-    {ACT_GCV2, "lib_RichiestaGenerica", TipoOperazione::Submit,
-     [](SckSvr& s, TCP* c, char* r, const char* code) { return s.lib_RichiestaGenerica(code, c, r); }},
-    {LOAD_GCV2, "lib_RichiestaGenerica", TipoOperazione::Submit,
-     [](SckSvr& s, TCP* c, char* r, const char* code) { return s.lib_RichiestaGenerica(code, c, r); }},
-    {PAY_GCV2, "lib_RichiestaGenerica", TipoOperazione::Submit,
-     [](SckSvr& s, TCP* c, char* r, const char* code) { return s.lib_RichiestaGenerica(code, c, r); }},
-    {BAL_GCV2, "lib_RichiestaGenerica", TipoOperazione::Submit,
-     [](SckSvr& s, TCP* c, char* r, const char* code) { return s.lib_RichiestaGenerica(code, c, r); }},
-    {CANC_GCV2, "lib_RichiestaGenerica", TipoOperazione::Submit,
-     [](SckSvr& s, TCP* c, char* r, const char* code) { return s.lib_RichiestaGenerica(code, c, r); }},
-    {BLOCK_GCV2, "lib_RichiestaGenerica", TipoOperazione::Submit,
-     [](SckSvr& s, TCP* c, char* r, const char* code) { return s.lib_RichiestaGenerica(code, c, r); }},
+    CODE_FIRST(ACT_GCV2, lib_RichiestaGenerica),
+    CODE_FIRST(LOAD_GCV2, lib_RichiestaGenerica),
+    CODE_FIRST(PAY_GCV2, lib_RichiestaGenerica),
+    CODE_FIRST(BAL_GCV2, lib_RichiestaGenerica),
+    CODE_FIRST(CANC_GCV2, lib_RichiestaGenerica),
+    CODE_FIRST(BLOCK_GCV2, lib_RichiestaGenerica),
     SUBMIT(RICH_PIN_ADV, lib_RichiestaPinAdv),
-    {CHIUSURA_BPE, "lib_ChiusuraBPE", TipoOperazione::Submit,
-     [](SckSvr& s, TCP* c, char* r, const char* code) { return s.lib_ChiusuraBPE(c, r, code); }},
-    {TOTALI_BPE, "lib_ChiusuraBPE", TipoOperazione::Submit,
-     [](SckSvr& s, TCP* c, char* r, const char* code) { return s.lib_ChiusuraBPE(c, r, code); }},
-    {STORNO_CELIACHIA, "lib_StornoCeliachia", TipoOperazione::Submit,
-     [](SckSvr& s, TCP* c, char* r, const char* code) { return s.lib_StornoCeliachia(c, r, code); }},
+    CODE_THIRD(CHIUSURA_BPE, lib_ChiusuraBPE),
+    CODE_THIRD(TOTALI_BPE, lib_ChiusuraBPE),
+    CODE_THIRD(STORNO_CELIACHIA, lib_StornoCeliachia),
 };
 
 #undef SUBMIT
 #undef QUERY
+#undef CODE_FIRST
+#undef CODE_THIRD
 
 bool checksumMatches(const char* text, std::size_t len) {
     char ck[3] = {0};
@@ -126,11 +142,11 @@ SckSvr::~SckSvr() {
     wait();
 }
 
-void SckSvr::sendBare1011(TCP* connection) {
+void SckSvr::sendBare1011(PACC::Socket::TCP* connection) {
     connection->sendMessage(BARE_1011, sizeof BARE_1011 - 1);
 }
 
-void SckSvr::sendAnswer(TCP* connection, char* answer, std::size_t capacity) {
+void SckSvr::sendAnswer(PACC::Socket::TCP* connection, char* answer, std::size_t capacity) {
     if (capacity < CHECKSUM_LEN + 1) return;
     std::size_t len = strnlen(answer, capacity);
     if (len > capacity - CHECKSUM_LEN - 1) len = capacity - CHECKSUM_LEN - 1;
@@ -142,14 +158,14 @@ void SckSvr::sendAnswer(TCP* connection, char* answer, std::size_t capacity) {
     connection->sendMessage(answer, static_cast<unsigned>(len + CHECKSUM_LEN));
 }
 
-int SckSvr::answerPending(TCP* sock) {
+int SckSvr::answerPending(PACC::Socket::TCP* sock) {
     sendBare1011(sock);
     return 0;
 }
 
 void SckSvr::main(int descriptor, const PACC::Socket::ServerThread* thread) {
-    Log::Lib::logInfo("%s %s Started lib_thread", TAG_UNIT, TAG_MAIN);
-    Log::Lib::logInfo("%s %s Attesa chiamata socket", TAG_UNIT, TAG_MAIN);
+    libInfo("%s %s Started lib_thread", TAG_UNIT, TAG_MAIN);
+    libInfo("%s %s Attesa chiamata socket", TAG_UNIT, TAG_MAIN);
     PACC::Socket::TCP connection(descriptor);
     connection.setSockOpt(PACC::Socket::ReceiveTimeOut, RECEIVE_TIMEOUT_S);
     connection.setSockOpt(PACC::Socket::SendTimeOut, SEND_TIMEOUT_S);
@@ -165,7 +181,7 @@ void SckSvr::main(int descriptor, const PACC::Socket::ServerThread* thread) {
         }
         const std::chrono::duration<double> waited = std::chrono::steady_clock::now() - start;
         if (waited.count() >= mSilenceLimit) {
-            Log::Lib::logInfo("%s %s Nessun messaggio entro %d secondi: chiudo la connessione",
+            libInfo("%s %s Nessun messaggio entro %d secondi: chiudo la connessione",
                               TAG_UNIT, TAG_MAIN, static_cast<int>(mSilenceLimit));
             break;
         }
@@ -176,47 +192,47 @@ void SckSvr::main(int descriptor, const PACC::Socket::ServerThread* thread) {
         } catch (const PACC::Socket::Exception&) {
             throw;  // reported by the pool, which serves the next connection
         } catch (const std::exception& e) {
-            Log::Lib::logError("%s %s Eccezione nel servizio della richiesta: %s", TAG_UNIT,
+            libError("%s %s Eccezione nel servizio della richiesta: %s", TAG_UNIT,
                                TAG_MAIN, e.what());
         }
     }
 
-    Log::Lib::logInfo("%s %s ---libero lib_thread---", TAG_UNIT, TAG_MAIN);
+    libInfo("%s %s ---libero lib_thread---", TAG_UNIT, TAG_MAIN);
     try {
         connection.close();
     } catch (const PACC::Socket::Exception& e) {
-        Log::Lib::logError("LibThread Close Socket ErrCode:%d ErrDesc:%s",
+        libError("LibThread Close Socket ErrCode:%d ErrDesc:%s",
                            static_cast<int>(e.getErrorCode()), e.getMessage().c_str());
     }
 }
 
-void SckSvr::serveRequest(TCP& connection) {
-    Log::Lib::logInfo(
+void SckSvr::serveRequest(PACC::Socket::TCP& connection) {
+    libInfo(
         "\n-----------------------\n---Ricevuto messaggio---\n-----------------------");
     std::memset(mRequest, 0, sizeof mRequest);
     unsigned count = 0;
     connection.receiveMessage(mRequest, &count, MAX_REQUEST_BYTES);
-    Log::Lib::logInfo("%s %s LEN DATA > 0", TAG_UNIT, TAG_MAIN);
+    libInfo("%s %s LEN DATA > 0", TAG_UNIT, TAG_MAIN);
     // The buffer was cleared, so the text ends at the first NUL received, if any.
-    Log::Lib::logInfo("%s %s Messaggio da Cassa:%s", TAG_UNIT, TAG_MAIN, mRequest);
+    libInfo("%s %s Messaggio da Cassa:%s", TAG_UNIT, TAG_MAIN, mRequest);
 
     const std::size_t len = std::strlen(mRequest);
     bool valid = true;
     if (len < static_cast<std::size_t>(MIN_REQUEST_LEN)) {
-        Log::Lib::logInfo("%s %s DATI ERRATI", TAG_UNIT, TAG_MAIN);
+        libInfo("%s %s DATI ERRATI", TAG_UNIT, TAG_MAIN);
         valid = false;
     } else {
         valid = checksumMatches(mRequest, len);
     }
     if (!valid) {
         sendBare1011(&connection);
-        Log::Lib::logInfo("%s %s Dati errati", TAG_UNIT, TAG_MAIN);
+        libInfo("%s %s Dati errati", TAG_UNIT, TAG_MAIN);
         return;
     }
 
     std::memset(lib_tipoOp, 0, sizeof lib_tipoOp);
     getFieldCSV(3, mRequest, lib_tipoOp, sizeof lib_tipoOp);
-    Log::Lib::logInfo("%s %s Tipo operazione: %s (%s)", TAG_UNIT, TAG_MAIN,
+    libInfo("%s %s Tipo operazione: %s (%s)", TAG_UNIT, TAG_MAIN,
                       MapOpTypeText(lib_tipoOp), lib_tipoOp);
     const Operazione* op = findOperation(lib_tipoOp);
     if (op != nullptr) {
@@ -224,5 +240,5 @@ void SckSvr::serveRequest(TCP& connection) {
         return;
     }
     sendBare1011(&connection);
-    Log::Lib::logInfo("%s %s Errore Richiesta: tipoOp=%s", TAG_UNIT, TAG_MAIN, lib_tipoOp);
+    libInfo("%s %s Errore Richiesta: tipoOp=%s", TAG_UNIT, TAG_MAIN, lib_tipoOp);
 }
