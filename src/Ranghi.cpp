@@ -79,7 +79,8 @@ bool preparaNumero(const char* card, std::string& out) {
         out = card;
         return true;
     }
-    if (len < static_cast<std::size_t>(MIN_CARD_LEN) || len > static_cast<std::size_t>(MAX_CARD_LEN))
+    if (len < static_cast<std::size_t>(MIN_CARD_LEN) ||
+        len > static_cast<std::size_t>(MAX_CARD_LEN))
         return false;
     std::size_t skip = 0;
     while (len - skip > static_cast<std::size_t>(KEPT_CARD_DIGITS) && card[skip] == '0') ++skip;
@@ -101,8 +102,8 @@ int miglioreDellaRiga(const Ranghi::Compagnia& e, const std::string& number, int
             token[len++] = e.ranges[pos++];
         }
         const bool atEnd = pos >= limit || e.ranges[pos] == '\0';
-        const bool matches =
-            static_cast<std::size_t>(len) <= number.size() && number.compare(0, len, token, len) == 0;
+        const bool matches = static_cast<std::size_t>(len) <= number.size() &&
+                             number.compare(0, len, token, len) == 0;
         if (matches && len >= longest) {
             recorded = len;
             longest = len;

@@ -2,8 +2,10 @@
 #include "fz_libquery.h"
 
 // Handlers still to be built: each answers the bare "1011".
-#define PENDING_QUERY(name) \
-    int SckSvr::name(PACC::Socket::TCP* sock, char*) { return answerPending(sock); }
+#define PENDING_QUERY(name)                            \
+    int SckSvr::name(PACC::Socket::TCP* sock, char*) { \
+        return answerPending(sock);                    \
+    }
 
 PENDING_QUERY(lib_GetMsgEsito)
 PENDING_QUERY(lib_GetIdOper)

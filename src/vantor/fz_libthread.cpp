@@ -31,8 +31,10 @@ void setTicketFromRequest(const char* request) {
 }
 
 // Handlers still to be built: each answers the bare "1011" and hands nothing over.
-#define PENDING_SUBMIT(name) \
-    int SckSvr::name(PACC::Socket::TCP* sock, char*) { return answerPending(sock); }
+#define PENDING_SUBMIT(name)                           \
+    int SckSvr::name(PACC::Socket::TCP* sock, char*) { \
+        return answerPending(sock);                    \
+    }
 
 PENDING_SUBMIT(lib_RichiestaPIN)
 PENDING_SUBMIT(lib_EnquiryPIN)

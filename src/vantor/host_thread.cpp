@@ -25,22 +25,22 @@ constexpr int OP_CODE_SIZE = 5;  // field 3 keeps at most 4 characters
 // The worker's operations. Every code is distinct in its first two characters (three for
 // the letter codes), so the order decides nothing.
 const HostThread::Ramo kRami[] = {
-    {RICH_PIN, nullptr},          {CONFERMA, nullptr},          {ENQUIRY_PIN, nullptr},
-    {ANNULLO, nullptr},           {ATTIVAZIONE_EXTGC, nullptr}, {DISATTIVAZIONE_EXTGC, nullptr},
-    {ACT_GC, nullptr},            {LOAD_GC, nullptr},           {PAY_GC, nullptr},
-    {BAL_GC, nullptr},            {CANC_GC, nullptr},           {VALID_BC, nullptr},
-    {DEMATERIAL_BP, nullptr},     {DEREVERSAL_BP, nullptr},     {DECOMMIT_BP, nullptr},
-    {DE_RIA_DBP, nullptr},        {VOID_BC, nullptr},           {OPEN_TICK, nullptr},
-    {CLOSE_TICK, nullptr},        {RIAL_BC, nullptr},           {CHIUSURA_BPE, nullptr},
-    {TOTALI_BPE, nullptr},        {STORNO_CELIACHIA, nullptr},  {CHK_AVAIL, nullptr},
-    {REV_TRN, nullptr},           {COMM_TRN, nullptr},          {RIAL_BP, nullptr},
-    {BILL_REQ, nullptr},          {BILL_CON, nullptr},          {BILL_RIS, nullptr},
-    {VER_POSTE, nullptr},         {CON_POSTE, nullptr},         {VER_BOLL_UTENZA, nullptr},
-    {CONF_BOLL_UTENZA, nullptr},  {ANN_BOLL_UTENZA, nullptr},   {VER_PAG_BOLL, nullptr},
-    {PAGAMENTO_PA, nullptr},      {CONFIRMATION_PA, nullptr},   {VERIFICA_STATO_PA, nullptr},
-    {PAGAMENTO_POSPA, nullptr},   {PAYMENT_HYBRID, nullptr},    {ACT_GCV2, nullptr},
-    {BAL_GCV2, nullptr},          {LOAD_GCV2, nullptr},         {PAY_GCV2, nullptr},
-    {CANC_GCV2, nullptr},         {BLOCK_GCV2, nullptr},
+    {RICH_PIN, nullptr},         {CONFERMA, nullptr},          {ENQUIRY_PIN, nullptr},
+    {ANNULLO, nullptr},          {ATTIVAZIONE_EXTGC, nullptr}, {DISATTIVAZIONE_EXTGC, nullptr},
+    {ACT_GC, nullptr},           {LOAD_GC, nullptr},           {PAY_GC, nullptr},
+    {BAL_GC, nullptr},           {CANC_GC, nullptr},           {VALID_BC, nullptr},
+    {DEMATERIAL_BP, nullptr},    {DEREVERSAL_BP, nullptr},     {DECOMMIT_BP, nullptr},
+    {DE_RIA_DBP, nullptr},       {VOID_BC, nullptr},           {OPEN_TICK, nullptr},
+    {CLOSE_TICK, nullptr},       {RIAL_BC, nullptr},           {CHIUSURA_BPE, nullptr},
+    {TOTALI_BPE, nullptr},       {STORNO_CELIACHIA, nullptr},  {CHK_AVAIL, nullptr},
+    {REV_TRN, nullptr},          {COMM_TRN, nullptr},          {RIAL_BP, nullptr},
+    {BILL_REQ, nullptr},         {BILL_CON, nullptr},          {BILL_RIS, nullptr},
+    {VER_POSTE, nullptr},        {CON_POSTE, nullptr},         {VER_BOLL_UTENZA, nullptr},
+    {CONF_BOLL_UTENZA, nullptr}, {ANN_BOLL_UTENZA, nullptr},   {VER_PAG_BOLL, nullptr},
+    {PAGAMENTO_PA, nullptr},     {CONFIRMATION_PA, nullptr},   {VERIFICA_STATO_PA, nullptr},
+    {PAGAMENTO_POSPA, nullptr},  {PAYMENT_HYBRID, nullptr},    {ACT_GCV2, nullptr},
+    {BAL_GCV2, nullptr},         {LOAD_GCV2, nullptr},         {PAY_GCV2, nullptr},
+    {CANC_GCV2, nullptr},        {BLOCK_GCV2, nullptr},
 };
 
 bool isLetterCode(const char* code) {
@@ -74,9 +74,13 @@ const HostThread::Ramo* HostThread::findBranch(const char* code) {
 }
 
 void HostThread::main() {
-    Log::Host::logInfo("Start Host Thread\n\n");
-    Log::Host::logInfo("%s %s Azzero counter memoria heap. Era %d", TAG_UNIT, TAG_MAIN,
-                       static_cast<int>(gHeapMemory.load()));
+    try {
+        Log::Host::logInfo("Start Host Thread\n\n");
+        Log::Host::logInfo("%s %s Azzero counter memoria heap. Era %d", TAG_UNIT, TAG_MAIN,
+                           static_cast<int>(gHeapMemory.load()));
+    } catch (const std::exception&) {
+        // A log line that cannot be written must not keep the worker from serving.
+    }
     gHeapMemory.store(0);
     for (;;) serveOne();
 }

@@ -38,19 +38,27 @@ __attribute__((format(printf, 1, 2))) void libError(const char* fmt, ...) {
     va_end(ap);
 }
 
-#define SUBMIT(codeText, name) \
-    {codeText, #name, TipoOperazione::Submit, \
-     [](SckSvr& s, TCP* c, char* r, const char*) { return s.name(c, r); }}
-#define QUERY(codeText, name) \
-    {codeText, #name, TipoOperazione::Query, \
-     [](SckSvr& s, TCP* c, char* r, const char*) { return s.name(c, r); }}
+#define SUBMIT(codeText, name)                                                   \
+    {                                                                            \
+        codeText, #name, TipoOperazione::Submit,                                 \
+            [](SckSvr& s, TCP* c, char* r, const char*) { return s.name(c, r); } \
+    }
+#define QUERY(codeText, name)                                                    \
+    {                                                                            \
+        codeText, #name, TipoOperazione::Query,                                  \
+            [](SckSvr& s, TCP* c, char* r, const char*) { return s.name(c, r); } \
+    }
 // Handlers that take the operation code before the connection, or after the request.
-#define CODE_FIRST(codeText, name) \
-    {codeText, #name, TipoOperazione::Submit, \
-     [](SckSvr& s, TCP* c, char* r, const char* code) { return s.name(code, c, r); }}
-#define CODE_THIRD(codeText, name) \
-    {codeText, #name, TipoOperazione::Submit, \
-     [](SckSvr& s, TCP* c, char* r, const char* code) { return s.name(c, r, code); }}
+#define CODE_FIRST(codeText, name)                                                          \
+    {                                                                                       \
+        codeText, #name, TipoOperazione::Submit,                                            \
+            [](SckSvr& s, TCP* c, char* r, const char* code) { return s.name(code, c, r); } \
+    }
+#define CODE_THIRD(codeText, name)                                                          \
+    {                                                                                       \
+        codeText, #name, TipoOperazione::Submit,                                            \
+            [](SckSvr& s, TCP* c, char* r, const char* code) { return s.name(c, r, code); } \
+    }
 
 const Operazione kOperazioni[] = {
     SUBMIT(RICH_PIN, lib_RichiestaPIN),
@@ -181,8 +189,8 @@ void SckSvr::main(int descriptor, const PACC::Socket::ServerThread* thread) {
         }
         const std::chrono::duration<double> waited = std::chrono::steady_clock::now() - start;
         if (waited.count() >= mSilenceLimit) {
-            libInfo("%s %s Nessun messaggio entro %d secondi: chiudo la connessione",
-                              TAG_UNIT, TAG_MAIN, static_cast<int>(mSilenceLimit));
+            libInfo("%s %s Nessun messaggio entro %d secondi: chiudo la connessione", TAG_UNIT,
+                    TAG_MAIN, static_cast<int>(mSilenceLimit));
             break;
         }
     }
@@ -192,8 +200,8 @@ void SckSvr::main(int descriptor, const PACC::Socket::ServerThread* thread) {
         } catch (const PACC::Socket::Exception&) {
             throw;  // reported by the pool, which serves the next connection
         } catch (const std::exception& e) {
-            libError("%s %s Eccezione nel servizio della richiesta: %s", TAG_UNIT,
-                               TAG_MAIN, e.what());
+            libError("%s %s Eccezione nel servizio della richiesta: %s", TAG_UNIT, TAG_MAIN,
+                     e.what());
         }
     }
 
@@ -201,14 +209,13 @@ void SckSvr::main(int descriptor, const PACC::Socket::ServerThread* thread) {
     try {
         connection.close();
     } catch (const PACC::Socket::Exception& e) {
-        libError("LibThread Close Socket ErrCode:%d ErrDesc:%s",
-                           static_cast<int>(e.getErrorCode()), e.getMessage().c_str());
+        libError("LibThread Close Socket ErrCode:%d ErrDesc:%s", static_cast<int>(e.getErrorCode()),
+                 e.getMessage().c_str());
     }
 }
 
 void SckSvr::serveRequest(PACC::Socket::TCP& connection) {
-    libInfo(
-        "\n-----------------------\n---Ricevuto messaggio---\n-----------------------");
+    libInfo("\n-----------------------\n---Ricevuto messaggio---\n-----------------------");
     std::memset(mRequest, 0, sizeof mRequest);
     unsigned count = 0;
     connection.receiveMessage(mRequest, &count, MAX_REQUEST_BYTES);
@@ -232,8 +239,8 @@ void SckSvr::serveRequest(PACC::Socket::TCP& connection) {
 
     std::memset(lib_tipoOp, 0, sizeof lib_tipoOp);
     getFieldCSV(3, mRequest, lib_tipoOp, sizeof lib_tipoOp);
-    libInfo("%s %s Tipo operazione: %s (%s)", TAG_UNIT, TAG_MAIN,
-                      MapOpTypeText(lib_tipoOp), lib_tipoOp);
+    libInfo("%s %s Tipo operazione: %s (%s)", TAG_UNIT, TAG_MAIN, MapOpTypeText(lib_tipoOp),
+            lib_tipoOp);
     const Operazione* op = findOperation(lib_tipoOp);
     if (op != nullptr) {
         op->call(*this, &connection, mRequest, lib_tipoOp);

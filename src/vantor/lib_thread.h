@@ -7,11 +7,11 @@
 #include "SocketTCP.h"
 #include "SocketTCPServer.h"
 
-constexpr std::size_t LIB_TIPOOP_SIZE = 5;      // field 3, at most 4 characters
+constexpr std::size_t LIB_TIPOOP_SIZE = 5;  // field 3, at most 4 characters
 constexpr std::size_t REQUEST_BUFFER_SIZE = 50000;
-constexpr unsigned MAX_REQUEST_BYTES = 512;     // one receive takes at most this many
-constexpr int MIN_REQUEST_LEN = 8;              // shorter requests are malformed
-constexpr double RECEIVE_TIMEOUT_S = 20.0;      // also the bound on a silent connection
+constexpr unsigned MAX_REQUEST_BYTES = 512;  // one receive takes at most this many
+constexpr int MIN_REQUEST_LEN = 8;           // shorter requests are malformed
+constexpr double RECEIVE_TIMEOUT_S = 20.0;   // also the bound on a silent connection
 constexpr double SEND_TIMEOUT_S = 5.0;
 
 // Operation code of the request being served (listener thread only).

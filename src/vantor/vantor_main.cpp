@@ -1,6 +1,7 @@
 // vantor's process entry: working directory, loggers, command line, configuration, then the
 // cash-register listener and the worker thread, which run for the life of the process.
 #include <pthread.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -8,7 +9,6 @@
 #include <ctime>
 #include <exception>
 #include <string>
-#include <sys/time.h>
 
 #include "ConsoleTrace.h"
 #include "HostLogger.h"
@@ -154,7 +154,8 @@ void startThreads(SckSvr* server, HostThread* worker) {
     std::exit(0);
 }
 
-// Local time as "%Y-%m-%d %H:%M:%S" with milliseconds and a blank, into out (at least DATE_TIME_SIZE).
+// Local time as "%Y-%m-%d %H:%M:%S" with milliseconds and a blank, into out (at least
+// DATE_TIME_SIZE).
 void GetDateTime(char* out) {
     struct timeval now;
     gettimeofday(&now, nullptr);

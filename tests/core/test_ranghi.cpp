@@ -40,7 +40,7 @@ TEST_F(CardRanges, LongestPrefixWinsAndTiesGoToTheEarlierLine) {
     EXPECT_EQ(lookup("3712345678901234"), "03");
     EXPECT_EQ(lookup("3912345678901234"), "03");  // 3 on line 3 comes before 3 on line 4
     EXPECT_EQ(lookup("6011000000000000"), "03");
-    EXPECT_EQ(lookup("5512345678901234"), "-");   // nothing matched: code emptied
+    EXPECT_EQ(lookup("5512345678901234"), "-");  // nothing matched: code emptied
     EXPECT_EQ(Ranghi::sR.count, 4);
 }
 
@@ -50,7 +50,7 @@ TEST_F(CardRanges, CardNumberLengthsAndLeadingZeros) {
     EXPECT_EQ(lookup("00004"), "02");       // looked up as 0004
     EXPECT_EQ(lookup("PB"), "03");
     EXPECT_EQ(lookup("PX"), "04");
-    EXPECT_EQ(lookup("4512"), "-zz");                   // 4 characters: code untouched
+    EXPECT_EQ(lookup("4512"), "-zz");                  // 4 characters: code untouched
     EXPECT_EQ(lookup("45120000000000000000"), "-zz");  // 20 characters
     EXPECT_EQ(lookup("451"), "-zz");
 }

@@ -28,7 +28,8 @@ std::string exchange(unsigned port, const std::string& bytes, double seconds) {
     char chunk[kChunk];
     for (;;) {
         const double left =
-            seconds - std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            seconds -
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (left <= 0 || !client.RecvDataReady(left)) break;
         unsigned count = 0;
         try {

@@ -13,9 +13,9 @@
 #include "VantorConstants.h"
 #include "VantorLogs.h"
 #include "VantorState.h"
-#include "support/day_log.h"
 #include "fz_libthread.h"
 #include "host_thread.h"
+#include "support/day_log.h"
 #include "support/test_home.h"
 
 namespace {
@@ -49,7 +49,7 @@ TEST_F(HandOff, APendingRequestReadsAs102AndRefusesTheNextUntilReleased) {
 
     char taken[MSG_IN_SIZE];
     EXPECT_EQ(takeRequest(taken, sizeof taken), first.size());
-    EXPECT_EQ(std::string(taken), first);  // the whole request, checksum included
+    EXPECT_EQ(std::string(taken), first);   // the whole request, checksum included
     EXPECT_EQ(getStatoCassa(), CONN_HOST);  // still pending until the worker releases it
     EXPECT_FALSE(handOffRequest("ECR;0001;01;;AA", 15));
 
@@ -147,7 +147,7 @@ TEST(WorkerDispatch, FindsBranchesByTheirFirstCharacters) {
     const struct {
         const char* code;
         const char* entry;
-    } rows[] = {{"00", "00"}, {"00x", "00"}, {"0012", "00"}, {"76", "76"},  {"82", "82"},
+    } rows[] = {{"00", "00"},   {"00x", "00"},  {"0012", "00"}, {"76", "76"},   {"82", "82"},
                 {"CHI", "CHI"}, {"TOT", "TOT"}, {"SCE", "SCE"}, {"TOTX", "TOT"}};
     for (const auto& r : rows) {
         const HostThread::Ramo* ramo = HostThread::findBranch(r.code);
@@ -177,10 +177,11 @@ TEST(WorkerDispatch, AnOperationWithoutBranchLeavesTheStateAsItIs) {
     }
     EXPECT_TRUE(testsupport::dayLogHas("_hostRIC_debug_log.txt",
                                        "[host_thread] [main] Memoria heap allocata "));
-    EXPECT_TRUE(testsupport::dayLogHas("_hostRIC_debug_log.txt",
-                                       "[host_thread] [main] Ricevuto da cassa: \nECR;EUR;99;0000;0;AB"));
-    EXPECT_TRUE(testsupport::dayLogHas("_hostRIC_debug_log.txt",
-                                       "[host_thread] [main] Tipo operazione: "));
+    EXPECT_TRUE(
+        testsupport::dayLogHas("_hostRIC_debug_log.txt",
+                               "[host_thread] [main] Ricevuto da cassa: \nECR;EUR;99;0000;0;AB"));
+    EXPECT_TRUE(
+        testsupport::dayLogHas("_hostRIC_debug_log.txt", "[host_thread] [main] Tipo operazione: "));
 }
 
 }  // namespace

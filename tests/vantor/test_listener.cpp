@@ -12,9 +12,9 @@
 #include "Checksum.h"
 #include "SocketTCP.h"
 #include "VantorLogs.h"
+#include "lib_thread.h"
 #include "support/cash_register.h"
 #include "support/day_log.h"
-#include "lib_thread.h"
 #include "support/test_home.h"
 
 using testsupport::request;
@@ -59,7 +59,8 @@ TEST_F(Listener, MalformedRequestsGetTheBare1011AndAreNotDispatched) {
         {"wrong checksum", "ECR;0001;25;;53"},
         {"lower-case checksum digits", lowerCase},
         {"seven characters", withChecksum("ECR;0")},
-        {"checksum cut by the 512-byte receive", withChecksum("ECR;0001;25;" + std::string(600, 'x') + ";")},
+        {"checksum cut by the 512-byte receive",
+         withChecksum("ECR;0001;25;" + std::string(600, 'x') + ";")},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(testsupport::exchange(port, c.bytes), "1011") << c.name;
@@ -73,21 +74,25 @@ TEST_F(Listener, MalformedRequestsGetTheBare1011AndAreNotDispatched) {
 }
 
 TEST_F(Listener, CodesOutsideTheTableGetTheBare1011) {
-    for (const char* code : {"04", "05", "35", "36", "66", "67", "68", "25 ", "025", "2", "",
-                             "XYZ", "chi", "25555"}) {
+    for (const char* code :
+         {"04", "05", "35", "36", "66", "67", "68", "25 ", "025", "2", "", "XYZ", "chi", "25555"}) {
         EXPECT_EQ(request(port, std::string("ECR;0001;") + code + ";;"), "1011") << code;
     }
-    EXPECT_TRUE(testsupport::dayLogHas(LIB_LOG, "[lib_thread] [main] Errore Richiesta: tipoOp=025"));
-    EXPECT_TRUE(testsupport::dayLogHas(LIB_LOG, "[lib_thread] [main] Errore Richiesta: tipoOp=25 "));
+    EXPECT_TRUE(
+        testsupport::dayLogHas(LIB_LOG, "[lib_thread] [main] Errore Richiesta: tipoOp=025"));
+    EXPECT_TRUE(
+        testsupport::dayLogHas(LIB_LOG, "[lib_thread] [main] Errore Richiesta: tipoOp=25 "));
     // A longer field 3 keeps its first four characters.
-    EXPECT_TRUE(testsupport::dayLogHas(LIB_LOG, "[lib_thread] [main] Errore Richiesta: tipoOp=2555"));
+    EXPECT_TRUE(
+        testsupport::dayLogHas(LIB_LOG, "[lib_thread] [main] Errore Richiesta: tipoOp=2555"));
 }
 
 TEST_F(Listener, AValidRequestReachesItsTableEntry) {
     // The state query's handler is a member of its own; until it answers, the log shows
     // that the request passed the checks and was dispatched, not refused.
     request(port, "ECR;0001;25;;");
-    EXPECT_TRUE(testsupport::dayLogHas(LIB_LOG, "[lib_thread] [main] Messaggio da Cassa:ECR;0001;25;;52"));
+    EXPECT_TRUE(
+        testsupport::dayLogHas(LIB_LOG, "[lib_thread] [main] Messaggio da Cassa:ECR;0001;25;;52"));
     EXPECT_TRUE(testsupport::dayLogHas(LIB_LOG, "[lib_thread] [main] Tipo operazione: "));
     EXPECT_FALSE(testsupport::dayLogHas(LIB_LOG, "Errore Richiesta: tipoOp=25"));
     EXPECT_FALSE(testsupport::dayLogHas(LIB_LOG, "Dati errati"));
@@ -130,10 +135,11 @@ TEST_F(Listener, AClientThatConnectsAndClosesLeavesTheServerServing) {
 
 TEST_F(Listener, ASilentConnectionIsClosedAfterTheSilenceLimit) {
     const auto start = std::chrono::steady_clock::now();
-    auto silent = std::async(std::launch::async, [this] { return testsupport::exchange(port, "", 30.0); });
+    auto silent =
+        std::async(std::launch::async, [this] { return testsupport::exchange(port, "", 30.0); });
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    auto waiting = std::async(std::launch::async,
-                              [this] { return request(port, "ECR;0001;04;;", 30.0); });
+    auto waiting =
+        std::async(std::launch::async, [this] { return request(port, "ECR;0001;04;;", 30.0); });
     EXPECT_EQ(silent.get(), "");  // closed without an answer
     EXPECT_EQ(waiting.get(), "1011");
     const double took = secondsSince(start);

@@ -1,7 +1,6 @@
 // The vantor program run as a child process on the test working directory: command line,
 // start-up texts and statuses, configuration failures, the fixed port.
 #include <gtest/gtest.h>
-
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -23,8 +22,8 @@ using testsupport::ChildProcess;
 using testsupport::dayLogHas;
 using testsupport::homeFile;
 using testsupport::runToEnd;
-using testsupport::vantorPath;
 using testsupport::VANTOR_PORT;
+using testsupport::vantorPath;
 
 namespace {
 
@@ -50,8 +49,8 @@ std::string usageText() {
 }
 
 void copySample(const std::string& name) {
-    testsupport::writeFile(homeFile(name),
-                           testsupport::readFile(std::string(PELVORIA_SOURCE_DIR) + "/sample/" + name));
+    testsupport::writeFile(homeFile(name), testsupport::readFile(std::string(PELVORIA_SOURCE_DIR) +
+                                                                 "/sample/" + name));
 }
 
 class Program : public ::testing::Test {
@@ -68,8 +67,10 @@ class Program : public ::testing::Test {
 };
 
 TEST_F(Program, VersionOptionPrintsTheVersionAndExits) {
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"-V"}, {"-D", "-V"}, {"-V", "-x"}, {"a", "b", "c", "d", "e", "-V"}}) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"-V"},
+                                                 {"-D", "-V"},
+                                                 {"-V", "-x"},
+                                                 {"a", "b", "c", "d", "e", "-V"}}) {
         const auto r = runToEnd(vantorPath(), args);
         ASSERT_TRUE(r.ended);
         EXPECT_EQ(r.exitStatus, 0);
@@ -85,8 +86,12 @@ TEST_F(Program, OptionsOutsideTheReadSetEndWithTheUsageText) {
         std::vector<std::string> args;
         bool readerComplains;
     } cases[] = {
-        {{"-x"}, true},       {{"-d", "/tmp"}, false}, {{"-p", "30101"}, false},
-        {{"-h", "host"}, false}, {{"-l"}, true},       {{"-D", "-D", "-D", "-D", "-D", "-D", "-D"}, false},
+        {{"-x"}, true},
+        {{"-d", "/tmp"}, false},
+        {{"-p", "30101"}, false},
+        {{"-h", "host"}, false},
+        {{"-l"}, true},
+        {{"-D", "-D", "-D", "-D", "-D", "-D", "-D"}, false},
         {{"-l", "3", "a", "b", "c", "d", "-V"}, false},
     };
     for (const auto& c : cases) {
@@ -199,7 +204,8 @@ TEST_F(Program, APortAlreadyTakenEndsStartUpWithAnErrorAndNonZeroStatus) {
     EXPECT_NE(r.err.find("vantor: Impossibile aprire la porta 30101"), std::string::npos) << r.err;
     bool logged = false;
     for (const auto& e : testsupport::readDayLog(HOST_LOG)) {
-        logged |= e.letter == "E" && e.body.find("Impossibile aprire la porta 30101") != std::string::npos;
+        logged |= e.letter == "E" &&
+                  e.body.find("Impossibile aprire la porta 30101") != std::string::npos;
     }
     EXPECT_TRUE(logged);
 }
