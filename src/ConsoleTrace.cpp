@@ -7,7 +7,7 @@
 
 bool _debug = false;
 bool _debug_file = false;
-char cLog[CLOG_SIZE] = {0};
+thread_local char cLog[CLOG_SIZE] = {0};
 char path[PATH_SIZE] = PELVORIA_HOME_DIR;
 
 void logga() {

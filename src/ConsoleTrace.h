@@ -9,10 +9,11 @@ extern bool _debug_file;
 constexpr int CLOG_SIZE = 9000;
 constexpr int PATH_SIZE = 100;
 
-// Text that logga() prints; callers fill it with snprintf(cLog, sizeof cLog, ...).
-extern char cLog[CLOG_SIZE];
+// Text that logga() prints; callers fill it with snprintf(cLog, sizeof cLog, ...). One per
+// thread, so that threads tracing at the same time never overwrite each other's text.
+extern thread_local char cLog[CLOG_SIZE];
 // Working directory of the program.
 extern char path[PATH_SIZE];
 
-// Prints cLog as it is (no newline added) when _debug is set.
+// Prints the calling thread's cLog as it is (no newline added) when _debug is set.
 void logga();

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "IniLog.h"
+#include "UtilityText.h"
 
 namespace Ini {
 
@@ -16,16 +17,6 @@ namespace {
 const char* const TAG_MODULE = "[IniCommon]";
 const char* const TAG_FUNCTION = "[leggiIni]";
 
-// Removes leading and trailing line feeds and carriage returns; blanks stay.
-void trimLineEnds(std::string& text) {
-    const auto isLineEnd = [](char c) { return c == '\n' || c == '\r'; };
-    size_t begin = 0;
-    while (begin < text.size() && isLineEnd(text[begin])) ++begin;
-    size_t end = text.size();
-    while (end > begin && isLineEnd(text[end - 1])) --end;
-    text = text.substr(begin, end - begin);
-}
-
 // Splits one line into key and value; false for a line to skip.
 bool splitLine(const std::string& line, std::string& key, std::string& value) {
     const size_t eq = line.find('=');
@@ -33,7 +24,7 @@ bool splitLine(const std::string& line, std::string& key, std::string& value) {
     if (eq + 1 >= line.size()) return false;  // nothing after '=': the key counts as absent
     key = line.substr(0, eq);
     value = line.substr(eq + 1);
-    trimLineEnds(value);
+    Utility::trimNewlinesAndCarriageReturns(value);  // blanks stay
     return true;
 }
 

@@ -1,19 +1,21 @@
-// Single-DES message ciphers on the process-wide DES block functions.
+// Single-DES message ciphers on the shared DES core, each call with its own key schedule.
 #include "MessageDes.h"
 
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "DesBlock.h"
+#include "DesCore.h"
 #include "HostLogger.h"
 
 namespace {
 
 const int BLOCK = 8;
 const int BLOCK_DIGITS = 2 * BLOCK;
-const int DES_ENCIPHER = 0;
-const int DES_DECIPHER = 1;
+// A key schedule of the call's own: the process-wide one of the block functions would be
+// shared with every other thread enciphering at the same time.
+const bool DES_ENCIPHER = false;
+const bool DES_DECIPHER = true;
 const char* const DECIPHER_FAILED = "Errore decifratura messaggio";
 const char UPPER_DIGITS[] = "0123456789ABCDEF";
 
@@ -66,9 +68,11 @@ int decipherDes(char* hex, char* hexKey, char* out, size_t maxHex) {
     hex_to_char(hexCopy.data(), reinterpret_cast<char*>(bytes.data()));
 
     std::vector<char> plain(blocks * BLOCK + 1, '\0');
-    deskey(key, DES_DECIPHER);
+    DesCore::Schedule schedule;
+    DesCore::makeSchedule(key, DES_DECIPHER, schedule);
     for (size_t b = 0; b < blocks; ++b) {
-        des(&bytes[b * BLOCK], reinterpret_cast<unsigned char*>(&plain[b * BLOCK]));
+        DesCore::cryptBlock(schedule.w, &bytes[b * BLOCK],
+                            reinterpret_cast<unsigned char*>(&plain[b * BLOCK]));
     }
     // The clear text ends at its first zero byte, which drops the zero padding.
     size_t n = std::strlen(plain.data());
@@ -112,11 +116,12 @@ int CryptDes(char* plain, int len, char* hexKey, char* out) {
     std::vector<unsigned char> clear(blocks * BLOCK, 0);
     std::strncpy(reinterpret_cast<char*>(clear.data()), plain, static_cast<size_t>(len));
 
-    deskey(key, DES_ENCIPHER);
+    DesCore::Schedule schedule;
+    DesCore::makeSchedule(key, DES_ENCIPHER, schedule);
     size_t digits = 0;
     for (size_t b = 0; b < blocks; ++b) {
         unsigned char cipher[BLOCK];
-        des(&clear[b * BLOCK], cipher);
+        DesCore::cryptBlock(schedule.w, &clear[b * BLOCK], cipher);
         for (unsigned char byte : cipher) {
             out[digits++] = UPPER_DIGITS[byte >> 4];
             out[digits++] = UPPER_DIGITS[byte & 0x0f];

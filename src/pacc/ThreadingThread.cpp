@@ -128,9 +128,11 @@ void Thread::sleep(double seconds) {
         duration.tv_sec = static_cast<time_t>(seconds);
         duration.tv_nsec = 0;
     }
-    if (nanosleep(&duration, nullptr) != 0) {
-        throw Exception(OtherError, "Thread::sleep() can't sleep");
+    // A signal handled meanwhile cuts the sleep short: sleep on for the time that is left.
+    int result;
+    while ((result = nanosleep(&duration, &duration)) != 0 && errno == EINTR) {
     }
+    if (result != 0) throw Exception(OtherError, "Thread::sleep() can't sleep");
 }
 
 }  // namespace Threading

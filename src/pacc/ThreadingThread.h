@@ -34,7 +34,8 @@ class Thread : public Condition {
     // Waits until the body has ended; lock=false when the caller already holds the lock.
     void wait(bool lock = true);
 
-    // Suspends the calling thread; raises OtherError on a negative time or a cut-short sleep.
+    // Suspends the calling thread for the whole time, also when a handled signal arrives
+    // meanwhile; raises OtherError on a negative time or when the system refuses to sleep.
     static void sleep(double seconds);
 
     static void* startup(void* thread);  // native entry point

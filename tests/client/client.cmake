@@ -1,5 +1,6 @@
 # Tests of the client runtime and of the two client libraries.
-pelvoria_add_test(test_client_runtime SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_client_runtime.cpp
+pelvoria_add_test(test_client_runtime
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_client_runtime.cpp ${CMAKE_CURRENT_LIST_DIR}/client_test_util.cpp
   LIBS pelvoria_client LOCK pelvoria_home)
 
 # Stand-in for a server program, copied into the working directory by the tests.

@@ -292,7 +292,10 @@ TEST_F(InPidNamespace, RestartWithoutTheProgramReturnsZero) {
     EXPECT_EQ(after.sa_handler, SIG_DFL);
 }
 
+// Outside the namespace the InPidNamespace cases are left out unless a filter names them, so
+// that test discovery lists only ServerRestart, which runs them all inside.
 int main(int argc, char** argv) {
+    if (std::getenv(kInsideVariable) == nullptr) GTEST_FLAG_SET(filter, "-InPidNamespace.*");
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

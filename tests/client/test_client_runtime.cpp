@@ -13,28 +13,17 @@
 #include "ClientRequest.h"
 #include "ClientText.h"
 #include "ServerProcess.h"
+#include "client_test_util.h"
 #include "log_pattern.h"
 #include "pelvoria_config.h"
 #include "support/test_home.h"
 
+using clienttest::homeText;
+using clienttest::today;
 using testsupport::homeFile;
 using testsupport::writeFile;
 
 namespace {
-
-std::string today() {
-    const std::time_t now = std::time(nullptr);
-    struct tm local {};
-    localtime_r(&now, &local);
-    char text[16] = {};
-    std::strftime(text, sizeof text, "%Y%m%d", &local);
-    return text;
-}
-
-std::string homeText(const std::string& name) {
-    const std::string file = homeFile(name);
-    return testsupport::fileExists(file) ? testsupport::readFile(file) : std::string();
-}
 
 // A library's runtime with flags of its own, as a freshly loaded library has them.
 struct Runtime {

@@ -2,8 +2,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cstring>
 #include <ctime>
+#include <thread>
+#include <vector>
 
 #include "ConsoleTrace.h"
 #include "LogFormat.h"
@@ -219,4 +222,22 @@ TEST(ConsoleTrace, PrintsTheTraceTextOnlyWithTheDebugSwitch) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "\nStarting lib_thread...");
     _debug = false;
     EXPECT_STREQ(path, PELVORIA_HOME_DIR);
+}
+
+// Worker threads trace at the same time: the text one thread fills is the text it prints.
+TEST(ConsoleTrace, EachThreadKeepsItsOwnTraceText) {
+    std::atomic<int> overwritten{0};
+    auto trace = [&overwritten](int id) {
+        char mine[32];
+        for (int round = 0; round < 20000; ++round) {
+            std::snprintf(mine, sizeof mine, "thread %d round %d", id, round);
+            std::snprintf(cLog, sizeof cLog, "%s", mine);
+            std::this_thread::yield();
+            if (std::strcmp(cLog, mine) != 0) ++overwritten;
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int id = 0; id < 4; ++id) threads.emplace_back(trace, id);
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(overwritten.load(), 0);
 }

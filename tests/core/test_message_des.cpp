@@ -1,8 +1,10 @@
 // Single-DES message ciphers (upper-case hexadecimal, zero padding) and hex_to_char.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "MessageDes.h"
@@ -237,4 +239,38 @@ TEST(SingleDes, DecipheringWithARefusedKeyLeavesTheOutputUntouchedAndWarnsNothin
     EXPECT_EQ(DeCryptDES_v2(hex, shortKey, out), 0);
     EXPECT_STREQ(out, "keep");
     EXPECT_TRUE(log.lines().empty());
+}
+
+// Cash-register connections are served by parallel threads: each call must encipher and
+// decipher under its own key, whatever the other threads do at the same moment.
+TEST(SingleDes, ThreadsWithDifferentKeysDoNotMixTheirKeys) {
+    const char* const keys[] = {"133457799BBCDFF1", "0E329232EA6D0D73", "FEDCBA9876543210",
+                                "A1B2C3D4E5F60718"};
+    const std::string plain(400, 'P');
+    std::vector<std::string> expected;
+    for (const char* k : keys) {
+        expected.push_back(desoracle::hex(
+            desoracle::desEncrypt(testsupport::bytesOf(k), plain), true));
+    }
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < expected.size(); ++t) {
+        threads.emplace_back([&, t] {
+            std::vector<char> in(plain.begin(), plain.end());
+            in.push_back('\0');
+            std::vector<char> key(keys[t], keys[t] + 17);
+            std::vector<char> out(2 * plain.size() + 17);
+            std::vector<char> clear(plain.size() + 1);
+            for (int round = 0; round < 2000; ++round) {
+                CryptDes(in.data(), static_cast<int>(plain.size()), key.data(), out.data());
+                if (expected[t] != out.data()) ++wrong;
+                if (DeCryptDES(out.data(), key.data(), clear.data()) != 1 ||
+                    plain != clear.data()) {
+                    ++wrong;
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(wrong.load(), 0);
 }

@@ -2,8 +2,6 @@
 // deciphers what the engine enciphers in CBC with count padding, and both give the same ECB
 // blocks on random keys and data.
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
-#include <openssl/provider.h>
 
 #include <random>
 #include <string>
@@ -12,6 +10,7 @@
 #include "DesBlock.h"
 #include "TnxDES2.h"
 #include "support/cipher_fixture.h"
+#include "support/openssl_oracle.h"
 
 using testsupport::bytesOf;
 
@@ -21,37 +20,13 @@ const unsigned char* bytes(const std::string& s) {
     return reinterpret_cast<const unsigned char*>(s.data());
 }
 
-// OpenSSL 3 keeps single DES in its legacy provider; loading any provider explicitly means the
-// default one must be loaded too.
+// The shared OpenSSL oracle, with random keys and data of a fixed seed.
 class OpenSslOracle : public testing::Test {
   protected:
-    static void SetUpTestSuite() {
-        defaultProvider = OSSL_PROVIDER_load(nullptr, "default");
-        legacyProvider = OSSL_PROVIDER_load(nullptr, "legacy");
-    }
-    static void TearDownTestSuite() {
-        if (legacyProvider != nullptr) OSSL_PROVIDER_unload(legacyProvider);
-        if (defaultProvider != nullptr) OSSL_PROVIDER_unload(defaultProvider);
-    }
-
-    // One whole OpenSSL operation; false when OpenSSL refuses it (e.g. a bad padding).
     static bool openssl(const EVP_CIPHER* cipher, bool encrypt, const std::string& key,
                         const std::string& iv, bool padding, const std::string& in,
                         std::string& out) {
-        EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-        out.assign(in.size() + 16, '\0');
-        int n1 = 0;
-        int n2 = 0;
-        auto* o = reinterpret_cast<unsigned char*>(&out[0]);
-        const bool ok =
-            EVP_CipherInit_ex(ctx, cipher, nullptr, bytes(key), iv.empty() ? nullptr : bytes(iv),
-                              encrypt ? 1 : 0) == 1 &&
-            EVP_CIPHER_CTX_set_padding(ctx, padding ? 1 : 0) == 1 &&
-            EVP_CipherUpdate(ctx, o, &n1, bytes(in), static_cast<int>(in.size())) == 1 &&
-            EVP_CipherFinal_ex(ctx, o + n1, &n2) == 1;
-        EVP_CIPHER_CTX_free(ctx);
-        out.resize(ok ? n1 + n2 : 0);
-        return ok;
+        return testsupport::oracle::run(cipher, encrypt, key, iv, padding, in, out);
     }
 
     std::string randomBytes(std::size_t n) {
@@ -60,13 +35,8 @@ class OpenSslOracle : public testing::Test {
         return s;
     }
 
-    static OSSL_PROVIDER* defaultProvider;
-    static OSSL_PROVIDER* legacyProvider;
     std::mt19937 rng{20261212};
 };
-
-OSSL_PROVIDER* OpenSslOracle::defaultProvider = nullptr;
-OSSL_PROVIDER* OpenSslOracle::legacyProvider = nullptr;
 
 std::string engineCbcEncrypt(const std::string& k1, const std::string& k2,
                              const std::string& text) {
@@ -114,6 +84,7 @@ TEST_F(OpenSslOracle, DeciphersTheManagersLowerCaseHex) {
 }
 
 TEST_F(OpenSslOracle, SingleDesCbcWithEqualKeys) {
+    testsupport::oracle::loadProviders();
     const EVP_CIPHER* desCbc = EVP_CIPHER_fetch(nullptr, "DES-CBC", nullptr);
     if (desCbc == nullptr) GTEST_SKIP() << "OpenSSL legacy provider not available";
     for (std::size_t length : {1u, 8u, 23u, 64u}) {
@@ -130,6 +101,7 @@ TEST_F(OpenSslOracle, SingleDesCbcWithEqualKeys) {
 }
 
 TEST_F(OpenSslOracle, SameEcbBlocksOnRandomKeysAndData) {
+    testsupport::oracle::loadProviders();
     const EVP_CIPHER* desEcb = EVP_CIPHER_fetch(nullptr, "DES-ECB", nullptr);
     for (int round = 0; round < 64; ++round) {
         const std::string k1 = randomBytes(8);

@@ -1,5 +1,7 @@
 // Thread layer: exception kinds and texts, mutex, condition time-outs, thread life cycle.
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <signal.h>
 
 #include <atomic>
 #include <chrono>
@@ -230,6 +232,38 @@ TEST(ThreadingThread, SleepTimes) {
         EXPECT_GE(elapsed, duration);
         EXPECT_LT(elapsed, duration + 0.2);
     }
+}
+
+// A server thread sleeps between accept attempts: a signal the process handles meanwhile must
+// neither end the sleep early nor raise out of the thread's body.
+TEST(ThreadingThread, HandledSignalDoesNotCutASleepShort) {
+    struct sigaction ignore {};
+    ignore.sa_handler = [](int) {};
+    sigemptyset(&ignore.sa_mask);
+    struct sigaction previous {};
+    ASSERT_EQ(sigaction(SIGUSR1, &ignore, &previous), 0);
+    std::atomic<bool> started{false};
+    std::atomic<bool> raised{false};
+    double elapsed = 0;
+    std::thread sleeper([&] {
+        started = true;
+        const auto start = std::chrono::steady_clock::now();
+        try {
+            Thread::sleep(0.3);
+        } catch (const Exception&) {
+            raised = true;
+        }
+        elapsed = secondsSince(start);
+    });
+    waitUntil(started);
+    for (int i = 0; i < 3; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        pthread_kill(sleeper.native_handle(), SIGUSR1);
+    }
+    sleeper.join();
+    sigaction(SIGUSR1, &previous, nullptr);
+    EXPECT_FALSE(raised);
+    EXPECT_GE(elapsed, 0.3);
 }
 
 TEST(ThreadingThreadDeathTest, DestroyingARunningThreadEndsTheProcessWith255) {
