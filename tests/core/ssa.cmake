@@ -1,0 +1,5 @@
+# SSA notification link: frames and cipher, and the exchange against the SSA host simulator.
+pelvoria_add_test(test_ssa_frame SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_ssa_frame.cpp)
+pelvoria_add_test(test_ssa_link SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_ssa_link.cpp)
+pelvoria_add_test(test_ssa_factory SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_ssa_factory.cpp
+  LOCK pelvoria_home)
