@@ -154,8 +154,8 @@ bool Ssa::buildRequestFrame(char* work, char* type, char* rupp, char* frame, int
         std::snprintf(digits, sizeof digits, len + CHECK_DIGITS < 1000 ? "%03i" : "%i",
                       len + CHECK_DIGITS);
         // Room for the length, the check digits and a terminator.
-        if (replaceWithin(frame, SsaLimits::kFrameBuffer - 1 - CHECK_DIGITS - 1, "&&&",
-                          digits) == 0) {
+        if (replaceWithin(frame, SsaLimits::kFrameBuffer - 1 - CHECK_DIGITS - 1, "&&&", digits) ==
+            0) {
             return false;
         }
     }

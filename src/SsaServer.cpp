@@ -45,7 +45,10 @@ const char* const SSA_TYPE_RECEIPT = "PEL-!-ZQLV.LIBR2";
 
 Ssa::Ssa(int port, const std::string& ip, const std::string& libVersionDigits,
          std::shared_ptr<Log::ILogger> logger)
-    : ip(ip), port(port), lastNotifyOk(true), libVersionDigits(libVersionDigits),
+    : ip(ip),
+      port(port),
+      lastNotifyOk(true),
+      libVersionDigits(libVersionDigits),
       logger(std::move(logger)) {
     say(Log::LogGravity::DEBUG, std::string("Created SSA from libServer v") + LIB_VERSION);
 }
@@ -61,8 +64,7 @@ void Ssa::say(int level, const std::string& text) {
     logger->log(static_cast<Log::LogGravity::Value>(level), nullptr, text);
 }
 
-void Ssa::logSocketError(int level, const std::string& prefix, int kind,
-                         const std::string& text) {
+void Ssa::logSocketError(int level, const std::string& prefix, int kind, const std::string& text) {
     say(level, prefix + std::to_string(kind) + " ErrDesc:" + text);
 }
 
@@ -71,10 +73,10 @@ bool Ssa::ConnettiHost(long timeoutMs, std::string hostIp, int hostPort) {
     try {
         say(INFO, tagged(TAG_CONNETTI, "Constructing new TCP Socket"));
         socket.reset(new PACC::Socket::TCP());
-        say(INFO, tagged(TAG_CONNETTI, "Receive timeout value (sec): " +
-                                           std::to_string(RECEIVE_TIMEOUT_SEC)));
         say(INFO, tagged(TAG_CONNETTI,
-                         "Send timeout value (sec): " + std::to_string(SEND_TIMEOUT_SEC)));
+                         "Receive timeout value (sec): " + std::to_string(RECEIVE_TIMEOUT_SEC)));
+        say(INFO,
+            tagged(TAG_CONNETTI, "Send timeout value (sec): " + std::to_string(SEND_TIMEOUT_SEC)));
         address.reset(new PACC::Socket::Address(static_cast<unsigned>(hostPort), hostIp));
         say(INFO, tagged(TAG_CONNETTI,
                          "Connecting with timeout value (ms): " + std::to_string(timeoutMs)));
@@ -85,8 +87,7 @@ bool Ssa::ConnettiHost(long timeoutMs, std::string hostIp, int hostPort) {
         say(INFO, tagged(TAG_CONNETTI, "Successfully Connected with server"));
         return true;
     } catch (const PACC::Socket::Exception& e) {
-        logSocketError(Log::LogGravity::ERROR, "Socket ErrCode:", e.getErrorCode(),
-                       e.getMessage());
+        logSocketError(Log::LogGravity::ERROR, "Socket ErrCode:", e.getErrorCode(), e.getMessage());
     } catch (...) {
         say(Log::LogGravity::ERROR, "Generic Exception in ConnettiHost");
     }
@@ -160,8 +161,7 @@ int Ssa::CloseSocket() {
         say(Log::LogGravity::INFO, tagged(TAG_CLOSE, "Socket Closed"));
         return 1;
     } catch (const PACC::Socket::Exception& e) {
-        logSocketError(Log::LogGravity::WARN, "Socket ErrCode:", e.getErrorCode(),
-                       e.getMessage());
+        logSocketError(Log::LogGravity::WARN, "Socket ErrCode:", e.getErrorCode(), e.getMessage());
     } catch (...) {
         say(Log::LogGravity::ERROR, "Exception in CloseSocket - Generic");
     }

@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "IServerComunicator.h"
 #include "ILogger.h"
+#include "IServerComunicator.h"
 #include "SmartPtr.h"
 #include "SocketAddress.h"
 #include "SocketTCP.h"
@@ -73,8 +73,7 @@ class Ssa : public IServerComunicator {
     // Writes the clear head (strlen(type) + 22 bytes) and the deciphered body of an answer
     // frame into out (zeroed by the caller, kAnswerTextBuffer bytes). 0 when rupp is shorter
     // than 16, the type longer than 24, the body longer than kAnswerBodyMax or not deciphered.
-    int DeCifraMsg(char* type, char* rupp, unsigned char* frame, int frameLen,
-                   unsigned char* out);
+    int DeCifraMsg(char* type, char* rupp, unsigned char* frame, int frameLen, unsigned char* out);
     // Single DES, ECB, zero padding, upper-case hexadecimal (the message ciphers' functions).
     static int Crypt_EMV(char* plain, int len, char* hexKey, char* out);
     static int Crypt_EMV(char* plain, char* hexKey, char* out);

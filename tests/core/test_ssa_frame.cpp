@@ -72,8 +72,8 @@ TEST(SsaFrame, EncipheredBodiesOf16And17Bytes) {
         std::size_t size;
         const char* length;
     };
-    for (const Case& c : {Case{"0123456789ABCDE;", 56, "0056"},
-                          Case{"0123456789ABCDEF;", 64, "0064"}}) {
+    for (const Case& c :
+         {Case{"0123456789ABCDE;", 56, "0056"}, Case{"0123456789ABCDEF;", 64, "0064"}}) {
         std::string record = CIPHERED + ";" + RUPP + ";***;" + c.body;
         Framed f = frameOf(record);
         ASSERT_TRUE(f.ok) << c.body;
@@ -124,8 +124,8 @@ TEST(SsaFrame, ClearRecordLengths) {
         Framed f = frameOf(record);
         ASSERT_TRUE(f.ok) << c.n;
         ASSERT_EQ(f.frame.size(), c.size) << c.n;
-        std::string expectedText = RECEIPT + ";" + RUPP + ";" + c.length + ";" +
-                                   record.substr(head.size());
+        std::string expectedText =
+            RECEIPT + ";" + RUPP + ";" + c.length + ";" + record.substr(head.size());
         std::size_t textLen = c.size - 2;
         EXPECT_EQ(f.frame.substr(0, textLen), expectedText.substr(0, textLen)) << c.n;
         EXPECT_EQ(f.frame[textLen - 1], 'Z') << "last record character kept, " << c.n;
@@ -169,8 +169,7 @@ TEST(SsaCipher, CifraMsgRefusals) {
     EXPECT_EQ(outLen, -1);
     ASSERT_EQ(ssa.CifraMsg(type, id, msg.data(), 38 + 5, out.data(), &outLen), 1);
     EXPECT_EQ(outLen, 38 + 8);
-    EXPECT_EQ(std::string(out.begin() + 38, out.begin() + 46),
-              SsaHostSim::encipher(RUPP, "BODY;"));
+    EXPECT_EQ(std::string(out.begin() + 38, out.begin() + 46), SsaHostSim::encipher(RUPP, "BODY;"));
 }
 
 TEST(SsaCipher, DeCifraMsgOfAnAnswer) {
@@ -181,7 +180,8 @@ TEST(SsaCipher, DeCifraMsgOfAnAnswer) {
     std::string answer = SsaHostSim::buildAnswer(CIPHERED, RUPP, body);
     std::vector<unsigned char> frame(answer.begin(), answer.end());
     std::vector<unsigned char> out(L::kAnswerTextBuffer, 0);
-    ASSERT_EQ(ssa.DeCifraMsg(type, id, frame.data(), static_cast<int>(frame.size()), out.data()), 1);
+    ASSERT_EQ(ssa.DeCifraMsg(type, id, frame.data(), static_cast<int>(frame.size()), out.data()),
+              1);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(out.data())), answer.substr(0, 37) + body);
 
     // Head and check digits only: the head alone.
@@ -192,9 +192,9 @@ TEST(SsaCipher, DeCifraMsgOfAnAnswer) {
     EXPECT_EQ(std::string(reinterpret_cast<char*>(out2.data())), empty.substr(0, 37));
 
     char shortId[] = "X0000";
-    EXPECT_EQ(ssa.DeCifraMsg(type, shortId, frame.data(), static_cast<int>(frame.size()),
-                             out2.data()),
-              0);
+    EXPECT_EQ(
+        ssa.DeCifraMsg(type, shortId, frame.data(), static_cast<int>(frame.size()), out2.data()),
+        0);
 }
 
 // Whatever length is claimed, the work texts are never overrun.

@@ -89,7 +89,8 @@ TEST(SsaLink, RoundTripOfAnEncipheredRecord) {
     int frameLen = 0;
     ASSERT_TRUE(l.ssa->buildRequestFrame(work.data(), type, id, frame.data(), &frameLen));
     ASSERT_TRUE(l.connect());
-    EXPECT_TRUE(l.log->has(G::INFO, "[SsaServer] [ConnettiHost] Successfully Connected with server"));
+    EXPECT_TRUE(
+        l.log->has(G::INFO, "[SsaServer] [ConnettiHost] Successfully Connected with server"));
 
     Exchange e = exchange(l, std::string(frame.data(), static_cast<std::size_t>(frameLen)), 5,
                           L::kAnswerBuffer - 1);

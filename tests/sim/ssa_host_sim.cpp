@@ -282,8 +282,8 @@ void SsaHostSim::serve(int fd) {
         received_.push_back(rec);
     }
     if (!step.silent) {
-        std::string out = step.useRaw ? step.raw
-                                      : buildAnswer(rec.type, rec.rupp, step.body, step.badCheck);
+        std::string out =
+            step.useRaw ? step.raw : buildAnswer(rec.type, rec.rupp, step.body, step.badCheck);
         if (step.cut < out.size()) out.resize(step.cut);
         std::size_t at = 0;
         for (std::size_t piece : step.pieces) {

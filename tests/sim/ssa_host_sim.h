@@ -14,12 +14,12 @@ namespace sim {
 
 // One notification as the simulator received it.
 struct SsaReceived {
-    std::string raw;    // the frame bytes as read
-    std::string type;   // field 1
-    std::string rupp;   // field 2
-    std::string clear;  // head as sent followed by the deciphered body (clear frames: as sent,
-                        // without the check digits)
-    long announced = -1;  // the length field
+    std::string raw;        // the frame bytes as read
+    std::string type;       // field 1
+    std::string rupp;       // field 2
+    std::string clear;      // head as sent followed by the deciphered body (clear frames: as sent,
+                            // without the check digits)
+    long announced = -1;    // the length field
     bool complete = false;  // the announced number of bytes arrived
     bool checkOk = false;   // the check digits match
 };
@@ -33,9 +33,9 @@ struct SsaStep {
     // request's identifier and framed with the request's type. Ignored when raw is set.
     std::string body;
     bool useRaw = false;
-    std::string raw;         // bytes sent exactly as given
-    bool badCheck = false;   // check digits off by one
-    bool silent = false;     // send nothing
+    std::string raw;                      // bytes sent exactly as given
+    bool badCheck = false;                // check digits off by one
+    bool silent = false;                  // send nothing
     std::size_t cut = std::string::npos;  // send only this many bytes of the answer
     std::vector<std::size_t> pieces;      // sizes of the pieces sent in turn (rest at the end)
     int pauseMs = 150;                    // pause between pieces
@@ -45,8 +45,8 @@ struct SsaStep {
     // "OK" or "KO" answer with a payload kind and payload ("" for none).
     static SsaStep answer(const std::string& outcome, const std::string& kind = "",
                           const std::string& payload = "");
-    static SsaStep silence();             // reads the request, never answers
-    static SsaStep closeMidAnswer();      // sends half of an OK answer, then closes
+    static SsaStep silence();         // reads the request, never answers
+    static SsaStep closeMidAnswer();  // sends half of an OK answer, then closes
     static SsaStep rawAnswer(const std::string& bytes);
 };
 

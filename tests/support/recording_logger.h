@@ -29,7 +29,8 @@ class RecordingLogger : public Log::ILogger {
     // Number of lines at level that contain text.
     int count(int level, const std::string& text) {
         int n = 0;
-        for (const Line& l : lines()) n += (l.first == level && l.second.find(text) != std::string::npos);
+        for (const Line& l : lines())
+            n += (l.first == level && l.second.find(text) != std::string::npos);
         return n;
     }
     bool has(int level, const std::string& text) { return count(level, text) > 0; }
