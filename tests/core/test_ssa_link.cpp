@@ -1,5 +1,5 @@
 // The SSA link's connection and exchange against the SSA host simulator: round trips, answers
-// in pieces, time-outs, a host closing mid-read, refused connections and the answer buffer.
+// in chunks, time-outs, a host closing mid-read, refused connections and the answer buffer.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -138,10 +138,10 @@ TEST(SsaLink, RoundTripOfAClearRecord) {
     EXPECT_EQ(rxLen, SsaHostSim::buildAnswer(type, RUPP, "OK;00;SIM;;;").size());
 }
 
-TEST(SsaLink, AnswerInTwoPieces) {
+TEST(SsaLink, AnswerInTwoChunks) {
     Link l;
     SsaStep step = SsaStep::rawAnswer(rawAnswerOf(700, 700));
-    step.pieces = {512, 188};
+    step.chunks = {512, 188};
     step.pauseMs = 300;
     l.host.push(step);
     ASSERT_TRUE(l.connect());

@@ -286,9 +286,9 @@ void SsaHostSim::serve(int fd) {
             step.useRaw ? step.raw : buildAnswer(rec.type, rec.rupp, step.body, step.badCheck);
         if (step.cut < out.size()) out.resize(step.cut);
         std::size_t at = 0;
-        for (std::size_t piece : step.pieces) {
+        for (std::size_t chunk : step.chunks) {
             if (at >= out.size()) break;
-            std::size_t n = std::min(piece, out.size() - at);
+            std::size_t n = std::min(chunk, out.size() - at);
             sendAll(fd, out.data() + at, n);
             at += n;
             std::this_thread::sleep_for(std::chrono::milliseconds(step.pauseMs));

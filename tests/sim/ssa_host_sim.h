@@ -37,8 +37,8 @@ struct SsaStep {
     bool badCheck = false;                // check digits off by one
     bool silent = false;                  // send nothing
     std::size_t cut = std::string::npos;  // send only this many bytes of the answer
-    std::vector<std::size_t> pieces;      // sizes of the pieces sent in turn (rest at the end)
-    int pauseMs = 150;                    // pause between pieces
+    std::vector<std::size_t> chunks;      // sizes of the chunks sent in turn (rest at the end)
+    int pauseMs = 150;                    // pause between chunks
     After after = After::Close;           // Hold: keep the connection until the client closes
     bool expectStatus = false;            // read a status record after the answer
 
