@@ -28,6 +28,7 @@ constexpr int kAnswerBodyMax = 999;
 constexpr int kReadChunk = 512;  // bytes asked of one receive
 constexpr int kMaxReads = 5;     // receives of one answer
 constexpr int kResultMin = 512;  // the caller's result buffer of sendTransactions
+constexpr int kResendMax = 150;  // stored notifications sent again in one run
 }  // namespace SsaLimits
 
 // Record types and their length placeholders.
@@ -86,6 +87,29 @@ class Ssa : public IServerComunicator {
     // gets ";****;" in place of ";***;" there) into frame (kFrameBuffer bytes); *frameLen is
     // its size with the check digits. false when the record cannot be enciphered.
     bool buildRequestFrame(char* work, char* type, char* rupp, char* frame, int* frameLen);
+
+    // Reads the deciphered answer text: outcome (field 4), payload kind (field 7) and payload
+    // (field 8) into result (512 bytes); a card-range file replaces Ranghi.ini and is
+    // acknowledged. frame/frameLen is the answer as received (check value at its end). Appends
+    // "OK" or "KO" to outcome (3 bytes, empty). 1 when the outcome is "OK".
+    int ParseMsgIn(char* text, int textLen, char* frame, int frameLen, char* outcome, char* result);
+    // Replaces Ranghi.ini by text as a whole (a temporary file renamed over it); 1 on success,
+    // 0 with the old file in place.
+    int SaveRanghiData(char* text);
+    // Sends the 28-byte status record on the open connection and closes it; 1.
+    int SendStatus_RanghiFile();
+    // Stores a failed notification in T_Pending_Transactions, else in the day file; 1 when it
+    // landed somewhere.
+    int SaveFailMsgToDB(char* text);
+    // Appends text to "<Y>-<M>-<D>_TX_file.log"; 0 on success, 1 on failure.
+    int SaveFailMsgToFile(char* text);
+    // Frames and sends one notification record, evaluates the answer and stores the record
+    // when delivery failed and saveOnFail is set. result (at least 512 bytes, cleared by the
+    // caller) receives the payload. 1 when the host answered "OK".
+    int sendTransactions(const std::string& msg, bool saveOnFail, char* result);
+    // Sends the stored notifications again in ID order (at most 150 per run) and deletes those
+    // delivered or without a record marker. 0 when the table holds no row, else 1.
+    int SendFailTCPMsg(int unused);
 
   private:
     void say(int level, const std::string& text);

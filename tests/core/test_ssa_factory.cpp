@@ -8,6 +8,7 @@
 
 #include "IniDidazizo.h"
 #include "SsaFactory.h"
+#include "UtilityText.h"
 #include "sim/ssa_host_sim.h"
 #include "support/recording_logger.h"
 #include "support/test_home.h"
@@ -43,7 +44,13 @@ TEST(SsaFactory, LinkFromThePaymentIni) {
     auto log = std::make_shared<RecordingLogger>();
     std::unique_ptr<Server::Ssa> ssa(Utility::getSsa(log));
     EXPECT_TRUE(log->hasExactly(Log::LogGravity::DEBUG, "Created SSA from libServer v1.0.0.0"));
-    EXPECT_TRUE(ssa->ConnettiHost(2000, "127.0.0.1", static_cast<int>(host.port())));
+    // The notification goes to the configured address with the program's identifier.
+    host.push(sim::SsaStep::answer("OK", "RANGHI_CODE", "09"));
+    char result[2048] = {0};
+    EXPECT_EQ(ssa->sendTransactions("PEL-!-ZQLV.LIBR;X000000000002024;***;BODY;", true, result), 1);
+    EXPECT_STREQ(result, "09");
+    ASSERT_TRUE(host.waitServed(1, 5000));
+    EXPECT_EQ(host.received().at(0).rupp, "X00000000000" + Utility::getLibVersionOnlyDigits());
     std::unique_ptr<Server::Ssa> onHostLog(Utility::getSsa());
     EXPECT_NE(onHostLog.get(), nullptr);
 }

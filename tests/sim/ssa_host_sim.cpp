@@ -189,9 +189,16 @@ void SsaHostSim::push(const SsaStep& step) {
 }
 
 void SsaHostSim::refuse() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (listenFd_ >= 0) ::close(listenFd_);
-    listenFd_ = -1;
+    // The serving thread closes the listener between two polls (a socket closed while another
+    // thread polls it would still take connections until the poll ends).
+    refuse_ = true;
+    while (true) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (listenFd_ < 0) return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
 }
 
 std::vector<SsaReceived> SsaHostSim::received() const {
@@ -226,6 +233,10 @@ void SsaHostSim::loop() {
         int fd;
         {
             std::lock_guard<std::mutex> lock(mutex_);
+            if (refuse_ && listenFd_ >= 0) {
+                ::close(listenFd_);
+                listenFd_ = -1;
+            }
             fd = listenFd_;
         }
         if (fd < 0) {

@@ -84,6 +84,7 @@ class SsaHostSim {
     int listenFd_ = -1;
     unsigned port_ = 0;
     std::atomic<bool> stop_{false};
+    std::atomic<bool> refuse_{false};
     std::atomic<int> connections_{0};
     std::atomic<int> served_{0};
     mutable std::mutex mutex_;
