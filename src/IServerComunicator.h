@@ -1,21 +1,21 @@
-// Abstract host link: the operations and fields every host-link class of the servers shares.
+// Abstract host link: every link to a remote host (VAS, MU, SSA) implements this interface.
 #pragma once
 
 #include <string>
 
 namespace Server {
 
-// No constructor of its own: the fields start empty and a derived constructor fills them.
+// The derived link's constructor fills the fields; the interface has no constructor of its own.
 class IServerComunicator {
   public:
     virtual ~IServerComunicator() = default;
 
     // Request frame in, deciphered answer body out.
     virtual bool fullSendReceive(const std::string& request, std::string& answerBody) = 0;
-    // Body in, cipher out.
+    // Clear body in, cipher (hexadecimal) out.
     virtual bool encryptMessage(const std::string& body, std::string& cipher) = 0;
-    // Answer frame in, answer body out.
-    virtual bool decryptMessage(const std::string& answerFrame, std::string& body) = 0;
+    // Answer frame in, deciphered answer body out.
+    virtual bool decryptMessage(const std::string& answerFrame, std::string& answerBody) = 0;
     virtual bool connect() = 0;
     // Request frame in, answer frame out.
     virtual bool sendReceive(const std::string& request, std::string& answerFrame) = 0;
@@ -25,12 +25,12 @@ class IServerComunicator {
 
   protected:
     int port = 0;
-    std::string ip;
+    std::string ip;  // dotted IPv4 address or host name
     int backupPort = 0;
     std::string backupIp;
-    std::string rupp;
+    std::string rupp;  // identifier the link's users put at the head of each body
     std::string merchant;
-    std::string algorithm;
+    std::string algorithm;  // cipher algorithm name
 };
 
 }  // namespace Server

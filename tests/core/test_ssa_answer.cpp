@@ -12,6 +12,7 @@
 #include "RanghiFile.h"
 #include "SsaServer.h"
 #include "sim/ssa_host_sim.h"
+#include "ssa_log_lines.h"
 #include "support/recording_logger.h"
 #include "support/test_home.h"
 
@@ -21,7 +22,6 @@ using Server::Ssa;
 using sim::SsaHostSim;
 using sim::SsaStep;
 using testsupport::RecordingLogger;
-namespace G = Log::LogGravity;
 
 const std::string RUPP = "X000000000002024";
 const std::string TYPE = "PEL-!-ZQLV.LIBR";
@@ -91,9 +91,10 @@ TEST_F(SsaAnswer, OutcomeAndPayloadTable) {
     }
     log->clear();
     parse("OK;x;y;;;");
-    EXPECT_TRUE(log->hasExactly(G::INFO, "[SsaServer] [ParseMsgIn] Notify Operazione Eseguita OK"));
+    EXPECT_TRUE(
+        ssatest::hasLine(*log, 'I', "[SsaServer] [ParseMsgIn] Notify Operazione Eseguita OK"));
     parse("KO;x;y;;;");
-    EXPECT_TRUE(log->hasExactly(G::WARN, "Notify Operazione Non Eseguita"));
+    EXPECT_TRUE(ssatest::hasLine(*log, 'W', "Notify Operazione Non Eseguita"));
     log->clear();
     parse("ok;x;y;;;");
     EXPECT_TRUE(log->lines().empty());
@@ -119,10 +120,10 @@ TEST_F(SsaAnswer, CardRangeFileIsSavedAndAcknowledged) {
     ASSERT_EQ(host.statusRecords().size(), 1u);
     EXPECT_EQ(host.statusRecords()[0], "SSA;X000000000009999;004;OK;");
     EXPECT_EQ(host.statusRecords()[0].size(), 28u);
-    EXPECT_TRUE(log->hasExactly(G::INFO,
-                                "[SsaServer] [SaveRanghiData] Saving RanghiData to File. "
-                                "path is " +
-                                    RanghiFile::path()));
+    EXPECT_TRUE(ssatest::hasLine(*log, 'I',
+                                 "[SsaServer] [SaveRanghiData] Saving RanghiData to File. "
+                                 "path is " +
+                                     RanghiFile::path()));
 }
 
 TEST_F(SsaAnswer, CardRangeTextThatDidNotFitIsNotSaved) {
@@ -131,7 +132,7 @@ TEST_F(SsaAnswer, CardRangeTextThatDidNotFitIsNotSaved) {
     EXPECT_EQ(p.rc, 1);
     EXPECT_EQ(p.result, file.substr(0, 511));
     EXPECT_EQ(testsupport::readFile(RanghiFile::path()), OLD_RANGHI);
-    EXPECT_TRUE(log->has(G::ERROR, "Card-range file not saved"));
+    EXPECT_TRUE(log->has('E', "Card-range file not saved"));
 }
 
 TEST_F(SsaAnswer, BadCheckValueLogsAndKeepsTheCardRanges) {
@@ -139,13 +140,13 @@ TEST_F(SsaAnswer, BadCheckValueLogsAndKeepsTheCardRanges) {
     EXPECT_EQ(p.rc, 1);
     EXPECT_EQ(p.outcome, "OK");
     EXPECT_EQ(testsupport::readFile(RanghiFile::path()), OLD_RANGHI);
-    EXPECT_TRUE(log->has(G::ERROR, "ERROR CALCOLO MAC: Received: "));
-    EXPECT_TRUE(log->has(G::ERROR, "Card-range file not saved"));
+    EXPECT_TRUE(log->has('E', "ERROR CALCOLO MAC: Received: "));
+    EXPECT_TRUE(log->has('E', "Card-range file not saved"));
     // A company code is still handed over.
     log->clear();
     p = parse("OK;x;y;RANGHI_CODE;07;", true);
     EXPECT_EQ(p.result, "07");
-    EXPECT_EQ(log->count(G::ERROR, "ERROR CALCOLO MAC: Received: "), 1);
+    EXPECT_EQ(log->count('E', "ERROR CALCOLO MAC: Received: "), 1);
 }
 
 TEST_F(SsaAnswer, FailedWriteLeavesTheOldFile) {
@@ -155,8 +156,8 @@ TEST_F(SsaAnswer, FailedWriteLeavesTheOldFile) {
     char text[] = "02:1-2:T2";
     EXPECT_EQ(ssa->SaveRanghiData(text), 0);
     EXPECT_EQ(testsupport::readFile(RanghiFile::path()), OLD_RANGHI);
-    EXPECT_TRUE(log->hasExactly(G::ERROR,
-                                "Unable to open the file to write the ranghi Msg, check the log"));
+    EXPECT_TRUE(ssatest::hasLine(*log, 'E',
+                                 "Unable to open the file to write the ranghi Msg, check the log"));
     ::rmdir(temporary.c_str());
     EXPECT_EQ(ssa->SaveRanghiData(text), 1);
     EXPECT_EQ(testsupport::readFile(RanghiFile::path()), "02:1-2:T2");

@@ -10,6 +10,7 @@
 #include "SsaFactory.h"
 #include "UtilityText.h"
 #include "sim/ssa_host_sim.h"
+#include "ssa_log_lines.h"
 #include "support/recording_logger.h"
 #include "support/test_home.h"
 
@@ -43,7 +44,7 @@ TEST(SsaFactory, LinkFromThePaymentIni) {
     ASSERT_TRUE(Ini::Didazizo::leggiIni(homeFile("EMV_didazizo.ini")));
     auto log = std::make_shared<RecordingLogger>();
     std::unique_ptr<Server::Ssa> ssa(Utility::getSsa(log));
-    EXPECT_TRUE(log->hasExactly(Log::LogGravity::DEBUG, "Created SSA from libServer v1.0.0.0"));
+    EXPECT_TRUE(ssatest::hasLine(*log, 'D', "Created SSA from libServer v1.0.0.0"));
     // The notification goes to the configured address with the program's identifier.
     host.push(sim::SsaStep::answer("OK", "RANGHI_CODE", "09"));
     char result[2048] = {0};

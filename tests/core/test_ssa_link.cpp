@@ -10,6 +10,7 @@
 
 #include "SsaServer.h"
 #include "sim/ssa_host_sim.h"
+#include "ssa_log_lines.h"
 #include "support/recording_logger.h"
 
 namespace {
@@ -19,7 +20,6 @@ using sim::SsaHostSim;
 using sim::SsaStep;
 using testsupport::RecordingLogger;
 namespace L = Server::SsaLimits;
-namespace G = Log::LogGravity;
 
 const std::string RUPP = "X000000000002024";
 const std::string CIPHERED = "PEL-!-ZQLV.LIBR";
@@ -59,7 +59,7 @@ Exchange exchange(Link& l, const std::string& frame, int timeoutSec, unsigned ca
 TEST(SsaLink, ConstructionLine) {
     auto log = std::make_shared<RecordingLogger>();
     Ssa ssa(7, "host", "2024", log);
-    EXPECT_TRUE(log->hasExactly(G::DEBUG, "Created SSA from libServer v1.0.0.0"));
+    EXPECT_TRUE(ssatest::hasLine(*log, 'D', "Created SSA from libServer v1.0.0.0"));
 }
 
 TEST(SsaLink, InterfaceOperationsThrow) {
@@ -89,8 +89,7 @@ TEST(SsaLink, RoundTripOfAnEncipheredRecord) {
     int frameLen = 0;
     ASSERT_TRUE(l.ssa->buildRequestFrame(work.data(), type, id, frame.data(), &frameLen));
     ASSERT_TRUE(l.connect());
-    EXPECT_TRUE(
-        l.log->has(G::INFO, "[SsaServer] [ConnettiHost] Successfully Connected with server"));
+    EXPECT_TRUE(l.log->has('I', "[SsaServer] [ConnettiHost] Successfully Connected with server"));
 
     Exchange e = exchange(l, std::string(frame.data(), static_cast<std::size_t>(frameLen)), 5,
                           L::kAnswerBuffer - 1);
@@ -149,10 +148,10 @@ TEST(SsaLink, AnswerInTwoChunks) {
     EXPECT_EQ(e.result, 1);
     EXPECT_EQ(e.rxLen, 700u);
     EXPECT_EQ(std::string(e.rx.data(), 700), rawAnswerOf(700, 700));
-    EXPECT_EQ(l.log->count(G::INFO, "Received Data Successfully"), 2);
-    EXPECT_TRUE(l.log->has(G::DEBUG, "[SsaServer] [inviaRicevi] Message Length (Received): 700"));
-    EXPECT_TRUE(l.log->has(G::DEBUG, "[SsaServer] [inviaRicevi] atiDaLeggere: 0"));
-    EXPECT_TRUE(l.log->has(G::INFO, "[SsaServer] [inviaRicevi] Message sent:" + REQUEST));
+    EXPECT_EQ(l.log->count('I', "Received Data Successfully"), 2);
+    EXPECT_TRUE(l.log->has('D', "[SsaServer] [inviaRicevi] Message Length (Received): 700"));
+    EXPECT_TRUE(l.log->has('D', "[SsaServer] [inviaRicevi] atiDaLeggere: 0"));
+    EXPECT_TRUE(l.log->has('I', "[SsaServer] [inviaRicevi] Message sent:" + REQUEST));
 }
 
 TEST(SsaLink, PartialAnswerThenSilenceTimesOut) {
@@ -164,9 +163,9 @@ TEST(SsaLink, PartialAnswerThenSilenceTimesOut) {
     Exchange e = exchange(l, REQUEST, 1, L::kAnswerBuffer - 1);
     EXPECT_EQ(e.result, 1);
     EXPECT_EQ(e.rxLen, 300u);
-    EXPECT_EQ(l.log->count(G::INFO, "Received Data Successfully"), 1);
-    EXPECT_TRUE(l.log->hasExactly(G::ERROR, "Socket Timeout on Receive"));
-    EXPECT_TRUE(l.log->has(G::INFO, "[SsaServer] [CloseSocket] Socket Closed"));
+    EXPECT_EQ(l.log->count('I', "Received Data Successfully"), 1);
+    EXPECT_TRUE(ssatest::hasLine(*l.log, 'E', "Socket Timeout on Receive"));
+    EXPECT_TRUE(l.log->has('I', "[SsaServer] [CloseSocket] Socket Closed"));
 }
 
 TEST(SsaLink, SilentHost) {
@@ -176,7 +175,7 @@ TEST(SsaLink, SilentHost) {
     Exchange e = exchange(l, REQUEST, 1, L::kAnswerBuffer - 1);
     EXPECT_EQ(e.result, 1);
     EXPECT_EQ(e.rxLen, 0u);
-    EXPECT_TRUE(l.log->hasExactly(G::ERROR, "Socket Timeout on Receive"));
+    EXPECT_TRUE(ssatest::hasLine(*l.log, 'E', "Socket Timeout on Receive"));
     ASSERT_TRUE(l.host.waitServed(1, 5000));  // the link closed the connection
 }
 
@@ -187,7 +186,7 @@ TEST(SsaLink, HostClosesMidRead) {
     ASSERT_TRUE(l.connect());
     Exchange e = exchange(l, REQUEST, 5, L::kAnswerBuffer - 1);
     EXPECT_EQ(e.result, 0);
-    EXPECT_TRUE(l.log->has(G::ERROR, "Socket ErrCode:4 ErrDesc:"));
+    EXPECT_TRUE(l.log->has('E', "Socket ErrCode:4 ErrDesc:"));
 }
 
 // A host that sends more than the caller's buffer holds: the reads stop at the capacity.
@@ -222,10 +221,10 @@ TEST(SsaLink, RefusedAndUnresolvableHosts) {
     Link l;
     l.host.refuse();
     EXPECT_FALSE(l.connect());
-    EXPECT_TRUE(l.log->has(G::ERROR, "Socket ErrCode:5 ErrDesc:"));
+    EXPECT_TRUE(l.log->has('E', "Socket ErrCode:5 ErrDesc:"));
     l.log->clear();
     EXPECT_FALSE(l.ssa->ConnettiHost(500, "no-such-host.invalid", 1));
-    EXPECT_TRUE(l.log->has(G::ERROR, "Socket ErrCode:13 ErrDesc:"));
+    EXPECT_TRUE(l.log->has('E', "Socket ErrCode:13 ErrDesc:"));
     EXPECT_EQ(l.ssa->CloseSocket(), 1);
 }
 

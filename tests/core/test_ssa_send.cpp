@@ -11,6 +11,7 @@
 #include "PendingTables.h"
 #include "SsaServer.h"
 #include "sim/ssa_host_sim.h"
+#include "ssa_log_lines.h"
 #include "support/recording_logger.h"
 #include "support/test_home.h"
 
@@ -20,7 +21,6 @@ using Server::Ssa;
 using sim::SsaHostSim;
 using sim::SsaStep;
 using testsupport::RecordingLogger;
-namespace G = Log::LogGravity;
 
 const std::string RUPP = "X000000000002024";
 const std::string CIPHERED_RECORD =
@@ -79,9 +79,9 @@ TEST_F(SsaSend, OkWithCompanyCode) {
     EXPECT_EQ(send(CIPHERED_RECORD), 1);
     EXPECT_STREQ(result.data(), "05");
     EXPECT_TRUE(pendingRows().empty());
-    EXPECT_TRUE(log->hasExactly(G::INFO,
-                                "[SsaServer] [sendTransactions]  *** Ending Message "
-                                "Sending process ***"));
+    EXPECT_TRUE(ssatest::hasLine(*log, 'I',
+                                 "[SsaServer] [sendTransactions]  *** Ending Message "
+                                 "Sending process ***"));
     ASSERT_TRUE(host.waitServed(1, 5000));
     auto got = host.received();
     ASSERT_EQ(got.size(), 1u);
@@ -107,10 +107,10 @@ TEST_F(SsaSend, UnreachableHostStoresTheRecord) {
     host.refuse();
     EXPECT_EQ(send(CIPHERED_RECORD), 0);
     EXPECT_STREQ(result.data(), "untouched");
-    EXPECT_TRUE(log->hasExactly(G::INFO,
-                                "[SsaServer] [sendTransactions] Unable to connect with "
-                                "server " +
-                                    peer()));
+    EXPECT_TRUE(ssatest::hasLine(*log, 'I',
+                                 "[SsaServer] [sendTransactions] Unable to connect with "
+                                 "server " +
+                                     peer()));
     std::string stored = CIPHERED_RECORD;
     stored.replace(stored.find(";***;"), 5, ";****;");
     EXPECT_EQ(pendingRows(), std::vector<std::string>{stored});
@@ -120,7 +120,7 @@ TEST_F(SsaSend, KoAnswerStoresTheRecord) {
     host.push(SsaStep::answer("KO"));
     EXPECT_EQ(send(CLEAR_RECORD), 0);
     EXPECT_EQ(pendingRows(), std::vector<std::string>{CLEAR_RECORD});
-    EXPECT_TRUE(log->hasExactly(G::WARN, "Notify Operazione Non Eseguita"));
+    EXPECT_TRUE(ssatest::hasLine(*log, 'W', "Notify Operazione Non Eseguita"));
 }
 
 TEST_F(SsaSend, HostClosingMidAnswerStoresTheRecord) {
@@ -133,8 +133,8 @@ TEST_F(SsaSend, HostClosingMidAnswerStoresTheRecord) {
 TEST_F(SsaSend, SilentHostStoresTheRecord) {
     host.push(SsaStep::silence());
     EXPECT_EQ(send(CIPHERED_RECORD), 0);
-    EXPECT_TRUE(log->hasExactly(G::ERROR, "Socket Timeout on Receive"));
-    EXPECT_TRUE(log->hasExactly(G::ERROR, "Generic Exception"));
+    EXPECT_TRUE(ssatest::hasLine(*log, 'E', "Socket Timeout on Receive"));
+    EXPECT_TRUE(ssatest::hasLine(*log, 'E', "Generic Exception"));
     EXPECT_EQ(pendingRows().size(), 1u);
 }
 
@@ -142,9 +142,9 @@ TEST_F(SsaSend, RecordLengthLimit) {
     std::string longest = CLEAR_RECORD + std::string(4999 - CLEAR_RECORD.size(), 'L');
     ASSERT_EQ(longest.size(), 4999u);
     EXPECT_EQ(send(longest + "X"), 0);
-    EXPECT_TRUE(log->hasExactly(G::ERROR,
-                                "[SsaServer] [sendTransactions] ERRORE! Lunghezza del "
-                                "messaggio non gestita! max 5000"));
+    EXPECT_TRUE(ssatest::hasLine(*log, 'E',
+                                 "[SsaServer] [sendTransactions] ERRORE! Lunghezza del "
+                                 "messaggio non gestita! max 5000"));
     EXPECT_TRUE(pendingRows().empty());
     EXPECT_EQ(host.connections(), 0);
 
@@ -197,9 +197,9 @@ TEST_F(SsaSend, ResendInIdOrderDeletesOnlyTheDelivered) {
     EXPECT_EQ(got[2].type, "PEL-!-ZQLV.LIBR");
     // Delivered and unmarked rows are gone; the refused one waits for the next run.
     EXPECT_EQ(pendingRows(), std::vector<std::string>{c});
-    EXPECT_EQ(log->count(G::INFO, "Deleting Record from Table return value is 1"), 3);
-    EXPECT_TRUE(log->has(G::INFO, "-------START SENDING PENDING TRANSACTIONS -------"));
-    EXPECT_TRUE(log->has(G::INFO, "-------END SENDING PENDING TRANSACTIONS -------"));
+    EXPECT_EQ(log->count('I', "Deleting Record from Table return value is 1"), 3);
+    EXPECT_TRUE(log->has('I', "-------START SENDING PENDING TRANSACTIONS -------"));
+    EXPECT_TRUE(log->has('I', "-------END SENDING PENDING TRANSACTIONS -------"));
 
     // An unreachable host: nothing delivered, nothing lost, nothing stored twice.
     host.refuse();
@@ -214,15 +214,15 @@ TEST_F(SsaSend, ResendTakesAtMost150RowsPerRun) {
     EXPECT_EQ(ssa->SendFailTCPMsg(0), 1);
     EXPECT_TRUE(pendingRows().empty());
     EXPECT_EQ(ssa->SendFailTCPMsg(0), 0);
-    EXPECT_TRUE(log->has(G::INFO, "Pending transactions are not present for sending"));
+    EXPECT_TRUE(log->has('I', "Pending transactions are not present for sending"));
     EXPECT_EQ(host.connections(), 0);
 }
 
 TEST_F(SsaSend, ResendWithoutTheTable) {
     testsupport::resetHome();
     EXPECT_EQ(ssa->SendFailTCPMsg(0), 1);
-    EXPECT_TRUE(log->has(G::ERROR, "Exception in SendFailTCPMsg - Error Code: "));
-    EXPECT_TRUE(log->has(G::ERROR, "T_Pending_Transactions"));
+    EXPECT_TRUE(log->has('E', "Exception in SendFailTCPMsg - Error Code: "));
+    EXPECT_TRUE(log->has('E', "T_Pending_Transactions"));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "PendingTables.h"
 #include "SsaServer.h"
+#include "ssa_log_lines.h"
 #include "support/recording_logger.h"
 #include "support/test_home.h"
 
@@ -18,7 +19,6 @@ namespace {
 
 using Server::Ssa;
 using testsupport::RecordingLogger;
-namespace G = Log::LogGravity;
 
 std::string dayFile() {
     std::time_t now = std::time(nullptr);
@@ -61,11 +61,12 @@ class SsaStore : public ::testing::Test {
 TEST_F(SsaStore, StartUpHelperCreatesBothTablesWithTheirStatements) {
     auto startLog = std::make_shared<RecordingLogger>();
     ASSERT_TRUE(PendingTables::create(startLog));
-    EXPECT_TRUE(startLog->hasExactly(
-        G::INFO, "Inizio il setup del db (SSA_NOTIFICATIONS=1) in " + PendingTables::dbPath()));
+    EXPECT_TRUE(ssatest::hasLine(
+        *startLog, 'I',
+        "Inizio il setup del db (SSA_NOTIFICATIONS=1) in " + PendingTables::dbPath()));
     EXPECT_TRUE(
-        startLog->hasExactly(G::DEBUG, "La tabella T_Pending_Transactions non esiste, la creo"));
-    EXPECT_TRUE(startLog->hasExactly(G::DEBUG, "La tabella T_Pending_BMP non esiste, la creo"));
+        ssatest::hasLine(*startLog, 'D', "La tabella T_Pending_Transactions non esiste, la creo"));
+    EXPECT_TRUE(ssatest::hasLine(*startLog, 'D', "La tabella T_Pending_BMP non esiste, la creo"));
 
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(PendingTables::dbPath().c_str(), &db), SQLITE_OK);
@@ -88,14 +89,14 @@ TEST_F(SsaStore, StartUpHelperCreatesBothTablesWithTheirStatements) {
 
     startLog->clear();
     ASSERT_TRUE(PendingTables::create(startLog));  // a second start-up finds them
-    EXPECT_FALSE(startLog->has(G::DEBUG, "non esiste"));
+    EXPECT_FALSE(startLog->has('D', "non esiste"));
 }
 
 TEST_F(SsaStore, StartUpHelperReportsADatabaseError) {
     ASSERT_EQ(::mkdir(PendingTables::dbPath().c_str(), 0755), 0);  // not a database file
     auto startLog = std::make_shared<RecordingLogger>();
     EXPECT_FALSE(PendingTables::create(startLog));
-    EXPECT_TRUE(startLog->has(G::ERROR, "Unable to create DB. ErrorCode: "));
+    EXPECT_TRUE(startLog->has('E', "Unable to create DB. ErrorCode: "));
 }
 
 TEST_F(SsaStore, NotificationGoesToThePendingTable) {
@@ -105,10 +106,10 @@ TEST_F(SsaStore, NotificationGoesToThePendingTable) {
     EXPECT_EQ(pendingRows(),
               (std::vector<std::string>{"PEL-!-ZQLV.LIBR;X000000000002024;****;A;",
                                         "PEL-!-ZQLV.LIBR2;X000000000002024;&&&;B;"}));
-    EXPECT_TRUE(log->hasExactly(G::INFO,
-                                "[SsaServer] [SaveFailMsgToDB] Message successfully saved "
-                                "to DB (Pending Transactions):PEL-!-ZQLV.LIBR;"
-                                "X000000000002024;****;A;"));
+    EXPECT_TRUE(ssatest::hasLine(*log, 'I',
+                                 "[SsaServer] [SaveFailMsgToDB] Message successfully saved "
+                                 "to DB (Pending Transactions):PEL-!-ZQLV.LIBR;"
+                                 "X000000000002024;****;A;"));
     EXPECT_FALSE(testsupport::fileExists(dayFile()));
 }
 
@@ -117,13 +118,13 @@ TEST_F(SsaStore, MissingTableFallsBackToTheDayFile) {
     EXPECT_EQ(store("SECOND;"), 1);
     EXPECT_EQ(testsupport::readFile(dayFile()), "FIRST;SECOND;");
     EXPECT_TRUE(
-        log->hasExactly(G::INFO,
-                        "[SsaServer] [SaveFailMsgToDB] Unable to save message to DB (Pending "
-                        "Transactions): FIRST;"));
-    EXPECT_TRUE(log->hasExactly(G::INFO,
-                                "[SsaServer] [SaveFailMsgToFile] SaveFailMsgToFile->"
-                                "Saving Transaction to File. path: " +
-                                    dayFile()));
+        ssatest::hasLine(*log, 'I',
+                         "[SsaServer] [SaveFailMsgToDB] Unable to save message to DB (Pending "
+                         "Transactions): FIRST;"));
+    EXPECT_TRUE(ssatest::hasLine(*log, 'I',
+                                 "[SsaServer] [SaveFailMsgToFile] SaveFailMsgToFile->"
+                                 "Saving Transaction to File. path: " +
+                                     dayFile()));
 }
 
 // A lock held by the other server: no waiting, the text goes to the day file at once.
@@ -142,9 +143,9 @@ TEST_F(SsaStore, LockedDatabaseFallsBackToTheDayFile) {
         sqlite3_close(other);
         EXPECT_EQ(testsupport::readFile(dayFile()), "LOCKED;") << lock;
         EXPECT_TRUE(pendingRows().empty()) << lock;
-        EXPECT_TRUE(log->hasExactly(G::INFO,
-                                    "[SsaServer] [SaveFailMsgToDB] Unable to save "
-                                    "message to DB (Pending Transactions): LOCKED;"));
+        EXPECT_TRUE(ssatest::hasLine(*log, 'I',
+                                     "[SsaServer] [SaveFailMsgToDB] Unable to save "
+                                     "message to DB (Pending Transactions): LOCKED;"));
     }
 }
 
@@ -163,16 +164,15 @@ TEST_F(SsaStore, StoreDuringAResendReadGoesToTheDayFile) {
     sqlite3_close(reader);
     EXPECT_EQ(testsupport::readFile(dayFile()), "DURING;");
     EXPECT_EQ(pendingRows(), std::vector<std::string>{"FIRST;"});
-    EXPECT_TRUE(
-        log->has(G::ERROR, "Error executing statement (sqlite3_step) sqlite3, error code: 5"));
+    EXPECT_TRUE(log->has('E', "Error executing statement (sqlite3_step) sqlite3, error code: 5"));
 }
 
 TEST_F(SsaStore, NothingWritableGivesZero) {
     ASSERT_EQ(::mkdir(PendingTables::dbPath().c_str(), 0755), 0);
     ASSERT_EQ(::mkdir(dayFile().c_str(), 0755), 0);
     EXPECT_EQ(store("LOST;"), 0);
-    EXPECT_TRUE(
-        log->hasExactly(G::ERROR, "Unable to open the file to write the Fail Msg, check the log"));
+    EXPECT_TRUE(ssatest::hasLine(*log, 'E',
+                                 "Unable to open the file to write the Fail Msg, check the log"));
 }
 
 }  // namespace

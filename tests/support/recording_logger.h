@@ -1,9 +1,9 @@
-// A logger that keeps every line in memory, for tests of the units that log through a share.
+// A logger for the tests that keeps every line in memory, with its level letter.
 #pragma once
 
+#include <memory>
 #include <mutex>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "ILogger.h"
@@ -12,47 +12,31 @@ namespace testsupport {
 
 class RecordingLogger : public Log::ILogger {
   public:
-    using Line = std::pair<int, std::string>;  // level, text
+    struct Line {
+        char level;  // V, D, I, W, E (N for any other value)
+        std::string text;
+    };
 
-    void logVerbose(const std::string& t) override { add(Log::LogGravity::VERBOSE, t); }
-    void logDebug(const std::string& t) override { add(Log::LogGravity::DEBUG, t); }
-    void logInfo(const std::string& t) override { add(Log::LogGravity::INFO, t); }
-    void logWarn(const std::string& t) override { add(Log::LogGravity::WARN, t); }
-    void logError(const std::string& t) override { add(Log::LogGravity::ERROR, t); }
-    void log(Log::LogGravity::Value level, bool*, const std::string& t) override { add(level, t); }
+    void logVerbose(const std::string& text) override { add('V', text); }
+    void logDebug(const std::string& text) override { add('D', text); }
+    void logInfo(const std::string& text) override { add('I', text); }
+    void logWarn(const std::string& text) override { add('W', text); }
+    void logError(const std::string& text) override { add('E', text); }
+    void log(Log::LogGravity::Value level, bool* forceEncrypt, const std::string& text) override;
     std::string getLogFileName() override { return "memory"; }
 
-    std::vector<Line> lines() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return lines_;
-    }
-    // Number of lines at level that contain text.
-    int count(int level, const std::string& text) {
-        int n = 0;
-        for (const Line& l : lines())
-            n += (l.first == level && l.second.find(text) != std::string::npos);
-        return n;
-    }
-    bool has(int level, const std::string& text) { return count(level, text) > 0; }
-    // Whether a line is exactly text, at level.
-    bool hasExactly(int level, const std::string& text) {
-        for (const Line& l : lines()) {
-            if (l.first == level && l.second == text) return true;
-        }
-        return false;
-    }
-    void clear() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        lines_.clear();
-    }
+    std::vector<Line> lines() const;
+    // Lines of the level (0 for any level) whose text contains part.
+    int count(char level, const std::string& part) const;
+    bool has(char level, const std::string& part) const { return count(level, part) > 0; }
+    // Every line as "<letter> <text>\n", for failure messages.
+    std::string dump() const;
+    void clear();
 
   private:
-    void add(int level, const std::string& t) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        lines_.emplace_back(level, t);
-    }
-    std::mutex mutex_;
-    std::vector<Line> lines_;
+    void add(char level, const std::string& text);
+    mutable std::mutex mutex;
+    std::vector<Line> recorded;
 };
 
 }  // namespace testsupport
