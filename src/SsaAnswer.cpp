@@ -29,6 +29,7 @@ const char* const KIND_FILE = "RANGHI_FILE";
 const char* const STATUS_TAIL = ";004;OK;";
 const char* const STATUS_RUPP_SOURCE = "9999";
 const int STATUS_LENGTH = 28;
+const int STATUS_WAIT_SEC = 20;  // not used: nothing is read after the status record
 
 // Appends word to the outcome buffer (3 bytes) when it fits.
 void appendOutcome(char* outcome, const char* word) {
@@ -113,8 +114,8 @@ int Ssa::SendStatus_RanghiFile() {
     CreateRUPP(STATUS_RUPP_SOURCE, record);
     std::strcat(record, STATUS_TAIL);
     unsigned none = 0;
-    inviaRicevi(record, static_cast<unsigned>(std::strlen(record)), nullptr, 0, &none, 1, 0, 20,
-                nullptr, 1);
+    inviaRicevi(record, static_cast<unsigned>(std::strlen(record)), nullptr, 0, &none, 1, 0,
+                STATUS_WAIT_SEC, nullptr, 1);
     return 1;
 }
 

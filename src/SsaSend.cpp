@@ -25,6 +25,7 @@ const int TYPE_ROOM = SsaLimits::kTypeMax + 1;
 const int OUTCOME_ROOM = 3;
 const int RESULT_ROOM = 2048;
 const int DELETE_ROOM = 250;
+const unsigned CHECK_DIGITS = 2;
 
 const char* const SELECT_PENDING =
     "select ID,PendingTransaction Pending from T_Pending_Transactions order by ID asc;";
@@ -45,55 +46,15 @@ int Ssa::sendTransactions(const std::string& msg, bool saveOnFail, char* result)
     char digits[DIGITS_ROOM] = {0};
     char rupp[RUPP_ROOM] = {0};
     char type[TYPE_ROOM] = {0};
-    char frame[SsaLimits::kFrameBuffer] = {0};
-    char answer[SsaLimits::kAnswerBuffer] = {0};
-    unsigned char answerText[SsaLimits::kAnswerTextBuffer] = {0};
-    char outcome[OUTCOME_ROOM] = {0};
-
     std::strncpy(work, msg.c_str(), SsaLimits::kRecordBuffer - 1);
     std::strncpy(digits, libVersionDigits.c_str(), DIGITS_ROOM - 1);
     CreateRUPP(digits, rupp);
-    const bool ruppOk = std::strlen(rupp) == static_cast<size_t>(SsaLimits::kRuppLen);
     say(INFO, TAG_SEND + "Preparing to send message to Brevicart");
     getFieldCSV(1, work, type, TYPE_ROOM);
 
-    const std::string peer = ip + ":" + std::to_string(port);
     bool delivered = false;
     try {
-        int frameLen = 0;
-        // An enciphered record needs a 16-character identifier for its link key.
-        if (!buildRequestFrame(work, type, rupp, frame, &frameLen)) {
-            say(INFO, TAG_SEND + "Unable to Encrypt Message: " + work);
-        } else {
-            say(INFO, TAG_SEND + "Connecting with server " + peer);
-            if (!ConnettiHost(CONNECT_TIMEOUT_MS, ip, port)) {
-                say(INFO, TAG_SEND + "Unable to connect with server " + peer);
-            } else {
-                say(INFO, TAG_SEND + "Sending Message to Server " + peer);
-                unsigned received = 0;
-                if (inviaRicevi(frame, static_cast<unsigned>(frameLen), answer,
-                                SsaLimits::kAnswerBuffer - 1, &received, 0, 0, RECEIVE_WAIT_SEC,
-                                type, 0) == 0) {
-                    say(ERROR, "Unable to send message to " + peer);
-                } else if (!ruppOk ||
-                           DeCifraMsg(type, rupp, reinterpret_cast<unsigned char*>(answer),
-                                      static_cast<int>(received), answerText) == 0) {
-                    say(INFO, TAG_SEND + "Unable to Decrypt Message: " + answer);
-                } else {
-                    const char* text = reinterpret_cast<const char*>(answerText);
-                    say(INFO, TAG_SEND + "Parsing Message:\n" + text);
-                    if (received < 2) {
-                        say(ERROR, "Generic Exception");
-                    } else if (ParseMsgIn(reinterpret_cast<char*>(answerText),
-                                          static_cast<int>(std::strlen(text)), answer,
-                                          static_cast<int>(received), outcome, result) == 1) {
-                        CloseSocket();
-                        say(INFO, TAG_SEND + " *** Ending Message Sending process ***");
-                        delivered = true;
-                    }
-                }
-            }
-        }
+        delivered = deliver(work, type, rupp, result);
         lastNotifyOk = delivered;
     } catch (const PACC::Socket::Exception& e) {
         logSocketError(ERROR, "Exception in SendTransaction Function:", e.getErrorCode(),
@@ -104,6 +65,54 @@ int Ssa::sendTransactions(const std::string& msg, bool saveOnFail, char* result)
     if (delivered) return 1;
     if (saveOnFail) SaveFailMsgToDB(work);
     return 0;
+}
+
+bool Ssa::deliver(char* work, char* type, char* rupp, char* result) {
+    using namespace Log::LogGravity;
+    char frame[SsaLimits::kFrameBuffer] = {0};
+    char answer[SsaLimits::kAnswerBuffer] = {0};
+    unsigned char answerText[SsaLimits::kAnswerTextBuffer] = {0};
+    char outcome[OUTCOME_ROOM] = {0};
+    const std::string peer = ip + ":" + std::to_string(port);
+
+    // An enciphered record needs a 16-character identifier for its link key.
+    int frameLen = 0;
+    if (!buildRequestFrame(work, type, rupp, frame, &frameLen)) {
+        say(INFO, TAG_SEND + "Unable to Encrypt Message: " + work);
+        return false;
+    }
+    say(INFO, TAG_SEND + "Connecting with server " + peer);
+    if (!ConnettiHost(CONNECT_TIMEOUT_MS, ip, port)) {
+        say(INFO, TAG_SEND + "Unable to connect with server " + peer);
+        return false;
+    }
+    say(INFO, TAG_SEND + "Sending Message to Server " + peer);
+    unsigned received = 0;
+    // One byte of the answer buffer stays a terminator.
+    if (inviaRicevi(frame, static_cast<unsigned>(frameLen), answer, SsaLimits::kAnswerBuffer - 1,
+                    &received, 0, 0, RECEIVE_WAIT_SEC, type, 0) == 0) {
+        say(ERROR, "Unable to send message to " + peer);
+        return false;
+    }
+    if (std::strlen(rupp) != static_cast<size_t>(SsaLimits::kRuppLen) ||
+        DeCifraMsg(type, rupp, reinterpret_cast<unsigned char*>(answer), static_cast<int>(received),
+                   answerText) == 0) {
+        say(INFO, TAG_SEND + "Unable to Decrypt Message: " + answer);
+        return false;
+    }
+    char* text = reinterpret_cast<char*>(answerText);
+    say(INFO, TAG_SEND + "Parsing Message:\n" + text);
+    if (received < CHECK_DIGITS) {
+        say(ERROR, "Generic Exception");
+        return false;
+    }
+    if (ParseMsgIn(text, static_cast<int>(std::strlen(text)), answer, static_cast<int>(received),
+                   outcome, result) != 1) {
+        return false;
+    }
+    CloseSocket();
+    say(INFO, TAG_SEND + " *** Ending Message Sending process ***");
+    return true;
 }
 
 int Ssa::SendFailTCPMsg(int /*unused*/) {

@@ -27,7 +27,6 @@ constexpr int kAnswerTextBuffer = 2024;  // deciphered answer text
 constexpr int kAnswerBodyMax = 999;
 constexpr int kReadChunk = 512;  // bytes asked of one receive
 constexpr int kMaxReads = 5;     // receives of one answer
-constexpr int kResultMin = 512;  // the caller's result buffer of sendTransactions
 constexpr int kResendMax = 150;  // stored notifications sent again in one run
 }  // namespace SsaLimits
 
@@ -112,6 +111,9 @@ class Ssa : public IServerComunicator {
     int SendFailTCPMsg(int unused);
 
   private:
+    // Frames the record, exchanges it with the host and evaluates the answer; true when the
+    // host answered "OK".
+    bool deliver(char* work, char* type, char* rupp, char* result);
     void say(int level, const std::string& text);
     void logSocketError(int level, const std::string& prefix, int kind, const std::string& text);
 
