@@ -1,0 +1,328 @@
+// SSA notification host simulator (see ssa_host_sim.h). Written apart from the link it tests:
+// its own frame reading, check value and link key; DES through a separate engine object.
+#include "sim/ssa_host_sim.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <stdexcept>
+
+#include "KeyMaterial.h"
+#include "TnxDES2.h"
+
+namespace sim {
+
+namespace {
+
+const char* const CIPHERED_TYPE = "PEL-!-ZQLV.LIBR";
+const int POLL_MS = 20;
+const int READ_WAIT_MS = 3000;
+const int HOLD_MAX_MS = 60000;
+const std::size_t STATUS_MAX = 200;
+
+// Waits up to ms for fd to be readable.
+bool readable(int fd, int ms) {
+    pollfd p{fd, POLLIN, 0};
+    return ::poll(&p, 1, ms) > 0;
+}
+
+// Appends what one receive brings; false when the peer closed or nothing came in time.
+bool readMore(int fd, std::string& into, int waitMs) {
+    if (!readable(fd, waitMs)) return false;
+    char buf[1024];
+    ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+    if (n <= 0) return false;
+    into.append(buf, static_cast<std::size_t>(n));
+    return true;
+}
+
+void sendAll(int fd, const char* data, std::size_t n) {
+    while (n > 0) {
+        ssize_t w = ::send(fd, data, n, MSG_NOSIGNAL);
+        if (w <= 0) return;
+        data += w;
+        n -= static_cast<std::size_t>(w);
+    }
+}
+
+std::string linkKey(const std::string& rupp) {
+    std::string key(8, '\0');
+    for (int i = 0; i < 8; ++i) {
+        char c = i < static_cast<int>(rupp.size()) ? rupp[static_cast<std::size_t>(i)] : '\0';
+        key[static_cast<std::size_t>(i)] = static_cast<char>(c ^ KeyMaterial::SSA_LINK_CONSTANT[i]);
+    }
+    return key;
+}
+
+std::string desEcb(const std::string& rupp, const std::string& in, bool encrypt) {
+    if (in.empty()) return std::string();
+    std::string key = linkKey(rupp);
+    TnxDESImpl<0> engine;
+    engine.TnxSetKey1(reinterpret_cast<const unsigned char*>(key.data()));
+    engine.TnxSetKey2(reinterpret_cast<const unsigned char*>(key.data()));  // EDE = single DES
+    engine.TnxSetCBC(false);
+    engine.TnxSetPadding(false);
+    std::string data = in;
+    if (data.size() % 8) data.append(8 - data.size() % 8, '\0');
+    if (!engine.TnxDoDES(reinterpret_cast<const unsigned char*>(data.data()), data.size(),
+                         encrypt)) {
+        throw std::runtime_error("simulator DES failed");
+    }
+    const unsigned char* out = encrypt ? engine.TnxGetCryptogram() : engine.TnxGetPlainText();
+    return std::string(reinterpret_cast<const char*>(out), data.size());
+}
+
+// Field n (from 0) of a ';' text, or "" when missing.
+std::string field(const std::string& text, int n) {
+    std::size_t start = 0;
+    for (int i = 0; i < n; ++i) {
+        start = text.find(';', start);
+        if (start == std::string::npos) return std::string();
+        ++start;
+    }
+    std::size_t end = text.find(';', start);
+    return text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+long digitsValue(const std::string& s) {
+    if (s.empty()) return -1;
+    long v = 0;
+    for (char c : s) {
+        if (c < '0' || c > '9') return -1;
+        v = v * 10 + (c - '0');
+    }
+    return v;
+}
+
+}  // namespace
+
+SsaStep SsaStep::answer(const std::string& outcome, const std::string& kind,
+                        const std::string& payload) {
+    SsaStep s;
+    s.body = outcome + ";00;SIM;" + kind + ";" + payload + ";";
+    return s;
+}
+
+SsaStep SsaStep::silence() {
+    SsaStep s;
+    s.silent = true;
+    s.after = After::Hold;
+    return s;
+}
+
+SsaStep SsaStep::closeMidAnswer() {
+    SsaStep s = answer("OK", "RANGHI_CODE", "05");
+    s.cut = 30;
+    return s;
+}
+
+SsaStep SsaStep::rawAnswer(const std::string& bytes) {
+    SsaStep s;
+    s.useRaw = true;
+    s.raw = bytes;
+    return s;
+}
+
+int SsaHostSim::mac(const std::string& bytes) {
+    unsigned sum = 0;
+    for (unsigned char c : bytes) sum = (sum + c) % 65536;
+    return static_cast<int>(sum % 97);
+}
+
+std::string SsaHostSim::encipher(const std::string& rupp, const std::string& clear) {
+    return desEcb(rupp, clear, true);
+}
+
+std::string SsaHostSim::decipher(const std::string& rupp, const std::string& cipher) {
+    return desEcb(rupp, cipher, false);
+}
+
+std::string SsaHostSim::buildAnswer(const std::string& type, const std::string& rupp,
+                                    const std::string& body, bool badCheck) {
+    std::string cipher = encipher(rupp, body);
+    std::size_t total = type.size() + 22 + cipher.size() + 2;
+    char len[8];
+    std::snprintf(len, sizeof len, "%03zu", total % 1000);
+    std::string frame = type + ";" + rupp + ";" + len + ";" + cipher;
+    int check = (mac(frame) + (badCheck ? 1 : 0)) % 97;
+    char digits[4];
+    std::snprintf(digits, sizeof digits, "%02d", check);
+    return frame + digits;
+}
+
+SsaHostSim::SsaHostSim() {
+    listenFd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    int one = 1;
+    ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = 0;
+    if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+        ::listen(listenFd_, 8) != 0) {
+        throw std::runtime_error("simulator cannot listen");
+    }
+    ::fcntl(listenFd_, F_SETFL, ::fcntl(listenFd_, F_GETFL) | O_NONBLOCK);
+    socklen_t len = sizeof a;
+    ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&a), &len);
+    port_ = ntohs(a.sin_port);
+    thread_ = std::thread([this] { loop(); });
+}
+
+SsaHostSim::~SsaHostSim() {
+    stop_ = true;
+    thread_.join();
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (listenFd_ >= 0) ::close(listenFd_);
+}
+
+void SsaHostSim::push(const SsaStep& step) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    script_.push_back(step);
+}
+
+void SsaHostSim::refuse() {
+    // The serving thread closes the listener between two polls (a socket closed while another
+    // thread polls it would still take connections until the poll ends).
+    refuse_ = true;
+    while (true) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (listenFd_ < 0) return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+std::vector<SsaReceived> SsaHostSim::received() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return received_;
+}
+
+std::vector<std::string> SsaHostSim::statusRecords() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return status_;
+}
+
+bool SsaHostSim::waitServed(int n, int timeoutMs) const {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (served_.load() < n) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+SsaStep SsaHostSim::nextStep() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (script_.empty()) return SsaStep::answer("OK");
+    SsaStep s = script_.front();
+    script_.pop_front();
+    return s;
+}
+
+void SsaHostSim::loop() {
+    while (!stop_) {
+        int fd;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (refuse_ && listenFd_ >= 0) {
+                ::close(listenFd_);
+                listenFd_ = -1;
+            }
+            fd = listenFd_;
+        }
+        if (fd < 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(POLL_MS));
+            continue;
+        }
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, POLL_MS) <= 0) continue;
+        int conn = -1;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (listenFd_ >= 0) conn = ::accept(listenFd_, nullptr, nullptr);
+        }
+        if (conn < 0) continue;
+        ++connections_;
+        serve(conn);
+        ::close(conn);
+        ++served_;
+    }
+}
+
+bool SsaHostSim::readRequest(int fd, SsaReceived& rec) {
+    std::string& in = rec.raw;
+    // Head: type ';' identifier ';' length ';'.
+    while (std::count(in.begin(), in.end(), ';') < 3) {
+        if (!readMore(fd, in, READ_WAIT_MS)) return !in.empty();
+    }
+    rec.type = field(in, 0);
+    rec.rupp = field(in, 1);
+    rec.announced = digitsValue(field(in, 2));
+    while (rec.announced > 0 && static_cast<long>(in.size()) < rec.announced) {
+        if (!readMore(fd, in, READ_WAIT_MS)) break;
+    }
+    rec.complete = rec.announced > 0 && static_cast<long>(in.size()) == rec.announced;
+    if (in.size() < 2) return true;
+    std::string body = in.substr(0, in.size() - 2);
+    rec.checkOk = std::to_string(100 + mac(body)).substr(1) == in.substr(in.size() - 2);
+    if (rec.type == CIPHERED_TYPE) {
+        std::size_t head = rec.type.size() + 23;
+        std::string clear = decipher(rec.rupp, body.size() > head ? body.substr(head) : "");
+        rec.clear = body.substr(0, head) + clear.substr(0, clear.find('\0'));
+    } else {
+        rec.clear = body;
+    }
+    return true;
+}
+
+void SsaHostSim::serve(int fd) {
+    SsaStep step = nextStep();
+    SsaReceived rec;
+    if (step.readRequest) {
+        readRequest(fd, rec);
+        std::lock_guard<std::mutex> lock(mutex_);
+        received_.push_back(rec);
+    }
+    if (!step.silent) {
+        std::string out =
+            step.useRaw ? step.raw : buildAnswer(rec.type, rec.rupp, step.body, step.badCheck);
+        if (step.cut < out.size()) out.resize(step.cut);
+        std::size_t at = 0;
+        for (std::size_t chunk : step.chunks) {
+            if (at >= out.size()) break;
+            std::size_t n = std::min(chunk, out.size() - at);
+            sendAll(fd, out.data() + at, n);
+            at += n;
+            std::this_thread::sleep_for(std::chrono::milliseconds(step.pauseMs));
+        }
+        if (at < out.size()) sendAll(fd, out.data() + at, out.size() - at);
+    }
+    if (step.expectStatus) {
+        std::string status;
+        while (status.size() < STATUS_MAX && readMore(fd, status, READ_WAIT_MS)) {
+        }
+        std::lock_guard<std::mutex> lock(mutex_);
+        status_.push_back(status);
+    }
+    if (step.after == SsaStep::After::Hold) {
+        // Keep the connection until the client closes it (or the simulator stops).
+        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(HOLD_MAX_MS);
+        std::string sink;
+        while (!stop_ && std::chrono::steady_clock::now() < end) {
+            if (readable(fd, POLL_MS)) {
+                if (!readMore(fd, sink, 0)) break;
+            }
+        }
+    }
+}
+
+}  // namespace sim

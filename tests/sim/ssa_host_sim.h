@@ -1,0 +1,97 @@
+// SSA notification host simulator: takes notification frames (enciphered or clear), checks
+// and records them, answers from a script and takes the status record after a card-range file.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace sim {
+
+// One notification as the simulator received it.
+struct SsaReceived {
+    std::string raw;        // the frame bytes as read
+    std::string type;       // field 1
+    std::string rupp;       // field 2
+    std::string clear;      // head as sent followed by the deciphered body (clear frames: as sent,
+                            // without the check digits)
+    long announced = -1;    // the length field
+    bool complete = false;  // the announced number of bytes arrived
+    bool checkOk = false;   // the check digits match
+};
+
+// What the simulator does with one connection.
+struct SsaStep {
+    enum class After { Close, Hold };
+
+    bool readRequest = true;
+    // Answer body (fields 4 onwards, each closed by ';'), enciphered under the link key of the
+    // request's identifier and framed with the request's type. Ignored when raw is set.
+    std::string body;
+    bool useRaw = false;
+    std::string raw;                      // bytes sent exactly as given
+    bool badCheck = false;                // check digits off by one
+    bool silent = false;                  // send nothing
+    std::size_t cut = std::string::npos;  // send only this many bytes of the answer
+    std::vector<std::size_t> chunks;      // sizes of the chunks sent in turn (rest at the end)
+    int pauseMs = 150;                    // pause between chunks
+    After after = After::Close;           // Hold: keep the connection until the client closes
+    bool expectStatus = false;            // read a status record after the answer
+
+    // "OK" or "KO" answer with a payload kind and payload ("" for none).
+    static SsaStep answer(const std::string& outcome, const std::string& kind = "",
+                          const std::string& payload = "");
+    static SsaStep silence();         // reads the request, never answers
+    static SsaStep closeMidAnswer();  // sends half of an OK answer, then closes
+    static SsaStep rawAnswer(const std::string& bytes);
+};
+
+class SsaHostSim {
+  public:
+    SsaHostSim();  // listens on an ephemeral loopback port
+    ~SsaHostSim();
+    SsaHostSim(const SsaHostSim&) = delete;
+    SsaHostSim& operator=(const SsaHostSim&) = delete;
+
+    unsigned port() const { return port_; }
+    void push(const SsaStep& step);  // the next connection's behaviour (default: OK, no payload)
+    void refuse();                   // stops listening: connections are refused from now on
+
+    std::vector<SsaReceived> received() const;
+    std::vector<std::string> statusRecords() const;
+    int connections() const { return connections_.load(); }
+    // Waits until n connections have been served to their end (false after timeoutMs).
+    bool waitServed(int n, int timeoutMs) const;
+
+    // The clear answer frame the simulator would send for body to a request of type and rupp.
+    static std::string buildAnswer(const std::string& type, const std::string& rupp,
+                                   const std::string& body, bool badCheck = false);
+    // Single DES ECB under the link key of rupp, zero padding.
+    static std::string encipher(const std::string& rupp, const std::string& clear);
+    static std::string decipher(const std::string& rupp, const std::string& cipher);
+    static int mac(const std::string& bytes);  // byte sum modulo 65536, then modulo 97
+
+  private:
+    void loop();
+    void serve(int fd);
+    SsaStep nextStep();
+    bool readRequest(int fd, SsaReceived& rec);
+
+    int listenFd_ = -1;
+    unsigned port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> refuse_{false};
+    std::atomic<int> connections_{0};
+    std::atomic<int> served_{0};
+    mutable std::mutex mutex_;
+    std::deque<SsaStep> script_;
+    std::vector<SsaReceived> received_;
+    std::vector<std::string> status_;
+    std::thread thread_;
+};
+
+}  // namespace sim
