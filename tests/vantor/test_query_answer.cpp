@@ -96,12 +96,9 @@ TEST(QueryAnswer, ReceiptRowsLineTheFiguresUp) {
         std::size_t amountLen;
         const char* row;
     } cases[] = {
-        {1234, 4, "TOT. ADDEBITO EUR  12,34"},
-        {1384, 4, "TOT. ADDEBITO EUR  13,84"},
-        {12345, 5, "TOT. ADDEBITO EUR  123,45"},
-        {123456, 6, "TOT. ADDEBITO EUR 1234,56"},
-        {1234567, 7, "TOT. ADDEBITO EUR 12345,67"},
-        {5, 1, "TOT. ADDEBITO EUR    0,05"},
+        {1234, 4, "TOT. ADDEBITO EUR  12,34"},      {1384, 4, "TOT. ADDEBITO EUR  13,84"},
+        {12345, 5, "TOT. ADDEBITO EUR  123,45"},    {123456, 6, "TOT. ADDEBITO EUR 1234,56"},
+        {1234567, 7, "TOT. ADDEBITO EUR 12345,67"}, {5, 1, "TOT. ADDEBITO EUR    0,05"},
         {-150, 4, "TOT. ADDEBITO EUR  -1,50"},
     };
     for (const Case& c : cases) {
