@@ -1,4 +1,4 @@
-// Pieces of the query answers (see QueryAnswer.h).
+// Building blocks of the query answers (see QueryAnswer.h).
 #include "QueryAnswer.h"
 
 #include <cstdio>

@@ -1,4 +1,4 @@
-// Pieces of the query answers: the operation id as query 20 sends it, the id comparison of
+// Building blocks of the query answers: the operation id as query 20 sends it, the id comparison of
 // query 21, the hexadecimal outcome text of query 19, the rows of the bill receipt rewrite
 // and the closing checksum of every answer.
 #pragma once

@@ -1,4 +1,4 @@
-// Pieces of the query answers: id rule of query 20, id comparison of query 21, hexadecimal
+// Building blocks of the query answers: id rule of query 20, id comparison of query 21, hexadecimal
 // outcome text, receipt rows and the closing checksum.
 #include <gtest/gtest.h>
 
