@@ -7,4 +7,5 @@ pelvoria_add_test(test_vantor_submit SOURCES
   LIBS vantor_lib LABELS tsan)
 pelvoria_add_test(test_vantor_submit_handoff SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/test_submit_handoff.cpp ${SUBMIT_SUPPORT}
+  ${CMAKE_CURRENT_LIST_DIR}/../pacc/loopback.cpp
   LIBS vantor_lib LABELS tsan)

@@ -4,12 +4,16 @@
 
 #include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "HandOff.h"
 #include "VantorConstants.h"
 #include "VantorState.h"
+#include "SocketException.h"
 #include "fz_libthread.h"
+#include "lib_thread.h"
+#include "pacc/loopback.h"
 #include "submit_support.h"
 
 using submittest::exchange;
@@ -99,4 +103,39 @@ TEST(SubmitHandOff, OffersAreTakenExactlyOnce) {
         EXPECT_EQ(worker.taken(), offered);
     }
     EXPECT_FALSE(offered.empty());
+}
+
+// An answer that cannot be sent (the cash register reset the connection) ends the handler
+// with the socket's exception before anything is handed over; the ticket is already written.
+TEST(SubmitHandOff, UnsentAnswerHandsNothingOver) {
+    resetShared("PREV000001");
+    const std::string before = handedOverText();
+    paccsupport::Loopback link;
+    link.client.setSockOpt(PACC::Socket::Linger, 0);  // close with a reset
+    link.client.close();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+
+    SckSvr server(0, 0);
+    std::string req = pinRequest("0000000777");
+    std::vector<char> buf(req.begin(), req.end());
+    buf.push_back('\0');
+    // The first send after a reset may still be taken by the kernel; the second cannot be.
+    bool raised = false;
+    for (int attempt = 0; attempt < 2 && !raised; ++attempt) {
+        try {
+            server.lib_RichiestaPIN(link.accepted.get(), buf.data());
+        } catch (const PACC::Socket::Exception&) {
+            raised = true;
+        }
+        if (!raised) {  // handed over after all: take it, so that the next attempt is free
+            submittest::StandInWorker drain;
+            ASSERT_TRUE(drain.waitFor(1));
+        }
+    }
+    ASSERT_TRUE(raised);
+    EXPECT_FALSE(isRequestPending());
+    EXPECT_EQ(getStatoCassa(), STATO_INIZIALE);
+    char ticket[TICKET_SIZE] = {0};
+    getTicket(ticket);
+    EXPECT_STREQ(ticket, "0000000777");
 }
