@@ -56,13 +56,18 @@ void StandInWorker::loop() {
         mChanged.notify_all();
         if (mRunMillis <= 0) {
             releaseRequest();
-            continue;
+        } else {
+            setSTATO(CONN_HOST);
+            releaseRequest();
+            setSTATO(TRAN_IN_CORSO);
+            std::this_thread::sleep_for(std::chrono::milliseconds(mRunMillis));
+            setSTATO(ATT_CONF);
         }
-        setSTATO(CONN_HOST);
-        releaseRequest();
-        setSTATO(TRAN_IN_CORSO);
-        std::this_thread::sleep_for(std::chrono::milliseconds(mRunMillis));
-        setSTATO(ATT_CONF);
+        {
+            std::lock_guard<std::mutex> lock(mMutex);
+            ++mDone;
+        }
+        mChanged.notify_all();
     }
 }
 
@@ -74,6 +79,11 @@ std::vector<std::string> StandInWorker::taken() {
 bool StandInWorker::waitFor(std::size_t count) {
     std::unique_lock<std::mutex> lock(mMutex);
     return mChanged.wait_for(lock, std::chrono::seconds(5), [&] { return mTaken.size() >= count; });
+}
+
+bool StandInWorker::waitDone(std::size_t count) {
+    std::unique_lock<std::mutex> lock(mMutex);
+    return mChanged.wait_for(lock, std::chrono::seconds(5), [&] { return mDone >= count; });
 }
 
 std::string handedOverText() {

@@ -48,6 +48,9 @@ class StandInWorker {
     std::vector<std::string> taken();
     // Waits (at most 5 s) until count requests were taken; false on time-out.
     bool waitFor(std::size_t count);
+    // Waits (at most 5 s) until count requests were taken and the last one has run to its
+    // end, so that the test may set the state itself again; false on time-out.
+    bool waitDone(std::size_t count);
 
   private:
     void loop();
@@ -56,6 +59,7 @@ class StandInWorker {
     std::mutex mMutex;
     std::condition_variable mChanged;
     std::vector<std::string> mTaken;
+    std::size_t mDone = 0;  // requests run to their end
     std::thread mThread;
 };
 

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "HandOff.h"
+#include "SocketException.h"
 #include "VantorConstants.h"
 #include "VantorState.h"
-#include "SocketException.h"
 #include "fz_libthread.h"
 #include "lib_thread.h"
 #include "pacc/loopback.h"
@@ -79,7 +79,7 @@ TEST(SubmitHandOff, BackToBackRequestsRunExactlyOnceOrAreRefused) {
                 ++refused;
             }
         }
-        ASSERT_TRUE(worker.waitFor(accepted.size()));
+        ASSERT_TRUE(worker.waitDone(accepted.size()));
         resetShared("");
         EXPECT_EQ(worker.taken(), accepted);
     }
