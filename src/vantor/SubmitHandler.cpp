@@ -30,10 +30,10 @@ bool workerBusy(int stato) {
 }
 
 // "<tags><body>", the tags once or twice, and the closing line feed where the style has one.
-void logLine(const Spec& spec, Line style, const std::string& body) {
+void logLine(const Plan& plan, Line style, const std::string& body) {
     if (style.tags == 0) return;
     std::string text;
-    const std::string pair = std::string(UNIT_TAG) + " " + spec.tag + " ";
+    const std::string pair = std::string(UNIT_TAG) + " " + plan.tag + " ";
     text += pair;
     if (style.tags == 4) text += pair;
     text += body;
@@ -47,11 +47,11 @@ int logNumber(const std::string& text) {
     return static_cast<int>(std::strtol(text.c_str(), nullptr, 10));
 }
 
-// Reads the handler's fields (field 4 into TICKET where marked) in the order of the spec.
-std::vector<std::string> readFields(const Spec& spec, const char* request) {
+// Reads the handler's fields (field 4 into TICKET where marked) in the order of the plan.
+std::vector<std::string> readFields(const Plan& plan, const char* request) {
     std::vector<std::string> values;
-    values.reserve(spec.fields.size());
-    for (const Field& f : spec.fields) {
+    values.reserve(plan.fields.size());
+    for (const Field& f : plan.fields) {
         char buf[FIELD_BUFFER_SIZE] = {0};
         const int size = f.keep + 1 < FIELD_BUFFER_SIZE ? f.keep + 1 : FIELD_BUFFER_SIZE;
         getFieldCSV(f.pos, request, buf, size);
@@ -61,27 +61,27 @@ std::vector<std::string> readFields(const Spec& spec, const char* request) {
     return values;
 }
 
-void logFields(const Spec& spec, const std::vector<std::string>& values) {
-    if (spec.fieldsOneLine) {
+void logFields(const Plan& plan, const std::vector<std::string>& values) {
+    if (plan.fieldsOneLine) {
         const auto at = [&](std::size_t i) {
             return i < values.size() ? values[i] : std::string();
         };
-        logLine(spec, spec.fieldLines,
+        logLine(plan, plan.fieldLines,
                 "TransactionCode=" + at(0) + ". rfu1" + at(1) + ". rfu2=" + at(2) + ".");
         return;
     }
-    for (std::size_t i = 0; i < spec.fields.size(); ++i) {
-        const Field& f = spec.fields[i];
+    for (std::size_t i = 0; i < plan.fields.size(); ++i) {
+        const Field& f = plan.fields[i];
         if (f.label == nullptr) continue;
         const std::string value = f.number ? std::to_string(logNumber(values[i])) : values[i];
-        logLine(spec, spec.fieldLines, std::string(f.label) + "=" + value);
+        logLine(plan, plan.fieldLines, std::string(f.label) + "=" + value);
     }
 }
 
 // Value of the first field read from position pos; empty when the handler reads none there.
-std::string valueAt(const Spec& spec, const std::vector<std::string>& values, int pos) {
-    for (std::size_t i = 0; i < spec.fields.size(); ++i) {
-        if (spec.fields[i].pos == pos && !spec.fields[i].ticket) return values[i];
+std::string valueAt(const Plan& plan, const std::vector<std::string>& values, int pos) {
+    for (std::size_t i = 0; i < plan.fields.size(); ++i) {
+        if (plan.fields[i].pos == pos && !plan.fields[i].ticket) return values[i];
     }
     return std::string();
 }
@@ -92,12 +92,12 @@ std::string currentTicket() {
     return ticket;
 }
 
-std::string answerTicket(const Spec& spec, const std::vector<std::string>& values, bool accepted) {
-    switch (spec.ticket) {
+std::string answerTicket(const Plan& plan, const std::vector<std::string>& values, bool accepted) {
+    switch (plan.ticket) {
         case AnswerTicket::Empty:
             return std::string();
         case AnswerTicket::OwnId:
-            return accepted ? valueAt(spec, values, 4) : currentTicket();
+            return accepted ? valueAt(plan, values, 4) : currentTicket();
         case AnswerTicket::Current:
             break;
     }
@@ -108,62 +108,62 @@ void send(PACC::Socket::TCP* conn, const std::string& answer) {
     conn->sendMessage(answer.data(), static_cast<unsigned>(answer.size()));
 }
 
-void logAnswer(const Spec& spec, const std::string& answer) {
-    switch (spec.answerKind) {
+void logAnswer(const Plan& plan, const std::string& answer) {
+    switch (plan.answerKind) {
         case AnswerLine::Invio:
         case AnswerLine::InvioBoth:
-            logLine(spec, spec.answer, "Invio alla cassa: " + answer);
+            logLine(plan, plan.answer, "Invio alla cassa: " + answer);
             break;
         case AnswerLine::InvioLower:
-            logLine(spec, spec.answer, "invio alla cassa: " + answer);
+            logLine(plan, plan.answer, "invio alla cassa: " + answer);
             break;
         case AnswerLine::SMsgOut:
-            logLine(spec, spec.answer, "sMsgOUT=" + answer);
+            logLine(plan, plan.answer, "sMsgOUT=" + answer);
             break;
         case AnswerLine::None:
             break;
     }
 }
 
-std::string answerFor(const Spec& spec, const std::vector<std::string>& values, const char* code,
+std::string answerFor(const Plan& plan, const std::vector<std::string>& values, const char* code,
                       bool accepted) {
-    const std::string field2 = spec.field2 ? valueAt(spec, values, 2) : std::string();
-    const std::string ticket = answerTicket(spec, values, accepted);
-    return formatAnswer(spec.shape, field2.c_str(), code, ticket.c_str(),
+    const std::string field2 = plan.field2 ? valueAt(plan, values, 2) : std::string();
+    const std::string ticket = answerTicket(plan, values, accepted);
+    return formatAnswer(plan.shape, field2.c_str(), code, ticket.c_str(),
                         accepted ? NO_ERROR : ERR_STATO_INCONGRUENTE);
 }
 
-int refuse(const Spec& spec, PACC::Socket::TCP* conn, const std::vector<std::string>& values,
+int refuse(const Plan& plan, PACC::Socket::TCP* conn, const std::vector<std::string>& values,
            const char* code, int stato) {
-    if (spec.refusalInfo) {
-        logLine(spec, kTwoLf, Log::format("Stato incongruente %d", stato));
+    if (plan.refusalInfo) {
+        logLine(plan, kTwoLf, Log::format("Stato incongruente %d", stato));
     } else {
         Log::Lib::logWarn(Log::format("Stato incongruente %d", stato));
     }
-    const std::string answer = answerFor(spec, values, code, false);
-    if (spec.answerKind == AnswerLine::InvioBoth) logAnswer(spec, answer);
+    const std::string answer = answerFor(plan, values, code, false);
+    if (plan.answerKind == AnswerLine::InvioBoth) logAnswer(plan, answer);
     send(conn, answer);
-    if (spec.answerKind == AnswerLine::SMsgOut) logAnswer(spec, answer);
+    if (plan.answerKind == AnswerLine::SMsgOut) logAnswer(plan, answer);
     return 0;
 }
 
-int accept(const Spec& spec, PACC::Socket::TCP* conn, const char* request,
+int accept(const Plan& plan, PACC::Socket::TCP* conn, const char* request,
            const std::vector<std::string>& values, const char* code) {
-    const std::string answer = answerFor(spec, values, code, true);
-    if (spec.answerKind != AnswerLine::SMsgOut) logAnswer(spec, answer);
+    const std::string answer = answerFor(plan, values, code, true);
+    if (plan.answerKind != AnswerLine::SMsgOut) logAnswer(plan, answer);
     send(conn, answer);
-    if (spec.answerKind == AnswerLine::SMsgOut) logAnswer(spec, answer);
+    if (plan.answerKind == AnswerLine::SMsgOut) logAnswer(plan, answer);
 
     if (!handOffRequest(request, std::strlen(request))) {
         // Cannot happen while the listener is the only thread that hands requests over.
         Log::Lib::logError(
-            Log::format("%s %s richiesta non consegnata al worker", UNIT_TAG, spec.tag));
+            Log::format("%s %s richiesta non consegnata al worker", UNIT_TAG, plan.tag));
         return 0;
     }
-    if (spec.handOffIntro != nullptr) {
-        logLine(spec, kTwo, std::string(spec.handOffIntro) + request);
+    if (plan.handOffIntro != nullptr) {
+        logLine(plan, kTwo, std::string(plan.handOffIntro) + request);
     }
-    logLine(spec, spec.handOff, spec.handOffText);
+    logLine(plan, plan.handOff, plan.handOffText);
     return 1;
 }
 
@@ -191,17 +191,17 @@ std::string formatAnswer(Shape shape, const char* field2, const char* code, cons
     return std::string(text, static_cast<std::size_t>(n)) + ck;
 }
 
-int run(const Spec& spec, PACC::Socket::TCP* conn, const char* request, const char* code) {
-    const char* opCode = spec.code != nullptr ? spec.code : (code != nullptr ? code : EMPTY);
+int run(const Plan& plan, PACC::Socket::TCP* conn, const char* request, const char* code) {
+    const char* opCode = plan.code != nullptr ? plan.code : (code != nullptr ? code : EMPTY);
     if (request == nullptr) request = EMPTY;
 
-    logLine(spec, spec.entry, std::string("sMsgIN=") + request);
-    const std::vector<std::string> values = readFields(spec, request);
-    logFields(spec, values);
+    logLine(plan, plan.entry, std::string("sMsgIN=") + request);
+    const std::vector<std::string> values = readFields(plan, request);
+    logFields(plan, values);
 
     const int stato = getStatoCassa();
-    if (workerBusy(stato)) return refuse(spec, conn, values, opCode, stato);
-    return accept(spec, conn, request, values, opCode);
+    if (workerBusy(stato)) return refuse(plan, conn, values, opCode, stato);
+    return accept(plan, conn, request, values, opCode);
 }
 
 }  // namespace Submit

@@ -1,6 +1,6 @@
 // Steps shared by every submit handler of the cash-register listener: read the fields for the
 // log (and the ticket), refuse with "1008" while the worker is busy, answer "0" at once and
-// hand the whole request to the worker. Each handler is one Submit::Spec.
+// hand the whole request to the worker. Each handler is one Submit::Plan.
 #pragma once
 
 #include <string>
@@ -62,7 +62,7 @@ constexpr Line kTwoLf{2, true};
 constexpr Line kFour{4, false};
 
 // One submit handler.
-struct Spec {
+struct Plan {
     const char* tag;   // the handler's tag, "[lib_Name]"
     const char* code;  // operation code of the answer; null: the code the dispatch passes
     Shape shape = Shape::Eur;
@@ -81,10 +81,10 @@ struct Spec {
 };
 
 // Runs the steps of a submit handler over conn and the request text (checksum included).
-// code: the request's operation code, for handlers whose Spec has none. Returns 1 when the
+// code: the request's operation code, for handlers whose Plan has none. Returns 1 when the
 // request was handed to the worker, 0 when it was refused. A failed send raises the socket's
 // exception before anything is handed over.
-int run(const Spec& spec, PACC::Socket::TCP* conn, const char* request, const char* code = nullptr);
+int run(const Plan& plan, PACC::Socket::TCP* conn, const char* request, const char* code = nullptr);
 
 // The answer text (checksum included) of a handler for the given result, as run() sends it.
 // ticket: the ticket the answer carries; field2: the register shape's second field.

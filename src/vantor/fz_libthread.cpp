@@ -35,7 +35,7 @@ void setTicketFromRequest(const char* request) {
     setTicket(field);
 }
 
-// The submit handlers. Each one is a Submit::Spec: the fields it reads (and logs), the shape,
+// The submit handlers. Each one is a Submit::Plan: the fields it reads (and logs), the shape,
 // code and ticket of its answer, and its log lines; Submit::run does the steps.
 namespace {
 
@@ -47,8 +47,8 @@ using Submit::kNoLine;
 using Submit::kTicket;
 using Submit::kTwo;
 using Submit::kTwoLf;
+using Submit::Plan;
 using Submit::Shape;
-using Submit::Spec;
 
 // Hand-off texts, byte for byte as the log readers know them.
 #define PERCH_E "perch\xc3\x83\xc2\xa8"
@@ -76,9 +76,9 @@ Field unlogged(int pos, int keep) {
 
 // The common pattern: every INFO line ends in a line feed, the answer is logged before an
 // accepted answer is sent, and the hand-off line names the operation after "per un ".
-Spec withLineFeeds(const char* tag, const char* code, Shape shape, std::vector<Field> fields,
+Plan withLineFeeds(const char* tag, const char* code, Shape shape, std::vector<Field> fields,
                    const char* handOffName) {
-    Spec s;
+    Plan s;
     s.tag = tag;
     s.code = code;
     s.shape = shape;
@@ -87,14 +87,14 @@ Spec withLineFeeds(const char* tag, const char* code, Shape shape, std::vector<F
     return s;
 }
 
-Spec eur(const char* tag, const char* code, std::vector<Field> fields, const char* handOffName) {
+Plan eur(const char* tag, const char* code, std::vector<Field> fields, const char* handOffName) {
     return withLineFeeds(tag, code, Shape::Eur, std::move(fields), handOffName);
 }
 
 // Top-up and PIN sale (00, 01): register shape, no line feeds but in 01's answer line.
-Spec pinRequest(const char* tag, const char* code, std::vector<Field> fields, bool field2,
+Plan pinRequest(const char* tag, const char* code, std::vector<Field> fields, bool field2,
                 AnswerTicket ticket, bool answerLineFeed) {
-    Spec s;
+    Plan s;
     s.tag = tag;
     s.code = code;
     s.shape = Shape::Register;
@@ -112,8 +112,8 @@ Spec pinRequest(const char* tag, const char* code, std::vector<Field> fields, bo
 
 // Confirmation and cancellation (02, 03): no entry or field lines; the operation id of field 4
 // answers an accepted request and leaves TICKET alone.
-Spec confirmation(const char* tag, const char* code, const char* intro, AnswerLine answerKind) {
-    Spec s;
+Plan confirmation(const char* tag, const char* code, const char* intro, AnswerLine answerKind) {
+    Plan s;
     s.tag = tag;
     s.code = code;
     s.shape = Shape::Register;
@@ -131,8 +131,8 @@ Spec confirmation(const char* tag, const char* code, const char* intro, AnswerLi
 }
 
 // Requests that read no field and log their answer before sending either one (63/76, 77-82).
-Spec bare(const char* tag, const char* code, Shape shape, Submit::Line entry) {
-    Spec s;
+Plan bare(const char* tag, const char* code, Shape shape, Submit::Line entry) {
+    Plan s;
     s.tag = tag;
     s.code = code;
     s.shape = shape;
@@ -149,8 +149,8 @@ std::vector<Field> giftCardFields() {
             logged(7, "importo", 8), logged(8, "cardInfo", 34)};
 }
 // Gift cards (30 to 34): register shape whose field 2 is the flag, cut to one character.
-Spec giftCard(const char* tag, const char* code, const char* handOffName) {
-    Spec s = withLineFeeds(tag, code, Shape::Register, giftCardFields(), handOffName);
+Plan giftCard(const char* tag, const char* code, const char* handOffName) {
+    Plan s = withLineFeeds(tag, code, Shape::Register, giftCardFields(), handOffName);
     s.field2 = true;
     return s;
 }
@@ -177,9 +177,9 @@ std::vector<Field> dematerialised() {
 }
 
 // 48 and 54: every line but 54's answer line carries the tags twice; no line feeds.
-Spec doubleTagged(const char* tag, const char* code, std::vector<Field> fields,
+Plan doubleTagged(const char* tag, const char* code, std::vector<Field> fields,
                   const char* handOffName, AnswerLine answerKind, Submit::Line answer) {
-    Spec s = eur(tag, code, std::move(fields), handOffName);
+    Plan s = eur(tag, code, std::move(fields), handOffName);
     s.entry = kFour;
     s.fieldLines = kFour;
     s.answerKind = answerKind;
@@ -195,8 +195,8 @@ std::vector<Field> pagoPaFields(std::vector<Field> middle) {
     f.push_back(logged(9, "RFU2", kLong));
     return f;
 }
-Spec pagoPaFromLibrary(const char* tag, const char* code, std::vector<Field> fields) {
-    Spec s = eur(tag, code, std::move(fields), "");
+Plan pagoPaFromLibrary(const char* tag, const char* code, std::vector<Field> fields) {
+    Plan s = eur(tag, code, std::move(fields), "");
     s.handOffText = kDallaLibreria;
     s.handOff = kTwo;
     return s;
@@ -206,8 +206,8 @@ Spec pagoPaFromLibrary(const char* tag, const char* code, std::vector<Field> fie
 
 #define SUBMIT_HANDLER(name, ...)                              \
     int SckSvr::name(PACC::Socket::TCP* sock, char* request) { \
-        static const Spec spec = __VA_ARGS__;                  \
-        return Submit::run(spec, sock, request);               \
+        static const Plan plan = __VA_ARGS__;                  \
+        return Submit::run(plan, sock, request);               \
     }
 
 // Top-up and PIN sale.
@@ -227,13 +227,13 @@ SUBMIT_HANDLER(lib_Annullo,
 
 // Advanced PIN request: answered with the hybrid payment's code; the worker runs nothing.
 int SckSvr::lib_RichiestaPinAdv(PACC::Socket::TCP* sock, char* request) {
-    static const Spec spec = [] {
-        Spec s = bare("[lib_RichiestaPinAdv]", PAYMENT_HYBRID, Shape::Eur, kTwoLf);
+    static const Plan plan = [] {
+        Plan s = bare("[lib_RichiestaPinAdv]", PAYMENT_HYBRID, Shape::Eur, kTwoLf);
         s.answer = kTwoLf;
         s.refusalInfo = true;
         return s;
     }();
-    return Submit::run(spec, sock, request);
+    return Submit::run(plan, sock, request);
 }
 
 // Gift cards.
@@ -243,12 +243,12 @@ SUBMIT_HANDLER(lib_GiftCardLoading, giftCard("[lib_GiftCardLoading]", LOAD_GC, "
 SUBMIT_HANDLER(lib_GiftCardPayment, giftCard("[lib_GiftCardPayment]", PAY_GC, "GiftCardPayment"))
 SUBMIT_HANDLER(lib_GiftCardBalance, giftCard("[lib_GiftCardBalance]", BAL_GC, "GiftCardPayment"))
 int SckSvr::lib_GiftCardCancellation(PACC::Socket::TCP* sock, char* request) {
-    static const Spec spec = [] {
-        Spec s = giftCard("[lib_GiftCardCancellation]", CANC_GC, "GiftCardPayment");
+    static const Plan plan = [] {
+        Plan s = giftCard("[lib_GiftCardCancellation]", CANC_GC, "GiftCardPayment");
         s.fields.push_back(logged(9, "TXREF", 30));
         return s;
     }();
-    return Submit::run(spec, sock, request);
+    return Submit::run(plan, sock, request);
 }
 SUBMIT_HANDLER(lib_AttivazioneExtGC, eur("[lib_AttivazioneExtGC]", ATTIVAZIONE_EXTGC,
                                          {kTicket, logged(3, "TipoOperazione", kLong),
@@ -264,8 +264,8 @@ SUBMIT_HANDLER(lib_DisattivazioneExtGC,
 // Second-generation gift cards (77 to 82): the request's own code, the fixed ticket "0000".
 int SckSvr::lib_RichiestaGenerica(const char* operationCode, PACC::Socket::TCP* sock,
                                   char* request) {
-    static const Spec spec = bare("[lib_RichiestaGenerica]", nullptr, Shape::FixedTicket, kTwo);
-    return Submit::run(spec, sock, request, operationCode);
+    static const Plan plan = bare("[lib_RichiestaGenerica]", nullptr, Shape::FixedTicket, kTwo);
+    return Submit::run(plan, sock, request, operationCode);
 }
 
 // Meal vouchers.
@@ -307,14 +307,14 @@ SUBMIT_HANDLER(lib_CommitDematerializzazioneBP,
 // Closing and totals of electronic vouchers (CHI, TOT) and the coeliac-diet reversal (SCE):
 // the code the dispatch passes goes into the answer.
 int SckSvr::lib_ChiusuraBPE(PACC::Socket::TCP* sock, char* request, const char* operationCode) {
-    static const Spec spec = eur("[lib_ChiusuraBPE]", nullptr, {kTicket}, "CHIUSURA_BPE");
-    return Submit::run(spec, sock, request, operationCode);
+    static const Plan plan = eur("[lib_ChiusuraBPE]", nullptr, {kTicket}, "CHIUSURA_BPE");
+    return Submit::run(plan, sock, request, operationCode);
 }
 int SckSvr::lib_StornoCeliachia(PACC::Socket::TCP* sock, char* request, const char* operationCode) {
-    static const Spec spec =
+    static const Plan plan =
         eur("[lib_StornoCeliachia]", nullptr, {kTicket, logged(5, "TransiD", 49), unlogged(6, 511)},
             "STORNO_CELIACHIA");
-    return Submit::run(spec, sock, request, operationCode);
+    return Submit::run(plan, sock, request, operationCode);
 }
 
 // Bills and postal bills.
@@ -342,8 +342,8 @@ SUBMIT_HANDLER(lib_AnnulloBillPayment,
                eur("[lib_AnnulloBillPayment]", ANN_BOLL_UTENZA,
                    {logged(4, "TransactionCode", kLong)}, "lib_AnnulloBillPayment"))
 int SckSvr::lib_VerificaPagamentoBollettino(PACC::Socket::TCP* sock, char* request) {
-    static const Spec spec = [] {
-        Spec s = eur("[lib_VerificaPagamentoBollettino]", VER_PAG_BOLL,
+    static const Plan plan = [] {
+        Plan s = eur("[lib_VerificaPagamentoBollettino]", VER_PAG_BOLL,
                      {unlogged(4, kLong), unlogged(5, kLong), unlogged(6, kLong)}, "");
         s.fieldsOneLine = true;
         s.entry = kFour;
@@ -353,7 +353,7 @@ int SckSvr::lib_VerificaPagamentoBollettino(PACC::Socket::TCP* sock, char* reque
         s.handOff = kTwo;
         return s;
     }();
-    return Submit::run(spec, sock, request);
+    return Submit::run(plan, sock, request);
 }
 
 // PagoPA notices and the hybrid payment.
