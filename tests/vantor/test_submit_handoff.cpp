@@ -12,6 +12,7 @@
 #include "VantorConstants.h"
 #include "VantorState.h"
 #include "fz_libthread.h"
+#include "host_thread.h"
 #include "lib_thread.h"
 #include "pacc/loopback.h"
 #include "submit_support.h"
@@ -138,4 +139,29 @@ TEST(SubmitHandOff, UnsentAnswerHandsNothingOver) {
     char ticket[TICKET_SIZE] = {0};
     getTicket(ticket);
     EXPECT_STREQ(ticket, "0000000777");
+}
+
+namespace {
+// The real worker, one round at a time.
+class OneRoundWorker : public HostThread {
+  public:
+    using HostThread::serveOne;
+};
+}  // namespace
+
+// The advanced PIN request with the real worker: answered "0" with the code 76, handed over
+// and taken, and then nothing runs: the state keeps the previous operation's value.
+TEST(SubmitHandOff, AdvancedPinRequestIsTakenAndNothingRuns) {
+    submittest::Listener listener;
+    resetShared("PREV000001");
+    setSTATO(ATT_CONF);
+    OneRoundWorker worker;
+    std::thread round([&worker] { worker.serveOne(); });
+    const std::string adv = request({"EUR", "99", "0000012345"});
+    EXPECT_EQ(exchange(listener.port(), adv), withChecksum("ECR;EUR;76;PREV000001;0;"));
+    round.join();
+    EXPECT_FALSE(isRequestPending());
+    EXPECT_EQ(getSTATO(), ATT_CONF);
+    EXPECT_EQ(getStatoCassa(), ATT_CONF);
+    EXPECT_EQ(handedOverText(), adv);
 }
