@@ -148,7 +148,9 @@ TEST_F(Program, StartsWithTheSampleConfigurationAndServesItsPort) {
     ChildProcess vantor(vantorPath(), {"-D", "-l", "3"});
     ASSERT_TRUE(vantor.waitForPort(VANTOR_PORT, kStartSeconds)) << vantor.err();
     // The console: "Starting Server..." after an empty line, the traces, "Server started".
-    for (int i = 0; i < 100 && vantor.out().find("Server started\n") == std::string::npos; ++i)
+    // The port opens before the worker starts: give a loaded machine the same start-up time.
+    for (int i = 0; i < static_cast<int>(kStartSeconds * 50) && vantor.out().find("Server started\n") == std::string::npos;
+         ++i)
         usleep(20000);
     const std::string out = vantor.out();
     const std::size_t starting = out.find("\nStarting Server...\n");
