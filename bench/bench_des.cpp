@@ -74,8 +74,12 @@ void openssl(benchmark::State& state, const char* name) {
     if (defaultProvider != nullptr) OSSL_PROVIDER_unload(defaultProvider);
 }
 
-void opensslDes(benchmark::State& state) { openssl(state, "DES-ECB"); }
-void opensslTripleDes(benchmark::State& state) { openssl(state, "DES-EDE-ECB"); }
+void opensslDes(benchmark::State& state) {
+    openssl(state, "DES-ECB");
+}
+void opensslTripleDes(benchmark::State& state) {
+    openssl(state, "DES-EDE-ECB");
+}
 
 }  // namespace
 

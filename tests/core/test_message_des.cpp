@@ -249,8 +249,8 @@ TEST(SingleDes, ThreadsWithDifferentKeysDoNotMixTheirKeys) {
     const std::string plain(400, 'P');
     std::vector<std::string> expected;
     for (const char* k : keys) {
-        expected.push_back(desoracle::hex(
-            desoracle::desEncrypt(testsupport::bytesOf(k), plain), true));
+        expected.push_back(
+            desoracle::hex(desoracle::desEncrypt(testsupport::bytesOf(k), plain), true));
     }
     std::atomic<int> wrong{0};
     std::vector<std::thread> threads;

@@ -41,13 +41,12 @@ inline bool run(const EVP_CIPHER* cipher, bool encrypt, const std::string& key,
     int n1 = 0;
     int n2 = 0;
     auto* o = reinterpret_cast<unsigned char*>(&out[0]);
-    const bool ok =
-        ctx != nullptr &&
-        EVP_CipherInit_ex(ctx, cipher, nullptr, bytes(key), iv.empty() ? nullptr : bytes(iv),
-                          encrypt ? 1 : 0) == 1 &&
-        EVP_CIPHER_CTX_set_padding(ctx, padding ? 1 : 0) == 1 &&
-        EVP_CipherUpdate(ctx, o, &n1, bytes(in), static_cast<int>(in.size())) == 1 &&
-        EVP_CipherFinal_ex(ctx, o + n1, &n2) == 1;
+    const bool ok = ctx != nullptr &&
+                    EVP_CipherInit_ex(ctx, cipher, nullptr, bytes(key),
+                                      iv.empty() ? nullptr : bytes(iv), encrypt ? 1 : 0) == 1 &&
+                    EVP_CIPHER_CTX_set_padding(ctx, padding ? 1 : 0) == 1 &&
+                    EVP_CipherUpdate(ctx, o, &n1, bytes(in), static_cast<int>(in.size())) == 1 &&
+                    EVP_CipherFinal_ex(ctx, o + n1, &n2) == 1;
     EVP_CIPHER_CTX_free(ctx);
     out.resize(ok ? static_cast<std::size_t>(n1 + n2) : 0);
     return ok;
@@ -64,8 +63,8 @@ inline bool decipherLogBody(const std::string& hex, std::string& clear) {
     const std::string cryptogram = bytesOf(hex);
     const std::string key =
         std::string(KeyMaterial::LOG_KEY1, 8) + std::string(KeyMaterial::LOG_KEY2, 8);
-    return run(EVP_des_ede_cbc(), false, key, cryptogram.substr(0, 8), true,
-               cryptogram.substr(8), clear);
+    return run(EVP_des_ede_cbc(), false, key, cryptogram.substr(0, 8), true, cryptogram.substr(8),
+               clear);
 }
 
 }  // namespace oracle

@@ -12,7 +12,9 @@ namespace fs = std::filesystem;
 
 namespace testsupport {
 
-std::string home() { return PELVORIA_HOME_DIR; }
+std::string home() {
+    return PELVORIA_HOME_DIR;
+}
 
 void resetHome() {
     const fs::path dir(home());
@@ -21,7 +23,9 @@ void resetHome() {
     for (const auto& entry : fs::directory_iterator(dir)) fs::remove_all(entry.path(), ec);
 }
 
-std::string homeFile(const std::string& name) { return home() + "/" + name; }
+std::string homeFile(const std::string& name) {
+    return home() + "/" + name;
+}
 
 void writeFile(const std::string& path, const std::string& content) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -36,8 +40,12 @@ std::string readFile(const std::string& path) {
     return text.str();
 }
 
-bool fileExists(const std::string& path) { return fs::exists(path); }
+bool fileExists(const std::string& path) {
+    return fs::exists(path);
+}
 
-std::string buildDir() { return PELVORIA_BUILD_DIR; }
+std::string buildDir() {
+    return PELVORIA_BUILD_DIR;
+}
 
 }  // namespace testsupport

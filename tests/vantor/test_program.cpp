@@ -149,7 +149,8 @@ TEST_F(Program, StartsWithTheSampleConfigurationAndServesItsPort) {
     ASSERT_TRUE(vantor.waitForPort(VANTOR_PORT, kStartSeconds)) << vantor.err();
     // The console: "Starting Server..." after an empty line, the traces, "Server started".
     // The port opens before the worker starts: give a loaded machine the same start-up time.
-    for (int i = 0; i < static_cast<int>(kStartSeconds * 50) && vantor.out().find("Server started\n") == std::string::npos;
+    for (int i = 0; i < static_cast<int>(kStartSeconds * 50) &&
+                    vantor.out().find("Server started\n") == std::string::npos;
          ++i)
         usleep(20000);
     const std::string out = vantor.out();
