@@ -1,0 +1,238 @@
+// vantor's worker thread: key preparation, wait loop, heap-counter log lines and the dispatch
+// on field 3.
+#include "host_thread.h"
+
+#include <cstring>
+#include <exception>
+
+#include "FieldCsv.h"
+#include "HandOff.h"
+#include "HeapCounter.h"
+#include "HostLogger.h"
+#include "IniFlat.h"
+#include "IniRicariche.h"
+#include "KeyMaterial.h"
+#include "MessageTdes.h"
+#include "StateText.h"
+#include "VantorConstants.h"
+#include "VantorState.h"
+
+pthread_mutex_t HostTh_condition_mutex = PTHREAD_MUTEX_INITIALIZER;
+pthread_cond_t HostTh_condition_cond = PTHREAD_COND_INITIALIZER;
+
+namespace {
+constexpr char TAG_UNIT[] = "[host_thread]";
+constexpr char TAG_MAIN[] = "[main]";
+constexpr int OP_CODE_SIZE = 5;  // field 3 keeps at most 4 characters
+constexpr char ALGO_TDES[] = "TDES";
+constexpr char ALGO_DES[] = "DES";
+constexpr std::size_t kClearKeyChars = 32;  // the clear working key as the worker keeps it
+constexpr std::size_t kHalfKey = 8;
+constexpr std::size_t kDesKeyDigits = 16;
+
+// The worker's operations. Every code is distinct in its first two characters (three for
+// the letter codes), so the order decides nothing.
+const HostThread::Ramo kRami[] = {
+    {RICH_PIN, &HostThread::ramoRichiestaPin},
+    {CONFERMA, &HostThread::ramoConferma},
+    {ENQUIRY_PIN, &HostThread::ramoEnquiryPin},
+    {ANNULLO, &HostThread::ramoAnnullo},
+    {ATTIVAZIONE_EXTGC, nullptr},
+    {DISATTIVAZIONE_EXTGC, nullptr},
+    {ACT_GC, nullptr},
+    {LOAD_GC, nullptr},
+    {PAY_GC, nullptr},
+    {BAL_GC, nullptr},
+    {CANC_GC, nullptr},
+    {VALID_BC, nullptr},
+    {DEMATERIAL_BP, nullptr},
+    {DEREVERSAL_BP, nullptr},
+    {DECOMMIT_BP, nullptr},
+    {DE_RIA_DBP, nullptr},
+    {VOID_BC, nullptr},
+    {OPEN_TICK, nullptr},
+    {CLOSE_TICK, nullptr},
+    {RIAL_BC, nullptr},
+    {CHIUSURA_BPE, nullptr},
+    {TOTALI_BPE, nullptr},
+    {STORNO_CELIACHIA, nullptr},
+    {CHK_AVAIL, nullptr},
+    {REV_TRN, nullptr},
+    {COMM_TRN, nullptr},
+    {RIAL_BP, nullptr},
+    {BILL_REQ, nullptr},
+    {BILL_CON, nullptr},
+    {BILL_RIS, nullptr},
+    {VER_POSTE, nullptr},
+    {CON_POSTE, nullptr},
+    {VER_BOLL_UTENZA, nullptr},
+    {CONF_BOLL_UTENZA, nullptr},
+    {ANN_BOLL_UTENZA, nullptr},
+    {VER_PAG_BOLL, nullptr},
+    {PAGAMENTO_PA, nullptr},
+    {CONFIRMATION_PA, nullptr},
+    {VERIFICA_STATO_PA, nullptr},
+    {PAGAMENTO_POSPA, nullptr},
+    {PAYMENT_HYBRID, nullptr},
+    {ACT_GCV2, nullptr},
+    {BAL_GCV2, nullptr},
+    {LOAD_GCV2, nullptr},
+    {PAY_GCV2, nullptr},
+    {CANC_GCV2, nullptr},
+    {BLOCK_GCV2, nullptr},
+};
+
+bool isLetterCode(const char* code) {
+    return std::strlen(code) == 3;
+}
+
+// An operation that an exception cut short must not stay "running" for ever: the cash
+// register would be refused every new request. Error code and text first, state last.
+void closeInterruptedOperation() {
+    const int stato = getSTATO();
+    if (stato != CONN_HOST && stato != TRAN_IN_CORSO) return;
+    setNumErr(TRN_KO_KO_INTERNO);
+    pthread_mutex_lock(&DatiOper_mutex);
+    std::memset(DatiOper.MsgErr, 0, sizeof DatiOper.MsgErr);
+    std::strncpy(DatiOper.MsgErr, MSG_ERR_GENERIC, sizeof DatiOper.MsgErr - 1);
+    pthread_mutex_unlock(&DatiOper_mutex);
+    setSTATO(TRN_KO);
+}
+
+// The wrapped working key of the utility INI; empty when the key table is not read.
+std::string wrappedMuKey() {
+    try {
+        return Ini::Ricariche::getEncKey();
+    } catch (const std::exception& e) {
+        Log::Host::logError("%s %s Chiave MU non disponibile: %s", TAG_UNIT, TAG_MAIN, e.what());
+    }
+    return std::string();
+}
+}  // namespace
+
+HostThread::HostThread()
+    : clientSocket(nullptr),
+      hostAddress(nullptr),
+      clientSocketOwned(0),
+      hostAddressOwned(0),
+      muKey1(),
+      muKey2(),
+      giftKey1(),
+      giftKey2(),
+      muDesKey(),
+      giftDesKey(),
+      hostAnswer(),
+      mRequest() {}
+
+HostThread::~HostThread() {
+    wait(true);
+    deleteClientSocket();
+}
+
+const HostThread::Ramo* HostThread::findBranch(const char* code) {
+    if (code == nullptr) return nullptr;
+    for (const Ramo& ramo : kRami) {
+        const std::size_t n = isLetterCode(ramo.code) ? 3 : 2;
+        if (std::strncmp(code, ramo.code, n) == 0) return &ramo;
+    }
+    return nullptr;
+}
+
+// Unwraps one working key: triple DES under the master pair into the two halves, or
+// single DES under the built-in key into desKey. An unusable key leaves them empty.
+void HostThread::preparaChiave(const std::string& wrapped, const char* algo, unsigned char* key1,
+                               unsigned char* key2, char* desKey) {
+    char copy[TDES_MAX_HEX + 1] = {0};
+    std::strncpy(copy, wrapped.c_str(), sizeof copy - 1);
+    char clear[TDES_MAX_HEX / 2 + 1] = {0};
+    if (std::strcmp(algo, ALGO_TDES) == 0) {
+        unsigned char m1[kHalfKey + 1] = {0};
+        unsigned char m2[kHalfKey + 1] = {0};
+        std::memcpy(m1, KeyMaterial::SKEY1, kHalfKey);
+        std::memcpy(m2, KeyMaterial::SKEY2, kHalfKey);
+        if (DeCrypt(copy, m1, m2, clear, false) == 0) {
+            Log::Host::logInfo("\nErroreChiave\n");
+            std::memset(clear, 0, sizeof clear);
+        }
+        char kept[kClearKeyChars + 1] = {0};
+        std::memcpy(kept, clear, kClearKeyChars);
+        std::memset(key1, 0, kHalfKey);
+        std::memset(key2, 0, kHalfKey);
+        std::memcpy(key1, kept, kHalfKey);
+        std::memcpy(key2, kept + kHalfKey, kHalfKey);
+    } else if (std::strcmp(algo, ALGO_DES) == 0) {
+        char builtIn[kDesKeyDigits + 1] = {0};
+        std::memcpy(builtIn, KeyMaterial::VANTOR_DES_KEY_HEX, kDesKeyDigits);
+        DeCryptDES(copy, builtIn, clear);
+        std::memset(desKey, 0, kDesKeyDigits + 1);
+        std::memcpy(desKey, clear, kDesKeyDigits);
+    }
+    std::memset(clear, 0, sizeof clear);
+}
+
+void HostThread::preparaChiavi() {
+    clientSocketOwned = 0;
+    hostAddressOwned = 0;
+    std::memset(muDesKey, 0, sizeof muDesKey);
+    std::memset(giftDesKey, 0, sizeof giftDesKey);
+    std::memset(muKey1, 0, sizeof muKey1);
+    std::memset(muKey2, 0, sizeof muKey2);
+    std::memset(giftKey1, 0, sizeof giftKey1);
+    std::memset(giftKey2, 0, sizeof giftKey2);
+    // The MU cipher is "TDES" or "DES" (the flat reader makes any other value "DES").
+    const char* muAlgo = std::strcmp(ENCRYPTION_ALGO, ALGO_TDES) == 0 ? ALGO_TDES : ALGO_DES;
+    preparaChiave(wrappedMuKey(), muAlgo, muKey1, muKey2, muDesKey);
+    preparaChiave(std::string(Enc_Key_gift), ENCRYPTION_ALGO_GIFT, giftKey1, giftKey2, giftDesKey);
+    std::memset(hostAnswer, 0, sizeof hostAnswer);
+}
+
+void HostThread::main() {
+    Log::Host::logInfo("Start Host Thread\n\n");
+    preparaChiavi();
+    Log::Host::logInfo("%s %s Azzero counter memoria heap. Era %d", TAG_UNIT, TAG_MAIN,
+                       static_cast<int>(gHeapMemory.load()));
+    gHeapMemory.store(0);
+    for (;;) serveOne();
+}
+
+void HostThread::serveOne() {
+    bool released = false;
+    try {
+        Log::Host::logInfo(
+            "\n----------------------------------------------------\n---Attendo un messaggio "
+            "dalla cassa (Host_thread)---\n----------------------------------------------------");
+        Log::Host::logInfo("%s %s Memoria heap allocata %d", TAG_UNIT, TAG_MAIN,
+                           static_cast<int>(gHeapMemory.load()));
+        takeRequest(mRequest, sizeof mRequest);
+
+        char code[OP_CODE_SIZE] = {0};
+        getFieldCSV(3, mRequest, code, sizeof code);
+        Log::Host::logInfo("%s %s Ricevuto da cassa: \n%s", TAG_UNIT, TAG_MAIN, mRequest);
+        Log::Host::logInfo("%s %s Tipo operazione: %s (%s)", TAG_UNIT, TAG_MAIN,
+                           MapOpTypeText(code), code);
+
+        const Ramo* ramo = findBranch(code);
+        if (ramo == nullptr || ramo->run == nullptr) {
+            // No branch: nothing runs and the state stays as it is.
+            releaseRequest();
+            released = true;
+            return;
+        }
+        setSTATO(CONN_HOST);
+        releaseRequest();
+        released = true;
+        (this->*(ramo->run))(mRequest);
+    } catch (const std::exception& e) {
+        Log::Host::logError("%s %s Eccezione nell'operazione: %s", TAG_UNIT, TAG_MAIN, e.what());
+        if (released) closeInterruptedOperation();
+    } catch (...) {
+        Log::Host::logError("%s %s Eccezione sconosciuta nell'operazione", TAG_UNIT, TAG_MAIN);
+        if (released) closeInterruptedOperation();
+    }
+    if (!released) releaseRequest();
+}
+
+void HostThread::operazioneInterrotta(const char* what) {
+    Log::Host::logError("%s %s Eccezione nell'operazione: %s", TAG_UNIT, TAG_MAIN, what);
+    closeInterruptedOperation();
+}
