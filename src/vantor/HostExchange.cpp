@@ -378,7 +378,13 @@ int HostThread::inviaRicevi(char* message, unsigned* messageLength, char* answer
         if (known) {
             const long missing = static_cast<long>(total) - static_cast<long>(received);
             Log::Host::logInfo("%s %s datiDaLeggere: %ld", TAG_UNIT, TAG_INVIA, missing);
-            if (missing <= 0) return 1;
+            if (missing <= 0) {
+                // Bytes after the announced frame belong to no answer.
+                received = static_cast<unsigned>(total);
+                answer[received] = '\0';
+                if (answerLength != nullptr) *answerLength = received;
+                return 1;
+            }
         }
         if (cycle >= kMaxReceives - 1 || received >= limit) return 1;
     }

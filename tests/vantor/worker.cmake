@@ -3,3 +3,6 @@
 pelvoria_add_test(test_worker_answers
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_worker_answers.cpp ${CMAKE_CURRENT_LIST_DIR}/worker_fixture.cpp
   LIBS vantor_lib)
+pelvoria_add_test(test_worker_exchange
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_worker_exchange.cpp ${CMAKE_CURRENT_LIST_DIR}/worker_fixture.cpp
+  LIBS vantor_lib)

@@ -116,7 +116,7 @@ std::string hostFrame(const std::string& body, const char* algo, const char* mer
         Crypt(plain.data(), k1, k2, cipher.data(), true);
     }
     std::string head = std::string(merchant) + ";";
-    char len[8];
+    char len[24];
     std::snprintf(len, sizeof len, "%04zx", std::strlen(cipher.data()) + 4);
     head += len;
     head += ";";
