@@ -258,3 +258,26 @@ TEST_F(WorkerAnswers, TspParserAppendsReceiptLines) {
     worker->ElabDatiRispTSP(&answer[0], &DatiOper);
     EXPECT_STREQ(DatiOper.MsgEsito, "#TEXT\nl1\nl2\nl3\nl4\n");
 }
+
+TEST(WorkerDispatch, CodesFindTheirBranch) {
+    struct Case {
+        const char* code;
+        const char* found;  // null: no entry
+        bool runs;
+    } cases[] = {
+        {"00", "00", true},   {"0012", "00", true}, {"01", "01", true},  {"02", "02", true},
+        {"03", "03", true},   {"30", "30", false},  {"TOT", "TOT", false}, {"TOTX", "TOT", false},
+        {"CHI", "CHI", false}, {"SCE", "SCE", false}, {"SC", nullptr, false}, {"99", nullptr, false},
+        {"04", nullptr, false}, {"0", nullptr, false}, {"", nullptr, false},   {"25", nullptr, false},
+    };
+    for (const auto& c : cases) {
+        const HostThread::Ramo* ramo = HostThread::findBranch(c.code);
+        if (c.found == nullptr) {
+            EXPECT_EQ(ramo, nullptr) << c.code;
+            continue;
+        }
+        ASSERT_NE(ramo, nullptr) << c.code;
+        EXPECT_STREQ(ramo->code, c.found) << c.code;
+        EXPECT_EQ(ramo->run != nullptr, c.runs) << c.code;
+    }
+}

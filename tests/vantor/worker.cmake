@@ -6,3 +6,6 @@ pelvoria_add_test(test_worker_answers
 pelvoria_add_test(test_worker_exchange
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_worker_exchange.cpp ${CMAKE_CURRENT_LIST_DIR}/worker_fixture.cpp
   LIBS vantor_lib)
+pelvoria_add_test(test_worker_dispatch
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_worker_dispatch.cpp ${CMAKE_CURRENT_LIST_DIR}/worker_fixture.cpp
+  LIBS vantor_lib)
