@@ -272,6 +272,8 @@ TEST_F(WorkerExchange, SocketThatCannotBeCreatedGives002) {
     worker = workertest::preparedWorker();
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     auto withoutDescriptors = [this]() {
+        run(kSale);  // once with descriptors: the sanitizer runtime has all it looks up
+        setNumErr("000");
         // Use up every descriptor so that no socket can be opened.
         rlimit limit = {64, 64};
         setrlimit(RLIMIT_NOFILE, &limit);
