@@ -9,3 +9,6 @@ pelvoria_add_test(test_worker_exchange
 pelvoria_add_test(test_worker_dispatch
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_worker_dispatch.cpp ${CMAKE_CURRENT_LIST_DIR}/worker_fixture.cpp
   LIBS vantor_lib)
+pelvoria_add_test(test_worker_road
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_worker_road.cpp ${CMAKE_CURRENT_LIST_DIR}/worker_fixture.cpp
+  LIBS vantor_lib LOCK pelvoria_home)
