@@ -187,10 +187,17 @@ void HostThread::preparaChiavi() {
 }
 
 void HostThread::main() {
-    Log::Host::logInfo("Start Host Thread\n\n");
+    try {
+        Log::Host::logInfo("Start Host Thread\n\n");
+    } catch (const std::exception&) {
+        // A log line that cannot be written must not keep the worker from serving.
+    }
     preparaChiavi();
-    Log::Host::logInfo("%s %s Azzero counter memoria heap. Era %d", TAG_UNIT, TAG_MAIN,
-                       static_cast<int>(gHeapMemory.load()));
+    try {
+        Log::Host::logInfo("%s %s Azzero counter memoria heap. Era %d", TAG_UNIT, TAG_MAIN,
+                           static_cast<int>(gHeapMemory.load()));
+    } catch (const std::exception&) {
+    }
     gHeapMemory.store(0);
     for (;;) serveOne();
 }
