@@ -11,7 +11,7 @@ namespace HostFrame {
 namespace {
 
 constexpr std::size_t kCheckTextSize = kCheckDigits + 1;
-constexpr std::size_t kLengthTextSize = 16;
+constexpr std::size_t kLengthTextSize = 24;
 
 int hexValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';

@@ -192,7 +192,11 @@ void HostThread::main() {
     } catch (const std::exception&) {
         // A log line that cannot be written must not keep the worker from serving.
     }
-    preparaChiavi();
+    try {
+        preparaChiavi();
+    } catch (...) {
+        // Keys that cannot be prepared stay empty: every exchange then fails with "003".
+    }
     try {
         Log::Host::logInfo("%s %s Azzero counter memoria heap. Era %d", TAG_UNIT, TAG_MAIN,
                            static_cast<int>(gHeapMemory.load()));

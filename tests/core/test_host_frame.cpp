@@ -68,7 +68,9 @@ TEST(HostFrameAnnouncedTotal, HeaderStates) {
         total = 0;
         EXPECT_EQ(HostFrame::announcedTotal(c.data, std::strlen(c.data), 3, &total), c.state)
             << c.data;
-        if (c.state == HostFrame::HEADER_OK) EXPECT_EQ(total, c.total) << c.data;
+        if (c.state == HostFrame::HEADER_OK) {
+            EXPECT_EQ(total, c.total) << c.data;
+        }
     }
 }
 
