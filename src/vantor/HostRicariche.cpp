@@ -102,10 +102,8 @@ void HostThread::ramoAnnullo(const char* request) {
     ramoRicariche(request, ANNULLO);
 }
 
-void HostThread::copiaCampiRichiesta(const char* request, const char* code) {
-    ScopedLock lock(&DatiOper_mutex);
+void HostThread::copiaCampiRicariche(const char* request, const char* code) {
     DatiOperazione& r = DatiOper;
-    std::memset(&r, 0, sizeof r);
     if (isCode(code, CONFERMA) || isCode(code, ANNULLO)) {
         copyField(4, request, r.IdOper, sizeof r.IdOper);
     } else {
@@ -119,26 +117,20 @@ void HostThread::copiaCampiRichiesta(const char* request, const char* code) {
     if (isCode(code, ENQUIRY_PIN)) copyField(9, request, r.IdPIN, sizeof r.IdPIN);
 }
 
-void HostThread::ramoRicariche(const char* request, const char* code) {
+int HostThread::connettiMu(const char* code) {
+    return ConnettiHost(0, tcp_tmo, code);
+}
+
+int HostThread::richiestaRicariche(const char* code) {
     char codeText[3] = {code[0], code[1], '\0'};
-    try {
-        std::memset(hostAnswer, 0, sizeof hostAnswer);
-        copiaCampiRichiesta(request, codeText);
-        setSTATO(CONN_HOST);
-        setNumErr(TRN_KO_TRAN_NOERR);
-        if (ConnettiHost(0, tcp_tmo, codeText))
-            opRichiesta(codeText, &DatiOper, hostAnswer, static_cast<int>(sizeof hostAnswer));
-        esitoRicariche(codeText);
-    } catch (const std::exception& e) {
-        operazioneInterrotta(e.what());
-    } catch (...) {
-        operazioneInterrotta("eccezione sconosciuta");
-    }
-    try {
-        chiudiConnessione(closeLineOf(codeText));
-    } catch (...) {
-        Log::Host::logError("%s %s %s: chiusura non riuscita", TAG_UNIT, TAG_RAMO, nameOf(codeText));
-    }
+    return opRichiesta(codeText, &DatiOper, hostAnswer, static_cast<int>(sizeof hostAnswer));
+}
+
+void HostThread::ramoRicariche(const char* request, const char* code) {
+    const FasiOperazione fasi = {&HostThread::copiaCampiRicariche, &HostThread::connettiMu,
+                                 &HostThread::richiestaRicariche, &HostThread::esitoRicariche,
+                                 closeLineOf(code)};
+    operazioneHost(request, code, fasi);
 }
 
 // Outcome of a top-up exchange: error code and record fields first, the final state last.

@@ -128,13 +128,33 @@ class HostThread : public PACC::Threading::Thread {
     // at 104 with the error code "010".
     void serveOne();
 
+    // The parts of one branch that runs its own host exchange; operazioneHost supplies the
+    // rest of the common frame (clearing, states 102 and 103, failure on an exception, close).
+    struct FasiOperazione {
+        // Copies the request fields into the cleared DatiOper (called under DatiOper_mutex).
+        void (HostThread::*copiaCampi)(const char* request, const char* code);
+        // Connection step: 1 connected, 0 with the error code and a failure answer left.
+        int (HostThread::*connessione)(const char* code);
+        // Request step (after a successful connection only).
+        int (HostThread::*richiesta)(const char* code);
+        // Outcome: error code and record fields, then the final state.
+        void (HostThread::*esito)(const char* code);
+        // printf text of the close failure line, with the error code and its message.
+        const char* closeLine;
+    };
+    // Common frame of a branch with its own host exchange. An exception inside it ends the
+    // operation at 104 with "010" and "ERRORE GENERICO INTERNO"; the connection is always
+    // closed and released.
+    void operazioneHost(const char* request, const char* code, const FasiOperazione& fasi);
+
   private:
-    struct Indirizzo;
     enum Destinazione { MU_PRIMARY, MU_BACKUP, VAS_PRIMARY, VAS_BACKUP, NEW_PROTOCOL, NONE };
 
     void dispatch(const char* code);
     void ramoRicariche(const char* request, const char* code);
-    void copiaCampiRichiesta(const char* request, const char* code);
+    void copiaCampiRicariche(const char* request, const char* code);
+    int connettiMu(const char* code);
+    int richiestaRicariche(const char* code);
     void esitoRicariche(const char* code);
     void chiudiConnessione(const char* opName);
     void operazioneInterrotta(const char* what);
