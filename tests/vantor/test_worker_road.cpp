@@ -14,6 +14,7 @@
 #include "sim/host_sim.h"
 #include "support/cash_register.h"
 #include "support/child_process.h"
+#include "support/day_log.h"
 #include "support/test_home.h"
 #include "worker_fixture.h"
 
@@ -205,6 +206,10 @@ TEST_F(WorkerRoad, HostRefusalsAndFailedExchanges) {
     EXPECT_EQ(sale(), 105);
     EXPECT_EQ(fieldOf(ask(std::string("ECR;0001;20;") + kTicket + ";"), 6), "0000004242");
     EXPECT_EQ(sim->received(BACKUP).size(), 1u);
+    EXPECT_TRUE(testsupport::dayLogHas("_hostRIC_debug_log.txt",
+                                       "[fz_hostthread] [ConnettiHost] ErrConn. now trying backup"));
+    EXPECT_TRUE(testsupport::dayLogHas("_hostRIC_debug_log.txt",
+                                       "[fz_hostthread] [ConnettiHost] ErrConn#1 Switch:0"));
 
     sim->refuse(BACKUP);
     EXPECT_EQ(sale(), 104);
