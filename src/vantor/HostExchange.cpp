@@ -123,9 +123,9 @@ HostThread::KeySet HostThread::keySetGift() const {
 // ---------------------------------------------------------------------------------------------
 // Failure answer
 
-void HostThread::AddData(char* text, const char* piece, int* room) {
-    const int len = static_cast<int>(std::strlen(piece));
-    if (*room > 0) std::strncat(text, piece, static_cast<std::size_t>(std::min(len, *room)));
+void HostThread::AddData(char* text, const char* part, int* room) {
+    const int len = static_cast<int>(std::strlen(part));
+    if (*room > 0) std::strncat(text, part, static_cast<std::size_t>(std::min(len, *room)));
     *room -= len;
 }
 
@@ -135,10 +135,10 @@ int HostThread::compilaMsgErrore(const char* message, char* out, std::size_t out
     const std::string merchant = Ini::Ricariche::getMerchant();
     const std::string rupp = Ini::Ricariche::getRupp();
     int room = static_cast<int>(std::min(outSize - 1, kHostAnswerSize));
-    const char* pieces[] = {merchant.c_str(), ";", PLACEHOLDER, ";", rupp.c_str(), ";", "",
+    const char* parts[] = {merchant.c_str(), ";", PLACEHOLDER, ";", rupp.c_str(), ";", "",
                             ";",              ECKO, ";",        message, ";", "", ";", "", ";",
                             ""};
-    for (const char* piece : pieces) AddData(out, piece, &room);
+    for (const char* part : parts) AddData(out, part, &room);
     return 1;
 }
 

@@ -92,8 +92,8 @@ class HostThread : public PACC::Threading::Thread {
 
     // Failure answer: MERCHANT_SERVER;XXXX;RUPP;;ECKO;<message>;;; into out (outSize bytes).
     int compilaMsgErrore(const char* message, char* out, std::size_t outSize = kHostAnswerSize);
-    // Appends at most *room characters of piece to text; lowers *room by piece's length.
-    static void AddData(char* text, const char* piece, int* room);
+    // Appends at most *room characters of part to text; lowers *room by part's length.
+    static void AddData(char* text, const char* part, int* room);
 
     // Key sets of the MU exchanges (top-ups) and of the gift exchanges.
     KeySet keySetMu() const;

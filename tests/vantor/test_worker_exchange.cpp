@@ -233,7 +233,7 @@ TEST_F(WorkerExchange, BadAnswersGive003Or004) {
     }
 }
 
-TEST_F(WorkerExchange, AnswersInPiecesOrWithTrailingBytesAreRead) {
+TEST_F(WorkerExchange, AnswersInSegmentsOrWithTrailingBytesAreRead) {
     start();
     sim->script(PRIMARY, Reply::chunked(std::string(kRupp) + ";31;OK;" + std::string(900, 'x'), 3));
     run(kSale);
