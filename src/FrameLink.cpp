@@ -206,7 +206,8 @@ bool FrameLink::answerHeader(const char* chunk, unsigned count, unsigned* total)
             log(WARN, "Lunghezza messaggio non valida: " +
                           std::string(chunk + m + 1, HostFrame::kLengthDigits));
             return false;
-        case HostFrame::HEADER_OK: break;
+        case HostFrame::HEADER_OK:
+            break;
     }
     const unsigned length = static_cast<unsigned>(announcedTotal - m - kHeaderAfterMerchant);
     *total = static_cast<unsigned>(m + kHeaderAfterMerchant) + length;

@@ -39,7 +39,7 @@ constexpr double kSendTimeOutS = 5.0;
 constexpr double kReceiveBufferBytes = 512.0;
 
 constexpr std::size_t kFirstChunkBuffer = 600;  // first receive of inviaRicevi_dynamic
-constexpr std::size_t kCipherField = 2500;       // field 3 of an answer: at most 2499 characters
+constexpr std::size_t kCipherField = 2500;      // field 3 of an answer: at most 2499 characters
 constexpr std::size_t kClearBody = kCipherField / 2 + 16;
 constexpr std::size_t kMaxTrailingTrim = 8;
 constexpr std::size_t kLengthFieldSize = 5;  // field 2 of an answer: at most 4 characters
@@ -135,9 +135,9 @@ int HostThread::compilaMsgErrore(const char* message, char* out, std::size_t out
     const std::string merchant = Ini::Ricariche::getMerchant();
     const std::string rupp = Ini::Ricariche::getRupp();
     int room = static_cast<int>(std::min(outSize - 1, kHostAnswerSize));
-    const char* parts[] = {merchant.c_str(), ";", PLACEHOLDER, ";", rupp.c_str(), ";", "",
-                            ";",              ECKO, ";",        message, ";", "", ";", "", ";",
-                            ""};
+    const char* parts[] = {
+        merchant.c_str(), ";", PLACEHOLDER, ";", rupp.c_str(), ";", "", ";", ECKO, ";",
+        message,          ";", "",          ";", "",           ";", ""};
     for (const char* part : parts) AddData(out, part, &room);
     return 1;
 }
@@ -337,8 +337,8 @@ int HostThread::inviaRicevi(char* message, unsigned* messageLength, char* answer
     bool known = false;
     for (int cycle = 0;; ++cycle) {
         if (!clientSocket->RecvDataReady(waitSeconds)) {
-            Log::Host::logInfo("%s %s Socket Timeout on Receive. Cycle Num: %d", TAG_UNIT, TAG_INVIA,
-                               cycle);
+            Log::Host::logInfo("%s %s Socket Timeout on Receive. Cycle Num: %d", TAG_UNIT,
+                               TAG_INVIA, cycle);
             return 0;
         }
         unsigned ask = std::min(kChunkBytes, limit - received);
@@ -364,9 +364,10 @@ int HostThread::inviaRicevi(char* message, unsigned* messageLength, char* answer
             }
             if (header == HostFrame::HEADER_OK) {
                 known = true;
-                Log::Host::logInfo("%s %s Lunghezza messaggio: %d + %d di intestazione. Totale: %ld",
-                                   TAG_UNIT, TAG_INVIA, static_cast<int>(total - m - 5),
-                                   static_cast<int>(m + 5), static_cast<long>(total));
+                Log::Host::logInfo(
+                    "%s %s Lunghezza messaggio: %d + %d di intestazione. Totale: %ld", TAG_UNIT,
+                    TAG_INVIA, static_cast<int>(total - m - 5), static_cast<int>(m + 5),
+                    static_cast<long>(total));
                 if (total > limit) {
                     // Never written past the buffer: the answer as it stands fails the checks.
                     Log::Host::logInfo("%s %s Messaggio troppo lungo: %ld oltre %u", TAG_UNIT,

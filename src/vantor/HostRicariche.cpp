@@ -188,7 +188,8 @@ void HostThread::esitoRicariche(const char* code) {
     }
     if (std::strcmp(outcome, OUTCOME_KO) == 0) {
         Log::Host::logInfo("%s %s OP_KO_risposta %s", TAG_UNIT, TAG_RAMO, name);
-        if (isCode(code, ENQUIRY_PIN) || isCode(code, CONFERMA)) ElabDatiRisp(hostAnswer, &DatiOper);
+        if (isCode(code, ENQUIRY_PIN) || isCode(code, CONFERMA))
+            ElabDatiRisp(hostAnswer, &DatiOper);
         setNumErr(TRN_KO_KO_HOST);
     } else if (std::strcmp(outcome, OUTCOME_RSKO) == 0) {
         Log::Host::logInfo("%s %s OP_RSKO_risposta %s", TAG_UNIT, TAG_RAMO, name);

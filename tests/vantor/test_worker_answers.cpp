@@ -44,9 +44,9 @@ Checked check(HostThread& worker, std::string received, int receiveResult = 1) {
     rx.push_back('\0');
     std::vector<char> answer(HostThread::kHostAnswerSize, '\0');
     setNumErr("000");
-    const int r = worker.controllaRisposta(receiveResult, rx.data(),
-                                           static_cast<unsigned>(received.size()), "FRAME",
-                                           worker.keySetMu(), answer.data(), answer.size(), "[t]");
+    const int r =
+        worker.controllaRisposta(receiveResult, rx.data(), static_cast<unsigned>(received.size()),
+                                 "FRAME", worker.keySetMu(), answer.data(), answer.size(), "[t]");
     return {r, answer.data()};
 }
 
@@ -129,7 +129,8 @@ TEST_F(WorkerAnswers, RefusedAnswersLeaveFailureAnswerAndCode) {
 }
 
 TEST_F(WorkerAnswers, TrailingNonTextIsTrimmedFromTripleDesBodies) {
-    EXPECT_EQ(check(*worker, hostFrame("a;OK/ #")).answer, std::string(kMerchant) + ";XXXX;a;OK;XX");
+    EXPECT_EQ(check(*worker, hostFrame("a;OK/ #")).answer,
+              std::string(kMerchant) + ";XXXX;a;OK;XX");
     // At most 8 characters go.
     EXPECT_EQ(check(*worker, hostFrame("a;OK#########")).answer,
               std::string(kMerchant) + ";XXXX;a;OK#;XX");
@@ -216,8 +217,8 @@ std::string saleAnswer(const std::vector<std::string>& from4) {
 
 TEST_F(WorkerAnswers, PlainParserFillsTheRecord) {
     std::string answer = saleAnswer({"778899", "OK", "", "PIN-ID-1", "1234567890123456", "20271231",
-                                     "D10", "1000", "D12", "TERM-1", "Ricarica TIM 10",
-                                     "A|B|C", "IGNORE_LOCAL", "r3", "r4", "r5", "r6", "TX-1"});
+                                     "D10", "1000", "D12", "TERM-1", "Ricarica TIM 10", "A|B|C",
+                                     "IGNORE_LOCAL", "r3", "r4", "r5", "r6", "TX-1"});
     worker->ElabDatiRisp(&answer[0], &DatiOper);
     EXPECT_STREQ(DatiOper.IdOper, "778899");
     EXPECT_STREQ(DatiOper.IdPIN, "PIN-ID-1");
@@ -243,9 +244,9 @@ TEST_F(WorkerAnswers, PlainParserFillsTheRecord) {
 }
 
 TEST_F(WorkerAnswers, TspParserAppendsReceiptLines) {
-    std::vector<std::string> fields = {"778899", "OK", "", "PIN-ID-1", "PIN", "20271231", "",
-                                       "1000",   "",   "", "", "TEXT", "l1", "l2", "l3", "l4",
-                                       "l5",     "l6", "l7", "l8", "TX-9"};
+    std::vector<std::string> fields = {
+        "778899", "OK", "",   "PIN-ID-1", "PIN", "20271231", "",   "1000", "",   "",    "",
+        "TEXT",   "l1", "l2", "l3",       "l4",  "l5",       "l6", "l7",   "l8", "TX-9"};
     std::strcpy(DatiOper.riga2, "old");
     std::string answer = saleAnswer(fields);
     worker->ElabDatiRispTSP(&answer[0], &DatiOper);
@@ -265,10 +266,12 @@ TEST(WorkerDispatch, CodesFindTheirBranch) {
         const char* found;  // null: no entry
         bool runs;
     } cases[] = {
-        {"00", "00", true},   {"0012", "00", true}, {"01", "01", true},  {"02", "02", true},
-        {"03", "03", true},   {"30", "30", false},  {"TOT", "TOT", false}, {"TOTX", "TOT", false},
-        {"CHI", "CHI", false}, {"SCE", "SCE", false}, {"SC", nullptr, false}, {"99", nullptr, false},
-        {"04", nullptr, false}, {"0", nullptr, false}, {"", nullptr, false},   {"25", nullptr, false},
+        {"00", "00", true},     {"0012", "00", true},   {"01", "01", true},
+        {"02", "02", true},     {"03", "03", true},     {"30", "30", false},
+        {"TOT", "TOT", false},  {"TOTX", "TOT", false}, {"CHI", "CHI", false},
+        {"SCE", "SCE", false},  {"SC", nullptr, false}, {"99", nullptr, false},
+        {"04", nullptr, false}, {"0", nullptr, false},  {"", nullptr, false},
+        {"25", nullptr, false},
     };
     for (const auto& c : cases) {
         const HostThread::Ramo* ramo = HostThread::findBranch(c.code);

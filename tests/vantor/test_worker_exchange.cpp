@@ -1,9 +1,8 @@
 // The worker's top-up branches against the host simulator, in process: connection (primary,
 // backup), request bodies, outcomes, answer checks and failures, both ciphers.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
-
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -133,18 +132,18 @@ TEST_F(WorkerExchange, ConfirmationStoresTheSaleAndCancellationEndsAt108) {
     EXPECT_STREQ(DatiOper.IdTransazione, "TX1");
     EXPECT_STREQ(DatiOper.MsgEsito, "RICEVUTA#OK");
     const std::string body = sim->received(PRIMARY)[0].body;
-    EXPECT_TRUE(std::regex_match(body, std::regex(std::string(kRupp) +
-                                                  ";778899;02;;000000000042;[0-9]{17};PRODUCT123456;"
-                                                  "00001000;;PROVIDER_CHOICE;")))
+    EXPECT_TRUE(std::regex_match(
+        body, std::regex(std::string(kRupp) + ";778899;02;;000000000042;[0-9]{17};PRODUCT123456;"
+                                              "00001000;;PROVIDER_CHOICE;")))
         << body;
 
     sim->script(PRIMARY, Reply::good(std::string(kRupp) + ";778899;OK;ANNULLATO"));
     run(kCancel);
     EXPECT_EQ(getSTATO(), 108);
     EXPECT_EQ(numErr(), "000");
-    EXPECT_TRUE(std::regex_match(sim->received(PRIMARY)[1].body,
-                                 std::regex(std::string(kRupp) +
-                                            ";778899;03;;000000000042;[0-9]{17};;")));
+    EXPECT_TRUE(
+        std::regex_match(sim->received(PRIMARY)[1].body,
+                         std::regex(std::string(kRupp) + ";778899;03;;000000000042;[0-9]{17};;")));
 }
 
 TEST_F(WorkerExchange, ProviderChoiceSelectsTheParserOfLongProductCodes) {
@@ -254,7 +253,8 @@ TEST_F(WorkerExchange, SingleDesSale) {
     const hostsim::Received r = sim->received(PRIMARY)[0];
     EXPECT_TRUE(r.deciphered && r.lengthOk && r.checkOk);
     EXPECT_TRUE(std::regex_match(field(r.frame, 3), std::regex("[0-9A-F]+"))) << r.frame;
-    EXPECT_TRUE(std::regex_search(r.body, std::regex(";00;;000000000042;[0-9]{17};TIM10;00001000$")));
+    EXPECT_TRUE(
+        std::regex_search(r.body, std::regex(";00;;000000000042;[0-9]{17};TIM10;00001000$")));
 }
 
 TEST_F(WorkerExchange, ConfigurationFailureEndsTheOperationAt104) {
@@ -284,6 +284,5 @@ TEST_F(WorkerExchange, SocketThatCannotBeCreatedGives002) {
             getSTATO() == 104 && numErr() == "002" && msgErr() == "ERRORE TCP: SERVER RICARICHE";
         _exit(ok ? 0 : 1);
     };
-    EXPECT_EXIT(withoutDescriptors(),
-        ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(withoutDescriptors(), ::testing::ExitedWithCode(0), "");
 }

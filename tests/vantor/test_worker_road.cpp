@@ -127,8 +127,8 @@ TEST_F(WorkerRoad, SaleConfirmationAndCancellation) {
     ASSERT_EQ(sim->received(PRIMARY).size(), 1u);
     const hostsim::Received r = sim->received(PRIMARY)[0];
     EXPECT_TRUE(r.lengthOk && r.checkOk && r.deciphered) << r.frame;
-    EXPECT_TRUE(std::regex_match(r.body, std::regex(std::string(kRupp) + ";;00;;" + kReceipt +
-                                                    ";[0-9]{17};TIM10;00001000")))
+    EXPECT_TRUE(std::regex_match(
+        r.body, std::regex(std::string(kRupp) + ";;00;;" + kReceipt + ";[0-9]{17};TIM10;00001000")))
         << r.body;
     const std::string id = ask(std::string("ECR;0001;20;") + kTicket + ";");
     EXPECT_EQ(fieldOf(id, 5), "0") << id;
@@ -141,17 +141,19 @@ TEST_F(WorkerRoad, SaleConfirmationAndCancellation) {
                             "RICEVUTA|OK;IGNORE_LOCAL;r3;r4;r5;r6;TX1"));
     submit(std::string("ECR;0001;02;778899;") + kReceipt + ";EUR;00001000;PRODUCT123456;");
     EXPECT_EQ(finalState(), 107);
-    EXPECT_TRUE(std::regex_match(sim->received(PRIMARY)[1].body,
-                                 std::regex(std::string(kRupp) + ";778899;02;;" + kReceipt +
-                                            ";[0-9]{17};PRODUCT123456;00001000;;PROVIDER_CHOICE;")));
+    EXPECT_TRUE(
+        std::regex_match(sim->received(PRIMARY)[1].body,
+                         std::regex(std::string(kRupp) + ";778899;02;;" + kReceipt +
+                                    ";[0-9]{17};PRODUCT123456;00001000;;PROVIDER_CHOICE;")));
     const std::vector<std::string> expected = {
-        "778899", "PINID", "1234567890", "20271231", "D10", "00001000", "D12", "T1", "TIM 10",
-        "RICEVUTA#OK", "", "r3", "r4", "r5", "r6", "TX1", ""};
+        "778899",      "PINID", "1234567890", "20271231", "D10", "00001000", "D12", "T1", "TIM 10",
+        "RICEVUTA#OK", "",      "r3",         "r4",       "r5",  "r6",       "TX1", ""};
     EXPECT_EQ(record(), expected);
 
     // The TSP form: receipt lines appended to the text.
-    sim->script(PRIMARY, Reply::good(std::string(kRupp) +
-                                     ";778899;OK;;PINID;PIN;;;;;;;TESTO;l1;l2;l3;l4;l5;;l7;l8;TX2"));
+    sim->script(PRIMARY,
+                Reply::good(std::string(kRupp) +
+                            ";778899;OK;;PINID;PIN;;;;;;;TESTO;l1;l2;l3;l4;l5;;l7;l8;TX2"));
     submit(std::string("ECR;0001;02;778899;") + kReceipt + ";EUR;00001000;TIM10;");
     EXPECT_EQ(finalState(), 107);
     const std::vector<std::string> tsp = record();
@@ -163,9 +165,9 @@ TEST_F(WorkerRoad, SaleConfirmationAndCancellation) {
     sim->script(PRIMARY, Reply::good(std::string(kRupp) + ";778899;OK;ANNULLATO"));
     submit(std::string("ECR;0001;03;778899;") + kReceipt + ";");
     EXPECT_EQ(finalState(), 108);
-    EXPECT_TRUE(std::regex_match(sim->received(PRIMARY)[3].body,
-                                 std::regex(std::string(kRupp) + ";778899;03;;" + kReceipt +
-                                            ";[0-9]{17};;")));
+    EXPECT_TRUE(std::regex_match(
+        sim->received(PRIMARY)[3].body,
+        std::regex(std::string(kRupp) + ";778899;03;;" + kReceipt + ";[0-9]{17};;")));
 }
 
 TEST_F(WorkerRoad, HostRefusalsAndFailedExchanges) {
@@ -190,9 +192,9 @@ TEST_F(WorkerRoad, HostRefusalsAndFailedExchanges) {
         {"silence", Reply::silence(), "004", "ERRORE TIMEOUT RICEZIONE DATI TCP"},
         {"check value", Reply::wrongCheck(ok), "003", "ERRORE DATI TCP"},
         {"length field", Reply::wrongLength(ok, -2), "003", "ERRORE DATI TCP"},
-        {"over-long", Reply::raw(std::string(workertest::kMerchant) + ";ffff;" +
-                                 std::string(9000, 'a')),
-         "003", "ERRORE DATI TCP"},
+        {"over-long",
+         Reply::raw(std::string(workertest::kMerchant) + ";ffff;" + std::string(9000, 'a')), "003",
+         "ERRORE DATI TCP"},
     };
     for (const auto& c : cases) {
         sim->script(PRIMARY, c.reply);
@@ -206,8 +208,8 @@ TEST_F(WorkerRoad, HostRefusalsAndFailedExchanges) {
     EXPECT_EQ(sale(), 105);
     EXPECT_EQ(fieldOf(ask(std::string("ECR;0001;20;") + kTicket + ";"), 6), "0000004242");
     EXPECT_EQ(sim->received(BACKUP).size(), 1u);
-    EXPECT_TRUE(testsupport::dayLogHas("_hostRIC_debug_log.txt",
-                                       "[fz_hostthread] [ConnettiHost] ErrConn. now trying backup"));
+    EXPECT_TRUE(testsupport::dayLogHas(
+        "_hostRIC_debug_log.txt", "[fz_hostthread] [ConnettiHost] ErrConn. now trying backup"));
     EXPECT_TRUE(testsupport::dayLogHas("_hostRIC_debug_log.txt",
                                        "[fz_hostthread] [ConnettiHost] ErrConn#1 Switch:0"));
 
@@ -224,8 +226,8 @@ TEST_F(WorkerRoad, SingleDesSale) {
     const hostsim::Received r = sim->received(PRIMARY).at(0);
     EXPECT_TRUE(r.lengthOk && r.checkOk && r.deciphered) << r.frame;
     EXPECT_TRUE(std::regex_match(fieldsOf(r.frame).at(2), std::regex("[0-9A-F]+"))) << r.frame;
-    EXPECT_TRUE(std::regex_match(r.body, std::regex(std::string(kRupp) + ";;00;;" + kReceipt +
-                                                    ";[0-9]{17};TIM10;00001000")))
+    EXPECT_TRUE(std::regex_match(
+        r.body, std::regex(std::string(kRupp) + ";;00;;" + kReceipt + ";[0-9]{17};TIM10;00001000")))
         << r.body;
     sim->script(PRIMARY, Reply::good(std::string(kRupp) + ";5151;OK;;PINID;PIN;;;;;;;TESTO"));
     submit(std::string("ECR;0001;02;5151;") + kReceipt + ";EUR;00001000;PRODUCT123456;");

@@ -79,7 +79,8 @@ std::string utilityIni(const std::map<std::string, std::string>& extra) {
 void configure(const std::map<std::string, std::string>& extra, const char* algo) {
     std::map<std::string, std::string> keys = extra;
     const bool des = std::strcmp(algo, "DES") == 0;
-    if (des && keys.find("ENC_KEY") == keys.end()) keys["ENC_KEY"] = wrapDesWorkingKey(kClearKeyDes);
+    if (des && keys.find("ENC_KEY") == keys.end())
+        keys["ENC_KEY"] = wrapDesWorkingKey(kClearKeyDes);
     keys["ENCRYPTION_ALGO"] = algo;
     const std::string path = privateDir() + "/QX7_MU_ricariche.ini";
     std::ofstream(path) << utilityIni(keys);
