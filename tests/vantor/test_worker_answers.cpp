@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -154,7 +153,6 @@ TEST_F(WorkerAnswers, RequestBodiesOfTheFourCodes) {
     std::strcpy(r.codiceProdotto, "TIM10");
     std::strcpy(r.IdOper, "778899");
     std::strcpy(r.IdPIN, "PIN42");
-    const std::regex stamp("[0-9]{17}");
     struct Case {
         const char* code;
         std::string head;
@@ -174,8 +172,7 @@ TEST_F(WorkerAnswers, RequestBodiesOfTheFourCodes) {
         EXPECT_EQ(withCheckDigits(text.substr(0, text.size() - 2)), text) << c.code;
         const std::string body = bodyOf(text);
         ASSERT_EQ(body.compare(0, c.head.size(), c.head), 0) << body;
-        EXPECT_TRUE(std::regex_match(body.substr(c.head.size(), 17), stamp)) << body;
-        EXPECT_EQ(body.substr(c.head.size() + 17), c.tail) << body;
+        EXPECT_TRUE(workertest::bodyWithStamp(body, c.head + "#" + c.tail)) << body;
     }
 }
 
@@ -195,7 +192,8 @@ TEST(WorkerAnswersDes, SingleDesFramesAreUpperCaseAndRoundTrip) {
     const std::string text = frame;
     EXPECT_EQ(field(text, 2), "0024");
     const std::string cipher = field(text, 3);
-    EXPECT_TRUE(std::regex_match(cipher, std::regex("[0-9A-F]{32}"))) << cipher;
+    EXPECT_EQ(cipher.size(), 32u);
+    EXPECT_TRUE(workertest::isUpperHex(cipher)) << cipher;
     EXPECT_EQ(check(*worker, hostFrame("a;b;OK;x", "DES")).answer,
               std::string(kMerchant) + ";XXXX;a;b;OK;x;XX");
     // Not decipherable under single DES.

@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cstring>
-#include <regex>
 #include <string>
 
 #include "FieldCsv.h"
@@ -87,8 +86,8 @@ TEST_F(WorkerExchange, SaleRequestSendsItsBodyAndStoresTheOperationId) {
     const hostsim::Received r = sim->received(PRIMARY)[0];
     EXPECT_TRUE(r.lengthOk && r.checkOk && r.deciphered);
     EXPECT_EQ(field(r.frame, 1), kMerchant);
-    EXPECT_TRUE(std::regex_match(
-        r.body, std::regex(std::string(kRupp) + ";;00;;000000000042;[0-9]{17};TIM10;00001000")))
+    EXPECT_TRUE(workertest::bodyWithStamp(
+        r.body, std::string(kRupp) + ";;00;;000000000042;#;TIM10;00001000"))
         << r.body;
     EXPECT_EQ(sim->received(BACKUP).size(), 0u);
 }
@@ -132,18 +131,17 @@ TEST_F(WorkerExchange, ConfirmationStoresTheSaleAndCancellationEndsAt108) {
     EXPECT_STREQ(DatiOper.IdTransazione, "TX1");
     EXPECT_STREQ(DatiOper.MsgEsito, "RICEVUTA#OK");
     const std::string body = sim->received(PRIMARY)[0].body;
-    EXPECT_TRUE(std::regex_match(
-        body, std::regex(std::string(kRupp) + ";778899;02;;000000000042;[0-9]{17};PRODUCT123456;"
-                                              "00001000;;PROVIDER_CHOICE;")))
+    EXPECT_TRUE(workertest::bodyWithStamp(body, std::string(kRupp) +
+                                                    ";778899;02;;000000000042;#;PRODUCT123456;"
+                                                    "00001000;;PROVIDER_CHOICE;"))
         << body;
 
     sim->script(PRIMARY, Reply::good(std::string(kRupp) + ";778899;OK;ANNULLATO"));
     run(kCancel);
     EXPECT_EQ(getSTATO(), 108);
     EXPECT_EQ(numErr(), "000");
-    EXPECT_TRUE(
-        std::regex_match(sim->received(PRIMARY)[1].body,
-                         std::regex(std::string(kRupp) + ";778899;03;;000000000042;[0-9]{17};;")));
+    EXPECT_TRUE(workertest::bodyWithStamp(sim->received(PRIMARY)[1].body,
+                                          std::string(kRupp) + ";778899;03;;000000000042;#;;"));
 }
 
 TEST_F(WorkerExchange, ProviderChoiceSelectsTheParserOfLongProductCodes) {
@@ -252,9 +250,9 @@ TEST_F(WorkerExchange, SingleDesSale) {
     EXPECT_STREQ(DatiOper.IdOper, "5151");
     const hostsim::Received r = sim->received(PRIMARY)[0];
     EXPECT_TRUE(r.deciphered && r.lengthOk && r.checkOk);
-    EXPECT_TRUE(std::regex_match(field(r.frame, 3), std::regex("[0-9A-F]+"))) << r.frame;
-    EXPECT_TRUE(
-        std::regex_search(r.body, std::regex(";00;;000000000042;[0-9]{17};TIM10;00001000$")));
+    EXPECT_TRUE(workertest::isUpperHex(field(r.frame, 3))) << r.frame;
+    EXPECT_TRUE(workertest::bodyWithStamp(
+        r.body, std::string(kRupp) + ";;00;;000000000042;#;TIM10;00001000"));
 }
 
 TEST_F(WorkerExchange, ConfigurationFailureEndsTheOperationAt104) {

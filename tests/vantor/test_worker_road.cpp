@@ -2,10 +2,12 @@
 // directory against the MU host simulator, and the test drives it as a cash register over
 // port 30101 (submit, poll, read the outcome, confirm or cancel).
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -28,6 +30,7 @@ namespace {
 
 constexpr double kStartSeconds = 15.0;
 constexpr double kPortFreeSeconds = 90.0;
+constexpr int kStartAttempts = 5;
 constexpr char kTicket[] = "0000012345";
 constexpr char kReceipt[] = "000000000042";
 
@@ -54,6 +57,34 @@ std::vector<std::string> split(const std::string& text, char sep) {
     return parts;
 }
 
+// True when process pid holds the socket listening on port (other programs on the machine
+// may start a server on the same fixed port at any time).
+bool listensOn(pid_t pid, unsigned port) {
+    std::ifstream table("/proc/net/tcp");
+    std::string line;
+    std::getline(table, line);
+    char portHex[8];
+    std::snprintf(portHex, sizeof portHex, ":%04X", port);
+    std::vector<std::string> inodes;
+    while (std::getline(table, line)) {
+        std::istringstream in(line);
+        std::string slot, local, remote, state, queues, timer, retr, uid, timeout, inode;
+        in >> slot >> local >> remote >> state >> queues >> timer >> retr >> uid >> timeout >>
+            inode;
+        if (state == "0A" && local.size() > 5 && local.compare(local.size() - 5, 5, portHex) == 0)
+            inodes.push_back("socket:[" + inode + "]");
+    }
+    std::error_code ec;
+    for (const auto& entry :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+        const std::string target = std::filesystem::read_symlink(entry.path(), ec).string();
+        for (const auto& inode : inodes) {
+            if (target == inode) return true;
+        }
+    }
+    return false;
+}
+
 class WorkerRoad : public ::testing::Test {
   protected:
     void start(const char* algo = "TDES") {
@@ -72,12 +103,26 @@ class WorkerRoad : public ::testing::Test {
         if (des) keys["ENC_KEY"] = workertest::wrapDesWorkingKey(workertest::kClearKeyDes);
         testsupport::writeFile(testsupport::homeFile("QX7_MU_ricariche.ini"),
                                workertest::utilityIni(keys));
-        ASSERT_TRUE(testsupport::waitPortFree(VANTOR_PORT, kPortFreeSeconds));
-        vantor.reset(new testsupport::ChildProcess(testsupport::vantorPath(), {}));
-        ASSERT_TRUE(vantor->waitForPort(VANTOR_PORT, kStartSeconds)) << vantor->err();
+        for (int attempt = 0; attempt < kStartAttempts; ++attempt) {
+            ASSERT_TRUE(testsupport::waitPortFree(VANTOR_PORT, kPortFreeSeconds));
+            vantor.reset(new testsupport::ChildProcess(testsupport::vantorPath(), {}));
+            if (vantor->waitForPort(VANTOR_PORT, kStartSeconds) &&
+                listensOn(vantor->pid(), VANTOR_PORT))
+                return;
+            vantor->stop();
+            vantor.reset();
+        }
+        FAIL() << "vantor could not take port " << VANTOR_PORT;
     }
     void TearDown() override {
-        if (vantor) vantor->stop();
+        if (!vantor) return;
+        const bool ended = !vantor->running();
+        vantor->stop();
+        if (HasFailure()) {
+            ADD_FAILURE() << "vantor " << (ended ? "had ended" : "was running")
+                          << "; its error stream:\n"
+                          << vantor->err();
+        }
     }
 
     std::string ask(const std::string& body) { return testsupport::request(VANTOR_PORT, body); }
@@ -93,7 +138,9 @@ class WorkerRoad : public ::testing::Test {
         const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
         std::string stato;
         do {
-            stato = fieldOf(ask("ECR;0001;25;;"), 6);
+            const std::string answer = ask("ECR;0001;25;;");
+            stato = fieldOf(answer, 6);
+            if (stato.empty()) ADD_FAILURE() << "state answer: [" << answer << "]";
             if (stato != "102" && stato != "103") return std::stoi(stato);
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         } while (std::chrono::steady_clock::now() < end);
@@ -127,8 +174,8 @@ TEST_F(WorkerRoad, SaleConfirmationAndCancellation) {
     ASSERT_EQ(sim->received(PRIMARY).size(), 1u);
     const hostsim::Received r = sim->received(PRIMARY)[0];
     EXPECT_TRUE(r.lengthOk && r.checkOk && r.deciphered) << r.frame;
-    EXPECT_TRUE(std::regex_match(
-        r.body, std::regex(std::string(kRupp) + ";;00;;" + kReceipt + ";[0-9]{17};TIM10;00001000")))
+    EXPECT_TRUE(workertest::bodyWithStamp(
+        r.body, std::string(kRupp) + ";;00;;" + kReceipt + ";#;TIM10;00001000"))
         << r.body;
     const std::string id = ask(std::string("ECR;0001;20;") + kTicket + ";");
     EXPECT_EQ(fieldOf(id, 5), "0") << id;
@@ -141,10 +188,9 @@ TEST_F(WorkerRoad, SaleConfirmationAndCancellation) {
                             "RICEVUTA|OK;IGNORE_LOCAL;r3;r4;r5;r6;TX1"));
     submit(std::string("ECR;0001;02;778899;") + kReceipt + ";EUR;00001000;PRODUCT123456;");
     EXPECT_EQ(finalState(), 107);
-    EXPECT_TRUE(
-        std::regex_match(sim->received(PRIMARY)[1].body,
-                         std::regex(std::string(kRupp) + ";778899;02;;" + kReceipt +
-                                    ";[0-9]{17};PRODUCT123456;00001000;;PROVIDER_CHOICE;")));
+    EXPECT_TRUE(workertest::bodyWithStamp(sim->received(PRIMARY)[1].body,
+                                          std::string(kRupp) + ";778899;02;;" + kReceipt +
+                                              ";#;PRODUCT123456;00001000;;PROVIDER_CHOICE;"));
     const std::vector<std::string> expected = {
         "778899",      "PINID", "1234567890", "20271231", "D10", "00001000", "D12", "T1", "TIM 10",
         "RICEVUTA#OK", "",      "r3",         "r4",       "r5",  "r6",       "TX1", ""};
@@ -165,9 +211,8 @@ TEST_F(WorkerRoad, SaleConfirmationAndCancellation) {
     sim->script(PRIMARY, Reply::good(std::string(kRupp) + ";778899;OK;ANNULLATO"));
     submit(std::string("ECR;0001;03;778899;") + kReceipt + ";");
     EXPECT_EQ(finalState(), 108);
-    EXPECT_TRUE(std::regex_match(
-        sim->received(PRIMARY)[3].body,
-        std::regex(std::string(kRupp) + ";778899;03;;" + kReceipt + ";[0-9]{17};;")));
+    EXPECT_TRUE(workertest::bodyWithStamp(sim->received(PRIMARY)[3].body,
+                                          std::string(kRupp) + ";778899;03;;" + kReceipt + ";#;;"));
 }
 
 TEST_F(WorkerRoad, HostRefusalsAndFailedExchanges) {
@@ -225,9 +270,9 @@ TEST_F(WorkerRoad, SingleDesSale) {
     EXPECT_EQ(sale(), 105);
     const hostsim::Received r = sim->received(PRIMARY).at(0);
     EXPECT_TRUE(r.lengthOk && r.checkOk && r.deciphered) << r.frame;
-    EXPECT_TRUE(std::regex_match(fieldsOf(r.frame).at(2), std::regex("[0-9A-F]+"))) << r.frame;
-    EXPECT_TRUE(std::regex_match(
-        r.body, std::regex(std::string(kRupp) + ";;00;;" + kReceipt + ";[0-9]{17};TIM10;00001000")))
+    EXPECT_TRUE(workertest::isUpperHex(fieldsOf(r.frame).at(2))) << r.frame;
+    EXPECT_TRUE(workertest::bodyWithStamp(
+        r.body, std::string(kRupp) + ";;00;;" + kReceipt + ";#;TIM10;00001000"))
         << r.body;
     sim->script(PRIMARY, Reply::good(std::string(kRupp) + ";5151;OK;;PINID;PIN;;;;;;;TESTO"));
     submit(std::string("ECR;0001;02;5151;") + kReceipt + ";EUR;00001000;PRODUCT123456;");

@@ -130,4 +130,23 @@ std::string hostFrame(const std::string& body, const char* algo, const char* mer
     return head + mm;
 }
 
+bool bodyWithStamp(const std::string& body, const std::string& pattern) {
+    const std::size_t at = pattern.find('#');
+    const std::size_t stamp = 17;
+    if (at == std::string::npos || body.size() != pattern.size() - 1 + stamp) return false;
+    if (body.compare(0, at, pattern, 0, at) != 0) return false;
+    for (std::size_t i = at; i < at + stamp; ++i) {
+        if (body[i] < '0' || body[i] > '9') return false;
+    }
+    return body.compare(at + stamp, std::string::npos, pattern, at + 1, std::string::npos) == 0;
+}
+
+bool isUpperHex(const std::string& text) {
+    if (text.empty()) return false;
+    for (char c : text) {
+        if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) return false;
+    }
+    return true;
+}
+
 }  // namespace workertest

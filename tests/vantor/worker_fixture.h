@@ -34,4 +34,10 @@ std::unique_ptr<HostThread> preparedWorker();
 std::string hostFrame(const std::string& body, const char* algo = "TDES",
                       const char* merchant = kMerchant);
 
+// True when body reads as pattern with its one '#' standing for a 17-digit time stamp.
+bool bodyWithStamp(const std::string& body, const std::string& pattern);
+
+// True when text is a non-empty run of digits and upper-case letters A to F.
+bool isUpperHex(const std::string& text);
+
 }  // namespace workertest
