@@ -5,10 +5,15 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
+#include <functional>
+#include <map>
 #include <string>
+#include <thread>
 
 #include "FieldCsv.h"
+#include "IniFlat.h"
 #include "IniRicariche.h"
 #include "VantorState.h"
 #include "sim/host_sim.h"
@@ -219,6 +224,8 @@ TEST_F(WorkerExchange, BadAnswersGive003Or004) {
         {"silence", Reply::silence(), "004", "ERRORE TIMEOUT RICEZIONE DATI TCP"},
         {"announces more", Reply::wrongLength(ok, 40), "004", "ERRORE TIMEOUT RICEZIONE DATI TCP"},
         {"closed", Reply::close(), "004", "ERRORE TIMEOUT RICEZIONE DATI TCP"},
+        {"25 receives short", Reply::chunked(ok + std::string(900, 'x'), 30, 30), "003",
+         "ERRORE DATI TCP"},
         {"half then closed", Reply::halfThenClose(ok), "004", "ERRORE TIMEOUT RICEZIONE DATI TCP"},
     };
     for (const auto& c : cases) {
@@ -283,4 +290,79 @@ TEST_F(WorkerExchange, SocketThatCannotBeCreatedGives002) {
         _exit(ok ? 0 : 1);
     };
     EXPECT_EXIT(withoutDescriptors(), ::testing::ExitedWithCode(0), "");
+}
+
+TEST(WorkerConnections, EachFunctionGoesToItsAddresses) {
+    // Endpoints: 0 MU primary, 1 MU backup, 2 VAS primary, 3 VAS backup, 4 new-protocol host.
+    hostsim::HostSim sim(hostsim::KeySet::tripleDes(workertest::kClearKeyTdes), kMerchant, 5);
+    std::map<std::string, std::string> keys;
+    for (int i = 0; i < 4; ++i) keys["PORT" + std::to_string(i + 1)] = std::to_string(sim.port(i));
+    workertest::configure(keys);
+    PORTA_SERVER_NEW_PROTOCOL_EN = static_cast<int>(sim.port(4));
+    auto worker = workertest::preparedWorker();
+    using Call = std::function<int(HostThread&)>;
+    struct Case {
+        const char* name;
+        Call call;
+        int endpoint;
+    } cases[] = {
+        {"00", [](HostThread& w) { return w.ConnettiHost(0, 500, "00"); }, 0},
+        {"00 swapped", [](HostThread& w) { return w.ConnettiHost(1, 500, "00"); }, 1},
+        {"30", [](HostThread& w) { return w.ConnettiHost(0, 500, "30"); }, 2},
+        {"70", [](HostThread& w) { return w.ConnettiHost(0, 500, "70"); }, 2},
+        {"41 one attempt", [](HostThread& w) { return w.ConnettiHostBP(0, 500, "41"); }, 2},
+        {"TOT", [](HostThread& w) { return w.ConnettiHostBP(0, 500, "TOT"); }, 2},
+        {"64", [](HostThread& w) { return w.ConnettiHostBP(0, 500, "64"); }, 4},
+        {"44", [](HostThread& w) { return w.ConnettiHostBillPayment(0, 500, "44"); }, 3},
+    };
+    for (const auto& c : cases) {
+        int before[5];
+        for (int i = 0; i < 5; ++i) before[i] = sim.accepted(i);
+        EXPECT_EQ(c.call(*worker), 1) << c.name;
+        worker->deleteClientSocket();
+        for (int waited = 0; waited < 2000 && sim.accepted(c.endpoint) == before[c.endpoint];
+             waited += 5)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        for (int i = 0; i < 5; ++i)
+            EXPECT_EQ(sim.accepted(i) - before[i], i == c.endpoint ? 1 : 0) << c.name << " " << i;
+    }
+
+    // The one-attempt functions try no backup.
+    sim.refuse(2);
+    setNumErr("000");
+    EXPECT_EQ(worker->ConnettiHostBP(0, 500, "41"), 0);
+    EXPECT_EQ(numErr(), "002");
+    EXPECT_EQ(field(worker->getHostAnswer(), 6), "ERRORE TCP: SERVER RICARICHE");
+    worker->deleteClientSocket();
+}
+
+TEST(WorkerConnections, SizedAnswerOfTheDynamicExchange) {
+    hostsim::HostSim sim(hostsim::KeySet::tripleDes(workertest::kClearKeyTdes), kMerchant, 4);
+    workertest::configure(
+        {{"PORT3", std::to_string(sim.port(2))}, {"PORT4", std::to_string(sim.port(3))}});
+    auto worker = workertest::preparedWorker();
+    const std::string body = std::string(kRupp) + ";;OK;" + std::string(2000, 'y');
+    sim.script(2, Reply::chunked(body, 4, 20));
+    my_unique_ptr_array<char> answer;
+    ASSERT_EQ(worker->ConnettiHost_dynamic(0, 500, "47", &answer), 1);
+    char frame[HostThread::kFrameSize] = {0};
+    ASSERT_EQ(worker->componiFrame("x;y", worker->keySetMu(), frame, sizeof frame), 1);
+    unsigned announced = 0;
+    ASSERT_EQ(worker->inviaRicevi_dynamic(frame, static_cast<unsigned>(std::strlen(frame)), &answer,
+                                          &announced, 0, 0, 1, kMerchant),
+              1);
+    const std::string expected = sim.answerFrame(body);
+    EXPECT_EQ(announced, expected.size());
+    EXPECT_EQ(std::string(answer.get()), expected);
+    worker->deleteClientSocket();
+
+    // No VAS address: the failure answer in an array of its own.
+    sim.refuse(2);
+    sim.refuse(3);
+    setNumErr("000");
+    EXPECT_EQ(worker->ConnettiHost_dynamic(0, 500, "48", &answer), 0);
+    EXPECT_EQ(numErr(), "002");
+    EXPECT_EQ(std::string(answer.get()),
+              std::string(kMerchant) + ";XXXX;" + kRupp + ";;ECKO;ERRORE TCP: SERVER RICARICHE;;;");
+    worker->deleteClientSocket();
 }
