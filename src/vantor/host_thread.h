@@ -129,13 +129,13 @@ class HostThread : public PACC::Threading::Thread {
     void serveOne();
 
     // The parts of one branch that runs its own host exchange; operazioneHost supplies the
-    // rest of the common frame (clearing, states 102 and 103, failure on an exception, close).
+    // rest of the common frame (clearing, state 102, failure on an exception, close).
     struct FasiOperazione {
         // Copies the request fields into the cleared DatiOper (called under DatiOper_mutex).
         void (HostThread::*copiaCampi)(const char* request, const char* code);
         // Connection step: 1 connected, 0 with the error code and a failure answer left.
         int (HostThread::*connessione)(const char* code);
-        // Request step (after a successful connection only).
+        // Request step (after a successful connection only; it sets state 103).
         int (HostThread::*richiesta)(const char* code);
         // Outcome: error code and record fields, then the final state.
         void (HostThread::*esito)(const char* code);
@@ -150,13 +150,12 @@ class HostThread : public PACC::Threading::Thread {
   private:
     enum Destinazione { MU_PRIMARY, MU_BACKUP, VAS_PRIMARY, VAS_BACKUP, NEW_PROTOCOL, NONE };
 
-    void dispatch(const char* code);
     void ramoRicariche(const char* request, const char* code);
     void copiaCampiRicariche(const char* request, const char* code);
     int connettiMu(const char* code);
     int richiestaRicariche(const char* code);
     void esitoRicariche(const char* code);
-    void chiudiConnessione(const char* opName);
+    void chiudiConnessione(const char* closeLine);
     void operazioneInterrotta(const char* what);
 
     int connetti(const char* tag, const Destinazione* targets, int count, long timeoutMs,
