@@ -15,3 +15,10 @@ pelvoria_add_test(test_client_restart
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_client_restart.cpp ${CMAKE_CURRENT_LIST_DIR}/client_test_util.cpp
   LOCK pelvoria_home NO_MAIN)
 add_dependencies(test_client_restart kelsid_client standin_payment_server)
+
+pelvoria_add_test(test_vantor_operations
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_vantor_operations.cpp ${CMAKE_CURRENT_LIST_DIR}/client_test_util.cpp
+  LOCK pelvoria_home)
+target_include_directories(test_vantor_operations PRIVATE ${CMAKE_SOURCE_DIR}/client/common
+  ${CMAKE_SOURCE_DIR}/client/vantor)
+add_dependencies(test_vantor_operations vantor_client)
