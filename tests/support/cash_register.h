@@ -1,0 +1,23 @@
+// Loopback cash-register client of the tests: one request, one answer, one connection.
+#pragma once
+
+#include <string>
+
+namespace testsupport {
+
+constexpr unsigned VANTOR_PORT = 30101;
+
+// body followed by its two checksum characters (CalcolaCK over body).
+std::string withChecksum(const std::string& body);
+
+// Connects to 127.0.0.1:port, sends bytes exactly as given (none when empty), then reads
+// until the server closes the connection or seconds pass, and returns everything read.
+// Throws PACC::Socket::Exception when the connection cannot be made.
+std::string exchange(unsigned port, const std::string& bytes, double seconds = 10.0);
+
+// exchange() of body with its checksum.
+inline std::string request(unsigned port, const std::string& body, double seconds = 10.0) {
+    return exchange(port, withChecksum(body), seconds);
+}
+
+}  // namespace testsupport

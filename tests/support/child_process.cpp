@@ -1,0 +1,172 @@
+// A program of the build run as a child process in the test working directory.
+#include "child_process.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+
+#include "test_home.h"
+
+namespace testsupport {
+
+namespace {
+constexpr auto kPollPause = std::chrono::milliseconds(20);
+
+bool elapsed(std::chrono::steady_clock::time_point start, double seconds) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() >=
+           seconds;
+}
+
+sockaddr_in loopback(unsigned port) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return a;
+}
+
+bool canConnect(unsigned port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return false;
+    const sockaddr_in a = loopback(port);
+    const bool ok = ::connect(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0;
+    ::close(fd);
+    return ok;
+}
+
+bool canBind(unsigned port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return false;
+    const int one = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_ANY);
+    const bool ok = ::bind(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0;
+    ::close(fd);
+    return ok;
+}
+}  // namespace
+
+std::string vantorPath() {
+    return buildDir() + "/vantor";
+}
+
+bool waitPortFree(unsigned port, double seconds) {
+    const auto start = std::chrono::steady_clock::now();
+    while (!canBind(port)) {
+        if (elapsed(start, seconds)) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    return true;
+}
+
+ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& args,
+                           const std::vector<std::string>& extraEnv) {
+    char pattern[] = "/tmp/pvchildXXXXXX";
+    const char* made = ::mkdtemp(pattern);
+    mDir = made != nullptr ? made : "/tmp";
+    const std::string outFile = mDir + "/stdout.txt";
+    const std::string errFile = mDir + "/stderr.txt";
+    const std::string workDir = home();
+
+    std::vector<std::string> argvText;
+    argvText.push_back(program);
+    argvText.insert(argvText.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : argvText) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> envText(extraEnv);
+
+    mPid = ::fork();
+    if (mPid == 0) {
+        const int in = ::open("/dev/null", O_RDONLY);
+        const int out = ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (in < 0 || out < 0 || err < 0) ::_exit(126);
+        ::dup2(in, 0);
+        ::dup2(out, 1);
+        ::dup2(err, 2);
+        if (::chdir(workDir.c_str()) != 0) ::_exit(126);
+        for (std::string& e : envText) ::putenv(e.data());
+        ::execv(program.c_str(), argv.data());
+        ::_exit(127);
+    }
+}
+
+ChildProcess::~ChildProcess() {
+    stop();
+    std::error_code ec;
+    if (mDir != "/tmp") std::filesystem::remove_all(mDir, ec);
+}
+
+bool ChildProcess::reap(bool block) {
+    if (mEnded || mPid <= 0) return true;
+    int status = 0;
+    const pid_t r = ::waitpid(mPid, &status, block ? 0 : WNOHANG);
+    if (r != mPid) return false;
+    mEnded = true;
+    if (WIFEXITED(status)) mExitStatus = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) mSignal = WTERMSIG(status);
+    return true;
+}
+
+bool ChildProcess::running() {
+    return !reap(false);
+}
+
+bool ChildProcess::waitForPort(unsigned port, double seconds) {
+    const auto start = std::chrono::steady_clock::now();
+    for (;;) {
+        if (!running()) return false;
+        if (canConnect(port)) return true;
+        if (elapsed(start, seconds)) return false;
+        std::this_thread::sleep_for(kPollPause);
+    }
+}
+
+bool ChildProcess::waitExit(double seconds) {
+    const auto start = std::chrono::steady_clock::now();
+    while (running()) {
+        if (elapsed(start, seconds)) return false;
+        std::this_thread::sleep_for(kPollPause);
+    }
+    return true;
+}
+
+void ChildProcess::stop() {
+    if (mPid <= 0 || !running()) return;
+    ::kill(mPid, SIGTERM);
+    if (waitExit(2.0)) return;
+    ::kill(mPid, SIGKILL);
+    reap(true);
+}
+
+std::string ChildProcess::out() const {
+    return readFile(mDir + "/stdout.txt");
+}
+
+std::string ChildProcess::err() const {
+    return readFile(mDir + "/stderr.txt");
+}
+
+Finished runToEnd(const std::string& program, const std::vector<std::string>& args,
+                  double seconds) {
+    ChildProcess child(program, args);
+    const bool ended = child.waitExit(seconds);
+    if (!ended) child.stop();
+    return {ended, child.exitStatus(), child.out(), child.err()};
+}
+
+}  // namespace testsupport

@@ -1,0 +1,55 @@
+// Reads a server's day log in the test working directory as clear text: each entry's level
+// letter and its body, enciphered bodies deciphered. Header only; a test that includes it
+// links OpenSSL::Crypto (the deciphering is independent of the program's own code).
+#pragma once
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "LogFormat.h"
+#include "core/log_oracle.h"
+#include "test_home.h"
+
+namespace testsupport {
+
+struct LogEntry {
+    std::string letter;  // V, D, I, W, E
+    std::string body;    // clear text
+};
+
+// Entries of the day log whose name ends in suffix (e.g. "_libRIC_debug_log.txt"). A clear
+// body that spans lines is joined back with '\n'.
+inline std::vector<LogEntry> readDayLog(const std::string& suffix) {
+    std::vector<LogEntry> entries;
+    std::ifstream in(homeFile(Utility::getLogFileNameWithDate(suffix)), std::ios::binary);
+    std::string line;
+    while (std::getline(in, line)) {
+        const std::size_t close = line.find("] ");
+        const std::size_t letterAt = close == std::string::npos ? 0 : close + 2 + 24;
+        const bool head = !line.empty() && line[0] == '[' && close != std::string::npos &&
+                          line.size() >= letterAt + 3 && line.compare(letterAt + 1, 2, ". ") == 0;
+        if (!head) {
+            if (!entries.empty()) entries.back().body += "\n" + line;
+            continue;
+        }
+        LogEntry e{line.substr(letterAt, 1), line.substr(letterAt + 3)};
+        std::string clear;
+        if ((e.letter == "V" || e.letter == "D" || e.letter == "I") &&
+            logtest::decipherLogBody(e.body, clear)) {
+            e.body = clear;
+        }
+        entries.push_back(e);
+    }
+    return entries;
+}
+
+// True when some entry's body contains text.
+inline bool dayLogHas(const std::string& suffix, const std::string& text) {
+    for (const LogEntry& e : readDayLog(suffix)) {
+        if (e.body.find(text) != std::string::npos) return true;
+    }
+    return false;
+}
+
+}  // namespace testsupport

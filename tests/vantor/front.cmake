@@ -1,0 +1,13 @@
+# vantor's front: listener, hand-off and worker skeleton in process, and the program itself
+# run as a child process. All use the shared test working directory (and the program its
+# fixed port).
+find_package(OpenSSL REQUIRED)
+pelvoria_add_test(test_vantor_listener SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_listener.cpp
+  LIBS vantor_lib OpenSSL::Crypto LOCK pelvoria_home)
+pelvoria_add_test(test_vantor_handoff SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_handoff.cpp
+  LIBS vantor_lib OpenSSL::Crypto LOCK pelvoria_home)
+pelvoria_add_test(test_vantor_program SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_program.cpp
+  LIBS vantor_lib OpenSSL::Crypto LOCK pelvoria_home)
+if(TARGET vantor)
+  add_dependencies(test_vantor_program vantor)
+endif()

@@ -1,0 +1,265 @@
+// vantor's cash-register listener in process: framing and checksum rejections, the operation
+// table, one request per connection, silent and vanishing clients, answers with checksum.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <chrono>
+#include <future>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "Checksum.h"
+#include "SocketTCP.h"
+#include "VantorLogs.h"
+#include "lib_thread.h"
+#include "support/cash_register.h"
+#include "support/day_log.h"
+#include "support/test_home.h"
+
+using testsupport::request;
+using testsupport::withChecksum;
+
+namespace {
+
+constexpr char LIB_LOG[] = "_libRIC_debug_log.txt";
+constexpr double kShortSilence = 2.0;
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+class Listener : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        testsupport::resetHome();
+        Utility::SetupLoggers(testsupport::home());
+        server = std::make_unique<SckSvr>(0, 0, kShortSilence);
+        server->run(1, 1.0);
+        port = server->getSockAddress().getPortNumber();
+    }
+    void TearDown() override { server.reset(); }
+
+    std::unique_ptr<SckSvr> server;
+    unsigned port = 0;
+};
+
+TEST_F(Listener, MalformedRequestsGetTheBare1011AndAreNotDispatched) {
+    std::string lowerCase = withChecksum("ECR;0001;00;");  // checksum 6E
+    ASSERT_TRUE(std::isalpha(static_cast<unsigned char>(lowerCase.back())) ||
+                std::isalpha(static_cast<unsigned char>(lowerCase[lowerCase.size() - 2])))
+        << "pick a body whose checksum has a letter: " << lowerCase;
+    for (std::size_t i = lowerCase.size() - 2; i < lowerCase.size(); ++i)
+        lowerCase[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(lowerCase[i])));
+
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"wrong checksum", "ECR;0001;25;;53"},
+        {"lower-case checksum digits", lowerCase},
+        {"seven characters", withChecksum("ECR;0")},
+        {"checksum cut by the 512-byte receive",
+         withChecksum("ECR;0001;25;" + std::string(600, 'x') + ";")},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(testsupport::exchange(port, c.bytes), "1011") << c.name;
+    }
+    const auto log = testsupport::readDayLog(LIB_LOG);
+    int dataErrors = 0;
+    for (const auto& e : log) dataErrors += e.body == "[lib_thread] [main] Dati errati";
+    EXPECT_EQ(dataErrors, 4);
+    EXPECT_TRUE(testsupport::dayLogHas(LIB_LOG, "[lib_thread] [main] DATI ERRATI"));
+    EXPECT_FALSE(testsupport::dayLogHas(LIB_LOG, "Tipo operazione"));
+}
+
+TEST_F(Listener, CodesOutsideTheTableGetTheBare1011) {
+    for (const char* code :
+         {"04", "05", "35", "36", "66", "67", "68", "25 ", "025", "2", "", "XYZ", "chi", "25555"}) {
+        EXPECT_EQ(request(port, std::string("ECR;0001;") + code + ";;"), "1011") << code;
+    }
+    EXPECT_TRUE(
+        testsupport::dayLogHas(LIB_LOG, "[lib_thread] [main] Errore Richiesta: tipoOp=025"));
+    EXPECT_TRUE(
+        testsupport::dayLogHas(LIB_LOG, "[lib_thread] [main] Errore Richiesta: tipoOp=25 "));
+    // A longer field 3 keeps its first four characters.
+    EXPECT_TRUE(
+        testsupport::dayLogHas(LIB_LOG, "[lib_thread] [main] Errore Richiesta: tipoOp=2555"));
+}
+
+TEST_F(Listener, AValidRequestReachesItsTableEntry) {
+    // The state query's handler is a member of its own; until it answers, the log shows
+    // that the request passed the checks and was dispatched, not refused.
+    request(port, "ECR;0001;25;;");
+    EXPECT_TRUE(
+        testsupport::dayLogHas(LIB_LOG, "[lib_thread] [main] Messaggio da Cassa:ECR;0001;25;;52"));
+    EXPECT_TRUE(testsupport::dayLogHas(LIB_LOG, "[lib_thread] [main] Tipo operazione: "));
+    EXPECT_FALSE(testsupport::dayLogHas(LIB_LOG, "Errore Richiesta: tipoOp=25"));
+    EXPECT_FALSE(testsupport::dayLogHas(LIB_LOG, "Dati errati"));
+
+    // Eight characters are tested normally; a NUL ends the text that is judged.
+    request(port, "ECR;25");
+    EXPECT_TRUE(testsupport::dayLogHas(LIB_LOG, "Errore Richiesta: tipoOp="));
+    testsupport::exchange(port, withChecksum("ECR;0001;19;;") + std::string(1, '\0') + "rubbish");
+    EXPECT_FALSE(testsupport::dayLogHas(LIB_LOG, "Dati errati"));
+}
+
+TEST_F(Listener, OneRequestAndOneAnswerPerConnection) {
+    PACC::Socket::TCP client;
+    client.connect_withTimeout(PACC::Socket::Address(port, "127.0.0.1"), 3000);
+    const std::string first = withChecksum("ECR;0001;04;;");
+    client.sendMessage(first.data(), static_cast<unsigned>(first.size()));
+    char buf[64];
+    unsigned n = 0;
+    ASSERT_TRUE(client.RecvDataReady(5.0));
+    client.receiveMessage(buf, &n, sizeof buf);
+    EXPECT_EQ(std::string(buf, n), "1011");
+    // The server closes after its one answer: a second request on the connection is never
+    // answered.
+    try {
+        client.sendMessage(first.data(), static_cast<unsigned>(first.size()));
+    } catch (const PACC::Socket::Exception&) {
+    }
+    ASSERT_TRUE(client.RecvDataReady(5.0));
+    EXPECT_THROW(client.receiveMessage(buf, &n, sizeof buf), PACC::Socket::Exception);
+}
+
+TEST_F(Listener, AClientThatConnectsAndClosesLeavesTheServerServing) {
+    for (int i = 0; i < 3; ++i) {
+        PACC::Socket::TCP quitter;
+        quitter.connect_withTimeout(PACC::Socket::Address(port, "127.0.0.1"), 3000);
+        quitter.close();
+    }
+    EXPECT_EQ(request(port, "ECR;0001;04;;"), "1011");
+}
+
+TEST_F(Listener, ASilentConnectionIsClosedAfterTheSilenceLimit) {
+    const auto start = std::chrono::steady_clock::now();
+    auto silent =
+        std::async(std::launch::async, [this] { return testsupport::exchange(port, "", 30.0); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    auto waiting =
+        std::async(std::launch::async, [this] { return request(port, "ECR;0001;04;;", 30.0); });
+    EXPECT_EQ(silent.get(), "");  // closed without an answer
+    EXPECT_EQ(waiting.get(), "1011");
+    const double took = secondsSince(start);
+    EXPECT_GE(took, kShortSilence - 0.5);
+    EXPECT_LT(took, kShortSilence + 3.0);
+}
+
+TEST(ListenerLimits, SilentConnectionsAreBoundedByTheReceiveTimeOut) {
+    EXPECT_EQ(RECEIVE_TIMEOUT_S, 20.0);
+    EXPECT_EQ(SEND_TIMEOUT_S, 5.0);
+    EXPECT_EQ(MAX_REQUEST_BYTES, 512u);
+}
+
+TEST(OperationTable, EveryCodeFindsItsHandler) {
+    const struct {
+        const char* code;
+        const char* handler;
+        TipoOperazione kind;
+    } rows[] = {
+        {"00", "lib_RichiestaPIN", TipoOperazione::Submit},
+        {"01", "lib_EnquiryPIN", TipoOperazione::Submit},
+        {"02", "lib_Conferma", TipoOperazione::Submit},
+        {"03", "lib_Annullo", TipoOperazione::Submit},
+        {"19", "lib_GetMsgEsito", TipoOperazione::Query},
+        {"20", "lib_GetIdOper", TipoOperazione::Query},
+        {"21", "lib_GetDatiOper", TipoOperazione::Query},
+        {"25", "lib_GetStato", TipoOperazione::Query},
+        {"26", "lib_GetNumErrHost", TipoOperazione::Query},
+        {"27", "lib_GetMsgErrHost", TipoOperazione::Query},
+        {"28", "lib_GetDatiOperBP", TipoOperazione::Query},
+        {"30", "lib_GiftCardActivation", TipoOperazione::Submit},
+        {"31", "lib_GiftCardLoading", TipoOperazione::Submit},
+        {"32", "lib_GiftCardPayment", TipoOperazione::Submit},
+        {"33", "lib_GiftCardBalance", TipoOperazione::Submit},
+        {"34", "lib_GiftCardCancellation", TipoOperazione::Submit},
+        {"40", "lib_CheckAvailability", TipoOperazione::Submit},
+        {"41", "lib_CommitTransactionBP", TipoOperazione::Submit},
+        {"42", "lib_ReverseTransactionBP", TipoOperazione::Submit},
+        {"43", "lib_RiallineamentoBP", TipoOperazione::Submit},
+        {"44", "lib_RequestBillPayment", TipoOperazione::Submit},
+        {"45", "lib_ConfirmBillPayment", TipoOperazione::Submit},
+        {"46", "lib_RePrintBillPayment", TipoOperazione::Submit},
+        {"47", "lib_VerifyPosteBolletino", TipoOperazione::Submit},
+        {"48", "lib_ConfirmPosteBolletino", TipoOperazione::Submit},
+        {"49", "lib_OpenTicketBC", TipoOperazione::Submit},
+        {"50", "lib_CloseTicketBC", TipoOperazione::Submit},
+        {"51", "lib_RialineamentoBC", TipoOperazione::Submit},
+        {"52", "lib_ValidationBC", TipoOperazione::Submit},
+        {"53", "lib_VoidBC", TipoOperazione::Submit},
+        {"54", "lib_DematerializzazioneBP", TipoOperazione::Submit},
+        {"55", "lib_ReversalDematerializzazioneBP", TipoOperazione::Submit},
+        {"56", "lib_RIA_DematerializzazioneBP", TipoOperazione::Submit},
+        {"57", "lib_CommitDematerializzazioneBP", TipoOperazione::Submit},
+        {"60", "lib_PagamentoPA", TipoOperazione::Submit},
+        {"61", "lib_ConfirmPagamentoPA", TipoOperazione::Submit},
+        {"62", "lib_VerificaStatoPA", TipoOperazione::Submit},
+        {"63", "lib_PagamentoPOSPA", TipoOperazione::Submit},
+        {"64", "lib_AttivazioneExtGC", TipoOperazione::Submit},
+        {"65", "lib_DisattivazioneExtGC", TipoOperazione::Submit},
+        {"69", "lib_VerifyBillPayment", TipoOperazione::Submit},
+        {"70", "lib_ConfirmBillPayment", TipoOperazione::Submit},
+        {"71", "lib_AnnulloBillPayment", TipoOperazione::Submit},
+        {"72", "lib_GetDatiBolleta", TipoOperazione::Query},
+        {"73", "lib_BolletteGetMsgErr", TipoOperazione::Query},
+        {"74", "lib_BolletteGetScontrino", TipoOperazione::Query},
+        {"75", "lib_VerificaPagamentoBollettino", TipoOperazione::Submit},
+        {"76", "lib_PagamentoPOSPA", TipoOperazione::Submit},
+        {"77", "lib_RichiestaGenerica", TipoOperazione::Submit},
+        {"78", "lib_RichiestaGenerica", TipoOperazione::Submit},
+        {"79", "lib_RichiestaGenerica", TipoOperazione::Submit},
+        {"80", "lib_RichiestaGenerica", TipoOperazione::Submit},
+        {"81", "lib_RichiestaGenerica", TipoOperazione::Submit},
+        {"82", "lib_RichiestaGenerica", TipoOperazione::Submit},
+        {"99", "lib_RichiestaPinAdv", TipoOperazione::Submit},
+        {"CHI", "lib_ChiusuraBPE", TipoOperazione::Submit},
+        {"TOT", "lib_ChiusuraBPE", TipoOperazione::Submit},
+        {"SCE", "lib_StornoCeliachia", TipoOperazione::Submit},
+    };
+    for (const auto& row : rows) {
+        const Operazione* op = findOperation(row.code);
+        ASSERT_NE(op, nullptr) << row.code;
+        EXPECT_STREQ(op->handler, row.handler) << row.code;
+        EXPECT_EQ(op->kind, row.kind) << row.code;
+        EXPECT_NE(op->call, nullptr) << row.code;
+    }
+    for (const char* code : {"04", "05", "35", "36", "66", "67", "68", "chi", "Tot", "25 ", "025",
+                             "2", "", "SCEX", "0"}) {
+        EXPECT_EQ(findOperation(code), nullptr) << code;
+    }
+}
+
+TEST(ListenerAnswers, TheAnswerCarriesItsChecksumInOneSend) {
+    PACC::Socket::Port listener;
+    listener.setSockOpt(PACC::Socket::ReuseAddress, 1);
+    listener.bind(0);
+    listener.listen(1);
+    const unsigned port = listener.getSockAddress().getPortNumber();
+    PACC::Socket::TCP client;
+    client.connect_withTimeout(PACC::Socket::Address(port, "127.0.0.1"), 3000);
+    PACC::Socket::TCP accepted(listener.accept());
+
+    char answer[64] = "ECR;0001;00;0000012345;0;";
+    SckSvr::sendAnswer(&accepted, answer, sizeof answer);
+    char tiny[8] = "ECR;EUR";  // no room for the checksum: cut first
+    SckSvr::sendAnswer(&accepted, tiny, sizeof tiny);
+    SckSvr::sendBare1011(&accepted);
+    accepted.close();
+
+    std::string got;
+    char buf[256];
+    unsigned n = 0;
+    while (client.RecvDataReady(2.0)) {
+        try {
+            client.receiveMessage(buf, &n, sizeof buf);
+        } catch (const PACC::Socket::Exception&) {
+            break;
+        }
+        got.append(buf, n);
+    }
+    EXPECT_EQ(got, "ECR;0001;00;0000012345;0;5F" + withChecksum("ECR;E") + "1011");
+}
+
+}  // namespace
