@@ -233,6 +233,11 @@ TEST(ThreadingThread, SleepTimes) {
 }
 
 TEST(ThreadingThreadDeathTest, DestroyingARunningThreadEndsTheProcessWith255) {
+#if defined(__SANITIZE_THREAD__)
+    // The misuse itself (the destructor races with the running body) is what the thread
+    // sanitizer reports, before the assert can end the process.
+    GTEST_SKIP() << "deliberate misuse of a running thread";
+#endif
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {

@@ -3,9 +3,9 @@
 # fixed port).
 find_package(OpenSSL REQUIRED)
 pelvoria_add_test(test_vantor_listener SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_listener.cpp
-  LIBS vantor_lib OpenSSL::Crypto LOCK pelvoria_home)
+  LIBS vantor_lib OpenSSL::Crypto LOCK pelvoria_home LABELS tsan)
 pelvoria_add_test(test_vantor_handoff SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_handoff.cpp
-  LIBS vantor_lib OpenSSL::Crypto LOCK pelvoria_home)
+  LIBS vantor_lib OpenSSL::Crypto LOCK pelvoria_home LABELS tsan)
 pelvoria_add_test(test_vantor_program SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_program.cpp
   LIBS vantor_lib OpenSSL::Crypto LOCK pelvoria_home)
 if(TARGET vantor)

@@ -1,0 +1,102 @@
+// Helpers of the submit-handler tests.
+#include "submit_support.h"
+
+#include <chrono>
+#include <cstring>
+
+#include "HandOff.h"
+#include "VantorConstants.h"
+#include "VantorState.h"
+#include "fz_libthread.h"
+#include "lib_thread.h"
+
+namespace submittest {
+
+namespace {
+constexpr double kPollSeconds = 0.2;
+constexpr char kStop[] = "STOP-STAND-IN-WORKER";
+}  // namespace
+
+std::string request(const std::vector<std::string>& fields) {
+    std::string text = "ECR;";
+    for (const std::string& f : fields) text += f + ";";
+    return withChecksum(text);
+}
+
+Listener::Listener() : mServer(new SckSvr(0, 0)), mPort(0) {
+    mPort = mServer->getSockAddress().getPortNumber();
+    mServer->run(1, kPollSeconds);
+}
+
+Listener::~Listener() = default;
+
+StandInWorker::StandInWorker(int runMillis)
+    : mRunMillis(runMillis), mThread(&StandInWorker::loop, this) {}
+
+StandInWorker::~StandInWorker() {
+    // Let the last request go first, then hand over the stop request.
+    while (isRequestPending()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    handOffRequest(kStop, sizeof kStop - 1);
+    mThread.join();
+}
+
+void StandInWorker::loop() {
+    std::vector<char> buf(MSG_IN_SIZE);
+    for (;;) {
+        takeRequest(buf.data(), buf.size());
+        const std::string text(buf.data());
+        if (text == kStop) {
+            releaseRequest();
+            return;
+        }
+        {
+            std::lock_guard<std::mutex> lock(mMutex);
+            mTaken.push_back(text);
+        }
+        mChanged.notify_all();
+        if (mRunMillis <= 0) {
+            releaseRequest();
+        } else {
+            setSTATO(CONN_HOST);
+            releaseRequest();
+            setSTATO(TRAN_IN_CORSO);
+            std::this_thread::sleep_for(std::chrono::milliseconds(mRunMillis));
+            setSTATO(ATT_CONF);
+        }
+        {
+            std::lock_guard<std::mutex> lock(mMutex);
+            ++mDone;
+        }
+        mChanged.notify_all();
+    }
+}
+
+std::vector<std::string> StandInWorker::taken() {
+    std::lock_guard<std::mutex> lock(mMutex);
+    return mTaken;
+}
+
+bool StandInWorker::waitFor(std::size_t count) {
+    std::unique_lock<std::mutex> lock(mMutex);
+    return mChanged.wait_for(lock, std::chrono::seconds(5), [&] { return mTaken.size() >= count; });
+}
+
+bool StandInWorker::waitDone(std::size_t count) {
+    std::unique_lock<std::mutex> lock(mMutex);
+    return mChanged.wait_for(lock, std::chrono::seconds(5), [&] { return mDone >= count; });
+}
+
+std::string handedOverText() {
+    pthread_mutex_lock(&msg_in_mutex);
+    const std::string text(sMSG_IN, strnlen(sMSG_IN, sizeof sMSG_IN));
+    pthread_mutex_unlock(&msg_in_mutex);
+    return text;
+}
+
+void resetShared(const char* ticket) {
+    while (isRequestPending()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    setSTATO(STATO_INIZIALE);
+    setTicket(ticket);
+}
+
+}  // namespace submittest
