@@ -88,6 +88,13 @@ class SckSvr : public PACC::Socket::TCPServer {
     int lib_BolletteGetMsgErr(PACC::Socket::TCP* sock, char* request);
     int lib_BolletteGetScontrino(PACC::Socket::TCP* sock, char* request);
 
+    // The bill receipt as query 74 sends it, into out (2500 characters): '$'-field 1 of
+    // receipt (text$amount$commission), at most 2499 characters, with the total row showing
+    // amount plus commission and the zero commission row showing the commission, where the
+    // text holds those rows and both figures are given. A rewrite that would not fit the
+    // receipt store leaves the text as it was. receipt is not changed. Always true.
+    static bool AddCommisionValueInReceipt(char* receipt, char* out);
+
   protected:
     void main(int descriptor, const PACC::Socket::ServerThread* thread) override;
 
