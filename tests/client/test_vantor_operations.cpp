@@ -13,6 +13,7 @@
 #include "client_test_util.h"
 #include "log_pattern.h"
 #include "sim/FakeCashServer.h"
+#include "support/child_process.h"
 #include "support/test_home.h"
 
 using clienttest::homeText;
@@ -465,6 +466,8 @@ TEST_F(VantorOperationsTest, AnswersBecomeResultsAndLeaveOutputsAsTheRulesSay) {
 
 TEST_F(VantorOperationsTest, WithoutVantorNothingIsExchangedAndTheTicketIsAlreadyOut) {
     ASSERT_TRUE(vantor.loaded()) << vantor.error();
+    // Other test runs on this machine may hold vantor's port for a while.
+    ASSERT_TRUE(testsupport::waitPortFree(kVantorPort, 90.0));
     writeFile(homeFile("QX7_MU_ricariche.ini"), "DEBUG=Y\nCOD_EAN_MAPPING=0\n");
     Api api(vantor);
     ::testing::internal::CaptureStdout();
