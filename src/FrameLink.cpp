@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "HostFrame.h"
 #include "ServerUtil.h"
 
 namespace Server {
@@ -20,11 +21,9 @@ constexpr char kTdes[] = "TDES";
 constexpr char kAlgorithmRefused[] = "ALGORITMO DI CIFRATURA NON SUPPORTATO";
 constexpr char kNotIdentified[] = "03-MSG.NON IDENTIFICATO";
 constexpr char kSeparator = ';';
-constexpr unsigned kLengthDigits = 4;
 // Characters around the cipher: ";" LLLL ";" before it, ";" NN after it.
-constexpr std::size_t kHeaderAfterMerchant = 1 + kLengthDigits;
-constexpr std::size_t kFrameOverhead = kHeaderAfterMerchant + 1 + 1 + 2;
-constexpr std::size_t kCheckDigits = 2;
+constexpr std::size_t kHeaderAfterMerchant = HostFrame::kHeaderAfterMerchant;
+constexpr std::size_t kFrameOverhead = HostFrame::kOverhead;
 constexpr std::size_t kBlockHexDigits = 16;
 
 // Socket options of the link's connection.
@@ -50,18 +49,6 @@ bool isHexText(const std::string& text) {
         if (hexValue(c) < 0) return false;
     }
     return true;
-}
-
-std::string lengthField(std::size_t value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%04zx", value);
-    return text;
-}
-
-std::string checkDigits(int value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%02d", value);
-    return text;
 }
 
 std::string socketError(const PACC::Socket::Exception& e, const char* descLabel) {
@@ -210,20 +197,19 @@ bool FrameLink::connect_internal(bool backup) {
 // four hexadecimal digits must all be there, and the whole frame must fit.
 bool FrameLink::answerHeader(const char* chunk, unsigned count, unsigned* total) {
     const std::size_t m = merchant.size();
-    if (count < m + kHeaderAfterMerchant) {
-        log(WARN, "Lunghezza messaggio non valida: intestazione incompleta");
-        return false;
-    }
-    unsigned length = 0;
-    for (unsigned i = 0; i < kLengthDigits; ++i) {
-        int digit = hexValue(chunk[m + 1 + i]);
-        if (digit < 0) {
-            log(WARN,
-                "Lunghezza messaggio non valida: " + std::string(chunk + m + 1, kLengthDigits));
+    unsigned long announcedTotal = 0;
+    switch (HostFrame::announcedTotal(chunk, count, m, &announcedTotal)) {
+        case HostFrame::HEADER_INCOMPLETE:
+            log(WARN, "Lunghezza messaggio non valida: intestazione incompleta");
             return false;
-        }
-        length = length * 16 + static_cast<unsigned>(digit);
+        case HostFrame::HEADER_INVALID:
+            log(WARN, "Lunghezza messaggio non valida: " +
+                          std::string(chunk + m + 1, HostFrame::kLengthDigits));
+            return false;
+        case HostFrame::HEADER_OK:
+            break;
     }
+    const unsigned length = static_cast<unsigned>(announcedTotal - m - kHeaderAfterMerchant);
     *total = static_cast<unsigned>(m + kHeaderAfterMerchant) + length;
     logTagged(VERBOSE, kFnSendReceive,
               "Lunghezza messaggio: " + Util::to_string(static_cast<int>(length)) + "  + " +
@@ -314,9 +300,10 @@ bool FrameLink::decryptMessage(const std::string& answerFrame, std::string& answ
     }
     if (!checkAnswerShape(answerFrame, kFnDecrypt)) return false;
 
-    std::string computed = checkDigits(Util::calcolaMac(answerFrame.substr(0, n - kCheckDigits)));
-    if (answerFrame.compare(n - kCheckDigits, kCheckDigits, computed) != 0) {
-        logTagged(INFO, kFnDecrypt, "Errore crc. Crc Calcolato: " + computed);
+    if (!HostFrame::checkDigitsMatch(answerFrame.c_str(), n)) {
+        char computed[HostFrame::kCheckDigits + 1] = {0};
+        HostFrame::checkDigitsOf(answerFrame.c_str(), n - HostFrame::kCheckDigits, computed);
+        logTagged(INFO, kFnDecrypt, std::string("Errore crc. Crc Calcolato: ") + computed);
         lastError = ERR_ANSWER;
         return false;
     }
@@ -326,8 +313,10 @@ bool FrameLink::decryptMessage(const std::string& answerFrame, std::string& answ
         lastError = ERR_ANSWER;
         return false;
     }
-    std::string expected = lengthField(n - m - kHeaderAfterMerchant);
-    if (fields[1] != expected) {
+    long expectedLength = 0;
+    if (!HostFrame::lengthFieldMatches(fields[1].c_str(), n, m, &expectedLength)) {
+        char expected[24];
+        std::snprintf(expected, sizeof expected, "%04lx", expectedLength);
         log(WARN, "Errore lenMsg: effettiva (hex) " + fields[1] + " attesa (hex) " + expected);
         lastError = ERR_ANSWER;
         return false;

@@ -1,7 +1,6 @@
-// vantor's worker thread: wait loop, heap-counter log lines and the dispatch on field 3.
+// vantor's worker thread: key preparation, wait loop, heap-counter log lines and the dispatch
+// on field 3.
 #include "host_thread.h"
-
-#include <cxxabi.h>
 
 #include <cstring>
 #include <exception>
@@ -10,6 +9,10 @@
 #include "HandOff.h"
 #include "HeapCounter.h"
 #include "HostLogger.h"
+#include "IniFlat.h"
+#include "IniRicariche.h"
+#include "KeyMaterial.h"
+#include "MessageTdes.h"
 #include "StateText.h"
 #include "VantorConstants.h"
 #include "VantorState.h"
@@ -21,26 +24,62 @@ namespace {
 constexpr char TAG_UNIT[] = "[host_thread]";
 constexpr char TAG_MAIN[] = "[main]";
 constexpr int OP_CODE_SIZE = 5;  // field 3 keeps at most 4 characters
+constexpr char ALGO_TDES[] = "TDES";
+constexpr char ALGO_DES[] = "DES";
+constexpr std::size_t kClearKeyChars = 32;  // the clear working key as the worker keeps it
+constexpr std::size_t kHalfKey = 8;
+constexpr std::size_t kDesKeyDigits = 16;
 
 // The worker's operations. Every code is distinct in its first two characters (three for
 // the letter codes), so the order decides nothing.
 const HostThread::Ramo kRami[] = {
-    {RICH_PIN, nullptr},         {CONFERMA, nullptr},          {ENQUIRY_PIN, nullptr},
-    {ANNULLO, nullptr},          {ATTIVAZIONE_EXTGC, nullptr}, {DISATTIVAZIONE_EXTGC, nullptr},
-    {ACT_GC, nullptr},           {LOAD_GC, nullptr},           {PAY_GC, nullptr},
-    {BAL_GC, nullptr},           {CANC_GC, nullptr},           {VALID_BC, nullptr},
-    {DEMATERIAL_BP, nullptr},    {DEREVERSAL_BP, nullptr},     {DECOMMIT_BP, nullptr},
-    {DE_RIA_DBP, nullptr},       {VOID_BC, nullptr},           {OPEN_TICK, nullptr},
-    {CLOSE_TICK, nullptr},       {RIAL_BC, nullptr},           {CHIUSURA_BPE, nullptr},
-    {TOTALI_BPE, nullptr},       {STORNO_CELIACHIA, nullptr},  {CHK_AVAIL, nullptr},
-    {REV_TRN, nullptr},          {COMM_TRN, nullptr},          {RIAL_BP, nullptr},
-    {BILL_REQ, nullptr},         {BILL_CON, nullptr},          {BILL_RIS, nullptr},
-    {VER_POSTE, nullptr},        {CON_POSTE, nullptr},         {VER_BOLL_UTENZA, nullptr},
-    {CONF_BOLL_UTENZA, nullptr}, {ANN_BOLL_UTENZA, nullptr},   {VER_PAG_BOLL, nullptr},
-    {PAGAMENTO_PA, nullptr},     {CONFIRMATION_PA, nullptr},   {VERIFICA_STATO_PA, nullptr},
-    {PAGAMENTO_POSPA, nullptr},  {PAYMENT_HYBRID, nullptr},    {ACT_GCV2, nullptr},
-    {BAL_GCV2, nullptr},         {LOAD_GCV2, nullptr},         {PAY_GCV2, nullptr},
-    {CANC_GCV2, nullptr},        {BLOCK_GCV2, nullptr},
+    {RICH_PIN, &HostThread::ramoRichiestaPin},
+    {CONFERMA, &HostThread::ramoConferma},
+    {ENQUIRY_PIN, &HostThread::ramoEnquiryPin},
+    {ANNULLO, &HostThread::ramoAnnullo},
+    {ATTIVAZIONE_EXTGC, nullptr},
+    {DISATTIVAZIONE_EXTGC, nullptr},
+    {ACT_GC, nullptr},
+    {LOAD_GC, nullptr},
+    {PAY_GC, nullptr},
+    {BAL_GC, nullptr},
+    {CANC_GC, nullptr},
+    {VALID_BC, nullptr},
+    {DEMATERIAL_BP, nullptr},
+    {DEREVERSAL_BP, nullptr},
+    {DECOMMIT_BP, nullptr},
+    {DE_RIA_DBP, nullptr},
+    {VOID_BC, nullptr},
+    {OPEN_TICK, nullptr},
+    {CLOSE_TICK, nullptr},
+    {RIAL_BC, nullptr},
+    {CHIUSURA_BPE, nullptr},
+    {TOTALI_BPE, nullptr},
+    {STORNO_CELIACHIA, nullptr},
+    {CHK_AVAIL, nullptr},
+    {REV_TRN, nullptr},
+    {COMM_TRN, nullptr},
+    {RIAL_BP, nullptr},
+    {BILL_REQ, nullptr},
+    {BILL_CON, nullptr},
+    {BILL_RIS, nullptr},
+    {VER_POSTE, nullptr},
+    {CON_POSTE, nullptr},
+    {VER_BOLL_UTENZA, nullptr},
+    {CONF_BOLL_UTENZA, nullptr},
+    {ANN_BOLL_UTENZA, nullptr},
+    {VER_PAG_BOLL, nullptr},
+    {PAGAMENTO_PA, nullptr},
+    {CONFIRMATION_PA, nullptr},
+    {VERIFICA_STATO_PA, nullptr},
+    {PAGAMENTO_POSPA, nullptr},
+    {PAYMENT_HYBRID, nullptr},
+    {ACT_GCV2, nullptr},
+    {BAL_GCV2, nullptr},
+    {LOAD_GCV2, nullptr},
+    {PAY_GCV2, nullptr},
+    {CANC_GCV2, nullptr},
+    {BLOCK_GCV2, nullptr},
 };
 
 bool isLetterCode(const char* code) {
@@ -48,20 +87,46 @@ bool isLetterCode(const char* code) {
 }
 
 // An operation that an exception cut short must not stay "running" for ever: the cash
-// register would be refused every new request.
+// register would be refused every new request. Error code and text first, state last.
 void closeInterruptedOperation() {
     const int stato = getSTATO();
-    if (stato == CONN_HOST || stato == TRAN_IN_CORSO) {
-        setNumErr(TRN_KO_KO_INTERNO);
-        setSTATO(TRN_KO);
+    if (stato != CONN_HOST && stato != TRAN_IN_CORSO) return;
+    setNumErr(TRN_KO_KO_INTERNO);
+    pthread_mutex_lock(&DatiOper_mutex);
+    std::memset(DatiOper.MsgErr, 0, sizeof DatiOper.MsgErr);
+    std::strncpy(DatiOper.MsgErr, MSG_ERR_GENERIC, sizeof DatiOper.MsgErr - 1);
+    pthread_mutex_unlock(&DatiOper_mutex);
+    setSTATO(TRN_KO);
+}
+
+// The wrapped working key of the utility INI; empty when the key table is not read.
+std::string wrappedMuKey() {
+    try {
+        return Ini::Ricariche::getEncKey();
+    } catch (const std::exception& e) {
+        Log::Host::logError("%s %s Chiave MU non disponibile: %s", TAG_UNIT, TAG_MAIN, e.what());
     }
+    return std::string();
 }
 }  // namespace
 
-HostThread::HostThread() : mRequest() {}
+HostThread::HostThread()
+    : clientSocket(nullptr),
+      hostAddress(nullptr),
+      clientSocketOwned(0),
+      hostAddressOwned(0),
+      muKey1(),
+      muKey2(),
+      giftKey1(),
+      giftKey2(),
+      muDesKey(),
+      giftDesKey(),
+      hostAnswer(),
+      mRequest() {}
 
 HostThread::~HostThread() {
     wait(true);
+    deleteClientSocket();
 }
 
 const HostThread::Ramo* HostThread::findBranch(const char* code) {
@@ -73,13 +138,69 @@ const HostThread::Ramo* HostThread::findBranch(const char* code) {
     return nullptr;
 }
 
+// Unwraps one working key: triple DES under the master pair into the two halves, or
+// single DES under the built-in key into desKey. An unusable key leaves them empty.
+void HostThread::preparaChiave(const std::string& wrapped, const char* algo, unsigned char* key1,
+                               unsigned char* key2, char* desKey) {
+    char copy[TDES_MAX_HEX + 1] = {0};
+    std::strncpy(copy, wrapped.c_str(), sizeof copy - 1);
+    char clear[TDES_MAX_HEX / 2 + 1] = {0};
+    if (std::strcmp(algo, ALGO_TDES) == 0) {
+        unsigned char m1[kHalfKey + 1] = {0};
+        unsigned char m2[kHalfKey + 1] = {0};
+        std::memcpy(m1, KeyMaterial::SKEY1, kHalfKey);
+        std::memcpy(m2, KeyMaterial::SKEY2, kHalfKey);
+        if (DeCrypt(copy, m1, m2, clear, false) == 0) {
+            Log::Host::logInfo("\nErroreChiave\n");
+            std::memset(clear, 0, sizeof clear);
+        }
+        char kept[kClearKeyChars + 1] = {0};
+        std::memcpy(kept, clear, kClearKeyChars);
+        std::memset(key1, 0, kHalfKey);
+        std::memset(key2, 0, kHalfKey);
+        std::memcpy(key1, kept, kHalfKey);
+        std::memcpy(key2, kept + kHalfKey, kHalfKey);
+    } else if (std::strcmp(algo, ALGO_DES) == 0) {
+        char builtIn[kDesKeyDigits + 1] = {0};
+        std::memcpy(builtIn, KeyMaterial::VANTOR_DES_KEY_HEX, kDesKeyDigits);
+        DeCryptDES(copy, builtIn, clear);
+        std::memset(desKey, 0, kDesKeyDigits + 1);
+        std::memcpy(desKey, clear, kDesKeyDigits);
+    }
+    std::memset(clear, 0, sizeof clear);
+}
+
+void HostThread::preparaChiavi() {
+    clientSocketOwned = 0;
+    hostAddressOwned = 0;
+    std::memset(muDesKey, 0, sizeof muDesKey);
+    std::memset(giftDesKey, 0, sizeof giftDesKey);
+    std::memset(muKey1, 0, sizeof muKey1);
+    std::memset(muKey2, 0, sizeof muKey2);
+    std::memset(giftKey1, 0, sizeof giftKey1);
+    std::memset(giftKey2, 0, sizeof giftKey2);
+    // The MU cipher is "TDES" or "DES" (the flat reader makes any other value "DES").
+    const char* muAlgo = std::strcmp(ENCRYPTION_ALGO, ALGO_TDES) == 0 ? ALGO_TDES : ALGO_DES;
+    preparaChiave(wrappedMuKey(), muAlgo, muKey1, muKey2, muDesKey);
+    preparaChiave(std::string(Enc_Key_gift), ENCRYPTION_ALGO_GIFT, giftKey1, giftKey2, giftDesKey);
+    std::memset(hostAnswer, 0, sizeof hostAnswer);
+}
+
 void HostThread::main() {
     try {
         Log::Host::logInfo("Start Host Thread\n\n");
+    } catch (const std::exception&) {
+        // A log line that cannot be written must not keep the worker from serving.
+    }
+    try {
+        preparaChiavi();
+    } catch (...) {
+        // Keys that cannot be prepared stay empty: every exchange then fails with "003".
+    }
+    try {
         Log::Host::logInfo("%s %s Azzero counter memoria heap. Era %d", TAG_UNIT, TAG_MAIN,
                            static_cast<int>(gHeapMemory.load()));
     } catch (const std::exception&) {
-        // A log line that cannot be written must not keep the worker from serving.
     }
     gHeapMemory.store(0);
     for (;;) serveOne();
@@ -116,9 +237,13 @@ void HostThread::serveOne() {
         Log::Host::logError("%s %s Eccezione nell'operazione: %s", TAG_UNIT, TAG_MAIN, e.what());
         if (released) closeInterruptedOperation();
     } catch (...) {
-        if (abi::__cxa_current_exception_type() == nullptr) throw;  // thread exit unwinding
         Log::Host::logError("%s %s Eccezione sconosciuta nell'operazione", TAG_UNIT, TAG_MAIN);
         if (released) closeInterruptedOperation();
     }
     if (!released) releaseRequest();
+}
+
+void HostThread::operazioneInterrotta(const char* what) {
+    Log::Host::logError("%s %s Eccezione nell'operazione: %s", TAG_UNIT, TAG_MAIN, what);
+    closeInterruptedOperation();
 }

@@ -5,7 +5,12 @@
 #include <pthread.h>
 
 #include <cstddef>
+#include <string>
 
+#include "DatiOperazione.h"
+#include "SmartPtr.h"
+#include "SocketAddress.h"
+#include "SocketTCP.h"
 #include "ThreadingThread.h"
 #include "fz_libthread.h"
 
@@ -16,6 +21,25 @@ extern pthread_cond_t HostTh_condition_cond;
 
 class HostThread : public PACC::Threading::Thread {
   public:
+    // Sizes of the exchange buffers.
+    static constexpr std::size_t kHostAnswerSize = 50000;
+    static constexpr std::size_t kFrameSize = 5000;        // request frame of a top-up
+    static constexpr std::size_t kReceiveSize = 5000;      // its answer as received
+    static constexpr std::size_t kDynamicFailSize = 2000;  // failure answer of the _dynamic calls
+    static constexpr unsigned kChunkBytes = 512;           // most bytes of one receive
+    static constexpr int kMaxReceives = 25;                // receives of one answer (inviaRicevi)
+
+    // Key set of one exchange: identifiers, cipher and keys.
+    struct KeySet {
+        std::string merchant;
+        std::string rupp;
+        bool tdes;
+        const unsigned char* key1;
+        const unsigned char* key2;
+        const char* desKey;
+        bool gift;
+    };
+
     // Builds the thread part only; run() starts it.
     HostThread();
     // Waits until the thread body has ended: for a started worker, the life of the process.
@@ -31,6 +55,71 @@ class HostThread : public PACC::Threading::Thread {
     // and SCE); null when there is none.
     static const Ramo* findBranch(const char* code);
 
+    // Thread start: prepares the MU and gift working keys (triple or single DES as the
+    // utility INI selects), clears hostAnswer. Never raises.
+    void preparaChiavi();
+
+    // Branches of top-ups and PIN sales (codes 00, 01, 02, 03).
+    void ramoRichiestaPin(const char* request);
+    void ramoEnquiryPin(const char* request);
+    void ramoConferma(const char* request);
+    void ramoAnnullo(const char* request);
+
+    // Connection step. 1 connected; 0 with the error code "002" and a failure answer.
+    int ConnettiHost(int swap, long timeoutMs, const char* code);
+    int ConnettiHost_dynamic(int swap, long timeoutMs, const char* code,
+                             my_unique_ptr_array<char>* answer);
+    int ConnettiHostBP(int unused, long timeoutMs, const char* code);
+    int ConnettiHostBP_dynamic(int unused, long timeoutMs, const char* code,
+                               my_unique_ptr_array<char>* answer);
+    int ConnettiHostBillPayment(int unused, long timeoutMs, const char* code);
+    // Releases the connection and its address when owned.
+    void deleteClientSocket();
+
+    // Sends *messageLength characters of message (unless noSend) and receives the answer
+    // (unless noReceive) into answer until the length its header announces is in, never
+    // more than answerCapacity - 1 characters (terminated). *answerLength: characters
+    // received. 0 on a socket error or a receive time-out. An answer announcing more than
+    // fits ends the receive early, as received; the checks then refuse it.
+    int inviaRicevi(char* message, unsigned* messageLength, char* answer, unsigned* answerLength,
+                    int noReceive, int noSend, int waitSeconds, const char* merchant,
+                    unsigned answerCapacity = kReceiveSize);
+    // The same into an array sized from the header (announced total + 1); *announcedLength:
+    // the announced total.
+    int inviaRicevi_dynamic(char* message, unsigned messageLength,
+                            my_unique_ptr_array<char>* answer, unsigned* announcedLength,
+                            int noReceive, int noSend, int waitSeconds, const char* merchant);
+
+    // Failure answer: MERCHANT_SERVER;XXXX;RUPP;;ECKO;<message>;;; into out (outSize bytes).
+    int compilaMsgErrore(const char* message, char* out, std::size_t outSize = kHostAnswerSize);
+    // Appends at most *room characters of part to text; lowers *room by part's length.
+    static void AddData(char* text, const char* part, int* room);
+
+    // Key sets of the MU exchanges (top-ups) and of the gift exchanges.
+    KeySet keySetMu() const;
+    KeySet keySetGift() const;
+
+    // Frames body for the key set into frame (frameSize bytes): 1, or 0 when the body cannot
+    // be enciphered or the frame does not fit.
+    int componiFrame(const char* body, const KeySet& keys, char* frame, std::size_t frameSize);
+
+    // Checks a received answer and leaves the rebuilt answer (1) or a failure answer with the
+    // error code "003" or "004" (0) in answer (answerSize bytes).
+    int controllaRisposta(int receiveResult, char* received, unsigned receivedLength,
+                          const char* sentFrame, const KeySet& keys, char* answer,
+                          std::size_t answerSize, const char* functionTag);
+
+    // Request step of codes 00 to 03: 1 with the rebuilt answer in answer, 0 with a failure
+    // answer (error code set).
+    int opRichiesta(char* code, DatiOperazione* record, char* answer, int answerSize);
+    // MU request frame of the record and code into frame (kFrameSize bytes).
+    int compilaMsg(char* code, DatiOperazione* record, char* frame);
+    // Answer parsers of a PIN sale (plain and TSP form).
+    int ElabDatiRisp(char* answer, DatiOperazione* record);
+    int ElabDatiRispTSP(char* answer, DatiOperazione* record);
+
+    const char* getHostAnswer() const { return hostAnswer; }
+
   protected:
     void main() override;  // never returns
 
@@ -39,8 +128,56 @@ class HostThread : public PACC::Threading::Thread {
     // at 104 with the error code "010".
     void serveOne();
 
+    // The parts of one branch that runs its own host exchange; operazioneHost supplies the
+    // rest of the common frame (clearing, state 102, failure on an exception, close).
+    struct FasiOperazione {
+        // Copies the request fields into the cleared DatiOper (called under DatiOper_mutex).
+        void (HostThread::*copiaCampi)(const char* request, const char* code);
+        // Connection step: 1 connected, 0 with the error code and a failure answer left.
+        int (HostThread::*connessione)(const char* code);
+        // Request step (after a successful connection only; it sets state 103).
+        int (HostThread::*richiesta)(const char* code);
+        // Outcome: error code and record fields, then the final state.
+        void (HostThread::*esito)(const char* code);
+        // printf text of the close failure line, with the error code and its message.
+        const char* closeLine;
+    };
+    // Common frame of a branch with its own host exchange. An exception inside it ends the
+    // operation at 104 with "010" and "ERRORE GENERICO INTERNO"; the connection is always
+    // closed and released.
+    void operazioneHost(const char* request, const char* code, const FasiOperazione& fasi);
+
   private:
-    void dispatch(const char* code);
+    enum Destinazione { MU_PRIMARY, MU_BACKUP, VAS_PRIMARY, VAS_BACKUP, NEW_PROTOCOL, NONE };
+
+    void ramoRicariche(const char* request, const char* code);
+    void copiaCampiRicariche(const char* request, const char* code);
+    int connettiMu(const char* code);
+    int richiestaRicariche(const char* code);
+    void esitoRicariche(const char* code);
+    void chiudiConnessione(const char* closeLine);
+    void operazioneInterrotta(const char* what);
+
+    int connetti(const char* tag, const Destinazione* targets, int count, long timeoutMs,
+                 double receiveTimeOutS, int swap, my_unique_ptr_array<char>* dynamicAnswer,
+                 bool muSwitchLines);
+    bool creaSocket(const char* tag, my_unique_ptr_array<char>* dynamicAnswer);
+    bool tentativo(const char* tag, Destinazione target, long timeoutMs, double receiveTimeOutS);
+    void fallimentoConnessione(my_unique_ptr_array<char>* dynamicAnswer);
+    void preparaChiave(const std::string& wrapped, const char* algo, unsigned char* key1,
+                       unsigned char* key2, char* desKey);
+
+    PACC::Socket::TCP* clientSocket;
+    PACC::Socket::Address* hostAddress;
+    int clientSocketOwned;
+    int hostAddressOwned;
+    unsigned char muKey1[8];
+    unsigned char muKey2[8];
+    unsigned char giftKey1[8];
+    unsigned char giftKey2[8];
+    char muDesKey[17];
+    char giftDesKey[17];
+    char hostAnswer[kHostAnswerSize];
 
     char mRequest[MSG_IN_SIZE];
 };

@@ -98,6 +98,9 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
         ::dup2(in, 0);
         ::dup2(out, 1);
         ::dup2(err, 2);
+        // The program starts with standard input, output and error only: descriptors of the
+        // test (a simulator's listening sockets, say) must not live on in it.
+        ::close_range(3, ~0U, 0);
         if (::chdir(workDir.c_str()) != 0) ::_exit(126);
         for (std::string& e : envText) ::putenv(e.data());
         ::execv(program.c_str(), argv.data());

@@ -1,0 +1,544 @@
+// The worker's own host exchange: connection to the MU, VAS and new-protocol hosts (primary,
+// then backup), framed send and bounded receive, the answer checks and the failure answer.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "FieldCsv.h"
+#include "HostFrame.h"
+#include "HostLogger.h"
+#include "IniFlat.h"
+#include "IniRicariche.h"
+#include "MessageTdes.h"
+#include "VantorConstants.h"
+#include "VantorState.h"
+#include "funzioni.h"
+#include "host_thread.h"
+
+namespace {
+
+constexpr char TAG_UNIT[] = "[fz_hostthread]";
+constexpr char TAG_CONNETTI[] = "[ConnettiHost]";
+constexpr char TAG_CONNETTI_DYN[] = "[ConnettiHost_dynamic]";
+constexpr char TAG_CONNETTI_BP[] = "[ConnettiHostBP]";
+constexpr char TAG_CONNETTI_BP_DYN[] = "[ConnettiHostBP_dynamic]";
+constexpr char TAG_CONNETTI_BILL[] = "[ConnettiHostBillPayment]";
+constexpr char TAG_INVIA[] = "[inviaRicevi]";
+constexpr char TAG_INVIA_DYN[] = "[inviaRicevi_dynamic]";
+constexpr char GIFT_PREFIX[] = "GIFT CARD: ";
+constexpr char ECKO[] = "ECKO";
+constexpr char PLACEHOLDER[] = "XXXX";
+
+// Socket options of a host connection.
+constexpr double kReceiveTimeOutS = 20.0;
+constexpr double kReceiveTimeOutOneShotS = 60.0;
+constexpr double kSendTimeOutS = 5.0;
+constexpr double kReceiveBufferBytes = 512.0;
+
+constexpr std::size_t kFirstChunkBuffer = 600;  // first receive of inviaRicevi_dynamic
+constexpr std::size_t kCipherField = 2500;      // field 3 of an answer: at most 2499 characters
+constexpr std::size_t kClearBody = kCipherField / 2 + 16;
+constexpr std::size_t kMaxTrailingTrim = 8;
+constexpr std::size_t kLengthFieldSize = 5;  // field 2 of an answer: at most 4 characters
+// Cipher text of the longest body either cipher takes, and its terminator.
+constexpr std::size_t kCipherText = 2 * DES_MAX_PLAIN + 17;
+
+bool startsWith(const char* code, const char* prefix, std::size_t n) {
+    return std::strncmp(code, prefix, n) == 0;
+}
+
+bool isMuCode(const char* code) {
+    return startsWith(code, "00", 2) || startsWith(code, "01", 2) || startsWith(code, "02", 2) ||
+           startsWith(code, "03", 2);
+}
+
+bool isVasCode(const char* code) {
+    static const char* const kVas[] = {"30", "31", "32", "33", "34", "40", "41",
+                                       "42", "47", "48", "69", "70", "71"};
+    for (const char* c : kVas) {
+        if (startsWith(code, c, 2)) return true;
+    }
+    return false;
+}
+
+// Codes of the one-attempt connection to the VAS primary address.
+bool isVasPrimaryOneShot(const char* code, bool dynamic) {
+    static const char* const kTwo[] = {"40", "41", "42", "49", "50", "51",
+                                       "52", "53", "54", "55", "56", "57"};
+    for (const char* c : kTwo) {
+        if (startsWith(code, c, 2)) return true;
+    }
+    if (startsWith(code, "CHI", 3) || startsWith(code, "TOT", 3) || startsWith(code, "SCE", 3))
+        return true;
+    if (std::strcmp(code, "60") == 0 || std::strcmp(code, "61") == 0) return true;
+    return dynamic && std::strcmp(code, "62") == 0;
+}
+
+bool isNewProtocolCode(const char* code) {
+    return startsWith(code, "64", 2) || startsWith(code, "65", 2);
+}
+
+// Drops up to 8 trailing characters that are no text (byte value at most 0x2F or from 0x80).
+void trimTrailing(char* body) {
+    std::size_t len = std::strlen(body);
+    for (std::size_t k = 0; k < kMaxTrailingTrim && len > 0; ++k) {
+        const unsigned char c = static_cast<unsigned char>(body[len - 1]);
+        if (c > 0x2F && c < 0x80) break;
+        body[--len] = '\0';
+    }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Key sets
+
+HostThread::KeySet HostThread::keySetMu() const {
+    KeySet keys;
+    keys.merchant = Ini::Ricariche::getMerchant();
+    keys.rupp = Ini::Ricariche::getRupp();
+    keys.tdes = std::strcmp(ENCRYPTION_ALGO, "TDES") == 0;
+    keys.key1 = muKey1;
+    keys.key2 = muKey2;
+    keys.desKey = muDesKey;
+    keys.gift = false;
+    return keys;
+}
+
+HostThread::KeySet HostThread::keySetGift() const {
+    KeySet keys;
+    keys.merchant = Ini::Ricariche::getMerchantGift();
+    keys.rupp = Ini::Ricariche::getRuppGift();
+    keys.tdes = std::strcmp(ENCRYPTION_ALGO_GIFT, "TDES") == 0;
+    keys.key1 = giftKey1;
+    keys.key2 = giftKey2;
+    keys.desKey = giftDesKey;
+    keys.gift = true;
+    return keys;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Failure answer
+
+void HostThread::AddData(char* text, const char* part, int* room) {
+    const int len = static_cast<int>(std::strlen(part));
+    if (*room > 0) std::strncat(text, part, static_cast<std::size_t>(std::min(len, *room)));
+    *room -= len;
+}
+
+int HostThread::compilaMsgErrore(const char* message, char* out, std::size_t outSize) {
+    if (out == nullptr || outSize == 0) return 1;
+    std::memset(out, 0, outSize);
+    const std::string merchant = Ini::Ricariche::getMerchant();
+    const std::string rupp = Ini::Ricariche::getRupp();
+    int room = static_cast<int>(std::min(outSize - 1, kHostAnswerSize));
+    const char* parts[] = {
+        merchant.c_str(), ";", PLACEHOLDER, ";", rupp.c_str(), ";", "", ";", ECKO, ";",
+        message,          ";", "",          ";", "",           ";", ""};
+    for (const char* part : parts) AddData(out, part, &room);
+    return 1;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Connection
+
+void HostThread::deleteClientSocket() {
+    if (clientSocketOwned) delete clientSocket;
+    if (hostAddressOwned) delete hostAddress;
+    clientSocket = nullptr;
+    hostAddress = nullptr;
+    clientSocketOwned = 0;
+    hostAddressOwned = 0;
+}
+
+void HostThread::fallimentoConnessione(my_unique_ptr_array<char>* dynamicAnswer) {
+    if (dynamicAnswer != nullptr) {
+        char* fresh = new char[kDynamicFailSize]();
+        dynamicAnswer->reset(fresh);
+        compilaMsgErrore(MSG_ERR_MANC_CONN_SVR, fresh, kDynamicFailSize);
+    } else {
+        compilaMsgErrore(MSG_ERR_MANC_CONN_SVR, hostAnswer, sizeof hostAnswer);
+    }
+    setNumErr(TRN_KO_MANC_CONN_SVR);
+}
+
+// A fresh socket for the operation; objects a previous operation left behind go first.
+bool HostThread::creaSocket(const char* tag, my_unique_ptr_array<char>* dynamicAnswer) {
+    deleteClientSocket();
+    try {
+        clientSocket = new PACC::Socket::TCP();
+        clientSocketOwned = 1;
+        return true;
+    } catch (const PACC::Socket::Exception& e) {
+        Log::Host::logInfo("%s %s Socket ErrCode:%d ErrDesc:%s", TAG_UNIT, tag,
+                           static_cast<int>(e.getErrorCode()), e.getMessage().c_str());
+    } catch (...) {
+        Log::Host::logInfo("%s %s Generica Exception in ConnettiHost", TAG_UNIT, tag);
+    }
+    // No socket, no exchange: reported as a connection failure, never as success.
+    fallimentoConnessione(dynamicAnswer);
+    return false;
+}
+
+// One connection attempt. A host name that does not resolve counts as an address that does
+// not answer.
+bool HostThread::tentativo(const char* tag, Destinazione target, long timeoutMs,
+                           double receiveTimeOutS) {
+    std::string host;
+    int port = 0;
+    switch (target) {
+        case MU_PRIMARY:
+            host = Ini::Ricariche::getIpMu();
+            port = Ini::Ricariche::getPortMu();
+            break;
+        case MU_BACKUP:
+            host = Ini::Ricariche::getIpMuBackup();
+            port = Ini::Ricariche::getPortMuBackup();
+            break;
+        case VAS_PRIMARY:
+            host = Ini::Ricariche::getIpVas();
+            port = Ini::Ricariche::getPortVas();
+            break;
+        case VAS_BACKUP:
+            host = Ini::Ricariche::getIpVasBackup();
+            port = Ini::Ricariche::getPortVasBackup();
+            break;
+        case NEW_PROTOCOL:
+            host = IP_SERVER_NEW_PROTOCOL_EN;
+            port = PORTA_SERVER_NEW_PROTOCOL_EN;
+            break;
+        case NONE:
+            return false;
+    }
+    try {
+        if (hostAddressOwned) delete hostAddress;
+        hostAddress = nullptr;
+        hostAddressOwned = 0;
+        hostAddress = new PACC::Socket::Address(static_cast<unsigned>(port), host);
+        hostAddressOwned = 1;
+        clientSocket->connect_withTimeout(*hostAddress, timeoutMs);
+        // The connect opens a fresh descriptor: the options go on the one that carries it.
+        clientSocket->setSockOpt(PACC::Socket::ReceiveTimeOut, receiveTimeOutS);
+        clientSocket->setSockOpt(PACC::Socket::SendTimeOut, kSendTimeOutS);
+        clientSocket->setSockOpt(PACC::Socket::ReceiveBufferSize, kReceiveBufferBytes);
+        return true;
+    } catch (const PACC::Socket::Exception& e) {
+        Log::Host::logInfo("%s %s Socket ErrCode:%d ErrDesc:%s", TAG_UNIT, tag,
+                           static_cast<int>(e.getErrorCode()), e.getMessage().c_str());
+    }
+    return false;
+}
+
+int HostThread::connetti(const char* tag, const Destinazione* targets, int count, long timeoutMs,
+                         double receiveTimeOutS, int swap, my_unique_ptr_array<char>* dynamicAnswer,
+                         bool muSwitchLines) {
+    if (!creaSocket(tag, dynamicAnswer)) return 0;
+    for (int i = 0; i < count; ++i) {
+        if (i > 0) {
+            if (hostAddressOwned) delete hostAddress;
+            hostAddress = nullptr;
+            hostAddressOwned = 0;
+            Log::Host::logInfo("%s %s ErrConn. now trying backup", TAG_UNIT, tag);
+            if (muSwitchLines) Log::Host::logInfo("%s %s ErrConn#1 Switch:%d", TAG_UNIT, tag, swap);
+        }
+        if (tentativo(tag, targets[i], timeoutMs, receiveTimeOutS)) return 1;
+    }
+    if (count > 1) Log::Host::logInfo("%s %s ErrConn#2 Switch:%d", TAG_UNIT, tag, swap);
+    fallimentoConnessione(dynamicAnswer);
+    return 0;
+}
+
+int HostThread::ConnettiHost(int swap, long timeoutMs, const char* code) {
+    Destinazione targets[2] = {NONE, NONE};
+    const bool mu = isMuCode(code);
+    if (mu) {
+        targets[0] = swap ? MU_BACKUP : MU_PRIMARY;
+        targets[1] = swap ? MU_PRIMARY : MU_BACKUP;
+    } else if (isVasCode(code)) {
+        targets[0] = VAS_PRIMARY;
+        targets[1] = VAS_BACKUP;
+    }
+    return connetti(TAG_CONNETTI, targets, 2, timeoutMs, kReceiveTimeOutS, swap, nullptr, mu);
+}
+
+int HostThread::ConnettiHost_dynamic(int swap, long timeoutMs, const char* code,
+                                     my_unique_ptr_array<char>* answer) {
+    Destinazione targets[2] = {NONE, NONE};
+    const bool mu = isMuCode(code);
+    if (mu) {
+        targets[0] = swap ? MU_BACKUP : MU_PRIMARY;
+        targets[1] = swap ? MU_PRIMARY : MU_BACKUP;
+    } else if (isVasCode(code)) {
+        targets[0] = VAS_PRIMARY;
+        targets[1] = VAS_BACKUP;
+    }
+    return connetti(TAG_CONNETTI_DYN, targets, 2, timeoutMs, kReceiveTimeOutS, swap, answer, mu);
+}
+
+int HostThread::ConnettiHostBP(int, long timeoutMs, const char* code) {
+    Destinazione target = NONE;
+    if (isVasPrimaryOneShot(code, false)) target = VAS_PRIMARY;
+    if (isNewProtocolCode(code)) target = NEW_PROTOCOL;
+    return connetti(TAG_CONNETTI_BP, &target, 1, timeoutMs, kReceiveTimeOutOneShotS, 0, nullptr,
+                    false);
+}
+
+int HostThread::ConnettiHostBP_dynamic(int, long timeoutMs, const char* code,
+                                       my_unique_ptr_array<char>* answer) {
+    Destinazione target = NONE;
+    if (isVasPrimaryOneShot(code, true)) target = VAS_PRIMARY;
+    if (isNewProtocolCode(code)) target = NEW_PROTOCOL;
+    return connetti(TAG_CONNETTI_BP_DYN, &target, 1, timeoutMs, kReceiveTimeOutOneShotS, 0, answer,
+                    false);
+}
+
+int HostThread::ConnettiHostBillPayment(int, long timeoutMs, const char*) {
+    const Destinazione target = VAS_BACKUP;
+    return connetti(TAG_CONNETTI_BILL, &target, 1, timeoutMs, kReceiveTimeOutOneShotS, 0, nullptr,
+                    false);
+}
+
+void HostThread::chiudiConnessione(const char* closeLine) {
+    if (clientSocket == nullptr) return;
+    try {
+        clientSocket->close();
+    } catch (const PACC::Socket::Exception& e) {
+        // The next connection step replaces both objects.
+        Log::Host::logInfo(closeLine, static_cast<int>(e.getErrorCode()), e.getMessage().c_str());
+        return;
+    }
+    deleteClientSocket();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Send and receive
+
+int HostThread::inviaRicevi(char* message, unsigned* messageLength, char* answer,
+                            unsigned* answerLength, int noReceive, int noSend, int waitSeconds,
+                            const char* merchant, unsigned answerCapacity) {
+    if (answerLength != nullptr) *answerLength = 0;
+    if (clientSocket == nullptr || answer == nullptr || answerCapacity < 2) return 0;
+    try {
+        if (!noSend) clientSocket->sendMessage(message, *messageLength);
+    } catch (const PACC::Socket::Exception& e) {
+        Log::Host::logInfo("%s %s Socket ErrCode:%d ErrDesc:%s", TAG_UNIT, TAG_INVIA,
+                           static_cast<int>(e.getErrorCode()), e.getMessage().c_str());
+        return 0;
+    }
+    if (noReceive) return 1;
+
+    const std::size_t m = std::strlen(merchant);
+    const unsigned limit = answerCapacity - 1;
+    unsigned received = 0;
+    unsigned long total = 0;
+    bool known = false;
+    for (int cycle = 0;; ++cycle) {
+        if (!clientSocket->RecvDataReady(waitSeconds)) {
+            Log::Host::logInfo("%s %s Socket Timeout on Receive. Cycle Num: %d", TAG_UNIT,
+                               TAG_INVIA, cycle);
+            return 0;
+        }
+        unsigned ask = std::min(kChunkBytes, limit - received);
+        if (known) ask = std::min(ask, static_cast<unsigned>(total - received));
+        unsigned count = 0;
+        try {
+            clientSocket->receiveMessage(answer + received, &count, ask);
+        } catch (const PACC::Socket::Exception& e) {
+            Log::Host::logInfo("%s %s Socket ErrCode:%d ErrDesc:%s", TAG_UNIT, TAG_INVIA,
+                               static_cast<int>(e.getErrorCode()), e.getMessage().c_str());
+            return 0;
+        }
+        received += count;
+        answer[received] = '\0';
+        if (answerLength != nullptr) *answerLength = received;
+        if (!known) {
+            const HostFrame::HeaderState header =
+                HostFrame::announcedTotal(answer, received, m, &total);
+            if (header == HostFrame::HEADER_INVALID) {
+                // No length to wait for: the checks judge what came.
+                Log::Host::logInfo("%s %s Lunghezza messaggio non leggibile", TAG_UNIT, TAG_INVIA);
+                return 1;
+            }
+            if (header == HostFrame::HEADER_OK) {
+                known = true;
+                Log::Host::logInfo(
+                    "%s %s Lunghezza messaggio: %d + %d di intestazione. Totale: %ld", TAG_UNIT,
+                    TAG_INVIA, static_cast<int>(total - m - 5), static_cast<int>(m + 5),
+                    static_cast<long>(total));
+                if (total > limit) {
+                    // Never written past the buffer: the answer as it stands fails the checks.
+                    Log::Host::logInfo("%s %s Messaggio troppo lungo: %ld oltre %u", TAG_UNIT,
+                                       TAG_INVIA, static_cast<long>(total), limit);
+                    return 1;
+                }
+            }
+        }
+        if (known) {
+            const long missing = static_cast<long>(total) - static_cast<long>(received);
+            Log::Host::logInfo("%s %s datiDaLeggere: %ld", TAG_UNIT, TAG_INVIA, missing);
+            if (missing <= 0) {
+                // Bytes after the announced frame belong to no answer.
+                received = static_cast<unsigned>(total);
+                answer[received] = '\0';
+                if (answerLength != nullptr) *answerLength = received;
+                return 1;
+            }
+        }
+        if (cycle >= kMaxReceives - 1 || received >= limit) return 1;
+    }
+}
+
+int HostThread::inviaRicevi_dynamic(char* message, unsigned messageLength,
+                                    my_unique_ptr_array<char>* answer, unsigned* announcedLength,
+                                    int noReceive, int noSend, int waitSeconds,
+                                    const char* merchant) {
+    if (announcedLength != nullptr) *announcedLength = 0;
+    if (clientSocket == nullptr || answer == nullptr) return 0;
+    try {
+        if (!noSend) clientSocket->sendMessage(message, messageLength);
+    } catch (const PACC::Socket::Exception& e) {
+        Log::Host::logInfo("%s %s Socket ErrCode:%d ErrDesc:%s", TAG_UNIT, TAG_INVIA_DYN,
+                           static_cast<int>(e.getErrorCode()), e.getMessage().c_str());
+        return 0;
+    }
+    if (noReceive) return 1;
+
+    const std::size_t m = std::strlen(merchant);
+    char first[kFirstChunkBuffer] = {0};
+    unsigned received = 0;
+    unsigned long total = 0;
+    char* array = nullptr;
+    for (int cycle = 0;; ++cycle) {
+        if (!clientSocket->RecvDataReady(waitSeconds)) {
+            Log::Host::logInfo("%s %s Socket Timeout on Receive. Cycle Num: %d", TAG_UNIT,
+                               TAG_INVIA_DYN, cycle);
+            return 0;
+        }
+        unsigned ask;
+        char* into;
+        if (array == nullptr) {
+            ask = std::min(kChunkBytes, static_cast<unsigned>(sizeof first - 1 - received));
+            into = first + received;
+        } else {
+            ask = std::min(kChunkBytes, static_cast<unsigned>(total - received));
+            into = array + received;
+        }
+        unsigned count = 0;
+        try {
+            clientSocket->receiveMessage(into, &count, ask);
+        } catch (const PACC::Socket::Exception& e) {
+            Log::Host::logInfo("%s %s Socket ErrCode:%d ErrDesc:%s", TAG_UNIT, TAG_INVIA_DYN,
+                               static_cast<int>(e.getErrorCode()), e.getMessage().c_str());
+            return 0;
+        }
+        received += count;
+        if (array == nullptr) {
+            const HostFrame::HeaderState header =
+                HostFrame::announcedTotal(first, received, m, &total);
+            const bool full = received >= sizeof first - 1;
+            if (header == HostFrame::HEADER_INCOMPLETE && !full) continue;
+            if (header != HostFrame::HEADER_OK) total = received;  // judged as it came
+            Log::Host::logInfo("%s %s Lunghezza messaggio: %ld. Totale: %ld", TAG_UNIT,
+                               TAG_INVIA_DYN, static_cast<long>(total) - static_cast<long>(m + 5),
+                               static_cast<long>(total));
+            array = new char[total + 1]();
+            answer->reset(array);
+            if (received > total) received = static_cast<unsigned>(total);
+            std::memcpy(array, first, received);
+            if (announcedLength != nullptr) *announcedLength = static_cast<unsigned>(total);
+        }
+        const long missing = static_cast<long>(total) - static_cast<long>(received);
+        Log::Host::logInfo("%s %s datiDaLeggere: %ld", TAG_UNIT, TAG_INVIA_DYN, missing);
+        if (missing <= 0) return 1;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Framing and checks
+
+int HostThread::componiFrame(const char* body, const KeySet& keys, char* frame,
+                             std::size_t frameSize) {
+    std::string plain(body);
+    std::vector<char> cipher(kCipherText, '\0');
+    if (keys.tdes) {
+        unsigned char k1[9] = {0};
+        unsigned char k2[9] = {0};
+        std::memcpy(k1, keys.key1, 8);
+        std::memcpy(k2, keys.key2, 8);
+        if (Crypt(&plain[0], k1, k2, cipher.data(), true) == 0) return 0;
+    } else {
+        char desKey[17] = {0};
+        std::strncpy(desKey, keys.desKey, 16);
+        if (EnCryptDes(&plain[0], desKey, cipher.data()) == 0 && !plain.empty()) return 0;
+    }
+    return HostFrame::compose(keys.merchant.c_str(), cipher.data(), frame, frameSize) > 0 ? 1 : 0;
+}
+
+int HostThread::controllaRisposta(int receiveResult, char* received, unsigned receivedLength,
+                                  const char* sentFrame, const KeySet& keys, char* answer,
+                                  std::size_t answerSize, const char* functionTag) {
+    const char* gift = keys.gift ? GIFT_PREFIX : "";
+    const char* merchant = keys.merchant.c_str();
+    if (receiveResult == 0) {
+        Log::Host::logInfo("%s %s %sErrore InviaRicevi", TAG_UNIT, functionTag, gift);
+        compilaMsgErrore(MSG_ERR_TIMEOUT_TCP, answer, answerSize);
+        setNumErr(TRN_KO_ERR_COM_TCP_TMO);
+        return 0;
+    }
+    const std::size_t len = strnlen(received, receivedLength);
+    auto refuse = [&](const char* message) {
+        compilaMsgErrore(message, answer, answerSize);
+        setNumErr(TRN_KO_ERR_COM_TCP);
+        return 0;
+    };
+    if (!contains(received, merchant)) {
+        if (contains(received, MSG_NON_IDENTIFICATO)) {
+            Log::Host::logInfo("%s %s %s:%s", TAG_UNIT, functionTag, MSG_NON_IDENTIFICATO,
+                               sentFrame);
+            return refuse(MSG_NON_IDENTIFICATO);
+        }
+        Log::Host::logInfo("%s %s %sErrore :%s", TAG_UNIT, functionTag, gift, received);
+        return refuse(MSG_ERR_COM_TCP);
+    }
+    if (!HostFrame::checkDigitsMatch(received, len)) {
+        char computed[3] = {0};
+        if (len >= HostFrame::kCheckDigits)
+            HostFrame::checkDigitsOf(received, len - HostFrame::kCheckDigits, computed);
+        Log::Host::logInfo("%s %s %sErrore crc:%s", TAG_UNIT, functionTag, gift, computed);
+        return refuse(MSG_ERR_COM_TCP);
+    }
+    char lengthField[kLengthFieldSize] = {0};
+    getFieldCSV(2, received, lengthField, sizeof lengthField);
+    long expected = 0;
+    if (!HostFrame::lengthFieldMatches(lengthField, len, std::strlen(merchant), &expected)) {
+        Log::Host::logInfo("%s %s %sErrore lenMsg:%d:%s", TAG_UNIT, functionTag, gift,
+                           static_cast<int>(expected), lengthField);
+        return refuse(MSG_ERR_COM_TCP);
+    }
+    char cipher[kCipherField] = {0};
+    const bool whole = getFieldCSV(3, received, cipher, sizeof cipher);
+    char body[kClearBody] = {0};
+    bool clear = whole && cipher[0] != '\0';
+    if (clear && keys.tdes) {
+        unsigned char k1[9] = {0};
+        unsigned char k2[9] = {0};
+        std::memcpy(k1, keys.key1, 8);
+        std::memcpy(k2, keys.key2, 8);
+        clear = DeCrypt(cipher, k1, k2, body, true) != 0;
+        if (clear) trimTrailing(body);
+    } else if (clear) {
+        char desKey[17] = {0};
+        std::strncpy(desKey, keys.desKey, 16);
+        clear = DeCryptDES(cipher, desKey, body) != 0;
+    }
+    if (!clear) {
+        Log::Host::logInfo("%s %s %sErrore Decifrando Messaggio:compilaMsg", TAG_UNIT, functionTag,
+                           gift);
+        return refuse(MSG_ERR_COM_TCP);
+    }
+    std::snprintf(answer, answerSize, "%s;%s;%s;XX", merchant, PLACEHOLDER, body);
+    return 1;
+}

@@ -1,0 +1,15 @@
+# vantor's worker thread: answer checks, request bodies and parsers in process, the host
+# exchange against the host simulator, and the cash-register road end to end.
+pelvoria_add_test(test_worker_answers
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_worker_answers.cpp ${CMAKE_CURRENT_LIST_DIR}/worker_fixture.cpp
+  LIBS vantor_lib)
+pelvoria_add_test(test_worker_exchange
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_worker_exchange.cpp ${CMAKE_CURRENT_LIST_DIR}/worker_fixture.cpp
+  LIBS vantor_lib)
+pelvoria_add_test(test_worker_dispatch
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_worker_dispatch.cpp ${CMAKE_CURRENT_LIST_DIR}/worker_fixture.cpp
+  LIBS vantor_lib)
+find_package(OpenSSL REQUIRED)
+pelvoria_add_test(test_worker_road
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_worker_road.cpp ${CMAKE_CURRENT_LIST_DIR}/worker_fixture.cpp
+  LIBS vantor_lib OpenSSL::Crypto LOCK pelvoria_home)

@@ -1,0 +1,43 @@
+// Worker tests: a utility INI of their own (outside the shared working directory), the flat
+// reader's globals set to match, and a worker object with its keys prepared.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "host_thread.h"
+
+namespace workertest {
+
+// Clear working keys of the tests: 16 characters (triple DES) and 16 hexadecimal digits
+// (single DES).
+extern const char kClearKeyTdes[];
+extern const char kClearKeyDes[];
+extern const char kMerchant[];
+extern const char kRupp[];
+
+// ENC_KEY form of the single-DES working key under the built-in single-DES key.
+std::string wrapDesWorkingKey(const std::string& clear16);
+
+// Utility INI lines; values given in extra replace or add keys.
+std::string utilityIni(const std::map<std::string, std::string>& extra = {});
+
+// Writes the INI into a private directory, reads it into the key table and sets the flat
+// reader's globals (time-outs, ciphers, gift key). algo: "TDES" or "DES".
+void configure(const std::map<std::string, std::string>& extra = {}, const char* algo = "TDES");
+
+// A worker (not started) with its keys prepared from the configuration above.
+std::unique_ptr<HostThread> preparedWorker();
+
+// Answer frame as the host writes it: body enciphered with the test key of the cipher in use.
+std::string hostFrame(const std::string& body, const char* algo = "TDES",
+                      const char* merchant = kMerchant);
+
+// True when body reads as pattern with its one '#' standing for a 17-digit time stamp.
+bool bodyWithStamp(const std::string& body, const std::string& pattern);
+
+// True when text is a non-empty run of digits and upper-case letters A to F.
+bool isUpperHex(const std::string& text);
+
+}  // namespace workertest
