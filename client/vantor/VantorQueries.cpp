@@ -1,0 +1,187 @@
+// libvantor's queries: state, operation id and data, error code and text, receipt, outcome.
+#include <cstdio>
+#include <cstring>
+
+#include "ClientRequest.h"
+#include "VantorCall.h"
+#include "VantorOperations.h"
+#include "VantorRuntime.h"
+
+using vantorlib::Call;
+using vantorlib::ExchangeTexts;
+using vantorlib::kDone;
+using vantorlib::kFieldMissing;
+using vantorlib::textOf;
+
+namespace {
+
+// Fields of a query answer.
+constexpr int kDataField = 6;
+constexpr int kSecondDataField = 7;
+constexpr int kReceiptResultField = 4;
+constexpr int kReceiptField = 5;
+
+// Output sizes of the queries (bytes with the terminator).
+constexpr int kIdOperSize = 21;
+constexpr int kStateSize = 4;
+constexpr int kErrorCodeSize = 8;
+constexpr int kBillErrorCodeSize = 5;
+constexpr int kErrorTextSize = 100;
+constexpr int kReceiptSize = 5000;
+constexpr int kTransCodeSize = 150;
+constexpr int kBillDataSize = 1024;
+
+// Outputs of the operation data, '|'-fields 2 to 17 of the data field.
+constexpr int kDatiOutputs = 16;
+constexpr int kFirstDatiField = 2;
+constexpr int kRiga1Index = 8;
+constexpr int kRiga1Size = 4001;
+constexpr int kDatiSizes[kDatiOutputs] = {21,         25, 9,  12, 11, 6,  20, 41,
+                                          kRiga1Size, 41, 41, 41, 41, 41, 15, 101};
+
+// Query whose request is "ECR;cassa;code;;" and whose one data field goes into out.
+int simpleQuery(const char* cassa, const char* code, char* out, int outSize) {
+    Call call;
+    call.accept(client::formatRequest(call.request(), Call::requestSize(), "ECR;%.4s;%s;%s;",
+                                      textOf(cassa), code, ""));
+    const int result = call.exchange(ExchangeTexts{});
+    if (result != kDone) return result;
+    return call.field(kDataField, out, outSize) ? kDone : kFieldMissing;
+}
+
+// Shared body of GetDatiOper and GetDatiOperBP: the data field split at '|' into the outputs.
+int datiOper(const char* code, const char* consoleFormat, const char* cassa,
+             unsigned long numScontrino, const char* IdOper, char* const (&outputs)[kDatiOutputs],
+             int riga1Size) {
+    Call call;
+    char work[vantorlib::kWorkSize] = {};
+    call.accept(client::formatRequest(call.request(), Call::requestSize(),
+                                      "ECR;%.4s;%s;%.20s;%012lu;", textOf(cassa), code,
+                                      textOf(IdOper), numScontrino));
+    ExchangeTexts texts;
+    texts.reportsSent = true;
+    texts.reportsError = true;
+    const int result = call.exchange(texts);
+    if (result != kDone) return result;
+    call.field(kDataField, work, sizeof work);
+    vantorlib::console(consoleFormat, work);
+    for (int i = 0; i < kDatiOutputs; ++i) {
+        const int size = i == kRiga1Index ? riga1Size : kDatiSizes[i];
+        if (outputs[i] == nullptr || !GetFieldCSV(kFirstDatiField + i, work, outputs[i], size, '|'))
+            break;
+    }
+    return kDone;
+}
+
+}  // namespace
+
+int GetIdOperazione(const char* cassa, const char* ticket, char* IdOper) {
+    logga("GetIdOperazione", 0);
+    Call call;
+    call.accept(client::formatRequest(call.request(), Call::requestSize(), "ECR;%.4s;%s;%.10s;",
+                                      textOf(cassa), vantorlib::GET_IDOPER, textOf(ticket)));
+    if (IdOper != nullptr) IdOper[0] = '\0';
+    const int result = call.exchange(ExchangeTexts{});
+    if (result != kDone) return result;
+    return call.field(kDataField, IdOper, kIdOperSize) ? kDone : kFieldMissing;
+}
+
+int GetDatiOper(const char* cassa, unsigned long numScontrino, const char* IdOper, char* IdPIN,
+                char* PIN, char* ScadenzaPIN, char* dato4, char* importo, char* dato6,
+                char* terminale, char* DescrizioneServizio, char* riga1, char* riga2, char* riga3,
+                char* riga4, char* riga5, char* riga6, char* IdTransazione, char* msg_errore) {
+    logga("GetDatiOper", 0);
+    char* const outputs[kDatiOutputs] = {
+        IdPIN, PIN,   ScadenzaPIN, dato4, importo, dato6, terminale,     DescrizioneServizio,
+        riga1, riga2, riga3,       riga4, riga5,   riga6, IdTransazione, msg_errore};
+    return datiOper(vantorlib::GET_DATIOPER, "\ndatiOper:%s", cassa, numScontrino, IdOper, outputs,
+                    kRiga1Size);
+}
+
+int GetDatiOperBP(const char* cassa, unsigned long numScontrino, const char* IdOper, char* IdPIN,
+                  char* PIN, char* ScadenzaPIN, char* dato4, char* importo, char* dato6,
+                  char* terminale, char* DescrizioneServizio, char* riga1, char* riga2, char* riga3,
+                  char* riga4, char* riga5, char* riga6, char* IdTransazione, char* msg_errore) {
+    logga("GetDatiOperBP", 0);
+    char* const outputs[kDatiOutputs] = {
+        IdPIN, PIN,   ScadenzaPIN, dato4, importo, dato6, terminale,     DescrizioneServizio,
+        riga1, riga2, riga3,       riga4, riga5,   riga6, IdTransazione, msg_errore};
+    return datiOper(vantorlib::GET_DATIOPER_BP, "\n\ndatiOper:%s", cassa, numScontrino, IdOper,
+                    outputs, vantorlib::kWorkSize);
+}
+
+int GetStatoRicarica(const char* cassa, char* stato) {
+    logga("GetStatoRicarica", 0);
+    return simpleQuery(cassa, vantorlib::GET_STATO, stato, kStateSize);
+}
+
+int GetStato(const char* cassa, char* stato) {
+    logga("GetStato", 0);
+    return GetStatoRicarica(cassa, stato);
+}
+
+int BolletteGetStato(const char* cassa, char* stato) {
+    logga("BolletteGetStato", 0);
+    return GetStatoRicarica(cassa, stato);
+}
+
+int GetNumErr(const char* cassa, char* numErr) {
+    logga("GetNumErrore", 0);
+    return simpleQuery(cassa, vantorlib::GET_NUMERR, numErr, kErrorCodeSize);
+}
+
+int GetMsgErr(const char* cassa, char* msgErr) {
+    logga("GetMsgErrore", 0);
+    return simpleQuery(cassa, vantorlib::GET_MSGERR, msgErr, kErrorTextSize);
+}
+
+int BolletteGetMsgErr(const char* cassa, char* numErr, char* msgErr) {
+    logga("BolletteGetMsgErr", 0);
+    Call call;
+    call.accept(client::formatRequest(call.request(), Call::requestSize(), "ECR;%.4s;%s;%s;",
+                                      textOf(cassa), vantorlib::GET_BOLL_MSGERR, ""));
+    const int result = call.exchange(ExchangeTexts{});
+    if (result != kDone) return result;
+    if (!call.field(kDataField, msgErr, kErrorTextSize)) return kFieldMissing;
+    return call.field(kSecondDataField, numErr, kBillErrorCodeSize) ? kDone : kFieldMissing;
+}
+
+int BolletteGetScontrino(const char* cassa, char* scontrino) {
+    logga("BolletteGetScontrino", 0);
+    Call call;
+    call.accept(client::formatRequest(call.request(), Call::requestSize(), "ECR;%.4s;%s;%s;",
+                                      textOf(cassa), vantorlib::GET_BOLL_SCON, ""));
+    const int result = call.exchange(ExchangeTexts{}, kReceiptResultField);
+    if (result != kDone) return result;
+    return call.field(kReceiptField, scontrino, kReceiptSize) ? kDone : kFieldMissing;
+}
+
+int GetTransidOperation(char* transCode, char* datiBolletta) {
+    logga("GetTransidOperation", 0);
+    Call call;
+    call.accept(client::formatRequest(call.request(), Call::requestSize(), "ECR;%s;%s;%s;", "",
+                                      vantorlib::GET_BOLL_TRANSID, ""));
+    const int result = call.exchange(ExchangeTexts{});
+    if (result != kDone) return result;
+    if (!call.field(kDataField, transCode, kTransCodeSize)) return kFieldMissing;
+    return call.field(kSecondDataField, datiBolletta, kBillDataSize) ? kDone : kFieldMissing;
+}
+
+int GetMsgEsito(const char* cassa, char* esito) {
+    logga("GetMsgEsito", 0);
+    Call call;
+    char work[vantorlib::kWorkSize] = {};
+    call.accept(client::formatRequest(call.request(), Call::requestSize(), "ECR;%.4s;%s;%s;%s;",
+                                      textOf(cassa), vantorlib::GET_MSGESITO, "", ""));
+    ExchangeTexts texts;
+    texts.failed = "GetMsgEsito: Invio dati non riuscito";
+    texts.reportsSent = true;
+    texts.logsAnswer = true;
+    texts.reportsError = true;
+    const int result = call.exchange(texts);
+    if (result != kDone) return result;
+    call.field(kDataField, work, sizeof work);
+    if (esito != nullptr) hex_to_char(work, esito);
+    logga("Fine GetMsgEsito: esito OK", 0);
+    return kDone;
+}

@@ -1,0 +1,183 @@
+// A native cash-register program linked against libvantor sells a PIN through the vantor
+// program and the MU host simulator: sale, state polling, operation id, confirmation, sale data;
+// and a refused sale read back with its error code and text.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "VantorOperations.h"
+#include "sim/host_sim.h"
+#include "support/child_process.h"
+#include "support/cipher_fixture.h"
+#include "support/test_home.h"
+
+using hostsim::HostSim;
+using hostsim::KeySet;
+using hostsim::PRIMARY;
+using hostsim::Reply;
+using testsupport::ChildProcess;
+using testsupport::homeFile;
+using testsupport::writeFile;
+
+namespace {
+
+constexpr unsigned kVantorPort = 30101;
+constexpr double kStartSeconds = 15.0;
+constexpr double kPortFreeSeconds = 90.0;
+constexpr int kPollLimitMs = 20000;
+constexpr int kPollPauseMs = 100;
+
+constexpr char kClearKey[] = "K3yOfTheMuHost!#";
+constexpr char kMerchant[] = "000000000000001";
+constexpr char kRupp[] = "0000000000000001";
+constexpr char kCassa[] = "0001";
+constexpr char kEan[] = "8001234567890";
+constexpr unsigned long kReceipt = 4711;
+constexpr long kAmount = 1000;
+
+std::string utilityIni(const HostSim& sim) {
+    return std::string(
+               "DATI_CLIENTE=NEGOZIO DI PROVA\nDEBUG=N\nCOD_EAN_MAPPING=0\nROTATELOGS=N\n") +
+           "IP1=127.0.0.1\nPORT1=" + std::to_string(sim.port(PRIMARY)) + "\n" +
+           "IP2=127.0.0.1\nPORT2=" + std::to_string(sim.port(hostsim::BACKUP)) + "\n" +
+           "IP3=127.0.0.1\nPORT3=1\nIP4=127.0.0.1\nPORT4=1\n" + "RUPP=" + kRupp + "\n" +
+           "MERCHANT_SERVER=" + kMerchant + "\n" +
+           "ENC_KEY=" + testsupport::wrapWorkingKey(kClearKey) + "\nENCRYPTION_ALGO=TDES\n" +
+           "RUPP_GIFT=" + kRupp + "\nMERCHANT_SERVER_GIFT=" + kMerchant + "\n" +
+           "ENC_KEY_GIFT=" + testsupport::wrapWorkingKey(kClearKey) +
+           "\nENCRYPTION_ALGO_GIFT=TDES\nPROV=EURONET\nTCP_TMO=2000\nTCP_RCVTMO=5\n" +
+           "IP_SERVER_NEW_PROTOCOL_EN=127.0.0.1\nPORTA_SERVER_NEW_PROTOCOL_EN=1\n";
+}
+
+// Polls the state until it is neither 102 nor 103 nor the state before the request (vantor
+// answers the request before its worker starts); returns the last state read, or the result of
+// a failed query.
+std::string finalState(const std::string& before) {
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(kPollLimitMs);
+    std::string last;
+    while (std::chrono::steady_clock::now() < deadline) {
+        char state[4] = {};
+        const int result = GetStatoRicarica(kCassa, state);
+        if (result != 0) return "result " + std::to_string(result);
+        last = state;
+        if (last != "102" && last != "103" && last != before) return last;
+        std::this_thread::sleep_for(std::chrono::milliseconds(kPollPauseMs));
+    }
+    return last;
+}
+
+// The sixteen outputs of GetDatiOper.
+struct SaleData {
+    char IdPIN[21] = {};
+    char PIN[25] = {};
+    char ScadenzaPIN[9] = {};
+    char dato4[12] = {};
+    char importo[11] = {};
+    char dato6[6] = {};
+    char terminale[20] = {};
+    char DescrizioneServizio[41] = {};
+    char riga1[4001] = {};
+    char riga[5][41] = {};
+    char IdTransazione[15] = {};
+    char msg_errore[101] = {};
+};
+
+class VantorNativeRoad : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        testsupport::resetHome();
+        writeFile(homeFile("QX7_MU_ricariche.ini"), utilityIni(sim));
+        writeFile(
+            homeFile("EMV_didazizo.ini"),
+            testsupport::readFile(std::string(PELVORIA_SOURCE_DIR) + "/sample/EMV_didazizo.ini"));
+        ASSERT_TRUE(testsupport::waitPortFree(kVantorPort, kPortFreeSeconds));
+        vantor =
+            std::make_unique<ChildProcess>(testsupport::vantorPath(), std::vector<std::string>{});
+        ASSERT_TRUE(vantor->waitForPort(kVantorPort, kStartSeconds)) << vantor->err();
+    }
+    void TearDown() override {
+        if (vantor) vantor->stop();
+        testsupport::resetHome();
+    }
+
+    HostSim sim{KeySet::tripleDes(kClearKey), kMerchant};
+    std::unique_ptr<ChildProcess> vantor;
+};
+
+}  // namespace
+
+TEST_F(VantorNativeRoad, PinSaleIsConfirmedAndItsDataRead) {
+    sim.script(PRIMARY, Reply::good(std::string(kRupp) + ";4711;OK;Vendita autorizzata;"));
+    sim.script(PRIMARY, Reply::good(std::string(kRupp) +
+                                    ";4711;OK;Ricarica eseguita;IDPIN0001;PIN1234567890;20271231;"
+                                    "D10;1000;D12;TERM0001;Ricarica 10 EUR;Scontrino|PIN;"
+                                    "R2;R3;R4;R5;R6;TRX0000000000042;"));
+
+    char ticket[11] = {};
+    ASSERT_EQ(RichiestaPIN(kCassa, kReceipt, kEan, kAmount, ticket), 0);
+    EXPECT_EQ(std::strlen(ticket), 10u);
+    ASSERT_EQ(finalState("0"), "105");
+
+    char id[21] = {};
+    ASSERT_EQ(GetIdOperazione(kCassa, ticket, id), 0);
+    EXPECT_STREQ(id, "0000004711");
+    char other[21] = "keep";
+    EXPECT_EQ(GetIdOperazione(kCassa, "9999999999", other), 1012);
+    EXPECT_STREQ(other, "");
+
+    ASSERT_EQ(ConfermaRicarica(kCassa, kReceipt, id, kEan, kAmount), 0);
+    ASSERT_EQ(finalState("105"), "107");
+
+    SaleData d;
+    ASSERT_EQ(
+        GetDatiOper(kCassa, kReceipt, id, d.IdPIN, d.PIN, d.ScadenzaPIN, d.dato4, d.importo,
+                    d.dato6, d.terminale, d.DescrizioneServizio, d.riga1, d.riga[0], d.riga[1],
+                    d.riga[2], d.riga[3], d.riga[4], d.IdTransazione, d.msg_errore),
+        0);
+    EXPECT_STREQ(d.IdPIN, "IDPIN0001");
+    EXPECT_STREQ(d.PIN, "PIN1234567890");
+    EXPECT_STREQ(d.ScadenzaPIN, "20271231");
+    EXPECT_STREQ(d.dato4, "D10");
+    EXPECT_STREQ(d.importo, "1000");
+    EXPECT_STREQ(d.dato6, "D12");
+    EXPECT_STREQ(d.terminale, "TERM0001");
+    EXPECT_STREQ(d.DescrizioneServizio, "Ricarica 10 EUR");
+    EXPECT_STREQ(d.riga1, "Scontrino#PIN");
+    EXPECT_STREQ(d.riga[0], "R2");
+    EXPECT_STREQ(d.riga[4], "R6");
+    EXPECT_STREQ(d.IdTransazione, "TRX00000000000");  // the library keeps 14 characters
+    EXPECT_STREQ(d.msg_errore, "");
+
+    // The host saw the sale and then the confirmation of its operation id.
+    ASSERT_TRUE(sim.waitReceived(PRIMARY, 2));
+    const auto seen = sim.received(PRIMARY);
+    ASSERT_TRUE(seen[0].deciphered);
+    ASSERT_TRUE(seen[1].deciphered);
+    EXPECT_EQ(seen[0].body.rfind(std::string(kRupp) + ";;00;;000000004711;", 0), 0u)
+        << seen[0].body;
+    EXPECT_NE(seen[0].body.find(";|8001234567890;00001000"), std::string::npos) << seen[0].body;
+    EXPECT_EQ(seen[1].body.rfind(std::string(kRupp) + ";0000004711;02;;000000004711;", 0), 0u)
+        << seen[1].body;
+}
+
+TEST_F(VantorNativeRoad, RefusedSaleGivesItsErrorCodeAndText) {
+    sim.script(PRIMARY, Reply::good(std::string(kRupp) + ";0;KO;Credito insufficiente;"));
+    char ticket[11] = {};
+    ASSERT_EQ(RichiestaPIN(kCassa, kReceipt, kEan, kAmount, ticket), 0);
+    ASSERT_EQ(finalState("0"), "104");
+    char code[8] = {};
+    EXPECT_EQ(GetNumErr(kCassa, code), 0);
+    EXPECT_STREQ(code, "100");
+    char text[100] = {};
+    EXPECT_EQ(GetMsgErr(kCassa, text), 0);
+    EXPECT_STREQ(text, "Credito insufficiente");
+    // The refused sale left no operation id behind its ticket.
+    char id[21] = {};
+    EXPECT_EQ(GetIdOperazione(kCassa, ticket, id), 0);
+    EXPECT_STREQ(id, "0000000000");
+}
