@@ -92,6 +92,21 @@ TEST(LogFile, CreatesMissingDirectoriesAndAppendsOneLinePerCall) {
     EXPECT_EQ(parse(lines[1]).body, "second");
 }
 
+TEST(LogFile, DirectoriesRemovedWhileRunningAreMadeAgainForTheNextLine) {
+    ScratchDir d;
+    const std::string top = d.path() + "/a";
+    const std::string dir = top + "/b";
+    Log::LogManager m("APP", "TAG", dir, "day.log", false, true);
+    m.logga(Log::LogGravity::WARN, nullptr, "before");
+    std::filesystem::remove_all(top);
+    m.logga(Log::LogGravity::ERROR, nullptr, "after");
+    m.logga(Log::LogGravity::WARN, nullptr, "again");
+    const auto lines = readLines(dir + "/day.log");
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(parse(lines[0]).body, "after");
+    EXPECT_EQ(parse(lines[1]).body, "again");
+}
+
 TEST(LogFile, ExistingLogKeepsItsContentAndEndsEachLineWithLf) {
     ScratchDir d;
     const std::string file = fileOf(d, "old.log");
