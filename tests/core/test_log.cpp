@@ -212,6 +212,13 @@ TEST(Format, PrintfFormsBuildTheWholeText) {
     const std::string big(200000, 'z');
     EXPECT_EQ(Log::format("<%s>", big.c_str()), "<" + big + ">");
     EXPECT_EQ(Log::format("ab%cde", 0), "ab");  // the text ends at its first NUL
+    EXPECT_EQ(Log::format("%cde", 0), "");
+    // Texts on either side of the length formatted without measuring first.
+    for (std::size_t n : {254u, 255u, 256u, 257u, 1000u}) {
+        const std::string text(n, 'q');
+        EXPECT_EQ(Log::format("%s", text.c_str()), text) << n;
+        EXPECT_EQ(Log::format("%s%c!", text.c_str(), 0), text) << n;
+    }
 }
 
 TEST(Format, DayFileNameIsTheLocalDateFollowedByTheName) {
