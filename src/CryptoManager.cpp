@@ -68,11 +68,12 @@ Manager::Manager(const std::string& encKeyHex, const std::string& master1,
     copyKey(master2, m2);
     // The clear key is 16 raw bytes: zero bytes are key bytes like any other.
     std::string clear;
-    if (!decryptBytes(encKeyHex, m1, m2, false, clear) || clear.size() < kClearKeyBytes) {
+    if (!decryptBytes(encKeyHex, m1, m2, nullptr, false, clear) || clear.size() < kClearKeyBytes) {
         keyError(encKeyHex);
     }
     std::memcpy(key1, clear.data(), kKeyBytes);
     std::memcpy(key2, clear.data() + kKeyBytes, kKeyBytes);
+    prepareSchedules();
     keyed = true;
 }
 
@@ -86,7 +87,13 @@ void Manager::copyKey(const std::string& text, unsigned char* key) {
 void Manager::setKeys(const std::string& k1, const std::string& k2) {
     copyKey(k1, key1);
     copyKey(k2, key2);
+    prepareSchedules();
     keyed = true;
+}
+
+void Manager::prepareSchedules() {
+    if (!schedules) schedules.reset(new TnxKeySchedules());
+    TnxPrepareSchedules(key1, key2, *schedules);
 }
 
 bool Manager::encryptMessage(const std::string& plain, bool padding, std::string& out) const {
@@ -115,13 +122,14 @@ bool Manager::encryptMessage_internal(const std::string& plain, const unsigned c
     engine.TnxSetKey2(k2);
     engine.TnxSetCBC(cbc);
     engine.TnxSetPadding(padding);
+    engine.TnxUseSchedules(schedules.get());
     if (!engine.TnxEncrypt(plain.c_str())) return false;
     toHex(engine.TnxGetCryptogram(), engine.TnxGetCryptogramSize(), out);
     return true;
 }
 
 bool Manager::decryptBytes(const std::string& hex, const unsigned char* k1, const unsigned char* k2,
-                           bool padding, std::string& out) {
+                           const TnxKeySchedules* prepared, bool padding, std::string& out) {
     out.clear();
     std::string data;
     if (hex.empty() || !hexToChar(hex, data)) return false;
@@ -130,6 +138,7 @@ bool Manager::decryptBytes(const std::string& hex, const unsigned char* k1, cons
     engine.TnxSetKey2(k2);
     engine.TnxSetCBC(false);
     engine.TnxSetPadding(padding);
+    engine.TnxUseSchedules(prepared);
     if (!engine.TnxDecrypt(reinterpret_cast<const unsigned char*>(data.data()), data.size())) {
         return false;
     }
@@ -139,8 +148,9 @@ bool Manager::decryptBytes(const std::string& hex, const unsigned char* k1, cons
 }
 
 bool Manager::decryptMessage_internal(const std::string& hex, const unsigned char* k1,
-                                      const unsigned char* k2, bool padding, std::string& out) {
-    if (!decryptBytes(hex, k1, k2, padding, out)) return false;
+                                      const unsigned char* k2, bool padding,
+                                      std::string& out) const {
+    if (!decryptBytes(hex, k1, k2, schedules.get(), padding, out)) return false;
     const std::size_t end = out.find('\0');
     if (end != std::string::npos) out.resize(end);
     return true;

@@ -2,7 +2,10 @@
 // deciphers hexadecimal back into texts, and unwraps enciphered working keys.
 #pragma once
 
+#include <memory>
 #include <string>
+
+struct TnxKeySchedules;
 
 namespace Crypto {
 
@@ -13,7 +16,8 @@ extern const std::string _VERSION;
 // non-hexadecimal character or an odd length; an empty text gives an empty out and true.
 bool hexToChar(const std::string& hex, std::string& out);
 
-// Holds two 8-byte DES keys and a chaining choice. No lock: once keyed it is only read.
+// Holds two 8-byte DES keys, their key schedules (built when keyed) and a chaining choice.
+// No lock: once keyed it is only read.
 class Manager {
   public:
     // No keys yet: setKeys must follow before any enciphering or deciphering.
@@ -50,15 +54,19 @@ class Manager {
 
     bool encryptMessage_internal(const std::string& plain, const unsigned char* k1,
                                  const unsigned char* k2, bool padding, std::string& out) const;
-    static bool decryptMessage_internal(const std::string& hex, const unsigned char* k1,
-                                        const unsigned char* k2, bool padding, std::string& out);
+    bool decryptMessage_internal(const std::string& hex, const unsigned char* k1,
+                                 const unsigned char* k2, bool padding, std::string& out) const;
+    // schedules, when not null, are those of k1 and k2.
     static bool decryptBytes(const std::string& hex, const unsigned char* k1,
-                             const unsigned char* k2, bool padding, std::string& out);
+                             const unsigned char* k2, const TnxKeySchedules* schedules,
+                             bool padding, std::string& out);
     static void copyKey(const std::string& text, unsigned char* key);
+    void prepareSchedules();
 
     std::string version;
     unsigned char key1[kKeyBytes + 1] = {};
     unsigned char key2[kKeyBytes + 1] = {};
+    std::unique_ptr<TnxKeySchedules> schedules;
     bool keyed = false;
     bool cbc;
 };

@@ -7,13 +7,22 @@
 
 namespace Utility {
 
+namespace {
+constexpr std::size_t SHORT_TEXT_CHARS = 256;
+}  // namespace
+
 std::string format(const char* fmt, va_list ap) {
     if (fmt == nullptr) return std::string();
-    va_list measure;
-    va_copy(measure, ap);
-    const int needed = std::vsnprintf(nullptr, 0, fmt, measure);
-    va_end(measure);
+    // Most texts fit the short buffer and are formatted once; a longer one is measured first.
+    char shortText[SHORT_TEXT_CHARS];
+    va_list attempt;
+    va_copy(attempt, ap);
+    const int needed = std::vsnprintf(shortText, sizeof shortText, fmt, attempt);
+    va_end(attempt);
     if (needed <= 0) return std::string();
+    if (static_cast<std::size_t>(needed) < sizeof shortText) {
+        return std::string(shortText, strnlen(shortText, static_cast<std::size_t>(needed)));
+    }
     // Formatted straight into the string: no stack buffer sized by the message.
     std::string out(static_cast<std::size_t>(needed), '\0');
     std::vsnprintf(&out[0], out.size() + 1, fmt, ap);

@@ -1,5 +1,5 @@
 // Builds and appends the lines of one log file: prefix, enciphered or clear body, one open per
-// line.
+// line. The directories are made at construction and again only when an append finds them gone.
 #pragma once
 
 #include <cstdarg>
@@ -44,12 +44,26 @@ class LogManager {
     std::string getLogFileName() const { return fileName; }
 
   private:
+    // Room for the time stamp "YYYY-MM-DD hh:mm:ss.mmm" (longer only for a year past 9999).
+    static constexpr std::size_t STAMP_BUFFER_CHARS = 40;
+
+    // Appends the prefix and body of a line to out.
+    void buildLine(LogGravity::Value level, bool* forceEncrypt, const std::string& text,
+                   std::string& out);
+    // Writes the local time stamp into stamp; its length.
+    static std::size_t writeStamp(char (&stamp)[STAMP_BUFFER_CHARS]);
+    // Appends record (line and newline) to path with one open in append mode.
+    static void appendRecord(const std::string& record, const std::string& path);
+
     std::string dir;
     std::string appName;
     std::string fileName;
     std::string tag;
     bool console;
     bool plain;
+    // "dir/fileName", and "[tag_appName] ", both fixed for the life of the manager.
+    std::string path;
+    std::string label;
     // Triple DES in CBC mode under the log key pair.
     std::unique_ptr<Crypto::Manager> crypto;
 };

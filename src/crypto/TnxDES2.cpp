@@ -30,6 +30,13 @@ void takeBlock(const unsigned char* in, unsigned long n, unsigned long offset,
 
 }  // namespace
 
+void TnxPrepareSchedules(const unsigned char* k1, const unsigned char* k2, TnxKeySchedules& out) {
+    DesCore::makeSchedule(k1, false, out.encrypt[0]);
+    DesCore::makeSchedule(k2, true, out.encrypt[1]);
+    DesCore::makeSchedule(k1, true, out.decrypt[0]);
+    DesCore::makeSchedule(k2, false, out.decrypt[1]);
+}
+
 template <int Variant>
 TnxDESImpl<Variant>::TnxDESImpl() = default;
 
@@ -199,10 +206,16 @@ bool TnxDESImpl<Variant>::TnxDoDES(const unsigned char* in, unsigned long n, boo
     if (!computeResultSize(n, encrypt, size) || !prepareOutput(size)) return false;
 
     // key1 always runs in the requested direction, key2 in the other one (E-D-E / D-E-D).
-    DesCore::Schedule first;
-    DesCore::Schedule second;
-    DesCore::makeSchedule(key1_, !encrypt, first);
-    if (iterations_ > 1) DesCore::makeSchedule(key2_, encrypt, second);
+    DesCore::Schedule built[2];
+    const DesCore::Schedule* pair = built;
+    if (schedules_ != nullptr) {
+        pair = encrypt ? schedules_->encrypt : schedules_->decrypt;
+    } else {
+        DesCore::makeSchedule(key1_, !encrypt, built[0]);
+        if (iterations_ > 1) DesCore::makeSchedule(key2_, encrypt, built[1]);
+    }
+    const DesCore::Schedule& first = pair[0];
+    const DesCore::Schedule& second = pair[1];
 
     if (encrypt) {
         encryptBlocks(in, n, first, second);

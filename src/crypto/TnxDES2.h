@@ -7,6 +7,17 @@
 
 #include "DesCore.h"
 
+// Key schedules of one key pair for both directions: built once, then only read, so one set
+// serves any number of engines on any number of threads.
+struct TnxKeySchedules {
+    // key1 enciphering then key2 deciphering (E-D-E), and the deciphering pair (D-E-D).
+    DesCore::Schedule encrypt[2];
+    DesCore::Schedule decrypt[2];
+};
+
+// Builds the schedules of the 8-byte keys k1 and k2.
+void TnxPrepareSchedules(const unsigned char* k1, const unsigned char* k2, TnxKeySchedules& out);
+
 // One engine per message, used by one thread. Only the instance TnxDESImpl<0> exists.
 template <int Variant = 0>
 class TnxDESImpl {
@@ -21,6 +32,9 @@ class TnxDESImpl {
     void TnxSetKey2(const unsigned char* k);
     void TnxSetCBC(bool cbc) { cbc_ = cbc; }
     void TnxSetPadding(bool padding) { padding_ = padding; }
+    // Borrows schedules prepared from the keys set above (never freed by the engine); null
+    // builds them from the keys for each message.
+    void TnxUseSchedules(const TnxKeySchedules* schedules) { schedules_ = schedules; }
 
     // Enciphers text up to its first zero byte. False for an empty text or a borrowed buffer
     // too small for the cryptogram.
@@ -80,6 +94,7 @@ class TnxDESImpl {
     bool cbc_ = true;
     std::uint64_t iterations_ = 3;
     std::unique_ptr<unsigned char[]> owned_;
+    const TnxKeySchedules* schedules_ = nullptr;
 };
 
 extern template class TnxDESImpl<0>;

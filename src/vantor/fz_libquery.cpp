@@ -95,8 +95,9 @@ template <std::size_t N>
 struct Answer {
     char text[N];
 
+    // The text ends at the terminator vsnprintf writes; the rest of the buffer is never read.
     __attribute__((format(printf, 2, 3))) void format(const char* fmt, ...) {
-        std::memset(text, 0, N);
+        text[0] = '\0';
         va_list ap;
         va_start(ap, fmt);
         std::vsnprintf(text, N, fmt, ap);

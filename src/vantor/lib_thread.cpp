@@ -216,7 +216,9 @@ void SckSvr::main(int descriptor, const PACC::Socket::ServerThread* thread) {
 
 void SckSvr::serveRequest(PACC::Socket::TCP& connection) {
     libInfo("\n-----------------------\n---Ricevuto messaggio---\n-----------------------");
-    std::memset(mRequest, 0, sizeof mRequest);
+    // One receive writes at most MAX_REQUEST_BYTES and nothing else writes the buffer, so
+    // clearing those and the byte after them clears everything a request can have left.
+    std::memset(mRequest, 0, MAX_REQUEST_BYTES + 1);
     unsigned count = 0;
     connection.receiveMessage(mRequest, &count, MAX_REQUEST_BYTES);
     libInfo("%s %s LEN DATA > 0", TAG_UNIT, TAG_MAIN);

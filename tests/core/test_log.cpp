@@ -92,6 +92,21 @@ TEST(LogFile, CreatesMissingDirectoriesAndAppendsOneLinePerCall) {
     EXPECT_EQ(parse(lines[1]).body, "second");
 }
 
+TEST(LogFile, DirectoriesRemovedWhileRunningAreMadeAgainForTheNextLine) {
+    ScratchDir d;
+    const std::string top = d.path() + "/a";
+    const std::string dir = top + "/b";
+    Log::LogManager m("APP", "TAG", dir, "day.log", false, true);
+    m.logga(Log::LogGravity::WARN, nullptr, "before");
+    std::filesystem::remove_all(top);
+    m.logga(Log::LogGravity::ERROR, nullptr, "after");
+    m.logga(Log::LogGravity::WARN, nullptr, "again");
+    const auto lines = readLines(dir + "/day.log");
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(parse(lines[0]).body, "after");
+    EXPECT_EQ(parse(lines[1]).body, "again");
+}
+
 TEST(LogFile, ExistingLogKeepsItsContentAndEndsEachLineWithLf) {
     ScratchDir d;
     const std::string file = fileOf(d, "old.log");
@@ -197,6 +212,13 @@ TEST(Format, PrintfFormsBuildTheWholeText) {
     const std::string big(200000, 'z');
     EXPECT_EQ(Log::format("<%s>", big.c_str()), "<" + big + ">");
     EXPECT_EQ(Log::format("ab%cde", 0), "ab");  // the text ends at its first NUL
+    EXPECT_EQ(Log::format("%cde", 0), "");
+    // Texts on either side of the length formatted without measuring first.
+    for (std::size_t n : {254u, 255u, 256u, 257u, 1000u}) {
+        const std::string text(n, 'q');
+        EXPECT_EQ(Log::format("%s", text.c_str()), text) << n;
+        EXPECT_EQ(Log::format("%s%c!", text.c_str(), 0), text) << n;
+    }
 }
 
 TEST(Format, DayFileNameIsTheLocalDateFollowedByTheName) {
