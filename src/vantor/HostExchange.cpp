@@ -251,30 +251,33 @@ int HostThread::connetti(const char* tag, const Destinazione* targets, int count
     return 0;
 }
 
-int HostThread::ConnettiHost(int swap, long timeoutMs, const char* code) {
-    Destinazione targets[2] = {NONE, NONE};
-    const bool mu = isMuCode(code);
-    if (mu) {
+// The two addresses of ConnettiHost and ConnettiHost_dynamic: MU (swap puts the backup first)
+// or VAS primary then backup; none for another code. True for an MU code.
+bool HostThread::primaryAndBackup(const char* code, int swap, Destinazione* targets) {
+    targets[0] = NONE;
+    targets[1] = NONE;
+    if (isMuCode(code)) {
         targets[0] = swap ? MU_BACKUP : MU_PRIMARY;
         targets[1] = swap ? MU_PRIMARY : MU_BACKUP;
-    } else if (isVasCode(code)) {
+        return true;
+    }
+    if (isVasCode(code)) {
         targets[0] = VAS_PRIMARY;
         targets[1] = VAS_BACKUP;
     }
+    return false;
+}
+
+int HostThread::ConnettiHost(int swap, long timeoutMs, const char* code) {
+    Destinazione targets[2];
+    const bool mu = primaryAndBackup(code, swap, targets);
     return connetti(TAG_CONNETTI, targets, 2, timeoutMs, kReceiveTimeOutS, swap, nullptr, mu);
 }
 
 int HostThread::ConnettiHost_dynamic(int swap, long timeoutMs, const char* code,
                                      my_unique_ptr_array<char>* answer) {
-    Destinazione targets[2] = {NONE, NONE};
-    const bool mu = isMuCode(code);
-    if (mu) {
-        targets[0] = swap ? MU_BACKUP : MU_PRIMARY;
-        targets[1] = swap ? MU_PRIMARY : MU_BACKUP;
-    } else if (isVasCode(code)) {
-        targets[0] = VAS_PRIMARY;
-        targets[1] = VAS_BACKUP;
-    }
+    Destinazione targets[2];
+    const bool mu = primaryAndBackup(code, swap, targets);
     return connetti(TAG_CONNETTI_DYN, targets, 2, timeoutMs, kReceiveTimeOutS, swap, answer, mu);
 }
 
