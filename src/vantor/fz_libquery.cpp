@@ -141,9 +141,12 @@ int answerAfterFailure(Connection* sock, const char* request, const char* code, 
     return result;
 }
 
-// The data queries (19, 21, 28) answer only while the state holds operation data; otherwise
-// they log the state and send the refusal. True when the query may go on.
-bool congruentOrRefused(Connection* sock, const char* cassa, const char* id) {
+// The cash register (field 2) and the operation id (field 4) of a data query (19, 21, 28),
+// which answers only while the state holds operation data; otherwise the state is logged and
+// the refusal sent. True when the query may go on.
+bool openDataQuery(Connection* sock, const char* request, char* cassa, char* id) {
+    readCassa(request, cassa);
+    getFieldCSV(4, request, id, ID_FIELD_SIZE);
     const int stato = getStatoCassa();
     if (statoConDati(stato)) return true;
     logStatoIncongruente(stato);
@@ -260,10 +263,8 @@ int SckSvr::lib_GetIdOper(Connection* sock, char* request) {
 
 int SckSvr::lib_GetDatiOper(Connection* sock, char* request) {
     char cassa[CASSA_SIZE];
-    readCassa(request, cassa);
     char id[ID_FIELD_SIZE];
-    getFieldCSV(4, request, id, ID_FIELD_SIZE);
-    if (!congruentOrRefused(sock, cassa, id)) return 0;
+    if (!openDataQuery(sock, request, cassa, id)) return 0;
     Answer<ANSWER_SIZE> answer;
     RecordFields record;
     record.read();
@@ -281,10 +282,8 @@ int SckSvr::lib_GetDatiOper(Connection* sock, char* request) {
 
 int SckSvr::lib_GetDatiOperBP(Connection* sock, char* request) {
     char cassa[CASSA_SIZE];
-    readCassa(request, cassa);
     char id[ID_FIELD_SIZE];
-    getFieldCSV(4, request, id, ID_FIELD_SIZE);
-    if (!congruentOrRefused(sock, cassa, id)) return 0;
+    if (!openDataQuery(sock, request, cassa, id)) return 0;
     Answer<ANSWER_SIZE> answer;
     static constexpr char TAG[] = "[lib_GetDatiOperBP]";
     Log::Lib::logInfo(
@@ -338,10 +337,8 @@ int SckSvr::lib_BolletteGetScontrino(Connection* sock, char* request) {
 
 int SckSvr::lib_GetMsgEsito(Connection* sock, char* request) {
     char cassa[CASSA_SIZE];
-    readCassa(request, cassa);
     char id[ID_FIELD_SIZE];
-    getFieldCSV(4, request, id, ID_FIELD_SIZE);
-    if (!congruentOrRefused(sock, cassa, id)) return 0;
+    if (!openDataQuery(sock, request, cassa, id)) return 0;
     std::string esito;
     getMsgEsito(esito);
     // Sized for the digits of a whole outcome text: nothing is cut but what the store cut.
