@@ -81,6 +81,12 @@ bool isNewProtocolCode(const char* code) {
     return startsWith(code, "64", 2) || startsWith(code, "65", 2);
 }
 
+// The line of a failed socket step: the function's tag, the error code and its text.
+void logSocketError(const char* tag, const PACC::Socket::Exception& e) {
+    Log::Host::logInfo("%s %s Socket ErrCode:%d ErrDesc:%s", TAG_UNIT, tag,
+                       static_cast<int>(e.getErrorCode()), e.getMessage().c_str());
+}
+
 // Drops up to 8 trailing characters that are no text (byte value at most 0x2F or from 0x80).
 void trimTrailing(char* body) {
     std::size_t len = std::strlen(body);
@@ -173,8 +179,7 @@ bool HostThread::creaSocket(const char* tag, my_unique_ptr_array<char>* dynamicA
         clientSocketOwned = 1;
         return true;
     } catch (const PACC::Socket::Exception& e) {
-        Log::Host::logInfo("%s %s Socket ErrCode:%d ErrDesc:%s", TAG_UNIT, tag,
-                           static_cast<int>(e.getErrorCode()), e.getMessage().c_str());
+        logSocketError(tag, e);
     } catch (...) {
         Log::Host::logInfo("%s %s Generica Exception in ConnettiHost", TAG_UNIT, tag);
     }
@@ -226,8 +231,7 @@ bool HostThread::tentativo(const char* tag, Destinazione target, long timeoutMs,
         clientSocket->setSockOpt(PACC::Socket::ReceiveBufferSize, kReceiveBufferBytes);
         return true;
     } catch (const PACC::Socket::Exception& e) {
-        Log::Host::logInfo("%s %s Socket ErrCode:%d ErrDesc:%s", TAG_UNIT, tag,
-                           static_cast<int>(e.getErrorCode()), e.getMessage().c_str());
+        logSocketError(tag, e);
     }
     return false;
 }
@@ -327,8 +331,7 @@ int HostThread::inviaRicevi(char* message, unsigned* messageLength, char* answer
     try {
         if (!noSend) clientSocket->sendMessage(message, *messageLength);
     } catch (const PACC::Socket::Exception& e) {
-        Log::Host::logInfo("%s %s Socket ErrCode:%d ErrDesc:%s", TAG_UNIT, TAG_INVIA,
-                           static_cast<int>(e.getErrorCode()), e.getMessage().c_str());
+        logSocketError(TAG_INVIA, e);
         return 0;
     }
     if (noReceive) return 1;
@@ -350,8 +353,7 @@ int HostThread::inviaRicevi(char* message, unsigned* messageLength, char* answer
         try {
             clientSocket->receiveMessage(answer + received, &count, ask);
         } catch (const PACC::Socket::Exception& e) {
-            Log::Host::logInfo("%s %s Socket ErrCode:%d ErrDesc:%s", TAG_UNIT, TAG_INVIA,
-                               static_cast<int>(e.getErrorCode()), e.getMessage().c_str());
+            logSocketError(TAG_INVIA, e);
             return 0;
         }
         received += count;
@@ -403,8 +405,7 @@ int HostThread::inviaRicevi_dynamic(char* message, unsigned messageLength,
     try {
         if (!noSend) clientSocket->sendMessage(message, messageLength);
     } catch (const PACC::Socket::Exception& e) {
-        Log::Host::logInfo("%s %s Socket ErrCode:%d ErrDesc:%s", TAG_UNIT, TAG_INVIA_DYN,
-                           static_cast<int>(e.getErrorCode()), e.getMessage().c_str());
+        logSocketError(TAG_INVIA_DYN, e);
         return 0;
     }
     if (noReceive) return 1;
@@ -433,8 +434,7 @@ int HostThread::inviaRicevi_dynamic(char* message, unsigned messageLength,
         try {
             clientSocket->receiveMessage(into, &count, ask);
         } catch (const PACC::Socket::Exception& e) {
-            Log::Host::logInfo("%s %s Socket ErrCode:%d ErrDesc:%s", TAG_UNIT, TAG_INVIA_DYN,
-                               static_cast<int>(e.getErrorCode()), e.getMessage().c_str());
+            logSocketError(TAG_INVIA_DYN, e);
             return 0;
         }
         received += count;
