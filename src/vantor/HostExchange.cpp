@@ -81,6 +81,12 @@ bool isNewProtocolCode(const char* code) {
     return startsWith(code, "64", 2) || startsWith(code, "65", 2);
 }
 
+// The line of a failed socket step: the function's tag, the error code and its text.
+void logSocketError(const char* tag, const PACC::Socket::Exception& e) {
+    Log::Host::logInfo("%s %s Socket ErrCode:%d ErrDesc:%s", TAG_UNIT, tag,
+                       static_cast<int>(e.getErrorCode()), e.getMessage().c_str());
+}
+
 // Drops up to 8 trailing characters that are no text (byte value at most 0x2F or from 0x80).
 void trimTrailing(char* body) {
     std::size_t len = std::strlen(body);
@@ -173,8 +179,7 @@ bool HostThread::creaSocket(const char* tag, my_unique_ptr_array<char>* dynamicA
         clientSocketOwned = 1;
         return true;
     } catch (const PACC::Socket::Exception& e) {
-        Log::Host::logInfo("%s %s Socket ErrCode:%d ErrDesc:%s", TAG_UNIT, tag,
-                           static_cast<int>(e.getErrorCode()), e.getMessage().c_str());
+        logSocketError(tag, e);
     } catch (...) {
         Log::Host::logInfo("%s %s Generica Exception in ConnettiHost", TAG_UNIT, tag);
     }
@@ -226,8 +231,7 @@ bool HostThread::tentativo(const char* tag, Destinazione target, long timeoutMs,
         clientSocket->setSockOpt(PACC::Socket::ReceiveBufferSize, kReceiveBufferBytes);
         return true;
     } catch (const PACC::Socket::Exception& e) {
-        Log::Host::logInfo("%s %s Socket ErrCode:%d ErrDesc:%s", TAG_UNIT, tag,
-                           static_cast<int>(e.getErrorCode()), e.getMessage().c_str());
+        logSocketError(tag, e);
     }
     return false;
 }
@@ -251,30 +255,33 @@ int HostThread::connetti(const char* tag, const Destinazione* targets, int count
     return 0;
 }
 
-int HostThread::ConnettiHost(int swap, long timeoutMs, const char* code) {
-    Destinazione targets[2] = {NONE, NONE};
-    const bool mu = isMuCode(code);
-    if (mu) {
+// The two addresses of ConnettiHost and ConnettiHost_dynamic: MU (swap puts the backup first)
+// or VAS primary then backup; none for another code. True for an MU code.
+bool HostThread::primaryAndBackup(const char* code, int swap, Destinazione* targets) {
+    targets[0] = NONE;
+    targets[1] = NONE;
+    if (isMuCode(code)) {
         targets[0] = swap ? MU_BACKUP : MU_PRIMARY;
         targets[1] = swap ? MU_PRIMARY : MU_BACKUP;
-    } else if (isVasCode(code)) {
+        return true;
+    }
+    if (isVasCode(code)) {
         targets[0] = VAS_PRIMARY;
         targets[1] = VAS_BACKUP;
     }
+    return false;
+}
+
+int HostThread::ConnettiHost(int swap, long timeoutMs, const char* code) {
+    Destinazione targets[2];
+    const bool mu = primaryAndBackup(code, swap, targets);
     return connetti(TAG_CONNETTI, targets, 2, timeoutMs, kReceiveTimeOutS, swap, nullptr, mu);
 }
 
 int HostThread::ConnettiHost_dynamic(int swap, long timeoutMs, const char* code,
                                      my_unique_ptr_array<char>* answer) {
-    Destinazione targets[2] = {NONE, NONE};
-    const bool mu = isMuCode(code);
-    if (mu) {
-        targets[0] = swap ? MU_BACKUP : MU_PRIMARY;
-        targets[1] = swap ? MU_PRIMARY : MU_BACKUP;
-    } else if (isVasCode(code)) {
-        targets[0] = VAS_PRIMARY;
-        targets[1] = VAS_BACKUP;
-    }
+    Destinazione targets[2];
+    const bool mu = primaryAndBackup(code, swap, targets);
     return connetti(TAG_CONNETTI_DYN, targets, 2, timeoutMs, kReceiveTimeOutS, swap, answer, mu);
 }
 
@@ -324,8 +331,7 @@ int HostThread::inviaRicevi(char* message, unsigned* messageLength, char* answer
     try {
         if (!noSend) clientSocket->sendMessage(message, *messageLength);
     } catch (const PACC::Socket::Exception& e) {
-        Log::Host::logInfo("%s %s Socket ErrCode:%d ErrDesc:%s", TAG_UNIT, TAG_INVIA,
-                           static_cast<int>(e.getErrorCode()), e.getMessage().c_str());
+        logSocketError(TAG_INVIA, e);
         return 0;
     }
     if (noReceive) return 1;
@@ -347,8 +353,7 @@ int HostThread::inviaRicevi(char* message, unsigned* messageLength, char* answer
         try {
             clientSocket->receiveMessage(answer + received, &count, ask);
         } catch (const PACC::Socket::Exception& e) {
-            Log::Host::logInfo("%s %s Socket ErrCode:%d ErrDesc:%s", TAG_UNIT, TAG_INVIA,
-                               static_cast<int>(e.getErrorCode()), e.getMessage().c_str());
+            logSocketError(TAG_INVIA, e);
             return 0;
         }
         received += count;
@@ -400,8 +405,7 @@ int HostThread::inviaRicevi_dynamic(char* message, unsigned messageLength,
     try {
         if (!noSend) clientSocket->sendMessage(message, messageLength);
     } catch (const PACC::Socket::Exception& e) {
-        Log::Host::logInfo("%s %s Socket ErrCode:%d ErrDesc:%s", TAG_UNIT, TAG_INVIA_DYN,
-                           static_cast<int>(e.getErrorCode()), e.getMessage().c_str());
+        logSocketError(TAG_INVIA_DYN, e);
         return 0;
     }
     if (noReceive) return 1;
@@ -430,8 +434,7 @@ int HostThread::inviaRicevi_dynamic(char* message, unsigned messageLength,
         try {
             clientSocket->receiveMessage(into, &count, ask);
         } catch (const PACC::Socket::Exception& e) {
-            Log::Host::logInfo("%s %s Socket ErrCode:%d ErrDesc:%s", TAG_UNIT, TAG_INVIA_DYN,
-                               static_cast<int>(e.getErrorCode()), e.getMessage().c_str());
+            logSocketError(TAG_INVIA_DYN, e);
             return 0;
         }
         received += count;

@@ -122,6 +122,41 @@ bool statoConDati(int stato) {
     return stato == TRN_KO || stato == ATT_CONF || stato == CONFERMATO;
 }
 
+// The queries that answer only after a failed operation (18, 27, 73): on TRN_KO the answer
+// fillOk formats, otherwise the refusal of the incongruent state; both are sent and logged.
+template <std::size_t N, typename FillOk>
+int answerAfterFailure(Connection* sock, const char* request, const char* code, const char* handler,
+                       FillOk fillOk) {
+    char cassa[CASSA_SIZE];
+    readCassa(request, cassa);
+    Answer<N> answer;
+    int result = 0;
+    if (getStatoCassa() == TRN_KO) {
+        fillOk(answer, cassa);
+        result = 1;
+    } else {
+        answer.format("ECR;%s;%s;%s;%s;;", cassa, code, EMPTY, ERR_STATO_INCONGRUENTE);
+    }
+    answer.send(sock);
+    logSent(handler, answer.text);
+    return result;
+}
+
+// The cash register (field 2) and the operation id (field 4) of a data query (19, 21, 28),
+// which answers only while the state holds operation data; otherwise the state is logged and
+// the refusal sent. True when the query may go on.
+bool openDataQuery(Connection* sock, const char* request, char* cassa, char* id) {
+    readCassa(request, cassa);
+    getFieldCSV(4, request, id, ID_FIELD_SIZE);
+    const int stato = getStatoCassa();
+    if (statoConDati(stato)) return true;
+    logStatoIncongruente(stato);
+    Answer<ANSWER_SIZE> answer;
+    answer.format("ECR;%s;%s;%s;%s;", cassa, GET_DATIOPER, id, ERR_STATO_INCONGRUENTE);
+    answer.send(sock);
+    return false;
+}
+
 // The data answer of 21 and 28: four fields, then the 17 record fields joined by '|'.
 template <std::size_t N>
 void formatDati(Answer<N>& answer, const char* cassa, const char* id, const RecordFields& r) {
@@ -173,63 +208,34 @@ int SckSvr::lib_GetStato(Connection* sock, char* request) {
 }
 
 int SckSvr::lib_GetNumErrHost(Connection* sock, char* request) {
-    char cassa[CASSA_SIZE];
-    readCassa(request, cassa);
-    const int stato = getStatoCassa();
-    Answer<ANSWER_SIZE> answer;
-    int result = 0;
-    if (stato == TRN_KO) {
-        char code[NUMERR_SIZE] = {0};
-        getNumErr(code);
-        answer.format("ECR;%s;%s;%s;%s;%s;", cassa, GET_NUMERR, EMPTY, NO_ERROR, code);
-        result = 1;
-    } else {
-        answer.format("ECR;%s;%s;%s;%s;;", cassa, GET_NUMERR, EMPTY, ERR_STATO_INCONGRUENTE);
-    }
-    answer.send(sock);
-    logSent("[lib_GetNumErrHost]", answer.text);
-    return result;
+    return answerAfterFailure<ANSWER_SIZE>(
+        sock, request, GET_NUMERR, "[lib_GetNumErrHost]", [](auto& answer, const char* cassa) {
+            char code[NUMERR_SIZE] = {0};
+            getNumErr(code);
+            answer.format("ECR;%s;%s;%s;%s;%s;", cassa, GET_NUMERR, EMPTY, NO_ERROR, code);
+        });
 }
 
 int SckSvr::lib_GetMsgErrHost(Connection* sock, char* request) {
-    char cassa[CASSA_SIZE];
-    readCassa(request, cassa);
-    const int stato = getStatoCassa();
-    Answer<ERR_ANSWER_SIZE> answer;
-    int result = 0;
-    if (stato == TRN_KO) {
-        char text[sizeof(DatiOperazione::MsgErr)] = {0};
-        getMsgErr(text);
-        answer.format("ECR;%s;%s;%s;%s;%s;", cassa, GET_MSGERR, EMPTY, NO_ERROR, text);
-        result = 1;
-    } else {
-        answer.format("ECR;%s;%s;%s;%s;;", cassa, GET_MSGERR, EMPTY, ERR_STATO_INCONGRUENTE);
-    }
-    answer.send(sock);
-    logSent("[lib_GetMsgErrHost]", answer.text);
-    return result;
+    return answerAfterFailure<ERR_ANSWER_SIZE>(
+        sock, request, GET_MSGERR, "[lib_GetMsgErrHost]", [](auto& answer, const char* cassa) {
+            char text[sizeof(DatiOperazione::MsgErr)] = {0};
+            getMsgErr(text);
+            answer.format("ECR;%s;%s;%s;%s;%s;", cassa, GET_MSGERR, EMPTY, NO_ERROR, text);
+        });
 }
 
 int SckSvr::lib_BolletteGetMsgErr(Connection* sock, char* request) {
-    char cassa[CASSA_SIZE];
-    readCassa(request, cassa);
-    const int stato = getStatoCassa();
-    Answer<ERR_ANSWER_SIZE> answer;
-    int result = 0;
-    if (stato == TRN_KO) {
-        char text[sizeof(DatiOperazione::MsgErr)] = {0};
-        getMsgErr(text);
-        char code[NUMERR_SIZE] = {0};
-        getNumErr(code);
-        answer.format("ECR;%s;%s;%s;%s;%s;%s;", cassa, GET_BOLL_MSGERR, EMPTY, NO_ERROR, text,
-                      code);
-        result = 1;
-    } else {
-        answer.format("ECR;%s;%s;%s;%s;;", cassa, GET_BOLL_MSGERR, EMPTY, ERR_STATO_INCONGRUENTE);
-    }
-    answer.send(sock);
-    logSent("[lib_BolletteGetMsgErr]", answer.text);
-    return result;
+    return answerAfterFailure<ERR_ANSWER_SIZE>(
+        sock, request, GET_BOLL_MSGERR, "[lib_BolletteGetMsgErr]",
+        [](auto& answer, const char* cassa) {
+            char text[sizeof(DatiOperazione::MsgErr)] = {0};
+            getMsgErr(text);
+            char code[NUMERR_SIZE] = {0};
+            getNumErr(code);
+            answer.format("ECR;%s;%s;%s;%s;%s;%s;", cassa, GET_BOLL_MSGERR, EMPTY, NO_ERROR, text,
+                          code);
+        });
 }
 
 int SckSvr::lib_GetIdOper(Connection* sock, char* request) {
@@ -258,17 +264,9 @@ int SckSvr::lib_GetIdOper(Connection* sock, char* request) {
 
 int SckSvr::lib_GetDatiOper(Connection* sock, char* request) {
     char cassa[CASSA_SIZE];
-    readCassa(request, cassa);
     char id[ID_FIELD_SIZE];
-    getFieldCSV(4, request, id, ID_FIELD_SIZE);
-    const int stato = getStatoCassa();
+    if (!openDataQuery(sock, request, cassa, id)) return 0;
     Answer<ANSWER_SIZE> answer;
-    if (!statoConDati(stato)) {
-        logStatoIncongruente(stato);
-        answer.format("ECR;%s;%s;%s;%s;", cassa, GET_DATIOPER, id, ERR_STATO_INCONGRUENTE);
-        answer.send(sock);
-        return 0;
-    }
     RecordFields record;
     record.read();
     if (!QueryAnswer::idOperMatches(id, record.IdOper)) {
@@ -285,17 +283,9 @@ int SckSvr::lib_GetDatiOper(Connection* sock, char* request) {
 
 int SckSvr::lib_GetDatiOperBP(Connection* sock, char* request) {
     char cassa[CASSA_SIZE];
-    readCassa(request, cassa);
     char id[ID_FIELD_SIZE];
-    getFieldCSV(4, request, id, ID_FIELD_SIZE);
-    const int stato = getStatoCassa();
+    if (!openDataQuery(sock, request, cassa, id)) return 0;
     Answer<ANSWER_SIZE> answer;
-    if (!statoConDati(stato)) {
-        logStatoIncongruente(stato);
-        answer.format("ECR;%s;%s;%s;%s;", cassa, GET_DATIOPER, id, ERR_STATO_INCONGRUENTE);
-        answer.send(sock);
-        return 0;
-    }
     static constexpr char TAG[] = "[lib_GetDatiOperBP]";
     Log::Lib::logInfo(
         Log::format("%s %s Stato congruente - recupero i dati della transazione", TAG_UNIT, TAG));
@@ -348,17 +338,8 @@ int SckSvr::lib_BolletteGetScontrino(Connection* sock, char* request) {
 
 int SckSvr::lib_GetMsgEsito(Connection* sock, char* request) {
     char cassa[CASSA_SIZE];
-    readCassa(request, cassa);
     char id[ID_FIELD_SIZE];
-    getFieldCSV(4, request, id, ID_FIELD_SIZE);
-    const int stato = getStatoCassa();
-    if (!statoConDati(stato)) {
-        logStatoIncongruente(stato);
-        Answer<ANSWER_SIZE> answer;
-        answer.format("ECR;%s;%s;%s;%s;", cassa, GET_DATIOPER, id, ERR_STATO_INCONGRUENTE);
-        answer.send(sock);
-        return 0;
-    }
+    if (!openDataQuery(sock, request, cassa, id)) return 0;
     std::string esito;
     getMsgEsito(esito);
     // Sized for the digits of a whole outcome text: nothing is cut but what the store cut.

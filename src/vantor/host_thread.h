@@ -161,6 +161,7 @@ class HostThread : public PACC::Threading::Thread {
     int connetti(const char* tag, const Destinazione* targets, int count, long timeoutMs,
                  double receiveTimeOutS, int swap, my_unique_ptr_array<char>* dynamicAnswer,
                  bool muSwitchLines);
+    static bool primaryAndBackup(const char* code, int swap, Destinazione* targets);
     bool creaSocket(const char* tag, my_unique_ptr_array<char>* dynamicAnswer);
     bool tentativo(const char* tag, Destinazione target, long timeoutMs, double receiveTimeOutS);
     void fallimentoConnessione(my_unique_ptr_array<char>* dynamicAnswer);

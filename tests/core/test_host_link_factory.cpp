@@ -6,7 +6,6 @@
 #include <future>
 #include <stdexcept>
 
-#include "Checksum.h"
 #include "IniRicariche.h"
 #include "ServerFactory.h"
 #include "sim/host_sim.h"
@@ -17,6 +16,7 @@
 namespace {
 
 using hostsim::Reply;
+using hostsim::requestFrame;
 using testsupport::RecordingLogger;
 
 const std::string kGiftKey =
@@ -42,17 +42,6 @@ std::string thrownText(F call) {
         return e.what();
     }
     return "(nothing thrown)";
-}
-
-std::string requestFrame(Server::IServerComunicator& link, const std::string& body) {
-    std::string cipher;
-    EXPECT_TRUE(link.encryptMessage(body, cipher));
-    char length[8];
-    std::snprintf(length, sizeof length, "%04x", static_cast<unsigned>(cipher.size() + 4));
-    std::string head = link.getMerchant() + ";" + length + ";" + cipher + ";";
-    char check[4];
-    std::snprintf(check, sizeof check, "%02d", Utility::CalcolaMac(head));
-    return head + check;
 }
 
 class LinkFactory : public ::testing::Test {

@@ -12,6 +12,7 @@
 #include "SsaServer.h"
 #include "sim/ssa_host_sim.h"
 #include "ssa_log_lines.h"
+#include "ssa_pending_rows.h"
 #include "support/recording_logger.h"
 #include "support/test_home.h"
 
@@ -20,6 +21,7 @@ namespace {
 using Server::Ssa;
 using sim::SsaHostSim;
 using sim::SsaStep;
+using ssatest::pendingRows;
 using testsupport::RecordingLogger;
 
 const std::string RUPP = "X000000000002024";
@@ -27,22 +29,6 @@ const std::string CIPHERED_RECORD =
     "PEL-!-ZQLV.LIBR;" + RUPP + ";***;20240307;120000;000001000;VISA;RANGHI;";
 const std::string CLEAR_RECORD =
     "PEL-!-ZQLV.LIBR2;" + RUPP + ";&&&;20240307;120000;000001000;" + std::string(120, 'r') + ";";
-
-std::vector<std::string> pendingRows() {
-    std::vector<std::string> rows;
-    sqlite3* db = nullptr;
-    sqlite3_open(PendingTables::dbPath().c_str(), &db);
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db, "select PendingTransaction from T_Pending_Transactions order by ID",
-                           -1, &st, nullptr) == SQLITE_OK) {
-        while (sqlite3_step(st) == SQLITE_ROW) {
-            rows.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
-        }
-    }
-    sqlite3_finalize(st);
-    sqlite3_close(db);
-    return rows;
-}
 
 void insertRow(const std::string& text) {
     sqlite3* db = nullptr;

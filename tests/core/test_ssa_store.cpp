@@ -12,12 +12,14 @@
 #include "PendingTables.h"
 #include "SsaServer.h"
 #include "ssa_log_lines.h"
+#include "ssa_pending_rows.h"
 #include "support/recording_logger.h"
 #include "support/test_home.h"
 
 namespace {
 
 using Server::Ssa;
+using ssatest::pendingRows;
 using testsupport::RecordingLogger;
 
 std::string dayFile() {
@@ -27,23 +29,6 @@ std::string dayFile() {
     return testsupport::homeFile(std::to_string(t.tm_year + 1900) + "-" +
                                  std::to_string(t.tm_mon + 1) + "-" + std::to_string(t.tm_mday) +
                                  "_TX_file.log");
-}
-
-// Rows of the pending table, in ID order.
-std::vector<std::string> pendingRows() {
-    std::vector<std::string> rows;
-    sqlite3* db = nullptr;
-    sqlite3_open(PendingTables::dbPath().c_str(), &db);
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db, "select PendingTransaction from T_Pending_Transactions order by ID",
-                           -1, &st, nullptr) == SQLITE_OK) {
-        while (sqlite3_step(st) == SQLITE_ROW) {
-            rows.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
-        }
-    }
-    sqlite3_finalize(st);
-    sqlite3_close(db);
-    return rows;
 }
 
 class SsaStore : public ::testing::Test {

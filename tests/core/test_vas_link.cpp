@@ -7,7 +7,6 @@
 #include <stdexcept>
 #include <thread>
 
-#include "Checksum.h"
 #include "KeyMaterial.h"
 #include "MuServer.h"
 #include "SocketException.h"
@@ -21,6 +20,7 @@ namespace {
 using hostsim::BACKUP;
 using hostsim::PRIMARY;
 using hostsim::Reply;
+using hostsim::requestFrame;
 using testsupport::RecordingLogger;
 
 const std::string kClearKey =
@@ -45,18 +45,6 @@ class Probe : public Link {
         return code ? code : "";
     }
 };
-
-// A request frame assembled as the link's users do: body, cipher, length, check value.
-std::string requestFrame(Server::IServerComunicator& link, const std::string& body) {
-    std::string cipher;
-    EXPECT_TRUE(link.encryptMessage(body, cipher));
-    char length[8];
-    std::snprintf(length, sizeof length, "%04x", static_cast<unsigned>(cipher.size() + 4));
-    std::string head = link.getMerchant() + ";" + length + ";" + cipher + ";";
-    char check[4];
-    std::snprintf(check, sizeof check, "%02d", Utility::CalcolaMac(head));
-    return head + check;
-}
 
 class VasLink : public ::testing::Test {
   protected:

@@ -2,6 +2,7 @@
 #include "sim/host_sim.h"
 
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -250,6 +251,12 @@ int checkValue(const std::string& text) {
 
 std::string frameOf(const std::string& merchant, const std::string& cipher) {
     return frameWith(merchant, cipher, lengthField(cipher.size() + 4, false), false);
+}
+
+std::string requestFrame(Server::IServerComunicator& link, const std::string& body) {
+    std::string cipher;
+    if (!link.encryptMessage(body, cipher)) ADD_FAILURE() << "the link did not encipher " << body;
+    return frameOf(link.getMerchant(), cipher);
 }
 
 // ---- simulator ----

@@ -32,6 +32,8 @@
 #include <thread>
 #include <vector>
 
+#include "IServerComunicator.h"
+
 namespace hostsim {
 
 enum Endpoint { PRIMARY = 0, BACKUP = 1 };
@@ -101,6 +103,9 @@ struct Received {
 int checkValue(const std::string& text);
 // "<merchant>;<%04x>;<cipher>;<%02d>".
 std::string frameOf(const std::string& merchant, const std::string& cipher);
+// A request frame as the link's users assemble it: the body enciphered by the link, framed
+// under the link's merchant. A body the link does not encipher fails the running test.
+std::string requestFrame(Server::IServerComunicator& link, const std::string& body);
 
 class HostSim {
   public:

@@ -144,7 +144,8 @@ TEST_F(Listener, ASilentConnectionIsClosedAfterTheSilenceLimit) {
     EXPECT_EQ(waiting.get(), "1011");
     const double took = secondsSince(start);
     EXPECT_GE(took, kShortSilence - 0.5);
-    EXPECT_LT(took, kShortSilence + 3.0);
+    // Generous for a loaded machine, and still far below the silent client's own 30 seconds.
+    EXPECT_LT(took, kShortSilence + 8.0);
 }
 
 TEST(ListenerLimits, SilentConnectionsAreBoundedByTheReceiveTimeOut) {

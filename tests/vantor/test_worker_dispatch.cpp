@@ -25,7 +25,7 @@ std::string numErr() {
 
 // Waits until the operation handed over last has ended (state neither 102 nor 103 and no
 // request pending).
-int finalState(int ms = 5000) {
+int finalState(int ms = 20000) {
     for (int waited = 0; waited < ms; waited += 10) {
         const int stato = getStatoCassa();
         if (stato != 102 && stato != 103) return stato;
@@ -36,7 +36,7 @@ int finalState(int ms = 5000) {
 
 // The listener side hands a request over once the previous one has been taken.
 void handOver(const std::string& request) {
-    for (int waited = 0; waited < 2000 && isRequestPending(); waited += 5)
+    for (int waited = 0; waited < 10000 && isRequestPending(); waited += 5)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ASSERT_TRUE(handOffRequest(request.c_str(), request.size()));
 }

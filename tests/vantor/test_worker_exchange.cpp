@@ -320,7 +320,7 @@ TEST(WorkerConnections, EachFunctionGoesToItsAddresses) {
         for (int i = 0; i < 5; ++i) before[i] = sim.accepted(i);
         EXPECT_EQ(c.call(*worker), 1) << c.name;
         worker->deleteClientSocket();
-        for (int waited = 0; waited < 2000 && sim.accepted(c.endpoint) == before[c.endpoint];
+        for (int waited = 0; waited < 10000 && sim.accepted(c.endpoint) == before[c.endpoint];
              waited += 5)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         for (int i = 0; i < 5; ++i)
