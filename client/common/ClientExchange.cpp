@@ -17,22 +17,53 @@ namespace {
 constexpr const char* kLocalHost = "localhost";
 constexpr int kExceptionLineSize = 512;
 
+constexpr const char* kUnknownFailure = "unexpected failure";
+
 void copyAnswer(const std::string& reply, char* answer) {
     const size_t length = reply.size() < static_cast<size_t>(MAXRECV) ? reply.size() : MAXRECV;
     std::memcpy(answer, reply.data(), length);
     answer[length] = '\0';
 }
 
-void reportFailure(const ClientContext& ctx, const char* server, const std::string& description,
+void reportFailure(const ClientContext& ctx, const char* server, const char* description,
                    ServerProcesses* found) {
     char line[kExceptionLineSize];
-    std::snprintf(line, sizeof line, "Exception was caught:%s", description.c_str());
+    std::snprintf(line, sizeof line, "Exception was caught:%s", description);
     writeLibraryLog(ctx, line, 1);
     ServerProcesses local;
     ServerProcesses& listed = found != nullptr ? *found : local;
     char text[kProcessListSize] = {};
     listServerProcesses(ctx, server, text, &listed);
     writeLibraryLog(ctx, text, 1);
+}
+
+// Connect, send, one receive; true when all three worked. A failure's description goes into
+// failure (bounded); after a connection the answer is written, empty when send or receive failed.
+bool exchangeOnce(const ClientContext& ctx, int port, const char* request, char* answer,
+                  bool printAnswer, char* failure, size_t failureSize) {
+    bool connected = false;
+    bool failed = false;
+    std::string reply;
+    try {
+        ClientSocket socket(ctx.profile, ctx.dir, kLocalHost, port);
+        connected = true;
+        socket << std::string(request != nullptr ? request : "");
+        socket >> reply;
+    } catch (const SocketException& e) {
+        failed = true;
+        std::snprintf(failure, failureSize, "%s", e.description().c_str());
+    } catch (const std::exception& e) {
+        failed = true;
+        std::snprintf(failure, failureSize, "%s", e.what());
+    }
+    if (!connected) return false;
+    if (failed) reply.clear();
+    copyAnswer(reply, answer);
+    if (printAnswer) {
+        std::printf("\nDati ricevuti: %s", answer);
+        std::fflush(stdout);
+    }
+    return !failed;
 }
 
 }  // namespace
@@ -54,29 +85,14 @@ void listServerProcesses(const ClientContext& ctx, const char* name, char* out,
 int exchangeWithServer(const ClientContext& ctx, int port, const char* server, const char* request,
                        char* answer, bool printAnswer, ServerProcesses* found) {
     if (found != nullptr) found->count = 0;
-    bool connected = false;
-    std::string reply;
-    std::string failure;
+    // Nothing may leave the libraries' plain-name exports as an exception.
+    char failure[kExceptionLineSize] = "Could not bind to port.";
     try {
-        ClientSocket socket(ctx.profile, ctx.dir, kLocalHost, port);
-        connected = true;
-        socket << std::string(request != nullptr ? request : "");
-        socket >> reply;
-    } catch (const SocketException& e) {
-        failure = e.description();
-    } catch (const std::exception& e) {
-        failure = e.what();
+        if (exchangeOnce(ctx, port, request, answer, printAnswer, failure, sizeof failure))
+            return 1;
+    } catch (...) {
+        std::snprintf(failure, sizeof failure, "%s", kUnknownFailure);
     }
-    if (connected) {
-        if (!failure.empty()) reply.clear();
-        copyAnswer(reply, answer);
-        if (printAnswer) {
-            std::printf("\nDati ricevuti: %s", answer);
-            std::fflush(stdout);
-        }
-    }
-    if (failure.empty() && connected) return 1;
-    if (failure.empty()) failure = "Could not bind to port.";
     reportFailure(ctx, server, failure, found);
     return 0;
 }

@@ -26,6 +26,7 @@ void listServerProcesses(const ClientContext& ctx, const char* name, char* out,
 // A failed connect leaves answer untouched; a failed send or receive empties it. On failure
 // the forced lines "Exception was caught:%s" and the process list of server are written, and
 // found (when given) receives the processes listed. printAnswer prints "\nDati ricevuti: %s".
+// No exception leaves it: any other failure is reported and returned the same way.
 int exchangeWithServer(const ClientContext& ctx, int port, const char* server, const char* request,
                        char* answer, bool printAnswer, ServerProcesses* found);
 

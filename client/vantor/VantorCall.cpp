@@ -92,6 +92,14 @@ bool productField(const char* opCode, const char* productCode, char* out, int ou
     return written >= 0 && written < outSize;
 }
 
+ExchangeTexts reportingTexts(const char* failed) {
+    ExchangeTexts texts;
+    texts.failed = failed;
+    texts.reportsSent = true;
+    texts.reportsError = true;
+    return texts;
+}
+
 Call::Call() {
     std::memset(m_request, 0, sizeof m_request);
     std::memset(m_answer, 0, sizeof m_answer);

@@ -52,6 +52,10 @@ struct ExchangeTexts {
     bool reportsError = false;     // kResultErrorText and the result field for a non-zero result
 };
 
+// Texts of an operation that reports its exchange: kSentText and the error lines, with failed
+// (may be null) for a failed exchange.
+ExchangeTexts reportingTexts(const char* failed);
+
 // The working buffers of one operation (zeroed at construction) and its exchange with vantor.
 class Call {
   public:

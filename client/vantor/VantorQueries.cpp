@@ -39,14 +39,18 @@ constexpr int kRiga1Size = 4001;
 constexpr int kDatiSizes[kDatiOutputs] = {21,         25, 9,  12, 11, 6,  20, 41,
                                           kRiga1Size, 41, 41, 41, 41, 41, 15, 101};
 
-// Query whose request is "ECR;cassa;code;;" and whose one data field goes into out.
-int simpleQuery(const char* cassa, const char* code, char* out, int outSize) {
+// Query whose request is "ECR;cassa;code;;": its data field goes into out and, when secondSize
+// is not 0, the field after it into second (not read when the first is missing).
+int fieldQuery(const char* cassa, const char* code, char* out, int outSize, char* second = nullptr,
+               int secondSize = 0) {
     Call call;
     call.accept(client::formatRequest(call.request(), Call::requestSize(), "ECR;%.4s;%s;%s;",
                                       textOf(cassa), code, ""));
     const int result = call.exchange(ExchangeTexts{});
     if (result != kDone) return result;
-    return call.field(kDataField, out, outSize) ? kDone : kFieldMissing;
+    if (!call.field(kDataField, out, outSize)) return kFieldMissing;
+    if (secondSize == 0) return kDone;
+    return call.field(kSecondDataField, second, secondSize) ? kDone : kFieldMissing;
 }
 
 // Shared body of GetDatiOper and GetDatiOperBP: the data field split at '|' into the outputs.
@@ -58,10 +62,7 @@ int datiOper(const char* code, const char* consoleFormat, const char* cassa,
     call.accept(client::formatRequest(call.request(), Call::requestSize(),
                                       "ECR;%.4s;%s;%.20s;%012lu;", textOf(cassa), code,
                                       textOf(IdOper), numScontrino));
-    ExchangeTexts texts;
-    texts.reportsSent = true;
-    texts.reportsError = true;
-    const int result = call.exchange(texts);
+    const int result = call.exchange(vantorlib::reportingTexts(nullptr));
     if (result != kDone) return result;
     call.field(kDataField, work, sizeof work);
     vantorlib::console(consoleFormat, work);
@@ -112,7 +113,7 @@ int GetDatiOperBP(const char* cassa, unsigned long numScontrino, const char* IdO
 
 int GetStatoRicarica(const char* cassa, char* stato) {
     logga("GetStatoRicarica", 0);
-    return simpleQuery(cassa, vantorlib::GET_STATO, stato, kStateSize);
+    return fieldQuery(cassa, vantorlib::GET_STATO, stato, kStateSize);
 }
 
 int GetStato(const char* cassa, char* stato) {
@@ -127,23 +128,18 @@ int BolletteGetStato(const char* cassa, char* stato) {
 
 int GetNumErr(const char* cassa, char* numErr) {
     logga("GetNumErrore", 0);
-    return simpleQuery(cassa, vantorlib::GET_NUMERR, numErr, kErrorCodeSize);
+    return fieldQuery(cassa, vantorlib::GET_NUMERR, numErr, kErrorCodeSize);
 }
 
 int GetMsgErr(const char* cassa, char* msgErr) {
     logga("GetMsgErrore", 0);
-    return simpleQuery(cassa, vantorlib::GET_MSGERR, msgErr, kErrorTextSize);
+    return fieldQuery(cassa, vantorlib::GET_MSGERR, msgErr, kErrorTextSize);
 }
 
 int BolletteGetMsgErr(const char* cassa, char* numErr, char* msgErr) {
     logga("BolletteGetMsgErr", 0);
-    Call call;
-    call.accept(client::formatRequest(call.request(), Call::requestSize(), "ECR;%.4s;%s;%s;",
-                                      textOf(cassa), vantorlib::GET_BOLL_MSGERR, ""));
-    const int result = call.exchange(ExchangeTexts{});
-    if (result != kDone) return result;
-    if (!call.field(kDataField, msgErr, kErrorTextSize)) return kFieldMissing;
-    return call.field(kSecondDataField, numErr, kBillErrorCodeSize) ? kDone : kFieldMissing;
+    return fieldQuery(cassa, vantorlib::GET_BOLL_MSGERR, msgErr, kErrorTextSize, numErr,
+                      kBillErrorCodeSize);
 }
 
 int BolletteGetScontrino(const char* cassa, char* scontrino) {
@@ -158,13 +154,9 @@ int BolletteGetScontrino(const char* cassa, char* scontrino) {
 
 int GetTransidOperation(char* transCode, char* datiBolletta) {
     logga("GetTransidOperation", 0);
-    Call call;
-    call.accept(client::formatRequest(call.request(), Call::requestSize(), "ECR;%s;%s;%s;", "",
-                                      vantorlib::GET_BOLL_TRANSID, ""));
-    const int result = call.exchange(ExchangeTexts{});
-    if (result != kDone) return result;
-    if (!call.field(kDataField, transCode, kTransCodeSize)) return kFieldMissing;
-    return call.field(kSecondDataField, datiBolletta, kBillDataSize) ? kDone : kFieldMissing;
+    // No cash-register number: field 2 goes out empty.
+    return fieldQuery(nullptr, vantorlib::GET_BOLL_TRANSID, transCode, kTransCodeSize, datiBolletta,
+                      kBillDataSize);
 }
 
 int GetMsgEsito(const char* cassa, char* esito) {
@@ -173,11 +165,8 @@ int GetMsgEsito(const char* cassa, char* esito) {
     char work[vantorlib::kWorkSize] = {};
     call.accept(client::formatRequest(call.request(), Call::requestSize(), "ECR;%.4s;%s;%s;%s;",
                                       textOf(cassa), vantorlib::GET_MSGESITO, "", ""));
-    ExchangeTexts texts;
-    texts.failed = "GetMsgEsito: Invio dati non riuscito";
-    texts.reportsSent = true;
+    ExchangeTexts texts = vantorlib::reportingTexts("GetMsgEsito: Invio dati non riuscito");
     texts.logsAnswer = true;
-    texts.reportsError = true;
     const int result = call.exchange(texts);
     if (result != kDone) return result;
     call.field(kDataField, work, sizeof work);

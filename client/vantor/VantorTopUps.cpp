@@ -12,6 +12,21 @@ namespace {
 
 constexpr int kTicketSize = 11;
 
+// Ticket and product field of a top-up request.
+struct TopUpFields {
+    char ticket[kTicketSize] = {};
+    char product[vantorlib::kProductFieldSize] = {};
+    bool built = false;
+};
+
+// Draws the ticket (copied into callerTicket when given) and builds the product field.
+void drawTicketAndProduct(TopUpFields& fields, const char* opCode, const char* codRicarica,
+                          char* callerTicket) {
+    vantorlib::drawTicket(fields.ticket, callerTicket);
+    fields.built =
+        vantorlib::productField(opCode, codRicarica, fields.product, sizeof fields.product);
+}
+
 }  // namespace
 
 int RichiestaPIN(const char* cassa, unsigned long numScontrino, const char* codRicarica,
@@ -20,15 +35,13 @@ int RichiestaPIN(const char* cassa, unsigned long numScontrino, const char* codR
                        static_cast<unsigned long>(importo));
     logga("Richiesta PIN", 0);
     Call call;
-    char drawn[kTicketSize];
-    vantorlib::drawTicket(drawn, ticket);
-    char product[vantorlib::kProductFieldSize] = {};
-    const bool built =
-        vantorlib::productField(vantorlib::RICH_PIN, codRicarica, product, sizeof product);
-    call.accept(built &&
+    TopUpFields fields;
+    drawTicketAndProduct(fields, vantorlib::RICH_PIN, codRicarica, ticket);
+    call.accept(fields.built &&
                 client::formatRequest(call.request(), Call::requestSize(),
                                       "ECR;%.4s;%s;%s;%012lu;EUR;%08ld;%s;", textOf(cassa),
-                                      vantorlib::RICH_PIN, drawn, numScontrino, importo, product));
+                                      vantorlib::RICH_PIN, fields.ticket, numScontrino, importo,
+                                      fields.product));
     return call.exchange(ExchangeTexts{});
 }
 
@@ -39,16 +52,13 @@ int RichiestaPinAdvanced(const char* cassa, unsigned long numScontrino, const ch
                        importo);
     logga("Richiesta PIN", 0);
     Call call;
-    char drawn[kTicketSize];
-    vantorlib::drawTicket(drawn, nullptr);
-    char product[vantorlib::kProductFieldSize] = {};
-    const bool built =
-        vantorlib::productField(vantorlib::RICH_PIN_ADV, codRicarica, product, sizeof product);
-    call.accept(built &&
-                client::formatRequest(call.request(), Call::requestSize(),
-                                      "ECR;%s;%s;%s;%lu;EUR;%lu;%s;%s;%s;%s;", textOf(cassa),
-                                      vantorlib::RICH_PIN_ADV, drawn, numScontrino, importo,
-                                      product, textOf(CodiceFiscale), textOf(RFU1), textOf(RFU2)));
+    TopUpFields fields;
+    drawTicketAndProduct(fields, vantorlib::RICH_PIN_ADV, codRicarica, nullptr);
+    call.accept(fields.built &&
+                client::formatRequest(
+                    call.request(), Call::requestSize(), "ECR;%s;%s;%s;%lu;EUR;%lu;%s;%s;%s;%s;",
+                    textOf(cassa), vantorlib::RICH_PIN_ADV, fields.ticket, numScontrino, importo,
+                    fields.product, textOf(CodiceFiscale), textOf(RFU1), textOf(RFU2)));
     return call.exchange(ExchangeTexts{});
 }
 
@@ -56,14 +66,12 @@ int InquiryPIN(const char* idPIN, const char* codRicarica, char* ticket) {
     vantorlib::console("Ricevuto: %s,%s", textOf(idPIN), textOf(codRicarica));
     logga("InquiryPIN", 0);
     Call call;
-    char drawn[kTicketSize];
-    vantorlib::drawTicket(drawn, ticket);
-    char product[vantorlib::kProductFieldSize] = {};
-    const bool built =
-        vantorlib::productField(vantorlib::ENQUIRY_PIN, codRicarica, product, sizeof product);
-    call.accept(built && client::formatRequest(
-                             call.request(), Call::requestSize(), "ECR;%s;%s;%s;%s;EUR;%s;%s;%s;",
-                             "", vantorlib::ENQUIRY_PIN, drawn, "", "", product, textOf(idPIN)));
+    TopUpFields fields;
+    drawTicketAndProduct(fields, vantorlib::ENQUIRY_PIN, codRicarica, ticket);
+    call.accept(fields.built &&
+                client::formatRequest(call.request(), Call::requestSize(),
+                                      "ECR;%s;%s;%s;%s;EUR;%s;%s;%s;", "", vantorlib::ENQUIRY_PIN,
+                                      fields.ticket, "", "", fields.product, textOf(idPIN)));
     vantorlib::console("\nInvio:%s\n", call.request());
     return call.exchange(ExchangeTexts{});
 }
@@ -81,11 +89,8 @@ int ConfermaRicarica(const char* cassa, unsigned long numScontrino, const char* 
                                                "ECR;%.4s;%s;%.20s;%012lu;EUR;%08ld;%s;",
                                                textOf(cassa), vantorlib::CONFERMA, textOf(IdOper),
                                                numScontrino, importo, product));
-    ExchangeTexts texts;
-    texts.failed = "Conferma: Invio dati non riuscito";
-    texts.reportsSent = true;
-    texts.reportsError = true;
-    const int result = call.exchange(texts);
+    const int result =
+        call.exchange(vantorlib::reportingTexts("Conferma: Invio dati non riuscito"));
     if (result == vantorlib::kDone) logga("Fine conferma: esito OK", 0);
     return result;
 }
@@ -96,9 +101,5 @@ int Annullo(const char* cassa, unsigned long numScontrino, const char* IdOper) {
     call.accept(client::formatRequest(call.request(), Call::requestSize(),
                                       "ECR;%.4s;%s;%.20s;%012lu;", textOf(cassa),
                                       vantorlib::ANNULLO, textOf(IdOper), numScontrino));
-    ExchangeTexts texts;
-    texts.failed = "Annullo: Invio dati non riuscito";
-    texts.reportsSent = true;
-    texts.reportsError = true;
-    return call.exchange(texts);
+    return call.exchange(vantorlib::reportingTexts("Annullo: Invio dati non riuscito"));
 }

@@ -27,6 +27,11 @@ namespace {
 
 constexpr int kVantorPort = 30101;
 constexpr int kTicketLength = 10;
+constexpr int kExchangeFailed = 1009;
+// How long the fake vantor may take to record a connection: long for one that must come (a loaded
+// machine), short where none is expected.
+constexpr int kConnectionWaitMs = 5000;
+constexpr int kNoConnectionWaitMs = 300;
 constexpr const char* kKeep = "keep";
 // Stands for the ticket in an expected request.
 constexpr const char* kTicketMark = "<t>";
@@ -221,7 +226,8 @@ class VantorOperationsTest : public ::testing::Test {
         ::testing::internal::CaptureStdout();
         Outcome run = op(api, fill);
         console = ::testing::internal::GetCapturedStdout();
-        server.waitConnections(1, 1000);
+        server.waitConnections(
+            1, run.result == kExchangeFailed ? kNoConnectionWaitMs : kConnectionWaitMs);
         const auto seen = server.connections();
         *request = seen.empty() ? "" : seen[0].request;
         return run;

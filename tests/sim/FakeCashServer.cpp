@@ -18,6 +18,7 @@ constexpr int kBindAttempts = 50;
 constexpr int kBindPauseMs = 100;
 constexpr int kPollMs = 50;
 constexpr int kPeerCloseWaitMs = 2000;
+constexpr int kRequestWaitMs = 10000;
 constexpr size_t kReceiveSize = 16384;
 
 int openListener(int port) {
@@ -84,7 +85,9 @@ void FakeCashServer::serve() {
 void FakeCashServer::serveOne(int fd) {
     FakeConnection seen;
     std::string buffer(kReceiveSize, '\0');
-    const ssize_t n = ::recv(fd, &buffer[0], buffer.size(), 0);
+    // A client that connects and never sends must not hold the server (and its destructor).
+    const ssize_t n =
+        readable(fd, kRequestWaitMs) ? ::recv(fd, &buffer[0], buffer.size(), 0) : ssize_t{-1};
     if (n > 0) seen.request.assign(buffer.data(), static_cast<size_t>(n));
     for (size_t i = 0; i < m_reply.chunks.size(); ++i) {
         if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(m_reply.pauseMs));
