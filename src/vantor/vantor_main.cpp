@@ -185,7 +185,9 @@ int main(int argc, char** argv) {
         HostThread* worker = new HostThread();
         startThreads(server, worker);
         delete worker;  // waits for the worker, which never ends
-        delete server;
+        // A worker that ended anyway (an exception past its own guards) leaves no one to run
+        // accepted requests: stop the server loudly rather than keep answering "0".
+        failStart("Il thread host e' terminato: il server si ferma");
     } catch (const std::exception& e) {
         failStart(Log::format("Errore all'avvio: %s", e.what()));
     } catch (...) {
