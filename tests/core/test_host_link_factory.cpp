@@ -12,6 +12,7 @@
 #include "support/cipher_fixture.h"
 #include "support/recording_logger.h"
 #include "support/test_home.h"
+#include "support/thrown_text.h"
 
 namespace {
 
@@ -34,15 +35,7 @@ std::string line(const std::string& key, unsigned value) {
     return line(key, std::to_string(value));
 }
 
-template <typename F>
-std::string thrownText(F call) {
-    try {
-        call();
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "(nothing thrown)";
-}
+using testsupport::thrownText;
 
 class LinkFactory : public ::testing::Test {
   protected:

@@ -10,6 +10,7 @@
 #include "IniDidazizo.h"
 #include "IniRicariche.h"
 #include "support/test_home.h"
+#include "support/thrown_text.h"
 
 using Ini::Didazizo;
 using Ini::Ricariche;
@@ -43,15 +44,7 @@ bool readRicariche(const std::string& content, const char* name = "QX7_MU_ricari
     return Ricariche::leggiIni(homeFile(name));
 }
 
-template <typename F>
-std::string thrownText(F call) {
-    try {
-        call();
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "(nothing thrown)";
-}
+using testsupport::thrownText;
 
 class IniKeyTables : public ::testing::Test {
   protected:
