@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "DesBlock.h"
-#include "TnxDES2.h"
+#include "crypto/DesBlock.h"
+#include "crypto/TnxDES2.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "LogManager.h"
+#include "log/LogManager.h"
 
 namespace {
 

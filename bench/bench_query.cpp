@@ -17,8 +17,8 @@
 #include <system_error>
 #include <thread>
 
-#include "VantorLogs.h"
-#include "lib_thread.h"
+#include "vantor/VantorLogs.h"
+#include "vantor/lib_thread.h"
 
 // Defined by vantor's start-up unit, which the benchmark does not link.
 pthread_mutex_t msg_in_mutex = PTHREAD_MUTEX_INITIALIZER;

@@ -1,14 +1,14 @@
 // One request to a local server: connect, send, single receive, close; failure reporting.
-#include "ClientExchange.h"
+#include "client/common/ClientExchange.h"
 
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <string>
 
-#include "ClientIni.h"
-#include "ClientLog.h"
-#include "ClientSocket.h"
+#include "client/common/ClientIni.h"
+#include "client/common/ClientLog.h"
+#include "client/common/ClientSocket.h"
 
 namespace client {
 

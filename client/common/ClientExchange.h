@@ -1,8 +1,8 @@
 // One request to a local server: connect, send, single receive, close; failure reporting.
 #pragma once
 
-#include "ClientProfile.h"
-#include "ServerProcess.h"
+#include "client/common/ClientProfile.h"
+#include "client/common/ServerProcess.h"
 
 namespace client {
 

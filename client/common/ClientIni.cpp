@@ -1,5 +1,5 @@
 // KEY=VALUE scanner, INI reading and the INI flags of a client library.
-#include "ClientIni.h"
+#include "client/common/ClientIni.h"
 
 #include <fcntl.h>
 #include <unistd.h>

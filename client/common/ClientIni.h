@@ -1,7 +1,7 @@
 // KEY=VALUE scanner, INI reading and the INI flags of a client library.
 #pragma once
 
-#include "ClientProfile.h"
+#include "client/common/ClientProfile.h"
 
 namespace client {
 

@@ -1,5 +1,5 @@
 // Log files of the client libraries: the library's day log and the socket log.
-#include "ClientLog.h"
+#include "client/common/ClientLog.h"
 
 #include <fcntl.h>
 #include <sys/uio.h>
@@ -10,7 +10,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "ClientIni.h"
+#include "client/common/ClientIni.h"
 
 namespace client {
 

@@ -1,7 +1,7 @@
 // Log files of the client libraries: the library's day log and the socket log.
 #pragma once
 
-#include "ClientProfile.h"
+#include "client/common/ClientProfile.h"
 
 namespace client {
 

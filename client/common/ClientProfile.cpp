@@ -1,7 +1,7 @@
 // The profiles of libvantor and libkelsid.
-#include "ClientProfile.h"
+#include "client/common/ClientProfile.h"
 
-#include "FieldCsv.h"
+#include "base/FieldCsv.h"
 
 namespace client {
 

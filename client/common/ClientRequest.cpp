@@ -1,11 +1,11 @@
 // Building a request text of a client operation: bounded formatting and the closing checksum.
-#include "ClientRequest.h"
+#include "client/common/ClientRequest.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
-#include "Checksum.h"
+#include "base/Checksum.h"
 
 namespace client {
 

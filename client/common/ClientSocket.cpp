@@ -1,5 +1,5 @@
 // Connected client socket: connects on construction, sends and receives with operators.
-#include "ClientSocket.h"
+#include "client/common/ClientSocket.h"
 
 ClientSocket::ClientSocket(const client::ClientProfile& profile, const char* dir,
                            const std::string& host, int port)

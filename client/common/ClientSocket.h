@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "Socket.h"
-#include "SocketException.h"
+#include "client/common/Socket.h"
+#include "client/common/SocketException.h"
 
 class ClientSocket : private Socket {
   public:

@@ -1,5 +1,5 @@
 // Reply fields, hexadecimal decoding, the millisecond clock and the ticket of a request.
-#include "ClientText.h"
+#include "client/common/ClientText.h"
 
 #include <sys/time.h>
 
@@ -8,7 +8,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "FieldCsv.h"
+#include "base/FieldCsv.h"
 
 namespace client {
 

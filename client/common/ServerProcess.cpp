@@ -1,5 +1,5 @@
 // Finding, stopping and starting the server programs of the working directory.
-#include "ServerProcess.h"
+#include "client/common/ServerProcess.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -1,5 +1,5 @@
 // Blocking IPv4 TCP socket of the client libraries, with its own INI debug switch and log.
-#include "Socket.h"
+#include "client/common/Socket.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -10,8 +10,8 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "ClientIni.h"
-#include "ClientLog.h"
+#include "client/common/ClientIni.h"
+#include "client/common/ClientLog.h"
 
 namespace {
 

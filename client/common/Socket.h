@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "ClientProfile.h"
+#include "client/common/ClientProfile.h"
 
 // Largest receive, listen backlog and (unused) host name limit of the client socket.
 constexpr int MAXHOSTNAME = 200;

@@ -3,10 +3,10 @@
 
 #include <cstdio>
 
-#include "ClientExchange.h"
-#include "ClientLog.h"
-#include "KelsidRuntime.h"
-#include "ServerProcess.h"
+#include "client/common/ClientExchange.h"
+#include "client/common/ClientLog.h"
+#include "client/kelsid/KelsidRuntime.h"
+#include "client/common/ServerProcess.h"
 
 namespace {
 

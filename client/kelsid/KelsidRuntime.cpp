@@ -1,9 +1,9 @@
 // libkelsid's runtime: exported globals, INI flag, log and reply fields under plain names.
-#include "KelsidRuntime.h"
+#include "client/kelsid/KelsidRuntime.h"
 
-#include "ClientIni.h"
-#include "ClientLog.h"
-#include "ClientText.h"
+#include "client/common/ClientIni.h"
+#include "client/common/ClientLog.h"
+#include "client/common/ClientText.h"
 #include "pelvoria_config.h"
 
 char path[client::kPathSize] = PELVORIA_HOME_DIR;

@@ -1,13 +1,13 @@
 // What every libvantor operation shares: working buffers, request limit, exchange and result.
-#include "VantorCall.h"
+#include "client/vantor/VantorCall.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "ClientText.h"
-#include "VantorRuntime.h"
+#include "client/common/ClientText.h"
+#include "client/vantor/VantorRuntime.h"
 
 namespace vantorlib {
 

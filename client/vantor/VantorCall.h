@@ -1,7 +1,7 @@
 // What every libvantor operation shares: working buffers, request limit, exchange and result.
 #pragma once
 
-#include "VantorCodes.h"
+#include "client/vantor/VantorCodes.h"
 
 namespace vantorlib {
 

@@ -1,6 +1,6 @@
 // libvantor's exchange with vantor and its process list.
-#include "ClientExchange.h"
-#include "VantorRuntime.h"
+#include "client/common/ClientExchange.h"
+#include "client/vantor/VantorRuntime.h"
 
 int InviaDati(const char* request, char* answer) {
     return client::exchangeWithServer(vantorlib::context(), client::kVantorPort,

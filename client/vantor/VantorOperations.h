@@ -1,7 +1,7 @@
 // libvantor's operations of top-ups, PIN sales and queries, under their plain names.
 #pragma once
 
-#include "ClientExport.h"
+#include "client/common/ClientExport.h"
 
 extern "C" {
 

@@ -2,10 +2,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "ClientRequest.h"
-#include "VantorCall.h"
-#include "VantorOperations.h"
-#include "VantorRuntime.h"
+#include "client/common/ClientRequest.h"
+#include "client/vantor/VantorCall.h"
+#include "client/vantor/VantorOperations.h"
+#include "client/vantor/VantorRuntime.h"
 
 using vantorlib::Call;
 using vantorlib::ExchangeTexts;

@@ -1,9 +1,9 @@
 // libvantor's runtime: exported globals, INI flags, log, reply fields, product-code mapping.
-#include "VantorRuntime.h"
+#include "client/vantor/VantorRuntime.h"
 
-#include "ClientIni.h"
-#include "ClientLog.h"
-#include "ClientText.h"
+#include "client/common/ClientIni.h"
+#include "client/common/ClientLog.h"
+#include "client/common/ClientText.h"
 #include "pelvoria_config.h"
 
 char path[client::kPathSize] = PELVORIA_HOME_DIR;

@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-#include "ClientExport.h"
-#include "ClientProfile.h"
+#include "client/common/ClientExport.h"
+#include "client/common/ClientProfile.h"
 
 extern "C" {
 PELVORIA_CLIENT_EXPORT extern char path[client::kPathSize];

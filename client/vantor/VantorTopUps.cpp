@@ -1,8 +1,8 @@
 // libvantor's top-ups and PIN sales: sale, advanced sale, inquiry, confirmation, cancellation.
-#include "ClientRequest.h"
-#include "VantorCall.h"
-#include "VantorOperations.h"
-#include "VantorRuntime.h"
+#include "client/common/ClientRequest.h"
+#include "client/vantor/VantorCall.h"
+#include "client/vantor/VantorOperations.h"
+#include "client/vantor/VantorRuntime.h"
 
 using vantorlib::Call;
 using vantorlib::ExchangeTexts;

@@ -1,5 +1,5 @@
 // Single-block DES over one process-wide key schedule, on the shared DES core.
-#include "DesBlock.h"
+#include "crypto/DesBlock.h"
 
 unsigned long Kns[DesCore::kScheduleWords];
 

@@ -3,7 +3,7 @@
 // it must not interleave with another thread's.
 #pragma once
 
-#include "DesCore.h"
+#include "crypto/DesCore.h"
 
 // The current key schedule, two words per round, as the rounds read it.
 extern unsigned long Kns[DesCore::kScheduleWords];

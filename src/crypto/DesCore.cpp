@@ -1,6 +1,6 @@
 // The one DES core (FIPS 46-3): the standard's tables, the key schedule, the combined
 // S-box/permutation tables built from them at compile time, and the initial/final permutations.
-#include "DesCore.h"
+#include "crypto/DesCore.h"
 
 namespace DesCore {
 namespace {

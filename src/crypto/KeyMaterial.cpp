@@ -1,5 +1,5 @@
 // Built-in keys of the programs, defined once for the servers, the tests and the simulators.
-#include "KeyMaterial.h"
+#include "crypto/KeyMaterial.h"
 
 namespace KeyMaterial {
 

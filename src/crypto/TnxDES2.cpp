@@ -1,5 +1,5 @@
 // Message-level DES and two-key triple DES (EDE) over the shared DES core.
-#include "TnxDES2.h"
+#include "crypto/TnxDES2.h"
 
 #include <cstdlib>
 #include <cstring>

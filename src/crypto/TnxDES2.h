@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "DesCore.h"
+#include "crypto/DesCore.h"
 
 // Key schedules of one key pair for both directions: built once, then only read, so one set
 // serves any number of engines on any number of threads.

@@ -1,5 +1,5 @@
 // Assertion report of the thread and socket layer.
-#include "PaccAssert.h"
+#include "pacc/PaccAssert.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,12 +1,12 @@
 // Host name resolution of socket addresses.
-#include "SocketAddress.h"
+#include "pacc/SocketAddress.h"
 
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 
-#include "SocketException.h"
+#include "pacc/SocketException.h"
 
 namespace PACC {
 namespace Socket {

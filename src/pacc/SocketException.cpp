@@ -1,5 +1,5 @@
 // Exception of the socket layer: native error mapping and message form.
-#include "SocketException.h"
+#include "pacc/SocketException.h"
 
 #include <cerrno>
 

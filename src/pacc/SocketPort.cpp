@@ -1,5 +1,5 @@
 // IPv4 socket descriptor: life cycle, connections, data transfer, options and waits.
-#include "SocketPort.h"
+#include "pacc/SocketPort.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>

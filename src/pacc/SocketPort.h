@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "SocketAddress.h"
-#include "SocketException.h"
+#include "pacc/SocketAddress.h"
+#include "pacc/SocketException.h"
 
 namespace PACC {
 namespace Socket {

@@ -1,5 +1,5 @@
 // TCP stream connection: fresh-descriptor connect and bounded message receives.
-#include "SocketTCP.h"
+#include "pacc/SocketTCP.h"
 
 namespace PACC {
 namespace Socket {

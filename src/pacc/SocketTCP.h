@@ -1,7 +1,7 @@
 // TCP stream connection with the message-level calls used by listeners and host links.
 #pragma once
 
-#include "SocketPort.h"
+#include "pacc/SocketPort.h"
 
 namespace PACC {
 namespace Socket {

@@ -1,12 +1,12 @@
 // Listening socket, its pool of accept threads and the per-connection hand-off.
-#include "SocketTCPServer.h"
+#include "pacc/SocketTCPServer.h"
 
 #include <cxxabi.h>
 
 #include <cstdio>
 #include <exception>
 
-#include "PaccAssert.h"
+#include "pacc/PaccAssert.h"
 
 namespace PACC {
 namespace Socket {

@@ -3,9 +3,9 @@
 
 #include <vector>
 
-#include "SocketTCP.h"
-#include "ThreadingMutex.h"
-#include "ThreadingThread.h"
+#include "pacc/SocketTCP.h"
+#include "pacc/ThreadingMutex.h"
+#include "pacc/ThreadingThread.h"
 
 namespace PACC {
 namespace Socket {

@@ -1,12 +1,12 @@
 // POSIX condition variable wrapper of the thread layer.
-#include "ThreadingCondition.h"
+#include "pacc/ThreadingCondition.h"
 
 #include <sys/time.h>
 
 #include <cerrno>
 #include <cmath>
 
-#include "ThreadingException.h"
+#include "pacc/ThreadingException.h"
 
 namespace PACC {
 namespace Threading {

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "ThreadingMutex.h"
+#include "pacc/ThreadingMutex.h"
 
 namespace PACC {
 namespace Threading {

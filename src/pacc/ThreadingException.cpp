@@ -1,5 +1,5 @@
 // Exception of the thread layer: kind mapping and message form.
-#include "ThreadingException.h"
+#include "pacc/ThreadingException.h"
 
 #include <cerrno>
 

@@ -1,9 +1,9 @@
 // POSIX mutex wrapper of the thread layer.
-#include "ThreadingMutex.h"
+#include "pacc/ThreadingMutex.h"
 
 #include <cerrno>
 
-#include "ThreadingException.h"
+#include "pacc/ThreadingException.h"
 
 namespace PACC {
 namespace Threading {

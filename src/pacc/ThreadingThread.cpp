@@ -1,5 +1,5 @@
 // Thread start-up, end, cancellation point, wait, sleep and the destructor check.
-#include "ThreadingThread.h"
+#include "pacc/ThreadingThread.h"
 
 #include <cxxabi.h>
 
@@ -8,7 +8,7 @@
 #include <ctime>
 #include <exception>
 
-#include "PaccAssert.h"
+#include "pacc/PaccAssert.h"
 
 namespace PACC {
 namespace Threading {

@@ -6,8 +6,8 @@
 #include <atomic>
 #include <memory>
 
-#include "ThreadingCondition.h"
-#include "ThreadingException.h"
+#include "pacc/ThreadingCondition.h"
+#include "pacc/ThreadingException.h"
 
 namespace PACC {
 namespace Threading {

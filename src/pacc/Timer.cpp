@@ -1,5 +1,5 @@
 // Microsecond counter of the thread layer.
-#include "Timer.h"
+#include "pacc/Timer.h"
 
 #include <sys/time.h>
 

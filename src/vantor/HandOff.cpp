@@ -1,12 +1,12 @@
 // Hand-off of an accepted request from the listener to the worker thread.
-#include "HandOff.h"
+#include "vantor/HandOff.h"
 
 #include <cstring>
 
-#include "VantorConstants.h"
-#include "VantorState.h"
-#include "fz_libthread.h"
-#include "host_thread.h"
+#include "vantor/VantorConstants.h"
+#include "vantor/VantorState.h"
+#include "vantor/fz_libthread.h"
+#include "vantor/host_thread.h"
 
 namespace {
 // Both guarded by HostTh_condition_mutex.

@@ -7,16 +7,16 @@
 #include <string>
 #include <vector>
 
-#include "FieldCsv.h"
-#include "HostFrame.h"
-#include "HostLogger.h"
-#include "IniFlat.h"
-#include "IniRicariche.h"
-#include "MessageTdes.h"
-#include "VantorConstants.h"
-#include "VantorState.h"
-#include "funzioni.h"
-#include "host_thread.h"
+#include "base/FieldCsv.h"
+#include "hostlink/HostFrame.h"
+#include "log/HostLogger.h"
+#include "config/IniFlat.h"
+#include "config/IniRicariche.h"
+#include "vantor/MessageTdes.h"
+#include "vantor/VantorConstants.h"
+#include "vantor/VantorState.h"
+#include "base/funzioni.h"
+#include "vantor/host_thread.h"
 
 namespace {
 

@@ -3,11 +3,11 @@
 #include <cstring>
 #include <exception>
 
-#include "HostLogger.h"
-#include "ScopedLock.h"
-#include "VantorConstants.h"
-#include "VantorState.h"
-#include "host_thread.h"
+#include "log/HostLogger.h"
+#include "vantor/ScopedLock.h"
+#include "vantor/VantorConstants.h"
+#include "vantor/VantorState.h"
+#include "vantor/host_thread.h"
 
 void HostThread::operazioneHost(const char* request, const char* code, const FasiOperazione& fasi) {
     try {

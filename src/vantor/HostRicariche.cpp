@@ -4,15 +4,15 @@
 #include <cstring>
 #include <exception>
 
-#include "FieldCsv.h"
-#include "HostLogger.h"
-#include "IniFlat.h"
-#include "IniRicariche.h"
-#include "ScopedLock.h"
-#include "VantorConstants.h"
-#include "VantorState.h"
-#include "funzioni.h"
-#include "host_thread.h"
+#include "base/FieldCsv.h"
+#include "log/HostLogger.h"
+#include "config/IniFlat.h"
+#include "config/IniRicariche.h"
+#include "vantor/ScopedLock.h"
+#include "vantor/VantorConstants.h"
+#include "vantor/VantorState.h"
+#include "base/funzioni.h"
+#include "vantor/host_thread.h"
 
 namespace {
 

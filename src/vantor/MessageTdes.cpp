@@ -1,5 +1,5 @@
 // vantor's triple-DES message ciphers on the TnxDESImpl engine, with their HOST log lines.
-#include "MessageTdes.h"
+#include "vantor/MessageTdes.h"
 
 #include <strings.h>
 
@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "HostLogger.h"
-#include "IniRicariche.h"
-#include "LogFormat.h"
-#include "TnxDES2.h"
+#include "log/HostLogger.h"
+#include "config/IniRicariche.h"
+#include "log/LogFormat.h"
+#include "crypto/TnxDES2.h"
 
 namespace {
 

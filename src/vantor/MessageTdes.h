@@ -2,7 +2,7 @@
 // hexadecimal) and the single-DES aliases of its message-cipher family.
 #pragma once
 
-#include "MessageDes.h"
+#include "hostlink/MessageDes.h"
 
 // Longest message of Crypt (157 blocks with padding: 1256 bytes, 2512 digits).
 constexpr int TDES_MAX_PLAIN = 1250;

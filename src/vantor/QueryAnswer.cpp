@@ -1,10 +1,10 @@
 // Building blocks of the query answers (see QueryAnswer.h).
-#include "QueryAnswer.h"
+#include "vantor/QueryAnswer.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "Checksum.h"
+#include "base/Checksum.h"
 
 namespace QueryAnswer {
 

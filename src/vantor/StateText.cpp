@@ -1,9 +1,9 @@
 // Log texts of vantor's state codes and operation codes.
-#include "StateText.h"
+#include "vantor/StateText.h"
 
 #include <cstring>
 
-#include "VantorConstants.h"
+#include "vantor/VantorConstants.h"
 
 namespace Utility {
 

@@ -1,18 +1,18 @@
 // Steps shared by every submit handler: fields and ticket, state test, answer, hand-off.
-#include "SubmitHandler.h"
+#include "vantor/SubmitHandler.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "Checksum.h"
-#include "FieldCsv.h"
-#include "HandOff.h"
-#include "LibLogger.h"
-#include "LogFormat.h"
-#include "SocketTCP.h"
-#include "VantorConstants.h"
-#include "fz_libthread.h"
+#include "base/Checksum.h"
+#include "base/FieldCsv.h"
+#include "vantor/HandOff.h"
+#include "log/LibLogger.h"
+#include "log/LogFormat.h"
+#include "pacc/SocketTCP.h"
+#include "vantor/VantorConstants.h"
+#include "vantor/fz_libthread.h"
 
 namespace Submit {
 

@@ -2,6 +2,9 @@
 // texts, state codes and file names shared by every unit of the program.
 #pragma once
 
+#include "config/IniRicariche.h"
+#include "crypto/KeyMaterial.h"
+
 // Program version, written in the log prefix and sent to the hosts.
 constexpr char VANTOR_VERSION[] = "2.0.2.4";
 
@@ -115,8 +118,8 @@ constexpr char MSG_ERR_ERRORE_PROVIDER[] = "ERRORE PROVIDER";
 
 // Files in the working directory.
 constexpr char DB_NAME[] = "Pel_Didazizo.db";
-constexpr char CONFFILE[] = "QX7_MU_ricariche.ini";
-constexpr char CONFFILE_ALT[] = "MU_ricariche.ini";
+constexpr const char* CONFFILE = Ini::UTILITY_INI_FILE;
+constexpr const char* CONFFILE_ALT = Ini::UTILITY_INI_FILE_ALT;
 
 // States of the current operation (STATO).
 constexpr int STATO_INIZIALE = 0;
@@ -130,6 +133,5 @@ constexpr int OP_OK = 109;
 constexpr int OP_KO = 110;
 
 // Master key pair that unwraps the working keys of the utility INI.
-#include "KeyMaterial.h"
 using KeyMaterial::SKEY1;
 using KeyMaterial::SKEY2;

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "HeapCounter.h"
+#include "vantor/HeapCounter.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 // Log files of vantor: HOST and LIB day files in the working directory.
-#include "VantorLogs.h"
+#include "vantor/VantorLogs.h"
 
-#include "HostLogger.h"
-#include "LibLogger.h"
-#include "LogSetup.h"
-#include "VantorConstants.h"
+#include "log/HostLogger.h"
+#include "log/LibLogger.h"
+#include "log/LogSetup.h"
+#include "vantor/VantorConstants.h"
 
 namespace Utility {
 

@@ -1,11 +1,11 @@
 // vantor's shared transaction state and its accessors.
-#include "VantorState.h"
+#include "vantor/VantorState.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 
-#include "ConsoleTrace.h"
+#include "base/ConsoleTrace.h"
 
 int STATO = 0;
 char cNUMERR_HOST[NUMERR_SIZE] = {0};

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "DatiOperazione.h"
+#include "vantor/DatiOperazione.h"
 
 constexpr int NUMERR_SIZE = 4;
 constexpr int SCONTRINO_SIZE = 5000;

@@ -1,21 +1,21 @@
 // Query handlers of the listener: answers built from the shared transaction state, and the
 // commission rows of the bill receipt.
-#include "fz_libquery.h"
+#include "vantor/fz_libquery.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
-#include "FieldCsv.h"
-#include "HandOff.h"
-#include "LibLogger.h"
-#include "LogFormat.h"
-#include "QueryAnswer.h"
-#include "VantorConstants.h"
-#include "VantorState.h"
-#include "funzioni.h"
-#include "fz_libthread.h"
+#include "base/FieldCsv.h"
+#include "vantor/HandOff.h"
+#include "log/LibLogger.h"
+#include "log/LogFormat.h"
+#include "vantor/QueryAnswer.h"
+#include "vantor/VantorConstants.h"
+#include "vantor/VantorState.h"
+#include "base/funzioni.h"
+#include "vantor/fz_libthread.h"
 
 namespace {
 

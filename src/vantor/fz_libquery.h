@@ -2,4 +2,4 @@
 // worker. The handlers are members of SckSvr (lib_thread.h).
 #pragma once
 
-#include "lib_thread.h"
+#include "vantor/lib_thread.h"

@@ -1,5 +1,5 @@
 // Submit handlers of the listener and their shared data: sMSG_IN and TICKET.
-#include "fz_libthread.h"
+#include "vantor/fz_libthread.h"
 
 #include <cstdio>
 #include <cstring>
@@ -7,10 +7,10 @@
 #include <utility>
 #include <vector>
 
-#include "FieldCsv.h"
-#include "SubmitHandler.h"
-#include "VantorConstants.h"
-#include "lib_thread.h"
+#include "base/FieldCsv.h"
+#include "vantor/SubmitHandler.h"
+#include "vantor/VantorConstants.h"
+#include "vantor/lib_thread.h"
 
 char sMSG_IN[MSG_IN_SIZE] = {0};
 char TICKET[TICKET_SIZE] = {0};

@@ -1,21 +1,21 @@
 // vantor's worker thread: key preparation, wait loop, heap-counter log lines and the dispatch
 // on field 3.
-#include "host_thread.h"
+#include "vantor/host_thread.h"
 
 #include <cstring>
 #include <exception>
 
-#include "FieldCsv.h"
-#include "HandOff.h"
-#include "HeapCounter.h"
-#include "HostLogger.h"
-#include "IniFlat.h"
-#include "IniRicariche.h"
-#include "KeyMaterial.h"
-#include "MessageTdes.h"
-#include "StateText.h"
-#include "VantorConstants.h"
-#include "VantorState.h"
+#include "base/FieldCsv.h"
+#include "vantor/HandOff.h"
+#include "vantor/HeapCounter.h"
+#include "log/HostLogger.h"
+#include "config/IniFlat.h"
+#include "config/IniRicariche.h"
+#include "crypto/KeyMaterial.h"
+#include "vantor/MessageTdes.h"
+#include "vantor/StateText.h"
+#include "vantor/VantorConstants.h"
+#include "vantor/VantorState.h"
 
 pthread_mutex_t HostTh_condition_mutex = PTHREAD_MUTEX_INITIALIZER;
 pthread_cond_t HostTh_condition_cond = PTHREAD_COND_INITIALIZER;

@@ -7,12 +7,12 @@
 #include <cstddef>
 #include <string>
 
-#include "DatiOperazione.h"
-#include "SmartPtr.h"
-#include "SocketAddress.h"
-#include "SocketTCP.h"
-#include "ThreadingThread.h"
-#include "fz_libthread.h"
+#include "vantor/DatiOperazione.h"
+#include "base/SmartPtr.h"
+#include "pacc/SocketAddress.h"
+#include "pacc/SocketTCP.h"
+#include "pacc/ThreadingThread.h"
+#include "vantor/fz_libthread.h"
 
 // The worker's wake-up: the submit handlers signal it (through handOffRequest) once per
 // accepted request; the worker waits on it with a predicate (see HandOff.h).

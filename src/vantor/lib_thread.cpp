@@ -1,17 +1,17 @@
 // vantor's cash-register listener: per-connection framing, checksum test, operation table.
-#include "lib_thread.h"
+#include "vantor/lib_thread.h"
 
 #include <chrono>
 #include <cstdarg>
 #include <cstring>
 #include <exception>
 
-#include "Checksum.h"
-#include "FieldCsv.h"
-#include "LibLogger.h"
-#include "LogFormat.h"
-#include "StateText.h"
-#include "VantorConstants.h"
+#include "base/Checksum.h"
+#include "base/FieldCsv.h"
+#include "log/LibLogger.h"
+#include "log/LogFormat.h"
+#include "vantor/StateText.h"
+#include "vantor/VantorConstants.h"
 
 char lib_tipoOp[LIB_TIPOOP_SIZE] = {0};
 

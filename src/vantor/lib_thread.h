@@ -4,8 +4,8 @@
 
 #include <cstddef>
 
-#include "SocketTCP.h"
-#include "SocketTCPServer.h"
+#include "pacc/SocketTCP.h"
+#include "pacc/SocketTCPServer.h"
 
 constexpr std::size_t LIB_TIPOOP_SIZE = 5;  // field 3, at most 4 characters
 constexpr std::size_t REQUEST_BUFFER_SIZE = 50000;

@@ -10,19 +10,20 @@
 #include <exception>
 #include <string>
 
-#include "ConsoleTrace.h"
-#include "HostLogger.h"
-#include "IniDidazizo.h"
-#include "IniFlat.h"
-#include "IniRicariche.h"
-#include "Ranghi.h"
-#include "SocketException.h"
-#include "ThreadingException.h"
-#include "UtilityText.h"
-#include "VantorLogs.h"
-#include "Version.h"
-#include "host_thread.h"
-#include "lib_thread.h"
+#include "base/ConsoleTrace.h"
+#include "log/HostLogger.h"
+#include "config/IniDidazizo.h"
+#include "config/IniFlat.h"
+#include "config/IniRicariche.h"
+#include "config/Ranghi.h"
+#include "pacc/SocketException.h"
+#include "pacc/ThreadingException.h"
+#include "base/UtilityText.h"
+#include "vantor/VantorConstants.h"
+#include "vantor/VantorLogs.h"
+#include "base/Version.h"
+#include "vantor/host_thread.h"
+#include "vantor/lib_thread.h"
 #include "pelvoria_config.h"
 
 pthread_mutex_t msg_in_mutex = PTHREAD_MUTEX_INITIALIZER;
@@ -87,8 +88,8 @@ void readConfiguration() {
     char fileMu[FILE_NAME_SIZE];
     char fileMuAlt[FILE_NAME_SIZE];
     std::snprintf(fileEmv, sizeof fileEmv, "%s/EMV_didazizo.ini", path);
-    std::snprintf(fileMu, sizeof fileMu, "%s/QX7_MU_ricariche.ini", path);
-    std::snprintf(fileMuAlt, sizeof fileMuAlt, "%s/MU_ricariche.ini", path);
+    std::snprintf(fileMu, sizeof fileMu, "%s/%s", path, CONFFILE);
+    std::snprintf(fileMuAlt, sizeof fileMuAlt, "%s/%s", path, CONFFILE_ALT);
 
     Pos::Ranghi::leggiRanghi();
     if (!Ini::Ricariche::leggiIni(fileMu) && !Ini::Ricariche::leggiIni(fileMuAlt)) {

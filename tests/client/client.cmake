@@ -20,8 +20,7 @@ add_dependencies(test_client_restart kelsid_client standin_payment_server)
 pelvoria_add_test(test_vantor_operations
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_vantor_operations.cpp ${CMAKE_CURRENT_LIST_DIR}/client_test_util.cpp
   LOCK pelvoria_home)
-target_include_directories(test_vantor_operations PRIVATE ${CMAKE_SOURCE_DIR}/client/common
-  ${CMAKE_SOURCE_DIR}/client/vantor)
+target_include_directories(test_vantor_operations PRIVATE ${CMAKE_SOURCE_DIR})
 add_dependencies(test_vantor_operations vantor_client)
 
 # A native program's road through libvantor, the vantor program and the MU host simulator.
@@ -31,8 +30,7 @@ if(TARGET vantor)
   pelvoria_add_test(test_vantor_native_road
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_vantor_native_road.cpp
     LIBS vantor_client LOCK pelvoria_home)
-  target_include_directories(test_vantor_native_road PRIVATE ${CMAKE_SOURCE_DIR}/client/common
-    ${CMAKE_SOURCE_DIR}/client/vantor)
+  target_include_directories(test_vantor_native_road PRIVATE ${CMAKE_SOURCE_DIR})
   target_link_options(test_vantor_native_road PRIVATE -Wl,--exclude-libs,ALL)
   add_dependencies(test_vantor_native_road vantor)
 endif()

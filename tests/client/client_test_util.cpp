@@ -1,5 +1,5 @@
 // Helpers of the client library tests: loading a library, its log files, stand-in processes.
-#include "client_test_util.h"
+#include "client/client_test_util.h"
 
 #include <dlfcn.h>
 #include <sys/stat.h>

@@ -11,8 +11,8 @@
 #include <sstream>
 #include <string>
 
-#include "client_test_util.h"
-#include "log_pattern.h"
+#include "client/client_test_util.h"
+#include "client/log_pattern.h"
 #include "pelvoria_config.h"
 #include "sim/FakeCashServer.h"
 #include "support/test_home.h"

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "client_test_util.h"
+#include "client/client_test_util.h"
 #include "pelvoria_config.h"
 #include "sim/FakeCashServer.h"
 #include "support/test_home.h"

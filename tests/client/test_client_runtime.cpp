@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "ClientIni.h"
-#include "ClientLog.h"
-#include "ClientProfile.h"
-#include "ClientRequest.h"
-#include "ClientText.h"
-#include "ServerProcess.h"
-#include "client_test_util.h"
-#include "log_pattern.h"
+#include "client/common/ClientIni.h"
+#include "client/common/ClientLog.h"
+#include "client/common/ClientProfile.h"
+#include "client/common/ClientRequest.h"
+#include "client/common/ClientText.h"
+#include "client/common/ServerProcess.h"
+#include "client/client_test_util.h"
+#include "client/log_pattern.h"
 #include "pelvoria_config.h"
 #include "support/test_home.h"
 

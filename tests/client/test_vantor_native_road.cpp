@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "VantorOperations.h"
+#include "client/vantor/VantorOperations.h"
 #include "sim/host_sim.h"
 #include "support/child_process.h"
 #include "support/cipher_fixture.h"

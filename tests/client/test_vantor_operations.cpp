@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "Checksum.h"
-#include "VantorOperations.h"
-#include "client_test_util.h"
-#include "log_pattern.h"
+#include "base/Checksum.h"
+#include "client/vantor/VantorOperations.h"
+#include "client/client_test_util.h"
+#include "client/log_pattern.h"
 #include "sim/FakeCashServer.h"
 #include "support/child_process.h"
 #include "support/test_home.h"

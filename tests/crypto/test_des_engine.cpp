@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "TnxDES2.h"
+#include "crypto/TnxDES2.h"
 #include "support/cipher_fixture.h"
 
 using testsupport::bytesOf;

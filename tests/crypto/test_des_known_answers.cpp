@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "CryptoManager.h"
-#include "DesBlock.h"
-#include "TnxDES2.h"
+#include "crypto/CryptoManager.h"
+#include "crypto/DesBlock.h"
+#include "crypto/TnxDES2.h"
 #include "support/cipher_fixture.h"
 
 using testsupport::bytesOf;

@@ -6,9 +6,9 @@
 #include <random>
 #include <string>
 
-#include "CryptoManager.h"
-#include "DesBlock.h"
-#include "TnxDES2.h"
+#include "crypto/CryptoManager.h"
+#include "crypto/DesBlock.h"
+#include "crypto/TnxDES2.h"
 #include "support/cipher_fixture.h"
 #include "support/openssl_oracle.h"
 

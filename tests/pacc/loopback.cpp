@@ -1,5 +1,5 @@
 // Loopback connections on ephemeral ports for the socket tests.
-#include "loopback.h"
+#include "pacc/loopback.h"
 
 namespace paccsupport {
 

@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "SocketTCP.h"
+#include "pacc/SocketTCP.h"
 
 namespace paccsupport {
 

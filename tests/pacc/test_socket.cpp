@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "SocketTCP.h"
-#include "loopback.h"
+#include "pacc/SocketTCP.h"
+#include "pacc/loopback.h"
 
 using namespace PACC::Socket;
 using paccsupport::localAddress;

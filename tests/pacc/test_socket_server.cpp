@@ -6,8 +6,8 @@
 #include <string>
 #include <thread>
 
-#include "SocketTCPServer.h"
-#include "loopback.h"
+#include "pacc/SocketTCPServer.h"
+#include "pacc/loopback.h"
 
 using namespace PACC::Socket;
 using paccsupport::localAddress;

@@ -8,8 +8,8 @@
 #include <functional>
 #include <thread>
 
-#include "ThreadingThread.h"
-#include "Timer.h"
+#include "pacc/ThreadingThread.h"
+#include "pacc/Timer.h"
 
 using namespace PACC::Threading;
 

@@ -1,5 +1,5 @@
 // Local stand-in for a server's cash-register port: records each request and answers as told.
-#include "FakeCashServer.h"
+#include "sim/FakeCashServer.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -14,7 +14,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "DesCore.h"
+#include "crypto/DesCore.h"
 
 namespace hostsim {
 

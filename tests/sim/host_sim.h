@@ -32,7 +32,7 @@
 #include <thread>
 #include <vector>
 
-#include "IServerComunicator.h"
+#include "hostlink/IServerComunicator.h"
 
 namespace hostsim {
 

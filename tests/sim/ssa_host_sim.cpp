@@ -14,8 +14,8 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "KeyMaterial.h"
-#include "TnxDES2.h"
+#include "crypto/KeyMaterial.h"
+#include "crypto/TnxDES2.h"
 
 namespace sim {
 

@@ -1,10 +1,10 @@
 // Loopback cash-register client of the tests.
-#include "cash_register.h"
+#include "support/cash_register.h"
 
 #include <chrono>
 
-#include "Checksum.h"
-#include "SocketTCP.h"
+#include "base/Checksum.h"
+#include "pacc/SocketTCP.h"
 
 namespace testsupport {
 

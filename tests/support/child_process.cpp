@@ -1,5 +1,5 @@
 // A program of the build run as a child process in the test working directory.
-#include "child_process.h"
+#include "support/child_process.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -15,7 +15,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "test_home.h"
+#include "support/test_home.h"
 
 namespace testsupport {
 

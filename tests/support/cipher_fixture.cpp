@@ -3,8 +3,8 @@
 
 #include <stdexcept>
 
-#include "KeyMaterial.h"
-#include "TnxDES2.h"
+#include "crypto/KeyMaterial.h"
+#include "crypto/TnxDES2.h"
 
 namespace testsupport {
 

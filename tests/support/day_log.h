@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "LogFormat.h"
-#include "core/log_oracle.h"
-#include "test_home.h"
+#include "log/LogFormat.h"
+#include "log/log_oracle.h"
+#include "support/test_home.h"
 
 namespace testsupport {
 

@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "KeyMaterial.h"
+#include "crypto/KeyMaterial.h"
 #include "support/cipher_fixture.h"
 
 namespace testsupport {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "ILogger.h"
+#include "log/ILogger.h"
 
 namespace testsupport {
 

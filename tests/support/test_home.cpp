@@ -1,5 +1,5 @@
 // Test working directory and small file helpers shared by all tests.
-#include "test_home.h"
+#include "support/test_home.h"
 
 #include <filesystem>
 #include <fstream>

@@ -2,4 +2,3 @@
 find_package(OpenSSL REQUIRED)
 pelvoria_add_test(test_message_tdes SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_message_tdes.cpp
   LIBS vantor_lib OpenSSL::Crypto)
-target_include_directories(test_message_tdes PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../core)

@@ -1,14 +1,14 @@
 // Helpers of the submit-handler tests.
-#include "submit_support.h"
+#include "vantor/submit_support.h"
 
 #include <chrono>
 #include <cstring>
 
-#include "HandOff.h"
-#include "VantorConstants.h"
-#include "VantorState.h"
-#include "fz_libthread.h"
-#include "lib_thread.h"
+#include "vantor/HandOff.h"
+#include "vantor/VantorConstants.h"
+#include "vantor/VantorState.h"
+#include "vantor/fz_libthread.h"
+#include "vantor/lib_thread.h"
 
 namespace submittest {
 

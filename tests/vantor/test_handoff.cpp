@@ -9,12 +9,12 @@
 #include <thread>
 #include <vector>
 
-#include "HandOff.h"
-#include "VantorConstants.h"
-#include "VantorLogs.h"
-#include "VantorState.h"
-#include "fz_libthread.h"
-#include "host_thread.h"
+#include "vantor/HandOff.h"
+#include "vantor/VantorConstants.h"
+#include "vantor/VantorLogs.h"
+#include "vantor/VantorState.h"
+#include "vantor/fz_libthread.h"
+#include "vantor/host_thread.h"
 #include "support/day_log.h"
 #include "support/test_home.h"
 

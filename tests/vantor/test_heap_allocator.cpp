@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "HeapCounter.h"
+#include "vantor/HeapCounter.h"
 
 // A failed malloc must come back as null here instead of stopping the address sanitizer.
 extern "C" const char* __asan_default_options() {

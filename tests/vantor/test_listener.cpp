@@ -9,10 +9,10 @@
 #include <string>
 #include <thread>
 
-#include "Checksum.h"
-#include "SocketTCP.h"
-#include "VantorLogs.h"
-#include "lib_thread.h"
+#include "base/Checksum.h"
+#include "pacc/SocketTCP.h"
+#include "vantor/VantorLogs.h"
+#include "vantor/lib_thread.h"
 #include "support/cash_register.h"
 #include "support/day_log.h"
 #include "support/test_home.h"

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "IniRicariche.h"
-#include "KeyMaterial.h"
-#include "MessageTdes.h"
-#include "des_oracle.h"
-#include "host_log_capture.h"
+#include "config/IniRicariche.h"
+#include "crypto/KeyMaterial.h"
+#include "vantor/MessageTdes.h"
+#include "crypto/des_oracle.h"
+#include "hostlink/host_log_capture.h"
 #include "support/cipher_fixture.h"
 
 namespace {

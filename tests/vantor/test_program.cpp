@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "CryptoManager.h"
-#include "IniDidazizo.h"
-#include "IniRicariche.h"
-#include "KeyMaterial.h"
+#include "crypto/CryptoManager.h"
+#include "config/IniDidazizo.h"
+#include "config/IniRicariche.h"
+#include "crypto/KeyMaterial.h"
 #include "support/cash_register.h"
 #include "support/child_process.h"
 #include "support/day_log.h"

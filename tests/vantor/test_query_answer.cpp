@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "QueryAnswer.h"
+#include "vantor/QueryAnswer.h"
 
 namespace {
 

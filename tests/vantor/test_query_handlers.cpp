@@ -7,12 +7,12 @@
 #include <memory>
 #include <string>
 
-#include "HandOff.h"
-#include "VantorConstants.h"
-#include "VantorLogs.h"
-#include "VantorState.h"
-#include "fz_libthread.h"
-#include "lib_thread.h"
+#include "vantor/HandOff.h"
+#include "vantor/VantorConstants.h"
+#include "vantor/VantorLogs.h"
+#include "vantor/VantorState.h"
+#include "vantor/fz_libthread.h"
+#include "vantor/lib_thread.h"
 #include "support/cash_register.h"
 #include "support/day_log.h"
 #include "support/test_home.h"

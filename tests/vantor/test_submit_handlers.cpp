@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "HandOff.h"
-#include "VantorConstants.h"
-#include "VantorState.h"
-#include "fz_libthread.h"
-#include "submit_support.h"
+#include "vantor/HandOff.h"
+#include "vantor/VantorConstants.h"
+#include "vantor/VantorState.h"
+#include "vantor/fz_libthread.h"
+#include "vantor/submit_support.h"
 
 using submittest::exchange;
 using submittest::handedOverText;

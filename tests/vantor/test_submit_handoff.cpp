@@ -7,15 +7,15 @@
 #include <thread>
 #include <vector>
 
-#include "HandOff.h"
-#include "SocketException.h"
-#include "VantorConstants.h"
-#include "VantorState.h"
-#include "fz_libthread.h"
-#include "host_thread.h"
-#include "lib_thread.h"
+#include "vantor/HandOff.h"
+#include "pacc/SocketException.h"
+#include "vantor/VantorConstants.h"
+#include "vantor/VantorState.h"
+#include "vantor/fz_libthread.h"
+#include "vantor/host_thread.h"
+#include "vantor/lib_thread.h"
 #include "pacc/loopback.h"
-#include "submit_support.h"
+#include "vantor/submit_support.h"
 
 using submittest::exchange;
 using submittest::handedOverText;

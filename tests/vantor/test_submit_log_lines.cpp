@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "LibLogger.h"
-#include "VantorConstants.h"
-#include "VantorState.h"
-#include "submit_support.h"
+#include "log/LibLogger.h"
+#include "vantor/VantorConstants.h"
+#include "vantor/VantorState.h"
+#include "vantor/submit_support.h"
 
 using submittest::exchange;
 using submittest::request;

@@ -1,12 +1,12 @@
 // vantor's two day log files as start-up opens them.
 #include <gtest/gtest.h>
 
-#include "HostLogger.h"
-#include "LibLogger.h"
-#include "LogFormat.h"
-#include "VantorLogs.h"
-#include "log_files.h"
-#include "log_oracle.h"
+#include "log/HostLogger.h"
+#include "log/LibLogger.h"
+#include "log/LogFormat.h"
+#include "vantor/VantorLogs.h"
+#include "log/log_files.h"
+#include "log/log_oracle.h"
 
 using logtest::parse;
 using logtest::readLines;

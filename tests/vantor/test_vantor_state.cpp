@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "ConsoleTrace.h"
-#include "StateText.h"
-#include "VantorConstants.h"
-#include "VantorState.h"
+#include "base/ConsoleTrace.h"
+#include "vantor/StateText.h"
+#include "vantor/VantorConstants.h"
+#include "vantor/VantorState.h"
 
 namespace {
 

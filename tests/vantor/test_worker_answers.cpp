@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "FieldCsv.h"
-#include "MessageTdes.h"
-#include "VantorState.h"
-#include "worker_fixture.h"
+#include "base/FieldCsv.h"
+#include "vantor/MessageTdes.h"
+#include "vantor/VantorState.h"
+#include "vantor/worker_fixture.h"
 
 using workertest::hostFrame;
 using workertest::kMerchant;

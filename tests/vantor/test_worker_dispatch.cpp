@@ -7,10 +7,10 @@
 #include <string>
 #include <thread>
 
-#include "HandOff.h"
-#include "VantorState.h"
+#include "vantor/HandOff.h"
+#include "vantor/VantorState.h"
 #include "sim/host_sim.h"
-#include "worker_fixture.h"
+#include "vantor/worker_fixture.h"
 
 using hostsim::PRIMARY;
 using hostsim::Reply;

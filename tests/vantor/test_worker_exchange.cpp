@@ -12,12 +12,12 @@
 #include <string>
 #include <thread>
 
-#include "FieldCsv.h"
-#include "IniFlat.h"
-#include "IniRicariche.h"
-#include "VantorState.h"
+#include "base/FieldCsv.h"
+#include "config/IniFlat.h"
+#include "config/IniRicariche.h"
+#include "vantor/VantorState.h"
 #include "sim/host_sim.h"
-#include "worker_fixture.h"
+#include "vantor/worker_fixture.h"
 
 using hostsim::BACKUP;
 using hostsim::PRIMARY;

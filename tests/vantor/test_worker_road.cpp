@@ -18,7 +18,7 @@
 #include "support/child_process.h"
 #include "support/day_log.h"
 #include "support/test_home.h"
-#include "worker_fixture.h"
+#include "vantor/worker_fixture.h"
 
 using hostsim::BACKUP;
 using hostsim::PRIMARY;

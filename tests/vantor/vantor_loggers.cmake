@@ -1,6 +1,5 @@
 # Tests of vantor's log files.
 pelvoria_add_test(test_vantor_loggers SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_vantor_loggers.cpp
   LIBS vantor_lib)
-target_include_directories(test_vantor_loggers PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../core)
 find_package(OpenSSL REQUIRED)
 target_link_libraries(test_vantor_loggers PRIVATE OpenSSL::Crypto)

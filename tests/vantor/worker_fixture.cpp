@@ -1,5 +1,5 @@
 // Worker tests: configuration, prepared worker and host-side frames.
-#include "worker_fixture.h"
+#include "vantor/worker_fixture.h"
 
 #include <stdlib.h>
 
@@ -7,10 +7,10 @@
 #include <fstream>
 #include <vector>
 
-#include "IniFlat.h"
-#include "IniRicariche.h"
-#include "KeyMaterial.h"
-#include "MessageTdes.h"
+#include "config/IniFlat.h"
+#include "config/IniRicariche.h"
+#include "crypto/KeyMaterial.h"
+#include "vantor/MessageTdes.h"
 #include "support/cipher_fixture.h"
 
 namespace workertest {

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "host_thread.h"
+#include "vantor/host_thread.h"
 
 namespace workertest {
 

@@ -1,0 +1,159 @@
+// Text-level front of the triple-DES engine and the unwrapping of working keys.
+#include "crypto/CryptoManager.h"
+
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+
+#include "crypto/TnxDES2.h"
+
+namespace Crypto {
+
+const std::string _VERSION = "1.0.0.0";
+
+namespace {
+
+constexpr std::size_t kClearKeyBytes = 16;
+constexpr char kKeyErrorText[] = "Errore configurazione chiavi di cifratura. master key=";
+constexpr char kKeyErrorException[] = "ErroreChiave";
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+void toHex(const unsigned char* bytes, std::uint64_t n, std::string& out) {
+    static const char kDigits[] = "0123456789abcdef";
+    out.resize(2 * n);
+    for (std::uint64_t i = 0; i < n; ++i) {
+        out[2 * i] = kDigits[bytes[i] >> 4];
+        out[2 * i + 1] = kDigits[bytes[i] & 0xf];
+    }
+}
+
+[[noreturn]] void keyError(const std::string& encKeyHex) {
+    std::fputs(kKeyErrorText, stdout);
+    std::fwrite(encKeyHex.data(), 1, encKeyHex.size(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+    throw std::runtime_error(kKeyErrorException);
+}
+
+}  // namespace
+
+bool hexToChar(const std::string& hex, std::string& out) {
+    if (hex.size() % 2 != 0) return false;
+    std::string bytes(hex.size() / 2, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const int hi = hexDigit(hex[2 * i]);
+        const int lo = hexDigit(hex[2 * i + 1]);
+        if (hi < 0 || lo < 0) return false;
+        bytes[i] = static_cast<char>(hi * 16 + lo);
+    }
+    out.swap(bytes);
+    return true;
+}
+
+Manager::Manager(bool cbc) : version(_VERSION), cbc(cbc) {}
+
+Manager::Manager(const std::string& encKeyHex, const std::string& master1,
+                 const std::string& master2, bool cbc)
+    : version(_VERSION), cbc(cbc) {
+    if (master1.size() < kKeyBytes || master2.size() < kKeyBytes) keyError(encKeyHex);
+    unsigned char m1[kKeyBytes + 1] = {};
+    unsigned char m2[kKeyBytes + 1] = {};
+    copyKey(master1, m1);
+    copyKey(master2, m2);
+    // The clear key is 16 raw bytes: zero bytes are key bytes like any other.
+    std::string clear;
+    if (!decryptBytes(encKeyHex, m1, m2, nullptr, false, clear) || clear.size() < kClearKeyBytes) {
+        keyError(encKeyHex);
+    }
+    std::memcpy(key1, clear.data(), kKeyBytes);
+    std::memcpy(key2, clear.data() + kKeyBytes, kKeyBytes);
+    prepareSchedules();
+    keyed = true;
+}
+
+Manager::~Manager() = default;
+
+void Manager::copyKey(const std::string& text, unsigned char* key) {
+    std::memset(key, 0, kKeyBytes + 1);
+    std::memcpy(key, text.data(), text.size() < kKeyBytes ? text.size() : kKeyBytes);
+}
+
+void Manager::setKeys(const std::string& k1, const std::string& k2) {
+    copyKey(k1, key1);
+    copyKey(k2, key2);
+    prepareSchedules();
+    keyed = true;
+}
+
+void Manager::prepareSchedules() {
+    if (!schedules) schedules.reset(new TnxKeySchedules());
+    TnxPrepareSchedules(key1, key2, *schedules);
+}
+
+bool Manager::encryptMessage(const std::string& plain, bool padding, std::string& out) const {
+    if (!keyed) {
+        out.clear();
+        return false;
+    }
+    return encryptMessage_internal(plain, key1, key2, padding, out);
+}
+
+bool Manager::decryptMessage(const std::string& hex, bool padding, std::string& out) const {
+    if (!keyed) {
+        out.clear();
+        return false;
+    }
+    return decryptMessage_internal(hex, key1, key2, padding, out);
+}
+
+bool Manager::encryptMessage_internal(const std::string& plain, const unsigned char* k1,
+                                      const unsigned char* k2, bool padding,
+                                      std::string& out) const {
+    out.clear();
+    if (plain.empty()) return false;
+    TnxDESImpl<0> engine;
+    engine.TnxSetKey1(k1);
+    engine.TnxSetKey2(k2);
+    engine.TnxSetCBC(cbc);
+    engine.TnxSetPadding(padding);
+    engine.TnxUseSchedules(schedules.get());
+    if (!engine.TnxEncrypt(plain.c_str())) return false;
+    toHex(engine.TnxGetCryptogram(), engine.TnxGetCryptogramSize(), out);
+    return true;
+}
+
+bool Manager::decryptBytes(const std::string& hex, const unsigned char* k1, const unsigned char* k2,
+                           const TnxKeySchedules* prepared, bool padding, std::string& out) {
+    out.clear();
+    std::string data;
+    if (hex.empty() || !hexToChar(hex, data)) return false;
+    TnxDESImpl<0> engine;
+    engine.TnxSetKey1(k1);
+    engine.TnxSetKey2(k2);
+    engine.TnxSetCBC(false);
+    engine.TnxSetPadding(padding);
+    engine.TnxUseSchedules(prepared);
+    if (!engine.TnxDecrypt(reinterpret_cast<const unsigned char*>(data.data()), data.size())) {
+        return false;
+    }
+    out.assign(reinterpret_cast<const char*>(engine.TnxGetPlainText()),
+               engine.TnxGetPlainTextSize());
+    return true;
+}
+
+bool Manager::decryptMessage_internal(const std::string& hex, const unsigned char* k1,
+                                      const unsigned char* k2, bool padding,
+                                      std::string& out) const {
+    if (!decryptBytes(hex, k1, k2, schedules.get(), padding, out)) return false;
+    const std::size_t end = out.find('\0');
+    if (end != std::string::npos) out.resize(end);
+    return true;
+}
+
+}  // namespace Crypto

@@ -1,0 +1,33 @@
+// The database of pending notifications and BMP records: its file name and the creation of
+// its two tables.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "log/ILogger.h"
+
+namespace PendingTables {
+
+constexpr char DB_NAME[] = "Pel_Didazizo.db";
+constexpr char TABLE_TRANSACTIONS[] = "T_Pending_Transactions";
+constexpr char TABLE_BMP[] = "T_Pending_BMP";
+constexpr char QUERY_SQLLITE_PART_1[] =
+    "CREATE TABLE T_Pending_Transactions (ID INTEGER PRIMARY KEY, PendingTransaction "
+    "varchar(2000));";
+constexpr char QUERY_SQLLITE_PART_2[] =
+    "CREATE INDEX IX_ID_PENDING_TRANSACTIONS ON T_Pending_Transactions(ID ASC);";
+constexpr char QUERY_SQLLITE_BMP_PART_1[] =
+    "CREATE TABLE T_Pending_BMP (ID INTEGER PRIMARY KEY, BMP_COL varchar(10000) ,LEN_OUT "
+    "INTEGER);";
+constexpr char QUERY_SQLLITE_BMP_PART_2[] =
+    "CREATE INDEX IX_ID_PENDING_BMP ON T_Pending_BMP(ID ASC);";
+
+// "<working directory>/Pel_Didazizo.db".
+std::string dbPath();
+
+// Opens the database and creates each of the two tables (with its index) that is missing,
+// logging to logger. A database error is logged and ends the set-up: false.
+bool create(const std::shared_ptr<Log::ILogger>& logger);
+
+}  // namespace PendingTables

@@ -1,0 +1,348 @@
+// The enciphered ';' frame link of the VAS and MU hosts.
+#include "hostlink/FrameLink.h"
+
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+#include <vector>
+
+#include "hostlink/HostFrame.h"
+#include "hostlink/ServerUtil.h"
+
+namespace Server {
+
+const char* const FrameLink::ERR_CONNECT = "002";
+const char* const FrameLink::ERR_ANSWER = "003";
+const char* const FrameLink::ERR_TIMEOUT = "004";
+
+namespace {
+
+constexpr char kTdes[] = "TDES";
+constexpr char kAlgorithmRefused[] = "ALGORITMO DI CIFRATURA NON SUPPORTATO";
+constexpr char kNotIdentified[] = "03-MSG.NON IDENTIFICATO";
+constexpr char kSeparator = ';';
+// Characters around the cipher: ";" LLLL ";" before it, ";" NN after it.
+constexpr std::size_t kHeaderAfterMerchant = HostFrame::kHeaderAfterMerchant;
+constexpr std::size_t kFrameOverhead = HostFrame::kOverhead;
+constexpr std::size_t kBlockHexDigits = 16;
+
+// Socket options of the link's connection.
+constexpr double kReceiveTimeOutS = 60.0;
+constexpr double kSendTimeOutS = 5.0;
+constexpr double kReceiveBufferBytes = 512.0;
+
+const char kFnEncrypt[] = " [encryptMessage] ";
+const char kFnConnect[] = " [connect] ";
+const char kFnFull[] = " [fullSendReceive] ";
+const char kFnSendReceive[] = " [sendReceive] ";
+const char kFnDecrypt[] = " [decryptMessage] ";
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+bool isHexText(const std::string& text) {
+    for (char c : text) {
+        if (hexValue(c) < 0) return false;
+    }
+    return true;
+}
+
+std::string socketError(const PACC::Socket::Exception& e, const char* descLabel) {
+    return Util::to_string(e.getErrorCode()) + descLabel + e.getMessage();
+}
+
+}  // namespace
+
+FrameLink::FrameLink(const FrameLinkTexts& texts, int port, const std::string& ip, int backupPort,
+                     const std::string& backupIp, int connectTimeoutMs, int receiveWaitS,
+                     const std::string& rupp, const std::string& merchant,
+                     const std::string& algorithm, my_unique_ptr<Crypto::Manager> crypto,
+                     std::shared_ptr<Log::ILogger> logger)
+    : texts(texts),
+      connectTimeoutMs(connectTimeoutMs),
+      receiveWaitS(receiveWaitS),
+      logger(std::move(logger)) {
+    this->port = port;
+    this->ip = ip;
+    this->backupPort = backupPort;
+    this->backupIp = backupIp;
+    this->rupp = rupp;
+    this->merchant = merchant;
+    this->algorithm = algorithm;
+    std::string created =
+        std::string("Created ") + texts.hostName + " from libServer v" + texts.libVersion;
+    if (texts.creationNamesManager) {
+        created += " and Crypto::Manager v.";
+        if (crypto.get() != nullptr) created += crypto->getVersion();
+    }
+    log(DEBUG, created);
+    if (algorithm != kTdes) {
+        log(WARN, "Algoritmo di cifratura non TDES:" + algorithm);
+        throw std::runtime_error(kAlgorithmRefused);
+    }
+    this->crypto = crypto;
+}
+
+FrameLink::~FrameLink() {
+    logger.reset();
+    crypto.reset();
+    delete address;
+    delete socket;
+}
+
+void FrameLink::log(Level level, const std::string& text) {
+    if (!logger) return;
+    switch (level) {
+        case VERBOSE:
+            logger->logVerbose(text);
+            break;
+        case DEBUG:
+            logger->logDebug(text);
+            break;
+        case INFO:
+            logger->logInfo(text);
+            break;
+        case WARN:
+            logger->logWarn(text);
+            break;
+        case ERROR:
+            logger->logError(text);
+            break;
+    }
+}
+
+void FrameLink::logTagged(Level level, const char* function, const std::string& text) {
+    log(level, std::string(texts.tag) + function + text);
+}
+
+void FrameLink::requireTdes() {
+    if (algorithm != kTdes) throw std::runtime_error(kAlgorithmRefused);
+}
+
+bool FrameLink::encryptMessage(const std::string& body, std::string& cipher) {
+    requireTdes();
+    if (crypto.get() == nullptr || !crypto->encryptMessage(body, true, cipher)) {
+        log(WARN, "Errore Cifratura Messaggio");
+        lastError = ERR_CONNECT;
+        return false;
+    }
+    logTagged(DEBUG, kFnEncrypt, "messaggio cifrato:\n" + cipher);
+    return true;
+}
+
+bool FrameLink::connect() {
+    if (connect_internal(false)) return true;
+    return connect_internal(true);
+}
+
+bool FrameLink::setOptions() {
+    try {
+        socket->setSockOpt(PACC::Socket::ReceiveTimeOut, kReceiveTimeOutS);
+        socket->setSockOpt(PACC::Socket::SendTimeOut, kSendTimeOutS);
+        socket->setSockOpt(PACC::Socket::ReceiveBufferSize, kReceiveBufferBytes);
+        return true;
+    } catch (const PACC::Socket::Exception& e) {
+        log(WARN, texts.socketError + socketError(e, "ErrDesc:"));
+    } catch (...) {
+        log(ERROR, "Generic Exception in ConnettiHost");
+    }
+    lastError = ERR_CONNECT;
+    return false;
+}
+
+bool FrameLink::connect_internal(bool backup) {
+    try {
+        PACC::Socket::TCP* fresh = new PACC::Socket::TCP();
+        delete socket;
+        socket = fresh;
+    } catch (const PACC::Socket::Exception& e) {
+        log(WARN, texts.socketError + socketError(e, "ErrDesc:"));
+        lastError = ERR_CONNECT;
+        return false;
+    } catch (...) {
+        log(ERROR, "Generic Exception in ConnettiHost");
+        lastError = ERR_CONNECT;
+        return false;
+    }
+    if (!setOptions()) return false;
+
+    int targetPort = backup ? backupPort : port;
+    // A name that does not resolve raises here, to the caller.
+    PACC::Socket::Address* target =
+        new PACC::Socket::Address(static_cast<unsigned>(targetPort), backup ? backupIp : ip);
+    delete address;
+    address = target;
+    logTagged(DEBUG, kFnConnect,
+              "Connessione in corso a ip:" + address->getIPAddress() + " port:" +
+                  Util::to_string(targetPort) + " isBackup:" + (backup ? "true" : "false"));
+    try {
+        socket->connect_withTimeout(*address, connectTimeoutMs);
+    } catch (const PACC::Socket::Exception& e) {
+        log(WARN, texts.connectTimeout + Util::to_string(connectTimeoutMs) +
+                      " Socket ErrCode:" + socketError(e, "ErrDesc:"));
+        lastError = ERR_CONNECT;
+        return false;
+    }
+    // The connect opens a fresh descriptor: the options go on the one that carries it.
+    if (!setOptions()) return false;
+    logTagged(DEBUG, kFnConnect, texts.connected);
+    return true;
+}
+
+// Reads the announced total of the answer from its first chunk: the merchant code, ';' and
+// four hexadecimal digits must all be there, and the whole frame must fit.
+bool FrameLink::answerHeader(const char* chunk, unsigned count, unsigned* total) {
+    const std::size_t m = merchant.size();
+    unsigned long announcedTotal = 0;
+    switch (HostFrame::announcedTotal(chunk, count, m, &announcedTotal)) {
+        case HostFrame::HEADER_INCOMPLETE:
+            log(WARN, "Lunghezza messaggio non valida: intestazione incompleta");
+            return false;
+        case HostFrame::HEADER_INVALID:
+            log(WARN, "Lunghezza messaggio non valida: " +
+                          std::string(chunk + m + 1, HostFrame::kLengthDigits));
+            return false;
+        case HostFrame::HEADER_OK:
+            break;
+    }
+    const unsigned length = static_cast<unsigned>(announcedTotal - m - kHeaderAfterMerchant);
+    *total = static_cast<unsigned>(m + kHeaderAfterMerchant) + length;
+    logTagged(VERBOSE, kFnSendReceive,
+              "Lunghezza messaggio: " + Util::to_string(static_cast<int>(length)) + "  + " +
+                  Util::to_string(static_cast<int>(m + kHeaderAfterMerchant)) +
+                  " di intestazione. Totale: " + Util::to_string(static_cast<int>(*total)));
+    if (*total + 1 > kMaxAnswerBytes) {
+        log(WARN, "Lunghezza messaggio non valida: troppo lungo");
+        return false;
+    }
+    return true;
+}
+
+bool FrameLink::sendReceive(const std::string& request, std::string& answerFrame) {
+    if (socket == nullptr) {
+        log(WARN, "Errore sendReceive: nessuna connessione");
+        lastError = ERR_ANSWER;
+        return false;
+    }
+    try {
+        socket->sendMessage(request.data(), static_cast<unsigned>(request.size()));
+        std::vector<char> answer;
+        unsigned total = 0;
+        unsigned received = 0;
+        for (int k = 0;; ++k) {
+            if (!socket->RecvDataReady(receiveWaitS)) {
+                log(WARN, "Socket Timeout on Receive. Cycle Num: " + Util::to_string(k));
+                lastError = ERR_TIMEOUT;
+                return false;
+            }
+            unsigned count = 0;
+            if (k == 0) {
+                char chunk[kFirstChunkBuffer] = {};
+                socket->receiveMessage(chunk, &count, kChunkBytes);
+                if (std::strncmp(chunk, merchant.c_str(), merchant.size()) != 0) {
+                    log(WARN, "Ricevuto messaggio non valido");
+                    answerFrame.assign(chunk, strnlen(chunk, count));
+                    break;
+                }
+                if (!answerHeader(chunk, count, &total)) {
+                    lastError = ERR_ANSWER;
+                    return false;
+                }
+                answer.assign(total + 1, '\0');
+                // Bytes beyond the announced total are cut off.
+                std::memcpy(answer.data(), chunk, count < total ? count : total);
+            } else {
+                unsigned missing = total - received;
+                unsigned ask = missing < kChunkBytes ? missing : kChunkBytes;
+                socket->receiveMessage(answer.data() + received, &count, ask);
+            }
+            received += count;
+            int stillMissing = static_cast<int>(total) - static_cast<int>(received);
+            logTagged(VERBOSE, kFnSendReceive, "datiDaLeggere: " + Util::to_string(stillMissing));
+            if (stillMissing <= 0) {
+                answerFrame.assign(answer.data(), strnlen(answer.data(), total));
+                break;
+            }
+        }
+    } catch (const PACC::Socket::Exception& e) {
+        log(WARN, "Errore sendReceive: Socket ErrCode:" + socketError(e, " ErrDesc:"));
+        lastError = ERR_ANSWER;
+        return false;
+    }
+    logTagged(INFO, kFnSendReceive, "Messaggio ricevuto dal server:\n" + answerFrame);
+    return true;
+}
+
+// The frame must be long enough for its fixed parts and hold at least three fields.
+bool FrameLink::checkAnswerShape(const std::string& frame, const char* function) {
+    if (frame.size() >= merchant.size() + kFrameOverhead) return true;
+    logTagged(WARN, function, "Messaggio incompleto: " + frame);
+    lastError = ERR_ANSWER;
+    return false;
+}
+
+bool FrameLink::decryptMessage(const std::string& answerFrame, std::string& answerBody) {
+    const std::size_t m = merchant.size();
+    const std::size_t n = answerFrame.size();
+    if (answerFrame.compare(0, m, merchant) != 0) {
+        if (answerFrame.compare(0, sizeof kNotIdentified - 1, kNotIdentified) == 0) {
+            logTagged(INFO, kFnDecrypt,
+                      std::string("Errore Messaggio non identificato :") + kNotIdentified);
+        } else {
+            logTagged(INFO, kFnDecrypt, std::string("Errore:") + kNotIdentified);
+        }
+        lastError = ERR_ANSWER;
+        return false;
+    }
+    if (!checkAnswerShape(answerFrame, kFnDecrypt)) return false;
+
+    if (!HostFrame::checkDigitsMatch(answerFrame.c_str(), n)) {
+        char computed[HostFrame::kCheckDigits + 1] = {0};
+        HostFrame::checkDigitsOf(answerFrame.c_str(), n - HostFrame::kCheckDigits, computed);
+        logTagged(INFO, kFnDecrypt, std::string("Errore crc. Crc Calcolato: ") + computed);
+        lastError = ERR_ANSWER;
+        return false;
+    }
+    std::vector<std::string> fields = Util::splitCSV(answerFrame, kSeparator);
+    if (fields.size() < 3) {
+        logTagged(WARN, kFnDecrypt, "Messaggio incompleto: " + answerFrame);
+        lastError = ERR_ANSWER;
+        return false;
+    }
+    long expectedLength = 0;
+    if (!HostFrame::lengthFieldMatches(fields[1].c_str(), n, m, &expectedLength)) {
+        char expected[24];
+        std::snprintf(expected, sizeof expected, "%04lx", expectedLength);
+        log(WARN, "Errore lenMsg: effettiva (hex) " + fields[1] + " attesa (hex) " + expected);
+        lastError = ERR_ANSWER;
+        return false;
+    }
+    const std::string& cipher = fields[2];
+    bool wholeBlocks = cipher.size() >= kBlockHexDigits && cipher.size() % kBlockHexDigits == 0;
+    if (!wholeBlocks || !isHexText(cipher) || crypto.get() == nullptr ||
+        !crypto->decryptMessage(cipher, true, answerBody)) {
+        log(ERROR, "Errore decifratura messaggio");
+        lastError = ERR_ANSWER;
+        return false;
+    }
+    logTagged(DEBUG, kFnDecrypt, "Messaggio decifrato:\n" + answerBody);
+    return true;
+}
+
+bool FrameLink::fullSendReceive(const std::string& request, std::string& answerBody) {
+    logTagged(INFO, kFnFull, "(1) Connect");
+    if (!connect()) return false;
+    logTagged(INFO, kFnFull, "(2) Send Receive");
+    std::string answerFrame;
+    if (!sendReceive(request, answerFrame)) return false;
+    logTagged(INFO, kFnFull, "(3) Decrypt");
+    if (!decryptMessage(answerFrame, answerBody)) return false;
+    logTagged(INFO, kFnFull, " Ok Finito");
+    return true;
+}
+
+}  // namespace Server

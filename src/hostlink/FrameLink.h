@@ -1,0 +1,90 @@
+// The enciphered ';' frame link shared by the VAS and MU links: connection to a primary or
+// backup address, one request frame, one answer frame, its checks and its decipherment.
+//
+// Host frame (requests and answers alike):
+//   <merchant> ";" <LLLL> ";" <cipher hex> ";" <NN>
+// LLLL = "%04x" of the characters after it (cipher length + 4); NN = "%02d" of the host check
+// value over everything before it.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "crypto/CryptoManager.h"
+#include "log/ILogger.h"
+#include "hostlink/IServerComunicator.h"
+#include "base/SmartPtr.h"
+#include "pacc/SocketAddress.h"
+#include "pacc/SocketTCP.h"
+
+namespace Server {
+
+// The texts by which the VAS and MU links differ.
+struct FrameLinkTexts {
+    const char* tag;             // "[VasServer]"
+    const char* libVersion;      // "1.0.0.0", printed in the creation line
+    const char* hostName;        // "VAS": "Created VAS from libServer v" + libVersion
+    bool creationNamesManager;   // appends " and Crypto::Manager v." + its version
+    const char* connected;       // "Connesso con server VAS"
+    const char* socketError;     // "Errore connect VAS: Socket ErrCode:"
+    const char* connectTimeout;  // "Errore connect VAS:Timeout:"
+};
+
+class FrameLink : public IServerComunicator {
+  public:
+    // Last-error codes.
+    static const char* const ERR_CONNECT;  // "002": connection or encipherment failed
+    static const char* const ERR_ANSWER;   // "003": socket error, bad answer, decipherment
+    static const char* const ERR_TIMEOUT;  // "004": no answer in time
+
+    // Bytes of one receive, of the first chunk's buffer, and the largest answer frame kept.
+    static constexpr unsigned kChunkBytes = 512;
+    static constexpr unsigned kFirstChunkBuffer = 600;
+    static constexpr unsigned kMaxAnswerBytes = 0xffff + kFirstChunkBuffer;
+
+    ~FrameLink() override;
+    FrameLink(const FrameLink&) = delete;
+    FrameLink& operator=(const FrameLink&) = delete;
+
+    bool fullSendReceive(const std::string& request, std::string& answerBody) override;
+    bool encryptMessage(const std::string& body, std::string& cipher) override;
+    bool decryptMessage(const std::string& answerFrame, std::string& answerBody) override;
+    bool connect() override;
+    bool sendReceive(const std::string& request, std::string& answerFrame) override;
+
+    // One connection attempt, to the backup address when backup is true. A host name that
+    // does not resolve raises PACC::Socket::Exception.
+    bool connect_internal(bool backup);
+
+  protected:
+    // Throws std::runtime_error "ALGORITMO DI CIFRATURA NON SUPPORTATO" (after a WARN line)
+    // unless algorithm is "TDES"; the cipher manager is then deleted with its parameter.
+    FrameLink(const FrameLinkTexts& texts, int port, const std::string& ip, int backupPort,
+              const std::string& backupIp, int connectTimeoutMs, int receiveWaitS,
+              const std::string& rupp, const std::string& merchant, const std::string& algorithm,
+              my_unique_ptr<Crypto::Manager> crypto, std::shared_ptr<Log::ILogger> logger);
+
+  protected:
+    // Code of the latest failure, null before any ("002", "003", "004").
+    const char* lastErrorCode() const { return lastError; }
+
+  private:
+    enum Level { VERBOSE, DEBUG, INFO, WARN, ERROR };
+    void log(Level level, const std::string& text);
+    void logTagged(Level level, const char* function, const std::string& text);
+    void requireTdes();
+    bool setOptions();
+    bool answerHeader(const char* chunk, unsigned count, unsigned* total);
+    bool checkAnswerShape(const std::string& frame, const char* function);
+
+    const FrameLinkTexts& texts;
+    int connectTimeoutMs;
+    int receiveWaitS;
+    PACC::Socket::TCP* socket = nullptr;
+    PACC::Socket::Address* address = nullptr;
+    my_unique_ptr<Crypto::Manager> crypto;
+    const char* lastError = nullptr;  // set by each failure, never cleared, read by nobody
+    std::shared_ptr<Log::ILogger> logger;
+};
+
+}  // namespace Server

@@ -1,0 +1,146 @@
+// Single-DES message ciphers on the shared DES core, each call with its own key schedule.
+#include "hostlink/MessageDes.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "crypto/DesCore.h"
+#include "log/HostLogger.h"
+
+namespace {
+
+const int BLOCK = 8;
+const int BLOCK_DIGITS = 2 * BLOCK;
+// A key schedule of the call's own: the process-wide one of the block functions would be
+// shared with every other thread enciphering at the same time.
+const bool DES_ENCIPHER = false;
+const bool DES_DECIPHER = true;
+const char* const DECIPHER_FAILED = "Errore decifratura messaggio";
+const char UPPER_DIGITS[] = "0123456789ABCDEF";
+
+// Value of one hexadecimal digit, lowering A-F in place; -1 for any other character.
+int digitValue(char& c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') {
+        c = static_cast<char>(c - 'A' + 'a');
+        return c - 'a' + 10;
+    }
+    return -1;
+}
+
+// The 8 key bytes of a key text of at least 16 digits; false when the text is shorter or its
+// first 16 characters are not all hexadecimal. The caller's text stays unchanged.
+bool keyBytes(const char* hexKey, unsigned char key[BLOCK]) {
+    if (hexKey == nullptr || strnlen(hexKey, DES_KEY_DIGITS) < DES_KEY_DIGITS) return false;
+    char copy[DES_KEY_DIGITS + 1];
+    std::memcpy(copy, hexKey, DES_KEY_DIGITS);
+    copy[DES_KEY_DIGITS] = '\0';
+    if (!isHexDigits(copy, DES_KEY_DIGITS)) return false;
+    hex_to_char(copy, reinterpret_cast<char*>(key));
+    return true;
+}
+
+int refuseDecipher(char* out) {
+    Log::Host::logWarn(std::string(DECIPHER_FAILED));
+    out[0] = '\0';
+    return 0;
+}
+
+int decipherDes(char* hex, char* hexKey, char* out, size_t maxHex) {
+    unsigned char key[BLOCK];
+    if (!keyBytes(hexKey, key)) return 0;
+    if (hex == nullptr) return refuseDecipher(out);
+    size_t digits = strnlen(hex, maxHex + 1);
+    if (digits == 0) {
+        out[0] = '\0';
+        return 1;
+    }
+    if (digits < BLOCK_DIGITS || digits > maxHex || !isHexDigits(hex, digits)) {
+        return refuseDecipher(out);
+    }
+
+    // Work on a copy: the caller's text keeps its letter case.
+    std::vector<char> hexCopy(hex, hex + digits + 1);
+    size_t blocks = (digits + BLOCK_DIGITS - 1) / BLOCK_DIGITS;
+    std::vector<unsigned char> bytes(blocks * BLOCK, 0);  // a partial last block ends in zeros
+    hex_to_char(hexCopy.data(), reinterpret_cast<char*>(bytes.data()));
+
+    std::vector<char> plain(blocks * BLOCK + 1, '\0');
+    DesCore::Schedule schedule;
+    DesCore::makeSchedule(key, DES_DECIPHER, schedule);
+    for (size_t b = 0; b < blocks; ++b) {
+        DesCore::cryptBlock(schedule.w, &bytes[b * BLOCK],
+                            reinterpret_cast<unsigned char*>(&plain[b * BLOCK]));
+    }
+    // The clear text ends at its first zero byte, which drops the zero padding.
+    size_t n = std::strlen(plain.data());
+    std::memcpy(out, plain.data(), n + 1);
+    return 1;
+}
+
+}  // namespace
+
+bool isHexDigits(const char* text, unsigned long n) {
+    for (unsigned long i = 0; i < n; ++i) {
+        char c = text[i];
+        if (digitValue(c) < 0) return false;
+    }
+    return true;
+}
+
+const char* hex_to_char(char* hex, char* out) {
+    static const char empty[] = "";
+    size_t len = std::strlen(hex);
+    for (size_t i = 0; i < len; i += 2) {
+        int high = digitValue(hex[i]);
+        if (high < 0) return empty;
+        int low = digitValue(hex[i + 1]);  // the terminator after an odd digit ends it too
+        if (low < 0) return empty;
+        out[i / 2] = static_cast<char>(high * 16 + low);
+    }
+    return out;
+}
+
+int CryptDes(char* plain, int len, char* hexKey, char* out) {
+    unsigned char key[BLOCK];
+    if (!keyBytes(hexKey, key)) return 0;
+    if (plain == nullptr || len < 0 || len > DES_MAX_PLAIN) return 0;
+    if (len == 0) {
+        out[0] = '\0';
+        return 0;
+    }
+
+    size_t blocks = (static_cast<size_t>(len) + BLOCK - 1) / BLOCK;
+    std::vector<unsigned char> clear(blocks * BLOCK, 0);
+    std::strncpy(reinterpret_cast<char*>(clear.data()), plain, static_cast<size_t>(len));
+
+    DesCore::Schedule schedule;
+    DesCore::makeSchedule(key, DES_ENCIPHER, schedule);
+    size_t digits = 0;
+    for (size_t b = 0; b < blocks; ++b) {
+        unsigned char cipher[BLOCK];
+        DesCore::cryptBlock(schedule.w, &clear[b * BLOCK], cipher);
+        for (unsigned char byte : cipher) {
+            out[digits++] = UPPER_DIGITS[byte >> 4];
+            out[digits++] = UPPER_DIGITS[byte & 0x0f];
+        }
+    }
+    out[digits] = '\0';
+    return static_cast<int>(digits);
+}
+
+int EnCryptDes(char* plain, char* hexKey, char* out) {
+    if (plain == nullptr) return 0;
+    size_t len = strnlen(plain, DES_MAX_PLAIN + 1);
+    return CryptDes(plain, static_cast<int>(len), hexKey, out);
+}
+
+int DeCryptDES(char* hex, char* hexKey, char* out) {
+    return decipherDes(hex, hexKey, out, DES_MAX_HEX);
+}
+
+int DeCryptDES_v2(char* hex, char* hexKey, char* out) {
+    return decipherDes(hex, hexKey, out, DES_V2_MAX_HEX);
+}

@@ -1,0 +1,134 @@
+// Client of the SSA notification host: connection, notification frames and their cipher,
+// answers and card-range download, store and resend of failed notifications.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "log/ILogger.h"
+#include "hostlink/IServerComunicator.h"
+#include "base/SmartPtr.h"
+#include "pacc/SocketAddress.h"
+#include "pacc/SocketTCP.h"
+
+namespace Server {
+
+namespace SsaLimits {
+constexpr int kRuppLen = 16;         // terminal identifier
+constexpr int kTypeMax = 24;         // record type (field 1)
+constexpr int kRecordMax = 4999;     // longest record sendTransactions accepts
+constexpr int kRecordBuffer = 5000;  // work copy of one record
+// Request frame: the largest accepted record framed (enciphered: 38-byte head, body padded to
+// 8, check digits; clear: one more length digit and the check digits) and a terminator.
+constexpr int kFrameBuffer = 5016;
+constexpr int kAnswerBuffer = 1024;      // answer frame as received
+constexpr int kAnswerTextBuffer = 2024;  // deciphered answer text
+// Longest enciphered answer body DeCifraMsg takes: its 2000-character hexadecimal work text.
+constexpr int kAnswerBodyMax = 999;
+constexpr int kReadChunk = 512;  // bytes asked of one receive
+constexpr int kMaxReads = 5;     // receives of one answer
+constexpr int kResendMax = 150;  // stored notifications sent again in one run
+}  // namespace SsaLimits
+
+// Record types and their length placeholders.
+extern const char* const SSA_TYPE_CIPHERED;  // "PEL-!-ZQLV.LIBR"
+extern const char* const SSA_TYPE_RECEIPT;   // "PEL-!-ZQLV.LIBR2" (a clear kind)
+
+class Ssa : public IServerComunicator {
+  public:
+    // The logger is the one the program writes its link lines to (HOST log in vantor, PIN pad
+    // log in kelsid); the link keeps a share of it.
+    Ssa(int port, const std::string& ip, const std::string& libVersionDigits,
+        std::shared_ptr<Log::ILogger> logger);
+    ~Ssa() override;
+    Ssa(const Ssa&) = delete;
+    Ssa& operator=(const Ssa&) = delete;
+
+    // Opens a new connection (receive time-out 20 s, send time-out 5 s); false on any failure.
+    bool ConnettiHost(long timeoutMs, std::string ip, int port);
+    // Sends len bytes of msg, then reads the answer into rx (never more than rxCapacity bytes)
+    // with at most 5 receives, each after a wait of at most timeoutSec seconds, until the
+    // length announced at offset strlen(type) + 18 is in. 1, also after a time-out (with what
+    // arrived); 0 after a socket error.
+    int inviaRicevi(char* msg, unsigned len, char* rx, unsigned rxCapacity, unsigned* rxLen,
+                    int noReceive, int noSend, int timeoutSec, char* type, int closeAfter);
+    int CloseSocket();
+
+    // The host-link interface has no working body here: each throws std::runtime_error.
+    bool fullSendReceive(const std::string& request, std::string& answerBody) override;
+    bool encryptMessage(const std::string& body, std::string& cipher) override;
+    bool decryptMessage(const std::string& answerFrame, std::string& body) override;
+    bool connect() override;
+    bool sendReceive(const std::string& request, std::string& answerFrame) override;
+    std::string getRupp();
+    std::string getMerchant();
+
+    // Appends "X", 15 - strlen(src) zeros and src to the text in dst; 1.
+    static int CreateRUPP(const char* src, char* dst);
+    // Enciphers the body of a record (everything after its strlen(type) + 23 head bytes) under
+    // the link key of rupp into out, head copied clear; *outLen = len + padding. out holds at
+    // least len + 8 bytes. 0 when rupp is shorter than 16 or the body is empty or too long.
+    int CifraMsg(char* type, char* rupp, unsigned char* msg, int len, unsigned char* out,
+                 int* outLen);
+    // Writes the clear head (strlen(type) + 22 bytes) and the deciphered body of an answer
+    // frame into out (zeroed by the caller, kAnswerTextBuffer bytes). 0 when rupp is shorter
+    // than 16, the type longer than 24, the body longer than kAnswerBodyMax or not deciphered.
+    int DeCifraMsg(char* type, char* rupp, unsigned char* frame, int frameLen, unsigned char* out);
+    // Single DES, ECB, zero padding, upper-case hexadecimal (the message ciphers' functions).
+    static int Crypt_EMV(char* plain, int len, char* hexKey, char* out);
+    static int Crypt_EMV(char* plain, char* hexKey, char* out);
+    static int DeCrypt_EMV(char* hex, char* hexKey, char* out);
+    // 2n lower-case digits, high digit first, no terminator; returns out.
+    static const char* char_to_hex(unsigned char* bytes, char* out, int n);
+    static const void* hex_to_char1(char* hex, unsigned char* out);
+
+    // Builds the request frame of the record in work (kRecordBuffer bytes; an enciphered record
+    // gets ";****;" in place of ";***;" there) into frame (kFrameBuffer bytes); *frameLen is
+    // its size with the check digits. false when the record cannot be enciphered.
+    bool buildRequestFrame(char* work, char* type, char* rupp, char* frame, int* frameLen);
+
+    // Reads the deciphered answer text: outcome (field 4), payload kind (field 7) and payload
+    // (field 8) into result (512 bytes); a card-range file replaces Ranghi.ini and is
+    // acknowledged. frame/frameLen is the answer as received (check value at its end). Appends
+    // "OK" or "KO" to outcome (3 bytes, empty). 1 when the outcome is "OK".
+    int ParseMsgIn(char* text, int textLen, char* frame, int frameLen, char* outcome, char* result);
+    // Replaces Ranghi.ini by text as a whole (a temporary file renamed over it); 1 on success,
+    // 0 with the old file in place.
+    int SaveRanghiData(char* text);
+    // Sends the 28-byte status record on the open connection and closes it; 1.
+    int SendStatus_RanghiFile();
+    // Stores a failed notification in T_Pending_Transactions, else in the day file; 1 when it
+    // landed somewhere.
+    int SaveFailMsgToDB(char* text);
+    // Appends text to "<Y>-<M>-<D>_TX_file.log"; 0 on success, 1 on failure.
+    int SaveFailMsgToFile(char* text);
+    // Frames and sends one notification record, evaluates the answer and stores the record
+    // when delivery failed and saveOnFail is set. result (at least 512 bytes, cleared by the
+    // caller) receives the payload. 1 when the host answered "OK".
+    int sendTransactions(const std::string& msg, bool saveOnFail, char* result);
+    // Sends the stored notifications again in ID order (at most 150 per run) and deletes those
+    // delivered or without a record marker. 0 when the table holds no row, else 1.
+    int SendFailTCPMsg(int unused);
+
+  private:
+    // Frames the record, exchanges it with the host and evaluates the answer; true when the
+    // host answered "OK".
+    bool deliver(char* work, char* type, char* rupp, char* result);
+    void say(int level, const std::string& text);
+    void logSocketError(int level, const std::string& prefix, int kind, const std::string& text);
+
+    std::string ip;
+    int port;
+    bool lastNotifyOk;
+    std::string libVersionDigits;
+    my_unique_ptr<PACC::Socket::TCP> socket;
+    my_unique_ptr<PACC::Socket::Address> address;
+    std::shared_ptr<Log::ILogger> logger;
+};
+
+// Free functions of the link's unit.
+const char* hex_to_char(char* hex, char* out);
+char* itoa(int value, char* buf, int base);
+bool contains(char* text, const char* pattern);
+
+}  // namespace Server

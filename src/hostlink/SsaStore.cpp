@@ -1,0 +1,74 @@
+// SSA link: store of a notification whose delivery failed, in T_Pending_Transactions or, when
+// the database refuses it, in the text file of the day.
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include "db/PendingTables.h"
+#include "hostlink/SsaServer.h"
+#include "pelvoria_config.h"
+
+namespace Server {
+
+namespace {
+
+const std::string TAG_DB = "[SsaServer] [SaveFailMsgToDB] ";
+const std::string TAG_FILE = "[SsaServer] [SaveFailMsgToFile] ";
+const char* const INSERT_PENDING =
+    "insert into T_Pending_Transactions (PendingTransaction) values (?);";
+const int DAY_FILE_NAME_ROOM = 150;
+
+}  // namespace
+
+int Ssa::SaveFailMsgToDB(char* text) {
+    using namespace Log::LogGravity;
+    const std::string path = std::string(PELVORIA_HOME_DIR) + "/" + PendingTables::DB_NAME;
+    sqlite3* db = nullptr;
+    sqlite3_stmt* stmt = nullptr;
+    // No busy time-out: a database locked by the other server sends the text to the day file.
+    if (sqlite3_open(path.c_str(), &db) == SQLITE_OK &&
+        sqlite3_prepare_v2(db, INSERT_PENDING, -1, &stmt, nullptr) == SQLITE_OK &&
+        sqlite3_bind_text(stmt, 1, text, -1, SQLITE_TRANSIENT) == SQLITE_OK) {
+        const int rc = sqlite3_step(stmt);
+        if (rc == SQLITE_DONE) {
+            say(INFO, TAG_DB + "Message successfully saved to DB (Pending Transactions):" + text);
+            sqlite3_finalize(stmt);
+            sqlite3_close(db);
+            return 1;
+        }
+        say(ERROR,
+            "Error executing statement (sqlite3_step) sqlite3, error code: " + std::to_string(rc));
+    }
+    if (stmt) sqlite3_finalize(stmt);
+    if (db) sqlite3_close(db);
+    say(INFO, TAG_DB + "Unable to save message to DB (Pending Transactions): " + text);
+    return SaveFailMsgToFile(text) == 0 ? 1 : 0;
+}
+
+int Ssa::SaveFailMsgToFile(char* text) {
+    using namespace Log::LogGravity;
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char name[DAY_FILE_NAME_ROOM];
+    std::snprintf(name, sizeof name, "%s/%d-%d-%d_TX_file.log", PELVORIA_HOME_DIR,
+                  local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+    say(INFO, TAG_FILE + "SaveFailMsgToFile->Saving Transaction to File. path: " + name);
+    std::FILE* f = std::fopen(name, "a");
+    if (f == nullptr) {
+        say(ERROR, "Unable to open the file to write the Fail Msg, check the log");
+        return 1;
+    }
+    const size_t len = std::strlen(text);
+    const bool written = std::fwrite(text, 1, len, f) == len;
+    const bool closed = std::fclose(f) == 0;
+    if (!written || !closed) {
+        say(ERROR, "Unable to write the Fail Msg string");
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace Server

@@ -1,0 +1,4 @@
+// Process-wide LIB logger (single instantiation of its front).
+#include "log/LibLogger.h"
+
+template class Log::ProcessLogger<Log::Lib>;

@@ -1,0 +1,242 @@
+// Log line construction and appending for one log file.
+#include "log/LogManager.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+#include <iostream>
+
+#include "crypto/CryptoManager.h"
+#include "crypto/KeyMaterial.h"
+#include "log/LogFormat.h"
+
+namespace Log {
+
+namespace {
+
+constexpr char LEVEL_UNKNOWN[] = "ND";
+constexpr mode_t DIR_MODE = 0777;
+constexpr mode_t FILE_MODE = 0666;
+// " X. " after the time stamp.
+constexpr std::size_t LETTER_PART_CHARS = 4;
+// Hexadecimal room for one cipher block (initial block, padding block).
+constexpr std::size_t CIPHER_BLOCK = 8;
+constexpr int MAX_FOUR_DIGIT_YEAR = 9999;
+constexpr unsigned DECIMAL = 10;
+constexpr int TM_YEAR_BASE = 1900;
+constexpr long MICROS_PER_MILLI = 1000;
+constexpr unsigned MILLIS_PER_SECOND = 1000;
+
+// Name of a level; "ND" for any other value.
+const char* levelName(LogGravity::Value level) {
+    switch (static_cast<int>(level)) {
+        case LogGravity::VERBOSE:
+            return "VERBOSE";
+        case LogGravity::DEBUG:
+            return "DEBUG";
+        case LogGravity::INFO:
+            return "INFO";
+        case LogGravity::WARN:
+            return "WARN";
+        case LogGravity::ERROR:
+            return "ERROR";
+        default:
+            return LEVEL_UNKNOWN;
+    }
+}
+
+// Writes value as exactly width decimal digits (leading zeros) at p; the position after them.
+char* putDigits(char* p, unsigned value, int width) {
+    for (int i = width - 1; i >= 0; --i) {
+        p[i] = static_cast<char>('0' + value % DECIMAL);
+        value /= DECIMAL;
+    }
+    return p + width;
+}
+
+int openForAppend(const std::string& path) {
+    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, FILE_MODE);
+}
+
+// Writes the whole buffer, retrying short writes; false when the descriptor refuses it.
+bool writeAll(int fd, const std::string& data) {
+    std::size_t done = 0;
+    while (done < data.size()) {
+        ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+LogManager::LogManager(const std::string& appName, const std::string& tag, const std::string& dir,
+                       const std::string& fileName, bool console, bool plain)
+    : dir(dir),
+      appName(appName),
+      fileName(fileName),
+      tag(tag),
+      console(console),
+      plain(plain),
+      path(dir + "/" + fileName),
+      label("[" + tag + "_" + appName + "] "),
+      crypto(new Crypto::Manager(true)) {
+    crypto->setKeys(KeyMaterial::LOG_KEY1, KeyMaterial::LOG_KEY2);
+    if (path.size() <= MAX_PATH_CHARS) createDirectories(path);
+}
+
+LogManager::~LogManager() = default;
+
+void LogManager::logga(LogGravity::Value level, bool* forceEncrypt, std::string text) {
+    try {
+        std::string record;
+        buildLine(level, forceEncrypt, text, record);
+        record += '\n';
+        if (console) {
+            std::fwrite(record.data(), 1, record.size(), stdout);
+            std::fflush(stdout);
+        }
+        if (path.size() > MAX_PATH_CHARS) {
+            std::cerr << "Log path too long, line dropped: " << path << std::endl;
+            return;
+        }
+        appendRecord(record, path);
+    } catch (const std::exception& e) {
+        std::cerr << "Log line lost: " << e.what() << std::endl;
+    }
+}
+
+void LogManager::logga(LogGravity::Value level, bool* forceEncrypt, const char* fmt, va_list ap) {
+    logga(level, forceEncrypt, fmt ? Utility::format(fmt, ap) : std::string());
+}
+
+std::string LogManager::getFullLogMessage(LogGravity::Value level, bool* forceEncrypt,
+                                          const std::string& text) {
+    std::string line;
+    buildLine(level, forceEncrypt, text, line);
+    return line;
+}
+
+void LogManager::buildLine(LogGravity::Value level, bool* forceEncrypt, const std::string& text,
+                           std::string& out) {
+    char stamp[STAMP_BUFFER_CHARS];
+    const std::size_t stampChars = writeStamp(stamp);
+    const bool encipher = forceEncrypt != nullptr || shouldEncryptThisMessage(level);
+    // Room for the prefix, the body (hexadecimal: initial block, padding) and a newline.
+    const std::size_t bodyChars = encipher ? 2 * (text.size() + 2 * CIPHER_BLOCK) : text.size();
+    out.reserve(label.size() + stampChars + LETTER_PART_CHARS + bodyChars + 1);
+    out.append(label);
+    out.append(stamp, stampChars);
+    out += ' ';
+    out += levelName(level)[0];
+    out += ". ";
+    if (out.size() > MAX_PREFIX_CHARS) out.resize(MAX_PREFIX_CHARS);
+    if (!encipher) {
+        out += text;
+        return;
+    }
+    std::string body;
+    encryptMessage(std::string(), text, body);
+    out += body;
+}
+
+std::string LogManager::getDateTimeString() {
+    char stamp[STAMP_BUFFER_CHARS];
+    const std::size_t n = writeStamp(stamp);
+    return std::string(stamp, n);
+}
+
+std::size_t LogManager::writeStamp(char (&stamp)[STAMP_BUFFER_CHARS]) {
+    struct timeval now {};
+    gettimeofday(&now, nullptr);
+    struct tm local {};
+    time_t seconds = now.tv_sec;
+    localtime_r(&seconds, &local);
+    const unsigned millis =
+        static_cast<unsigned>(now.tv_usec / MICROS_PER_MILLI) % MILLIS_PER_SECOND;
+    const int year = local.tm_year + TM_YEAR_BASE;
+    if (year < 0 || year > MAX_FOUR_DIGIT_YEAR) {
+        std::size_t n = std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S.", &local);
+        const int more = std::snprintf(stamp + n, sizeof stamp - n, "%03u", millis);
+        if (more > 0) n += static_cast<std::size_t>(more);
+        return n < sizeof stamp ? n : sizeof stamp - 1;
+    }
+    // "YYYY-MM-DD hh:mm:ss.mmm" without going through strftime.
+    char* p = stamp;
+    p = putDigits(p, static_cast<unsigned>(year), 4);
+    *p++ = '-';
+    p = putDigits(p, static_cast<unsigned>(local.tm_mon + 1), 2);
+    *p++ = '-';
+    p = putDigits(p, static_cast<unsigned>(local.tm_mday), 2);
+    *p++ = ' ';
+    p = putDigits(p, static_cast<unsigned>(local.tm_hour), 2);
+    *p++ = ':';
+    p = putDigits(p, static_cast<unsigned>(local.tm_min), 2);
+    *p++ = ':';
+    p = putDigits(p, static_cast<unsigned>(local.tm_sec), 2);
+    *p++ = '.';
+    p = putDigits(p, millis, 3);
+    *p = '\0';
+    return static_cast<std::size_t>(p - stamp);
+}
+
+std::string LogManager::getEnumString(LogGravity::Value level) {
+    return levelName(level);
+}
+
+bool LogManager::shouldEncryptThisMessage(LogGravity::Value level) const {
+    const int value = static_cast<int>(level);
+    return !plain && value >= LogGravity::VERBOSE && value <= LogGravity::INFO;
+}
+
+bool LogManager::encryptMessage(const std::string& /*first*/, const std::string& text,
+                                std::string& out) {
+    // An empty text gives an empty body (the cipher reports false and leaves out empty).
+    return crypto->encryptMessage(text, true, out);
+}
+
+void LogManager::createDirectories(const std::string& path) {
+    for (std::size_t i = 1; i < path.size(); ++i) {
+        if (path[i] == '/' || path[i] == '\\') ::mkdir(path.substr(0, i).c_str(), DIR_MODE);
+    }
+}
+
+void LogManager::WriteLog(const std::string& line, const std::string& dir,
+                          const std::string& fileName) {
+    const std::string path = dir + "/" + fileName;
+    if (path.size() > MAX_PATH_CHARS) {
+        std::cerr << "Log path too long, line dropped: " << path << std::endl;
+        return;
+    }
+    std::string record;
+    record.reserve(line.size() + 1);
+    record += line;
+    record += '\n';
+    appendRecord(record, path);
+}
+
+void LogManager::appendRecord(const std::string& record, const std::string& path) {
+    // One open in append mode that creates a missing file: an existing log is never emptied.
+    // A directory removed while the program runs is made again.
+    int fd = openForAppend(path);
+    if (fd < 0 && errno == ENOENT) {
+        createDirectories(path);
+        fd = openForAppend(path);
+    }
+    if (fd < 0) {
+        std::cerr << "Error creating the file. path is " << path << std::endl;
+        return;
+    }
+    // Line and newline go out in one write so lines of two writers never interleave.
+    if (!writeAll(fd, record)) std::cerr << "Error writing the file. path is " << path << std::endl;
+    ::close(fd);
+}
+
+}  // namespace Log

@@ -1,0 +1,71 @@
+// Builds and appends the lines of one log file: prefix, enciphered or clear body, one open per
+// line. The directories are made at construction and again only when an append finds them gone.
+#pragma once
+
+#include <cstdarg>
+#include <memory>
+#include <string>
+
+#include "log/ILogger.h"
+
+namespace Crypto {
+class Manager;
+}
+
+namespace Log {
+
+class LogManager {
+  public:
+    using Gravity = LogGravity::Value;
+
+    // Longest "dir/fileName" accepted; a longer path drops the line with a note on stderr.
+    static constexpr std::size_t MAX_PATH_CHARS = 109;
+    // Longest line prefix; a longer one is cut to this length.
+    static constexpr std::size_t MAX_PREFIX_CHARS = 499;
+
+    LogManager(const std::string& appName, const std::string& tag, const std::string& dir,
+               const std::string& fileName, bool console, bool plain);
+    ~LogManager();
+    LogManager(const LogManager&) = delete;
+    LogManager& operator=(const LogManager&) = delete;
+
+    void logga(LogGravity::Value level, bool* forceEncrypt, std::string text);
+    void logga(LogGravity::Value level, bool* forceEncrypt, const char* fmt, va_list ap);
+
+    std::string getFullLogMessage(LogGravity::Value level, bool* forceEncrypt,
+                                  const std::string& text);
+    static std::string getDateTimeString();
+    static std::string getEnumString(LogGravity::Value level);
+    bool shouldEncryptThisMessage(LogGravity::Value level) const;
+    bool encryptMessage(const std::string& first, const std::string& text, std::string& out);
+    static void createDirectories(const std::string& path);
+    static void WriteLog(const std::string& line, const std::string& dir,
+                         const std::string& fileName);
+    std::string getLogFileName() const { return fileName; }
+
+  private:
+    // Room for the time stamp "YYYY-MM-DD hh:mm:ss.mmm" (longer only for a year past 9999).
+    static constexpr std::size_t STAMP_BUFFER_CHARS = 40;
+
+    // Appends the prefix and body of a line to out.
+    void buildLine(LogGravity::Value level, bool* forceEncrypt, const std::string& text,
+                   std::string& out);
+    // Writes the local time stamp into stamp; its length.
+    static std::size_t writeStamp(char (&stamp)[STAMP_BUFFER_CHARS]);
+    // Appends record (line and newline) to path with one open in append mode.
+    static void appendRecord(const std::string& record, const std::string& path);
+
+    std::string dir;
+    std::string appName;
+    std::string fileName;
+    std::string tag;
+    bool console;
+    bool plain;
+    // "dir/fileName", and "[tag_appName] ", both fixed for the life of the manager.
+    std::string path;
+    std::string label;
+    // Triple DES in CBC mode under the log key pair.
+    std::unique_ptr<Crypto::Manager> crypto;
+};
+
+}  // namespace Log

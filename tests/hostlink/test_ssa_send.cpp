@@ -1,0 +1,214 @@
+// Sending notifications end to end against the SSA host simulator, storing the failed ones,
+// and sending the stored ones again.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "db/PendingTables.h"
+#include "hostlink/SsaServer.h"
+#include "sim/ssa_host_sim.h"
+#include "hostlink/ssa_log_lines.h"
+#include "hostlink/ssa_pending_rows.h"
+#include "support/recording_logger.h"
+#include "support/test_home.h"
+
+namespace {
+
+using Server::Ssa;
+using sim::SsaHostSim;
+using sim::SsaStep;
+using ssatest::pendingRows;
+using testsupport::RecordingLogger;
+
+const std::string RUPP = "X000000000002024";
+const std::string CIPHERED_RECORD =
+    "PEL-!-ZQLV.LIBR;" + RUPP + ";***;20240307;120000;000001000;VISA;RANGHI;";
+const std::string CLEAR_RECORD =
+    "PEL-!-ZQLV.LIBR2;" + RUPP + ";&&&;20240307;120000;000001000;" + std::string(120, 'r') + ";";
+
+void insertRow(const std::string& text) {
+    sqlite3* db = nullptr;
+    sqlite3_open(PendingTables::dbPath().c_str(), &db);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, "insert into T_Pending_Transactions (PendingTransaction) values (?);",
+                       -1, &st, nullptr);
+    sqlite3_bind_text(st, 1, text.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_step(st);
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+}
+
+class SsaSend : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        testsupport::resetHome();
+        ASSERT_TRUE(PendingTables::create(nullptr));
+    }
+    int send(const std::string& record, bool saveOnFail = true) {
+        std::strcpy(result.data(), "untouched");
+        return ssa->sendTransactions(record, saveOnFail, result.data());
+    }
+    std::string peer() const { return "127.0.0.1:" + std::to_string(host.port()); }
+
+    SsaHostSim host;
+    std::shared_ptr<RecordingLogger> log = std::make_shared<RecordingLogger>();
+    std::unique_ptr<Ssa> ssa{new Ssa(static_cast<int>(host.port()), "127.0.0.1", "2024", log)};
+    std::vector<char> result = std::vector<char>(2048, 0);
+};
+
+TEST_F(SsaSend, OkWithCompanyCode) {
+    host.push(SsaStep::answer("OK", "RANGHI_CODE", "05"));
+    EXPECT_EQ(send(CIPHERED_RECORD), 1);
+    EXPECT_STREQ(result.data(), "05");
+    EXPECT_TRUE(pendingRows().empty());
+    EXPECT_TRUE(ssatest::hasLine(*log, 'I',
+                                 "[SsaServer] [sendTransactions]  *** Ending Message "
+                                 "Sending process ***"));
+    ASSERT_TRUE(host.waitServed(1, 5000));
+    auto got = host.received();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_TRUE(got[0].checkOk);
+    EXPECT_TRUE(got[0].complete);
+    EXPECT_EQ(got[0].clear.substr(38), "20240307;120000;000001000;VISA;RANGHI;");
+}
+
+TEST_F(SsaSend, ClearRecordIsSentByteForByte) {
+    host.push(SsaStep::answer("OK"));
+    EXPECT_EQ(send(CLEAR_RECORD), 1);
+    ASSERT_TRUE(host.waitServed(1, 5000));
+    auto got = host.received();
+    ASSERT_EQ(got.size(), 1u);
+    std::string expected = CLEAR_RECORD;
+    expected.replace(expected.find("&&&"), 3, std::to_string(CLEAR_RECORD.size() + 2));
+    EXPECT_EQ(got[0].clear, expected);
+    EXPECT_TRUE(got[0].checkOk);
+    EXPECT_STREQ(result.data(), "untouched");
+}
+
+TEST_F(SsaSend, UnreachableHostStoresTheRecord) {
+    host.refuse();
+    EXPECT_EQ(send(CIPHERED_RECORD), 0);
+    EXPECT_STREQ(result.data(), "untouched");
+    EXPECT_TRUE(ssatest::hasLine(*log, 'I',
+                                 "[SsaServer] [sendTransactions] Unable to connect with "
+                                 "server " +
+                                     peer()));
+    std::string stored = CIPHERED_RECORD;
+    stored.replace(stored.find(";***;"), 5, ";****;");
+    EXPECT_EQ(pendingRows(), std::vector<std::string>{stored});
+}
+
+TEST_F(SsaSend, KoAnswerStoresTheRecord) {
+    host.push(SsaStep::answer("KO"));
+    EXPECT_EQ(send(CLEAR_RECORD), 0);
+    EXPECT_EQ(pendingRows(), std::vector<std::string>{CLEAR_RECORD});
+    EXPECT_TRUE(ssatest::hasLine(*log, 'W', "Notify Operazione Non Eseguita"));
+}
+
+TEST_F(SsaSend, HostClosingMidAnswerStoresTheRecord) {
+    host.push(SsaStep::closeMidAnswer());
+    EXPECT_EQ(send(CLEAR_RECORD), 0);
+    EXPECT_EQ(pendingRows(), std::vector<std::string>{CLEAR_RECORD});
+}
+
+// The link waits its full 20 seconds for an answer.
+TEST_F(SsaSend, SilentHostStoresTheRecord) {
+    host.push(SsaStep::silence());
+    EXPECT_EQ(send(CIPHERED_RECORD), 0);
+    EXPECT_TRUE(ssatest::hasLine(*log, 'E', "Socket Timeout on Receive"));
+    EXPECT_TRUE(ssatest::hasLine(*log, 'E', "Generic Exception"));
+    EXPECT_EQ(pendingRows().size(), 1u);
+}
+
+TEST_F(SsaSend, RecordLengthLimit) {
+    std::string longest = CLEAR_RECORD + std::string(4999 - CLEAR_RECORD.size(), 'L');
+    ASSERT_EQ(longest.size(), 4999u);
+    EXPECT_EQ(send(longest + "X"), 0);
+    EXPECT_TRUE(ssatest::hasLine(*log, 'E',
+                                 "[SsaServer] [sendTransactions] ERRORE! Lunghezza del "
+                                 "messaggio non gestita! max 5000"));
+    EXPECT_TRUE(pendingRows().empty());
+    EXPECT_EQ(host.connections(), 0);
+
+    // The longest accepted records are framed whole, clear and enciphered.
+    host.push(SsaStep::answer("OK"));
+    host.push(SsaStep::answer("OK"));
+    EXPECT_EQ(send(longest), 1);
+    std::string cipheredLongest =
+        CIPHERED_RECORD + std::string(4999 - CIPHERED_RECORD.size() - 1, 'C');
+    EXPECT_EQ(send(cipheredLongest), 1);
+    ASSERT_TRUE(host.waitServed(2, 5000));
+    auto got = host.received();
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_TRUE(got[0].complete && got[0].checkOk);
+    EXPECT_EQ(got[0].raw.size(), 5002u);
+    EXPECT_TRUE(got[1].complete && got[1].checkOk);
+    EXPECT_EQ(got[1].clear.substr(38), cipheredLongest.substr(37));
+}
+
+// A stored enciphered record, sent again, gives the frame of its first attempt.
+TEST_F(SsaSend, StoredEncipheredRecordGivesTheSameFrame) {
+    host.push(SsaStep::answer("KO"));
+    host.push(SsaStep::answer("OK"));
+    EXPECT_EQ(send(CIPHERED_RECORD), 0);
+    ASSERT_EQ(pendingRows().size(), 1u);
+    EXPECT_EQ(send(pendingRows()[0], false), 1);
+    ASSERT_TRUE(host.waitServed(2, 5000));
+    auto got = host.received();
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].raw, got[1].raw);
+}
+
+TEST_F(SsaSend, ResendInIdOrderDeletesOnlyTheDelivered) {
+    const std::string a = "PEL-!-ZQLV.LIBR2;" + RUPP + ";&&&;A;" + std::string(100, 'a') + ";";
+    const std::string b = "UNMARKED;" + RUPP + ";&&&;B;";
+    const std::string c = "PEL-!-ZQLV.LIBR2;" + RUPP + ";&&&;C;" + std::string(100, 'c') + ";";
+    std::string d = CIPHERED_RECORD;
+    d.replace(d.find(";***;"), 5, ";****;");
+    for (const std::string& r : {a, b, c, d}) insertRow(r);
+    host.push(SsaStep::answer("OK"));
+    host.push(SsaStep::answer("KO"));
+    host.push(SsaStep::answer("OK"));
+
+    EXPECT_EQ(ssa->SendFailTCPMsg(0), 1);
+    ASSERT_TRUE(host.waitServed(3, 5000));
+    auto got = host.received();
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_NE(got[0].clear.find(";A;" + std::string(100, 'a') + ";"), std::string::npos);
+    EXPECT_NE(got[1].clear.find(";C;" + std::string(100, 'c') + ";"), std::string::npos);
+    EXPECT_EQ(got[2].type, "PEL-!-ZQLV.LIBR");
+    // Delivered and unmarked rows are gone; the refused one waits for the next run.
+    EXPECT_EQ(pendingRows(), std::vector<std::string>{c});
+    EXPECT_EQ(log->count('I', "Deleting Record from Table return value is 1"), 3);
+    EXPECT_TRUE(log->has('I', "-------START SENDING PENDING TRANSACTIONS -------"));
+    EXPECT_TRUE(log->has('I', "-------END SENDING PENDING TRANSACTIONS -------"));
+
+    // An unreachable host: nothing delivered, nothing lost, nothing stored twice.
+    host.refuse();
+    EXPECT_EQ(ssa->SendFailTCPMsg(0), 1);
+    EXPECT_EQ(pendingRows(), std::vector<std::string>{c});
+}
+
+TEST_F(SsaSend, ResendTakesAtMost150RowsPerRun) {
+    for (int i = 0; i < 152; ++i) insertRow("UNMARKED;" + std::to_string(i) + ";");
+    EXPECT_EQ(ssa->SendFailTCPMsg(0), 1);
+    EXPECT_EQ(pendingRows(), (std::vector<std::string>{"UNMARKED;150;", "UNMARKED;151;"}));
+    EXPECT_EQ(ssa->SendFailTCPMsg(0), 1);
+    EXPECT_TRUE(pendingRows().empty());
+    EXPECT_EQ(ssa->SendFailTCPMsg(0), 0);
+    EXPECT_TRUE(log->has('I', "Pending transactions are not present for sending"));
+    EXPECT_EQ(host.connections(), 0);
+}
+
+TEST_F(SsaSend, ResendWithoutTheTable) {
+    testsupport::resetHome();
+    EXPECT_EQ(ssa->SendFailTCPMsg(0), 1);
+    EXPECT_TRUE(log->has('E', "Exception in SendFailTCPMsg - Error Code: "));
+    EXPECT_TRUE(log->has('E', "T_Pending_Transactions"));
+}
+
+}  // namespace

@@ -1,0 +1,163 @@
+// Store of failed notifications: the pending table (created by the start-up helper), and the
+// day file when the database is locked, lacks the table or cannot be opened.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <ctime>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "db/PendingTables.h"
+#include "hostlink/SsaServer.h"
+#include "hostlink/ssa_log_lines.h"
+#include "hostlink/ssa_pending_rows.h"
+#include "support/recording_logger.h"
+#include "support/test_home.h"
+
+namespace {
+
+using Server::Ssa;
+using ssatest::pendingRows;
+using testsupport::RecordingLogger;
+
+std::string dayFile() {
+    std::time_t now = std::time(nullptr);
+    std::tm t{};
+    localtime_r(&now, &t);
+    return testsupport::homeFile(std::to_string(t.tm_year + 1900) + "-" +
+                                 std::to_string(t.tm_mon + 1) + "-" + std::to_string(t.tm_mday) +
+                                 "_TX_file.log");
+}
+
+class SsaStore : public ::testing::Test {
+  protected:
+    void SetUp() override { testsupport::resetHome(); }
+    int store(const std::string& text) {
+        std::vector<char> t(text.begin(), text.end());
+        t.push_back('\0');
+        return ssa->SaveFailMsgToDB(t.data());
+    }
+    std::shared_ptr<RecordingLogger> log = std::make_shared<RecordingLogger>();
+    std::unique_ptr<Ssa> ssa{new Ssa(1, "127.0.0.1", "2024", log)};
+};
+
+TEST_F(SsaStore, StartUpHelperCreatesBothTablesWithTheirStatements) {
+    auto startLog = std::make_shared<RecordingLogger>();
+    ASSERT_TRUE(PendingTables::create(startLog));
+    EXPECT_TRUE(ssatest::hasLine(
+        *startLog, 'I',
+        "Inizio il setup del db (SSA_NOTIFICATIONS=1) in " + PendingTables::dbPath()));
+    EXPECT_TRUE(
+        ssatest::hasLine(*startLog, 'D', "La tabella T_Pending_Transactions non esiste, la creo"));
+    EXPECT_TRUE(ssatest::hasLine(*startLog, 'D', "La tabella T_Pending_BMP non esiste, la creo"));
+
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(PendingTables::dbPath().c_str(), &db), SQLITE_OK);
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(
+        sqlite3_prepare_v2(db, "select sql from sqlite_master order by name", -1, &st, nullptr),
+        SQLITE_OK);
+    std::vector<std::string> sql;
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        sql.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    // SQLite keeps each statement as given, without its final ';'.
+    auto strip = [](std::string s) { return s.substr(0, s.size() - 1); };
+    EXPECT_EQ(sql, (std::vector<std::string>{strip(PendingTables::QUERY_SQLLITE_BMP_PART_2),
+                                             strip(PendingTables::QUERY_SQLLITE_PART_2),
+                                             strip(PendingTables::QUERY_SQLLITE_BMP_PART_1),
+                                             strip(PendingTables::QUERY_SQLLITE_PART_1)}));
+
+    startLog->clear();
+    ASSERT_TRUE(PendingTables::create(startLog));  // a second start-up finds them
+    EXPECT_FALSE(startLog->has('D', "non esiste"));
+}
+
+TEST_F(SsaStore, StartUpHelperReportsADatabaseError) {
+    ASSERT_EQ(::mkdir(PendingTables::dbPath().c_str(), 0755), 0);  // not a database file
+    auto startLog = std::make_shared<RecordingLogger>();
+    EXPECT_FALSE(PendingTables::create(startLog));
+    EXPECT_TRUE(startLog->has('E', "Unable to create DB. ErrorCode: "));
+}
+
+TEST_F(SsaStore, NotificationGoesToThePendingTable) {
+    ASSERT_TRUE(PendingTables::create(nullptr));
+    EXPECT_EQ(store("PEL-!-ZQLV.LIBR;X000000000002024;****;A;"), 1);
+    EXPECT_EQ(store("PEL-!-ZQLV.LIBR2;X000000000002024;&&&;B;"), 1);
+    EXPECT_EQ(pendingRows(),
+              (std::vector<std::string>{"PEL-!-ZQLV.LIBR;X000000000002024;****;A;",
+                                        "PEL-!-ZQLV.LIBR2;X000000000002024;&&&;B;"}));
+    EXPECT_TRUE(ssatest::hasLine(*log, 'I',
+                                 "[SsaServer] [SaveFailMsgToDB] Message successfully saved "
+                                 "to DB (Pending Transactions):PEL-!-ZQLV.LIBR;"
+                                 "X000000000002024;****;A;"));
+    EXPECT_FALSE(testsupport::fileExists(dayFile()));
+}
+
+TEST_F(SsaStore, MissingTableFallsBackToTheDayFile) {
+    EXPECT_EQ(store("FIRST;"), 1);
+    EXPECT_EQ(store("SECOND;"), 1);
+    EXPECT_EQ(testsupport::readFile(dayFile()), "FIRST;SECOND;");
+    EXPECT_TRUE(
+        ssatest::hasLine(*log, 'I',
+                         "[SsaServer] [SaveFailMsgToDB] Unable to save message to DB (Pending "
+                         "Transactions): FIRST;"));
+    EXPECT_TRUE(ssatest::hasLine(*log, 'I',
+                                 "[SsaServer] [SaveFailMsgToFile] SaveFailMsgToFile->"
+                                 "Saving Transaction to File. path: " +
+                                     dayFile()));
+}
+
+// A lock held by the other server: no waiting, the text goes to the day file at once.
+TEST_F(SsaStore, LockedDatabaseFallsBackToTheDayFile) {
+    ASSERT_TRUE(PendingTables::create(nullptr));
+    // A writer holding its reservation fails the insert's step; an exclusive lock even its
+    // preparation.
+    for (const char* lock : {"BEGIN IMMEDIATE;", "BEGIN EXCLUSIVE;"}) {
+        testsupport::writeFile(dayFile(), "");
+        log->clear();
+        sqlite3* other = nullptr;
+        ASSERT_EQ(sqlite3_open(PendingTables::dbPath().c_str(), &other), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(other, lock, nullptr, nullptr, nullptr), SQLITE_OK);
+        EXPECT_EQ(store("LOCKED;"), 1) << lock;
+        sqlite3_exec(other, "COMMIT;", nullptr, nullptr, nullptr);
+        sqlite3_close(other);
+        EXPECT_EQ(testsupport::readFile(dayFile()), "LOCKED;") << lock;
+        EXPECT_TRUE(pendingRows().empty()) << lock;
+        EXPECT_TRUE(ssatest::hasLine(*log, 'I',
+                                     "[SsaServer] [SaveFailMsgToDB] Unable to save "
+                                     "message to DB (Pending Transactions): LOCKED;"));
+    }
+}
+
+// While the resend reads the table, a store from the other server cannot commit.
+TEST_F(SsaStore, StoreDuringAResendReadGoesToTheDayFile) {
+    ASSERT_TRUE(PendingTables::create(nullptr));
+    EXPECT_EQ(store("FIRST;"), 1);
+    sqlite3* reader = nullptr;
+    ASSERT_EQ(sqlite3_open(PendingTables::dbPath().c_str(), &reader), SQLITE_OK);
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(reader, "select * from T_Pending_Transactions", -1, &st, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+    EXPECT_EQ(store("DURING;"), 1);
+    sqlite3_finalize(st);
+    sqlite3_close(reader);
+    EXPECT_EQ(testsupport::readFile(dayFile()), "DURING;");
+    EXPECT_EQ(pendingRows(), std::vector<std::string>{"FIRST;"});
+    EXPECT_TRUE(log->has('E', "Error executing statement (sqlite3_step) sqlite3, error code: 5"));
+}
+
+TEST_F(SsaStore, NothingWritableGivesZero) {
+    ASSERT_EQ(::mkdir(PendingTables::dbPath().c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(dayFile().c_str(), 0755), 0);
+    EXPECT_EQ(store("LOST;"), 0);
+    EXPECT_TRUE(ssatest::hasLine(*log, 'E',
+                                 "Unable to open the file to write the Fail Msg, check the log"));
+}
+
+}  // namespace
