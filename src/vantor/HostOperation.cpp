@@ -4,7 +4,7 @@
 #include <exception>
 
 #include "log/HostLogger.h"
-#include "vantor/ScopedLock.h"
+#include "base/ScopedLock.h"
 #include "vantor/VantorConstants.h"
 #include "vantor/VantorState.h"
 #include "vantor/host_thread.h"

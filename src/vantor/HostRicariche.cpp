@@ -8,7 +8,7 @@
 #include "log/HostLogger.h"
 #include "config/IniFlat.h"
 #include "config/IniRicariche.h"
-#include "vantor/ScopedLock.h"
+#include "base/ScopedLock.h"
 #include "vantor/VantorConstants.h"
 #include "vantor/VantorState.h"
 #include "base/funzioni.h"

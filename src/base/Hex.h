@@ -1,0 +1,31 @@
+// Hexadecimal text of bytes and back: the one digit table and digit reader of the system.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace Hex {
+
+// Value of one hexadecimal digit (either case); -1 for any other character.
+int digitValue(char c);
+
+// True when the first len characters of text are all hexadecimal digits (either case).
+bool isHexText(const char* text, std::size_t len);
+
+// Writes the n bytes as 2n digits into out, which must hold 2n characters (no terminator is
+// written). Lower-case digits unless upper.
+void encode(const unsigned char* bytes, std::size_t n, char* out, bool upper = false);
+
+// The same into a string (replaced).
+void encode(const unsigned char* bytes, std::size_t n, std::string& out, bool upper = false);
+
+// Writes as many whole bytes of text as fit into out (room characters, terminator included)
+// and terminates it; returns the number of digits written (0 when room is 0).
+std::size_t encodeBounded(const char* text, std::size_t len, char* out, std::size_t room,
+                          bool upper = false);
+
+// Reads 2n digits of hex into n bytes; false, with out unspecified, at the first character
+// that is no digit.
+bool decode(const char* hex, std::size_t n, unsigned char* out);
+
+}  // namespace Hex
