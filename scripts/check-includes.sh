@@ -4,7 +4,8 @@
 # pelvoria_config.h is the one bare name. Fails when
 #   - a header's name from its root is the name of another header from another root,
 #   - a quoted include has no folder or names no header under a root,
-#   - a core folder includes a program (src/vantor, src/kelsid) or the client libraries.
+#   - a folder of src/ includes a folder of the same or a higher layer (the order of src/README.md),
+#     so that no cycle can form between folders and the core includes no program.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 fail=0
@@ -31,9 +32,21 @@ while IFS=: read -r file line text; do
   fi
 done < <(grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]+"' src client tests bench jni 2>/dev/null)
 
-core_folders=$(find src -mindepth 1 -maxdepth 1 -type d ! -name vantor ! -name kelsid)
-if grep -rnE '#[[:space:]]*include[[:space:]]+"(vantor|kelsid|client)/' $core_folders >&2; then
-  echo "the core above includes a program" >&2
-  fail=1
-fi
+# Layers of src/, lowest first: a folder includes only folders of lower layers.
+declare -A layer=([pacc]=0 [base]=0 [crypto]=0 [log]=1 [config]=2 [db]=2 [serial]=2
+                  [hostlink]=3 [front]=3 [vantor]=4 [kelsid]=4)
+for dir in src/*/; do
+  from=$(basename "$dir")
+  if [ -z "${layer[$from]+x}" ]; then
+    echo "src/$from has no layer in scripts/check-includes.sh" >&2; fail=1; continue
+  fi
+  while IFS=: read -r file line to; do
+    [ "$to" = "$from" ] && continue
+    if [ -z "${layer[$to]+x}" ] || [ "${layer[$to]}" -ge "${layer[$from]}" ]; then
+      echo "$file:$line: src/$from may not include $to/" >&2
+      fail=1
+    fi
+  done < <(grep -rnoE '^[[:space:]]*#[[:space:]]*include[[:space:]]+"[a-z]+/' "$dir" |
+           sed -E 's/^([^:]+):([0-9]+):.*"([a-z]+)\/$/\1:\2:\3/')
+done
 exit $fail

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the build and test dependencies on a Debian machine (as root) when any is missing.
 set -euo pipefail
-PKGS="cmake ninja-build g++ libsqlite3-dev libgtest-dev libbenchmark-dev libssl-dev openssl util-linux"
+PKGS="cmake ninja-build g++ clang-tidy libsqlite3-dev libgtest-dev libbenchmark-dev libssl-dev openssl util-linux"
 missing=""
 for p in $PKGS; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

@@ -2,9 +2,9 @@
 #pragma once
 
 // Set by the -D switch: logga() prints cLog.
-extern bool _debug;
+extern bool _debug;  // NOLINT(bugprone-reserved-identifier): the programs' name
 // Set when the utility INI's DEBUG value starts with Y or y.
-extern bool _debug_file;
+extern bool _debug_file;  // NOLINT(bugprone-reserved-identifier): the programs' name
 
 constexpr int CLOG_SIZE = 9000;
 constexpr int PATH_SIZE = 100;

@@ -11,7 +11,7 @@ class my_unique_ptr {
   public:
     explicit my_unique_ptr(T* p = nullptr) : ptr_(p) {}
     my_unique_ptr(my_unique_ptr& other) : ptr_(other.release()) {}
-    my_unique_ptr(my_unique_ptr&& other) : ptr_(other.release()) {}
+    my_unique_ptr(my_unique_ptr&& other) noexcept : ptr_(other.release()) {}
     my_unique_ptr& operator=(my_unique_ptr& other) {
         if (&other != this) reset(other.release());
         return *this;

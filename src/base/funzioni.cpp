@@ -8,6 +8,8 @@
 #include <ctime>
 #include <string>
 
+#include "base/BoundedCopy.h"
+
 namespace {
 
 constexpr int kMinBase = 2;
@@ -91,9 +93,8 @@ void findPipeCentroServiziandReplace(char* buf, int len, char ch, char repl) {
     } else {
         text.insert(text.begin(), kNoPipeMark);
     }
-    if (text.size() > room - 1) text.resize(room - 1);
     std::memset(buf, 0, room);
-    std::memcpy(buf, text.data(), text.size());
+    copyBounded(buf, room, text.data(), text.size());
 }
 
 void Mid(char* dst, const char* src, int start, int count) {

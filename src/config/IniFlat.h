@@ -28,7 +28,7 @@ extern int tcp_tmo;
 extern int tcp_rcvtmo;
 // Customer data text; ROTATELOGS set to Y.
 extern char datiCliente[Ini::Flat::DATI_CLIENTE_SIZE];
-extern bool _rotate_logs;
+extern bool _rotate_logs;  // NOLINT(bugprone-reserved-identifier): the programs' name
 // Cipher of the MU services ("TDES" or "DES") and of the gift services.
 extern char ENCRYPTION_ALGO[Ini::Flat::ENCRYPTION_ALGO_SIZE];
 extern char ENCRYPTION_ALGO_GIFT[Ini::Flat::ENCRYPTION_ALGO_SIZE];

@@ -10,7 +10,7 @@ struct TnxKeySchedules;
 namespace Crypto {
 
 // Version text of the cipher manager, "1.0.0.0".
-extern const std::string _VERSION;
+extern const std::string _VERSION;  // NOLINT(bugprone-reserved-identifier): the programs' name
 
 // Hexadecimal (either case) to bytes, zero bytes included. False, with out unchanged, on a
 // non-hexadecimal character or an odd length; an empty text gives an empty out and true.

@@ -351,7 +351,7 @@ TEST(HexDecoding, TurnsDigitPairsIntoBytes) {
     };
     for (const Case& c : cases) {
         char hex[16] = {};
-        std::memcpy(hex, c.hex.data(), c.hex.size());
+        c.hex.copy(hex, sizeof hex - 1);
         char out[5] = "ZZZZ";
         const char* result = client::hexToBytes(hex, out);
         EXPECT_EQ(result == out, c.ok) << c.hex;

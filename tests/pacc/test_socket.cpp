@@ -316,11 +316,11 @@ TEST(SocketWait, ActivityOnListenerAndDescriptorsAbove1023) {
     rlimit limit{};
     getrlimit(RLIMIT_NOFILE, &limit);
     const int high = 1500;
-    if (limit.rlim_cur <= static_cast<rlim_t>(high + 1)) {
+    if (limit.rlim_cur <= static_cast<rlim_t>(high) + 1) {
         limit.rlim_cur = std::min<rlim_t>(limit.rlim_max, high + 64);
         setrlimit(RLIMIT_NOFILE, &limit);
     }
-    if (limit.rlim_cur <= static_cast<rlim_t>(high + 1)) GTEST_SKIP() << "descriptor limit too low";
+    if (limit.rlim_cur <= static_cast<rlim_t>(high) + 1) GTEST_SKIP() << "descriptor limit too low";
 
     int raw = ::socket(AF_INET, SOCK_STREAM, 0);
     ASSERT_GE(raw, 0);

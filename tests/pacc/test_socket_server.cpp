@@ -30,7 +30,8 @@ class EchoServer : public TCPServer {
     std::atomic<int> served{0};
 
   protected:
-    void main(int descriptor, const ServerThread*) override {
+    // The pool catches what a connection raises (the tests below raise on purpose).
+    void main(int descriptor, const ServerThread*) override {  // NOLINT(bugprone-exception-escape)
         PACC::Socket::TCP connection(descriptor);
         connection.setSockOpt(ReceiveTimeOut, 5);
         char buffer[512];
@@ -140,7 +141,8 @@ TEST(SocketServerDeathTest, DestroyingARunningPoolEndsTheProcessWith255) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     struct Unhalted : TCPServer {
         Unhalted() : TCPServer(0, 0) { run(1, kPollSeconds); }
-        void main(int descriptor, const ServerThread*) override {
+        // The pool catches what a connection raises (the tests below raise on purpose).
+    void main(int descriptor, const ServerThread*) override {  // NOLINT(bugprone-exception-escape)
             PACC::Socket::TCP connection(descriptor);
         }
     };

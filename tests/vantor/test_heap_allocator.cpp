@@ -12,7 +12,7 @@
 #include "vantor/HeapCounter.h"
 
 // A failed malloc must come back as null here instead of stopping the address sanitizer.
-extern "C" const char* __asan_default_options() {
+extern "C" const char* __asan_default_options() {  // NOLINT(bugprone-reserved-identifier)
     return "allocator_may_return_null=1";
 }
 
