@@ -39,8 +39,6 @@ class RequestListener : public PACC::Socket::TCPServer {
     // destructor (stopServing), while its hooks still exist.
     ~RequestListener() override;
 
-    const ListenerConfig& config() const { return mConfig; }
-
   protected:
     // Serves one connection: waits for the first bytes, serves one request, closes. A
     // PACC::Socket::Exception goes to the pool, which serves the next connection.

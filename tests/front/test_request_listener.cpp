@@ -131,7 +131,8 @@ TEST_F(FrontListener, WholeCodesAndPrefixCodesFindTheirRows) {
 }
 
 TEST_F(FrontListener, TheRequestBufferBoundsTheReceive) {
-    // 45 characters and the checksum fill the 47 bytes of one receive; one more is cut.
+    // 45 characters and the checksum fill the 47 bytes of one receive; a request one byte
+    // longer loses the end of its checksum to the bound and is malformed.
     const std::string fits = "ECR;0001;GST;" + std::string(32, 'x');
     ASSERT_EQ(withChecksum(fits).size(), kCapacity - 1);
     EXPECT_EQ(ask(fits), withChecksum("ECR;GST;GST;"));
