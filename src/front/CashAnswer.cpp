@@ -1,4 +1,4 @@
-// Answers to the cash register: the bare "1011" and the checksum that closes the others.
+// The checksum of the cash register's requests and answers, and the bare "1011".
 #include "front/CashAnswer.h"
 
 #include <cstring>
@@ -11,6 +11,14 @@ namespace Front {
 namespace {
 constexpr std::size_t kChecksumTextSize = kChecksumLength + 1;  // CalcolaCK's text and its NUL
 }  // namespace
+
+bool endsWithChecksum(const char* text, std::size_t len) {
+    if (len < kChecksumLength) return false;
+    char ck[kChecksumTextSize] = {0};
+    const std::size_t n = len - kChecksumLength;
+    CalcolaCK(text, static_cast<int>(n), ck);
+    return text[n] == ck[0] && text[n + 1] == ck[1];
+}
 
 void sendBare1011(PACC::Socket::TCP* connection) {
     connection->sendMessage(kBare1011, sizeof kBare1011 - 1);

@@ -1,5 +1,5 @@
-// Answers to the cash register: the bare "1011", and texts closed by their two checksum
-// characters in fixed buffers.
+// The checksum that closes the cash register's requests and answers, the answers in fixed
+// buffers and the bare "1011".
 #pragma once
 
 #include <cstdarg>
@@ -17,6 +17,10 @@ constexpr char kAccepted[] = "0";
 constexpr char kBare1011[] = "1011";
 // Characters of the checksum that closes every request and every other answer.
 constexpr std::size_t kChecksumLength = 2;
+
+// True when the last two of the len characters of text are the checksum (CalcolaCK, upper-case
+// digits) of the others; false for a text shorter than the checksum.
+bool endsWithChecksum(const char* text, std::size_t len);
 
 // Sends the bare "1011". Raises PACC::Socket::Exception when it cannot be sent.
 void sendBare1011(PACC::Socket::TCP* connection);

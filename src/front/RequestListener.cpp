@@ -5,7 +5,6 @@
 #include <cstring>
 #include <exception>
 
-#include "base/Checksum.h"
 #include "base/FieldCsv.h"
 #include "front/CashAnswer.h"
 #include "log/LibLogger.h"
@@ -18,15 +17,6 @@ namespace {
 
 constexpr double kPollSeconds = 1.0;
 constexpr int kOperationCodeField = 3;
-constexpr std::size_t kChecksumTextSize = kChecksumLength + 1;
-
-// The last two characters of the len characters of text are the checksum of the others.
-bool checksumMatches(const char* text, std::size_t len) {
-    char ck[kChecksumTextSize] = {0};
-    const std::size_t n = len - kChecksumLength;
-    CalcolaCK(text, static_cast<int>(n), ck);
-    return text[n] == ck[0] && text[n + 1] == ck[1];
-}
 
 // One receive stays below the buffer, so that the request is always a terminated text.
 unsigned receiveLimit(const ListenerConfig& config) {
@@ -121,7 +111,7 @@ bool RequestListener::passesChecks(const char* request) {
         onTooShort();
         return false;
     }
-    return checksumMatches(request, len);
+    return endsWithChecksum(request, len);
 }
 
 void RequestListener::closeConnection(PACC::Socket::TCP& connection) {
