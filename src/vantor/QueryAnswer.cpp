@@ -4,8 +4,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "base/Checksum.h"
-
 namespace QueryAnswer {
 
 namespace {
@@ -15,7 +13,6 @@ constexpr long long kCentsLimit = 999999999999999LL;  // 15 digits: exact as eur
 constexpr int kRowWidth = 24;                         // the receipt's figure column
 constexpr char kCommissionHead[] = "COMMISSIONI EUR     ";
 constexpr char kTotalHead[] = "TOT. ADDEBITO EUR ";
-constexpr std::size_t kChecksumSize = 3;  // two characters and the terminator
 constexpr std::size_t kFigureSize = 40;
 
 bool isDigit(char c) {
@@ -130,16 +127,6 @@ void totalRow(long long cents, std::size_t amountTextLen, char* out, std::size_t
     char figure[kFigureSize];
     writeEuros(cents, figure, sizeof figure);
     std::snprintf(out, size, "%s%s", row, figure);
-}
-
-std::size_t closeWithChecksum(char* answer, std::size_t len, std::size_t size) {
-    if (len + kChecksumSize > size) return 0;
-    char ck[kChecksumSize];
-    CalcolaCK(answer, static_cast<int>(len), ck);
-    answer[len] = ck[0];
-    answer[len + 1] = ck[1];
-    answer[len + 2] = '\0';
-    return len + 2;
 }
 
 }  // namespace QueryAnswer

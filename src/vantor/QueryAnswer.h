@@ -1,6 +1,6 @@
-// Building blocks of the query answers: the operation id as query 20 sends it, the id comparison of
-// query 21, the hexadecimal outcome text of query 19, the rows of the bill receipt rewrite
-// and the closing checksum of every answer.
+// Building blocks of vantor's query answers: the operation id as query 20 sends it, the id
+// comparison of query 21, the hexadecimal outcome text of query 19 and the rows of the bill
+// receipt rewrite.
 #pragma once
 
 #include <cstddef>
@@ -39,9 +39,5 @@ void commissionRow(long long cents, char* out, std::size_t size);
 // "TOT. ADDEBITO EUR ", the padding that lines the figures up for an amount text of
 // amountTextLen characters, and the cents as euros with two decimals and a decimal comma.
 void totalRow(long long cents, std::size_t amountTextLen, char* out, std::size_t size);
-
-// Appends the two checksum characters of the len characters in answer (size characters,
-// terminator included) and terminates it. Returns the new length, or 0 when they do not fit.
-std::size_t closeWithChecksum(char* answer, std::size_t len, std::size_t size);
 
 }  // namespace QueryAnswer

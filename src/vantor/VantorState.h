@@ -11,9 +11,17 @@
 constexpr int NUMERR_SIZE = 4;
 constexpr int SCONTRINO_SIZE = 5000;
 
+// Operation state; guarded by stato_mutex, taken by setSTATO (the worker) and getSTATO (the
+// worker and the listener's handlers).
 extern int STATO;
+// Error code of the operation; guarded by numerr_mutex, taken by setNumErr (the worker) and
+// getNumErr (the listener's queries).
 extern char cNUMERR_HOST[NUMERR_SIZE];
+// Bill receipt; guarded by numerr_mutex, taken by setScontrino and ConcatScontrino (the worker)
+// and getScontrino (the listener's query 74).
 extern char Scontrino[SCONTRINO_SIZE];
+// Operation record; guarded by DatiOper_mutex, taken by the worker around every write and by
+// the accessors below (the listener's queries).
 extern DatiOperazione DatiOper;
 
 extern pthread_mutex_t stato_mutex;

@@ -2,19 +2,19 @@
 // commission rows of the bill receipt.
 #include "vantor/fz_libquery.h"
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "base/FieldCsv.h"
-#include "vantor/HandOff.h"
+#include "base/funzioni.h"
+#include "front/CashAnswer.h"
 #include "log/LibLogger.h"
 #include "log/LogFormat.h"
+#include "vantor/HandOff.h"
 #include "vantor/QueryAnswer.h"
 #include "vantor/VantorConstants.h"
 #include "vantor/VantorState.h"
-#include "base/funzioni.h"
 #include "vantor/fz_libthread.h"
 
 namespace {
@@ -92,19 +92,7 @@ struct RecordFields {
 
 // A fixed answer buffer of the handler's size, formatted once and sent with its checksum.
 template <std::size_t N>
-struct Answer {
-    char text[N];
-
-    // The text ends at the terminator vsnprintf writes; the rest of the buffer is never read.
-    __attribute__((format(printf, 2, 3))) void format(const char* fmt, ...) {
-        text[0] = '\0';
-        va_list ap;
-        va_start(ap, fmt);
-        std::vsnprintf(text, N, fmt, ap);
-        va_end(ap);
-    }
-    void send(Connection* sock) { SckSvr::sendAnswer(sock, text, N); }
-};
+using Answer = Front::AnswerBuffer<N>;
 
 void readCassa(const char* request, char* cassa) {
     getFieldCSV(2, request, cassa, CASSA_SIZE);
@@ -352,7 +340,7 @@ int SckSvr::lib_GetMsgEsito(Connection* sock, char* request) {
     at += QueryAnswer::writeHex(esito, hexAnswer + at, sizeof hexAnswer - at - TAIL + 1);
     hexAnswer[at++] = ';';
     hexAnswer[at] = '\0';
-    sendAnswer(sock, hexAnswer, sizeof hexAnswer);
+    Front::sendWithChecksum(sock, hexAnswer, sizeof hexAnswer);
     return 1;
 }
 

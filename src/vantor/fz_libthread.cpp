@@ -1,14 +1,14 @@
 // Submit handlers of the listener and their shared data: sMSG_IN and TICKET.
 #include "vantor/fz_libthread.h"
 
-#include <cstdio>
-#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "base/FieldCsv.h"
-#include "vantor/SubmitHandler.h"
+#include "front/GuardedState.h"
+#include "front/SubmitPlan.h"
+#include "vantor/HandOff.h"
 #include "vantor/VantorConstants.h"
 #include "vantor/lib_thread.h"
 
@@ -16,17 +16,17 @@ char sMSG_IN[MSG_IN_SIZE] = {0};
 char TICKET[TICKET_SIZE] = {0};
 pthread_mutex_t ticket_mutex = PTHREAD_MUTEX_INITIALIZER;
 
+namespace {
+// TICKET under ticket_mutex: the accessors below and the submit steps take it.
+Front::GuardedText gTicket(TICKET, sizeof TICKET, &ticket_mutex);
+}  // namespace
+
 void setTicket(const char* text) {
-    pthread_mutex_lock(&ticket_mutex);
-    std::snprintf(TICKET, sizeof TICKET, "%s", text != nullptr ? text : "");
-    pthread_mutex_unlock(&ticket_mutex);
+    gTicket.set(text);
 }
 
 void getTicket(char* out) {
-    pthread_mutex_lock(&ticket_mutex);
-    std::memcpy(out, TICKET, sizeof TICKET);
-    pthread_mutex_unlock(&ticket_mutex);
-    out[TICKET_SIZE - 1] = '\0';
+    gTicket.get(out, TICKET_SIZE);
 }
 
 void setTicketFromRequest(const char* request) {
@@ -36,9 +36,11 @@ void setTicketFromRequest(const char* request) {
 }
 
 // The submit handlers. Each one is a Submit::Plan: the fields it reads (and logs), the shape,
-// code and ticket of its answer, and its log lines; Submit::run does the steps.
+// code and ticket of its answer, and its log lines; Submit::run does the steps over vantor's
+// desk.
 namespace {
 
+namespace Submit = Front::Submit;
 using Submit::AnswerLine;
 using Submit::AnswerTicket;
 using Submit::Field;
@@ -49,6 +51,17 @@ using Submit::kTwo;
 using Submit::kTwoLf;
 using Submit::Plan;
 using Submit::Shape;
+
+// Every submit request is refused with "1008" while the worker is busy: an operation at 102 or
+// 103, or a request handed over and not yet started (read as 102).
+const char* refuseWhileBusy(const Plan&, const char*, int* state) {
+    *state = getStatoCassa();
+    const bool busy = *state == CONN_HOST || *state == TRAN_IN_CORSO;
+    return busy ? ERR_STATO_INCONGRUENTE : nullptr;
+}
+
+constexpr char UNIT_TAG[] = "[fz_libthread]";
+const Submit::Desk kDesk{UNIT_TAG, FieldCsv::kWindow, &gTicket, &refuseWhileBusy, &handOffRequest};
 
 // Hand-off texts, byte for byte as the log readers know them.
 #define PERCH_E "perch\xc3\x83\xc2\xa8"
@@ -207,7 +220,7 @@ Plan pagoPaFromLibrary(const char* tag, const char* code, std::vector<Field> fie
 #define SUBMIT_HANDLER(name, ...)                              \
     int SckSvr::name(PACC::Socket::TCP* sock, char* request) { \
         static const Plan plan = __VA_ARGS__;                  \
-        return Submit::run(plan, sock, request);               \
+        return Submit::run(kDesk, plan, sock, request);        \
     }
 
 // Top-up and PIN sale.
@@ -233,7 +246,7 @@ int SckSvr::lib_RichiestaPinAdv(PACC::Socket::TCP* sock, char* request) {
         s.refusalInfo = true;
         return s;
     }();
-    return Submit::run(plan, sock, request);
+    return Submit::run(kDesk, plan, sock, request);
 }
 
 // Gift cards.
@@ -248,7 +261,7 @@ int SckSvr::lib_GiftCardCancellation(PACC::Socket::TCP* sock, char* request) {
         s.fields.push_back(logged(9, "TXREF", 30));
         return s;
     }();
-    return Submit::run(plan, sock, request);
+    return Submit::run(kDesk, plan, sock, request);
 }
 SUBMIT_HANDLER(lib_AttivazioneExtGC, eur("[lib_AttivazioneExtGC]", ATTIVAZIONE_EXTGC,
                                          {kTicket, logged(3, "TipoOperazione", kLong),
@@ -265,7 +278,7 @@ SUBMIT_HANDLER(lib_DisattivazioneExtGC,
 int SckSvr::lib_RichiestaGenerica(const char* operationCode, PACC::Socket::TCP* sock,
                                   char* request) {
     static const Plan plan = bare("[lib_RichiestaGenerica]", nullptr, Shape::FixedTicket, kTwo);
-    return Submit::run(plan, sock, request, operationCode);
+    return Submit::run(kDesk, plan, sock, request, operationCode);
 }
 
 // Meal vouchers.
@@ -308,13 +321,13 @@ SUBMIT_HANDLER(lib_CommitDematerializzazioneBP,
 // the code the dispatch passes goes into the answer.
 int SckSvr::lib_ChiusuraBPE(PACC::Socket::TCP* sock, char* request, const char* operationCode) {
     static const Plan plan = eur("[lib_ChiusuraBPE]", nullptr, {kTicket}, "CHIUSURA_BPE");
-    return Submit::run(plan, sock, request, operationCode);
+    return Submit::run(kDesk, plan, sock, request, operationCode);
 }
 int SckSvr::lib_StornoCeliachia(PACC::Socket::TCP* sock, char* request, const char* operationCode) {
     static const Plan plan =
         eur("[lib_StornoCeliachia]", nullptr, {kTicket, logged(5, "TransiD", 49), unlogged(6, 511)},
             "STORNO_CELIACHIA");
-    return Submit::run(plan, sock, request, operationCode);
+    return Submit::run(kDesk, plan, sock, request, operationCode);
 }
 
 // Bills and postal bills.
@@ -353,7 +366,7 @@ int SckSvr::lib_VerificaPagamentoBollettino(PACC::Socket::TCP* sock, char* reque
         s.handOff = kTwo;
         return s;
     }();
-    return Submit::run(plan, sock, request);
+    return Submit::run(kDesk, plan, sock, request);
 }
 
 // PagoPA notices and the hybrid payment.

@@ -9,13 +9,14 @@
 constexpr std::size_t MSG_IN_SIZE = 50000;
 constexpr std::size_t TICKET_SIZE = 11;  // a ticket of at most 10 characters and its NUL
 
-// Request text handed to the worker, checksum characters included; written and read only
-// under msg_in_mutex (see HandOff.h, which does both).
+// Request text handed to the worker, checksum characters included. Guarded by msg_in_mutex:
+// the listener takes it to write (handOffRequest), the worker to copy it out (the hand-off's
+// take), see HandOff.h.
 extern char sMSG_IN[MSG_IN_SIZE];
 extern pthread_mutex_t msg_in_mutex;  // defined with the start-up
 
-// Ticket of the current operation; read and written only through the accessors below, which
-// take ticket_mutex (the listener writes it, the worker and the query 20 read it).
+// Ticket of the current operation. Guarded by ticket_mutex, taken only by the accessors below:
+// the listener's submit handlers write it, the submit answers and the query 20 read it.
 extern char TICKET[TICKET_SIZE];
 extern pthread_mutex_t ticket_mutex;
 

@@ -4,14 +4,17 @@
 
 #include <cstring>
 #include <exception>
+#include <optional>
 
 #include "base/FieldCsv.h"
-#include "vantor/HandOff.h"
-#include "vantor/HeapCounter.h"
-#include "log/HostLogger.h"
+#include "base/ScopedLock.h"
 #include "config/IniFlat.h"
 #include "config/IniRicariche.h"
 #include "crypto/KeyMaterial.h"
+#include "front/RequestHandOff.h"
+#include "log/HostLogger.h"
+#include "vantor/HandOff.h"
+#include "vantor/HeapCounter.h"
 #include "vantor/MessageTdes.h"
 #include "vantor/StateText.h"
 #include "vantor/VantorConstants.h"
@@ -32,7 +35,7 @@ constexpr std::size_t kDesKeyDigits = 16;
 
 // The worker's operations. Every code is distinct in its first two characters (three for
 // the letter codes), so the order decides nothing.
-const HostThread::Ramo kRami[] = {
+const HostThread::BranchRow kBranches[] = {
     {RICH_PIN, &HostThread::ramoRichiestaPin},
     {CONFERMA, &HostThread::ramoConferma},
     {ENQUIRY_PIN, &HostThread::ramoEnquiryPin},
@@ -82,20 +85,17 @@ const HostThread::Ramo kRami[] = {
     {BLOCK_GCV2, nullptr},
 };
 
-bool isLetterCode(const char* code) {
-    return std::strlen(code) == 3;
-}
-
 // An operation that an exception cut short must not stay "running" for ever: the cash
 // register would be refused every new request. Error code and text first, state last.
 void closeInterruptedOperation() {
     const int stato = getSTATO();
     if (stato != CONN_HOST && stato != TRAN_IN_CORSO) return;
     setNumErr(TRN_KO_KO_INTERNO);
-    pthread_mutex_lock(&DatiOper_mutex);
-    std::memset(DatiOper.MsgErr, 0, sizeof DatiOper.MsgErr);
-    std::strncpy(DatiOper.MsgErr, MSG_ERR_GENERIC, sizeof DatiOper.MsgErr - 1);
-    pthread_mutex_unlock(&DatiOper_mutex);
+    {
+        ScopedLock lock(&DatiOper_mutex);
+        std::memset(DatiOper.MsgErr, 0, sizeof DatiOper.MsgErr);
+        std::strncpy(DatiOper.MsgErr, MSG_ERR_GENERIC, sizeof DatiOper.MsgErr - 1);
+    }
     setSTATO(TRN_KO);
 }
 
@@ -129,13 +129,8 @@ HostThread::~HostThread() {
     deleteClientSocket();
 }
 
-const HostThread::Ramo* HostThread::findBranch(const char* code) {
-    if (code == nullptr) return nullptr;
-    for (const Ramo& ramo : kRami) {
-        const std::size_t n = isLetterCode(ramo.code) ? 3 : 2;
-        if (std::strncmp(code, ramo.code, n) == 0) return &ramo;
-    }
-    return nullptr;
+const HostThread::BranchRow* HostThread::findBranch(const char* code) {
+    return Front::findRow(kBranches, code);
 }
 
 // Unwraps one working key: triple DES under the master pair into the two halves, or
@@ -207,14 +202,16 @@ void HostThread::main() {
 }
 
 void HostThread::serveOne() {
-    bool released = false;
+    // The taken request is released once: before its branch runs, or at the end of the round.
+    std::optional<Front::TakenRequest> taken;
+    const auto started = [&taken] { return taken && taken->released(); };
     try {
         Log::Host::logInfo(
             "\n----------------------------------------------------\n---Attendo un messaggio "
             "dalla cassa (Host_thread)---\n----------------------------------------------------");
         Log::Host::logInfo("%s %s Memoria heap allocata %d", TAG_UNIT, TAG_MAIN,
                            static_cast<int>(gHeapMemory.load()));
-        takeRequest(mRequest, sizeof mRequest);
+        taken.emplace(gWorkerHandOff.take(mRequest, sizeof mRequest));
 
         char code[OP_CODE_SIZE] = {0};
         getFieldCSV(3, mRequest, code, sizeof code);
@@ -222,25 +219,24 @@ void HostThread::serveOne() {
         Log::Host::logInfo("%s %s Tipo operazione: %s (%s)", TAG_UNIT, TAG_MAIN,
                            MapOpTypeText(code), code);
 
-        const Ramo* ramo = findBranch(code);
-        if (ramo == nullptr || ramo->run == nullptr) {
+        const BranchRow* row = findBranch(code);
+        if (row == nullptr || row->run == nullptr) {
             // No branch: nothing runs and the state stays as it is.
-            releaseRequest();
-            released = true;
+            taken->release();
             return;
         }
         setSTATO(CONN_HOST);
-        releaseRequest();
-        released = true;
-        (this->*(ramo->run))(mRequest);
+        taken->release();
+        (this->*(row->run))(mRequest);
     } catch (const std::exception& e) {
         Log::Host::logError("%s %s Eccezione nell'operazione: %s", TAG_UNIT, TAG_MAIN, e.what());
-        if (released) closeInterruptedOperation();
+        if (started()) closeInterruptedOperation();
     } catch (...) {
         Log::Host::logError("%s %s Eccezione sconosciuta nell'operazione", TAG_UNIT, TAG_MAIN);
-        if (released) closeInterruptedOperation();
+        if (started()) closeInterruptedOperation();
     }
-    if (!released) releaseRequest();
+    // An exception before the take releases the hand-off all the same, as a taken request is.
+    if (!taken) releaseRequest();
 }
 
 void HostThread::operazioneInterrotta(const char* what) {

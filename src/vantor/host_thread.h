@@ -7,15 +7,18 @@
 #include <cstddef>
 #include <string>
 
-#include "vantor/DatiOperazione.h"
 #include "base/SmartPtr.h"
+#include "front/OperationTable.h"
 #include "pacc/SocketAddress.h"
 #include "pacc/SocketTCP.h"
 #include "pacc/ThreadingThread.h"
+#include "vantor/DatiOperazione.h"
 #include "vantor/fz_libthread.h"
 
 // The worker's wake-up: the submit handlers signal it (through handOffRequest) once per
-// accepted request; the worker waits on it with a predicate (see HandOff.h).
+// accepted request; the worker waits on it with a predicate (see HandOff.h). The mutex also
+// guards the hand-off's pending marks: the listener takes it to offer and to test them, the
+// worker to wait, take and release.
 extern pthread_mutex_t HostTh_condition_mutex;
 extern pthread_cond_t HostTh_condition_cond;
 
@@ -47,13 +50,14 @@ class HostThread : public PACC::Threading::Thread {
 
     // A branch of the dispatch: runs one operation on the request text.
     using Branch = void (HostThread::*)(const char* request);
-    struct Ramo {
+    struct BranchRow {
         const char* code;  // two characters, or the three of CHI, TOT and SCE
         Branch run;        // null: the operation has no branch yet and nothing runs
+        Front::CodeMatch match = Front::CodeMatch::Prefix;  // a request's code begins with it
     };
     // The entry whose code matches the first two characters of code (three for CHI, TOT
     // and SCE); null when there is none.
-    static const Ramo* findBranch(const char* code);
+    static const BranchRow* findBranch(const char* code);
 
     // Thread start: prepares the MU and gift working keys (triple or single DES as the
     // utility INI selects), clears hostAnswer. Never raises.

@@ -1,12 +1,8 @@
-// vantor's cash-register listener: per-connection framing, checksum test, operation table.
+// vantor's cash-register listener: its configuration, log lines and operation table.
 #include "vantor/lib_thread.h"
 
-#include <chrono>
 #include <cstdarg>
-#include <cstring>
-#include <exception>
 
-#include "base/Checksum.h"
 #include "base/FieldCsv.h"
 #include "log/LibLogger.h"
 #include "log/LogFormat.h"
@@ -18,10 +14,8 @@ char lib_tipoOp[LIB_TIPOOP_SIZE] = {0};
 namespace {
 constexpr char TAG_UNIT[] = "[lib_thread]";
 constexpr char TAG_MAIN[] = "[main]";
-constexpr char BARE_1011[] = "1011";
-constexpr std::size_t CHECKSUM_LEN = 2;
-constexpr double POLL_SECONDS = 1.0;
 
+using Front::OperationKind;
 using PACC::Socket::TCP;
 
 __attribute__((format(printf, 1, 2))) void libInfo(const char* fmt, ...) {
@@ -40,27 +34,27 @@ __attribute__((format(printf, 1, 2))) void libError(const char* fmt, ...) {
 
 #define SUBMIT(codeText, name)                                                   \
     {                                                                            \
-        codeText, #name, TipoOperazione::Submit,                                 \
+        codeText, #name, OperationKind::Submit,                                  \
             [](SckSvr& s, TCP* c, char* r, const char*) { return s.name(c, r); } \
     }
 #define QUERY(codeText, name)                                                    \
     {                                                                            \
-        codeText, #name, TipoOperazione::Query,                                  \
+        codeText, #name, OperationKind::Query,                                   \
             [](SckSvr& s, TCP* c, char* r, const char*) { return s.name(c, r); } \
     }
 // Handlers that take the operation code before the connection, or after the request.
 #define CODE_FIRST(codeText, name)                                                          \
     {                                                                                       \
-        codeText, #name, TipoOperazione::Submit,                                            \
+        codeText, #name, OperationKind::Submit,                                             \
             [](SckSvr& s, TCP* c, char* r, const char* code) { return s.name(code, c, r); } \
     }
 #define CODE_THIRD(codeText, name)                                                          \
     {                                                                                       \
-        codeText, #name, TipoOperazione::Submit,                                            \
+        codeText, #name, OperationKind::Submit,                                             \
             [](SckSvr& s, TCP* c, char* r, const char* code) { return s.name(c, r, code); } \
     }
 
-const Operazione kOperazioni[] = {
+const Operation kOperations[] = {
     SUBMIT(RICH_PIN, lib_RichiestaPIN),
     SUBMIT(ENQUIRY_PIN, lib_EnquiryPIN),
     SUBMIT(CONFERMA, lib_Conferma),
@@ -126,128 +120,74 @@ const Operazione kOperazioni[] = {
 #undef CODE_FIRST
 #undef CODE_THIRD
 
-bool checksumMatches(const char* text, std::size_t len) {
-    char ck[3] = {0};
-    const std::size_t n = len - CHECKSUM_LEN;
-    CalcolaCK(text, static_cast<int>(n), ck);
-    return text[n] == ck[0] && text[n + 1] == ck[1];
+Front::ListenerConfig listenerConfig(double silenceLimitSeconds) {
+    Front::ListenerConfig config{};
+    config.maxRequestBytes = MAX_REQUEST_BYTES;
+    config.receiveTimeOutS = RECEIVE_TIMEOUT_S;
+    config.sendTimeOutS = SEND_TIMEOUT_S;
+    config.silenceLimitS = silenceLimitSeconds;
+    config.requestCapacity = REQUEST_BUFFER_SIZE;
+    config.operationCode = lib_tipoOp;
+    config.operationCodeSize = sizeof lib_tipoOp;
+    config.fieldWindow = FieldCsv::kWindow;
+    return config;
 }
 }  // namespace
 
-const Operazione* findOperation(const char* code) {
-    if (code == nullptr) return nullptr;
-    for (const Operazione& op : kOperazioni) {
-        if (std::strcmp(op.code, code) == 0) return &op;
-    }
-    return nullptr;
+const Operation* findOperation(const char* code) {
+    return Front::findRow(kOperations, code);
 }
 
 SckSvr::SckSvr(unsigned port, unsigned backlog, double silenceLimitSeconds)
-    : PACC::Socket::TCPServer(port, backlog), mSilenceLimit(silenceLimitSeconds), mRequest() {}
+    : Front::RequestListener(port, backlog, listenerConfig(silenceLimitSeconds)) {}
 
 SckSvr::~SckSvr() {
-    halt();
-    wait();
+    stopServing();
 }
 
-void SckSvr::sendBare1011(PACC::Socket::TCP* connection) {
-    connection->sendMessage(BARE_1011, sizeof BARE_1011 - 1);
+bool SckSvr::dispatch(PACC::Socket::TCP& connection, char* request, const char* code) {
+    return Front::callOperation(findOperation(code), *this, connection, request, code);
 }
 
-void SckSvr::sendAnswer(PACC::Socket::TCP* connection, char* answer, std::size_t capacity) {
-    if (capacity < CHECKSUM_LEN + 1) return;
-    std::size_t len = strnlen(answer, capacity);
-    if (len > capacity - CHECKSUM_LEN - 1) len = capacity - CHECKSUM_LEN - 1;
-    char ck[3] = {0};
-    CalcolaCK(answer, static_cast<int>(len), ck);
-    answer[len] = ck[0];
-    answer[len + 1] = ck[1];
-    answer[len + CHECKSUM_LEN] = '\0';
-    connection->sendMessage(answer, static_cast<unsigned>(len + CHECKSUM_LEN));
-}
-
-int SckSvr::answerPending(PACC::Socket::TCP* sock) {
-    sendBare1011(sock);
-    return 0;
-}
-
-void SckSvr::main(int descriptor, const PACC::Socket::ServerThread* thread) {
+void SckSvr::onConnectionOpened() {
     libInfo("%s %s Started lib_thread", TAG_UNIT, TAG_MAIN);
     libInfo("%s %s Attesa chiamata socket", TAG_UNIT, TAG_MAIN);
-    PACC::Socket::TCP connection(descriptor);
-    connection.setSockOpt(PACC::Socket::ReceiveTimeOut, RECEIVE_TIMEOUT_S);
-    connection.setSockOpt(PACC::Socket::SendTimeOut, SEND_TIMEOUT_S);
-
-    // A silent connection is closed after the receive time-out, so that it cannot keep the
-    // other cash-register requests waiting for longer than that.
-    const auto start = std::chrono::steady_clock::now();
-    bool ready = false;
-    while (!thread->shouldTerminate()) {
-        if (connection.RecvDataReady(POLL_SECONDS)) {
-            ready = true;
-            break;
-        }
-        const std::chrono::duration<double> waited = std::chrono::steady_clock::now() - start;
-        if (waited.count() >= mSilenceLimit) {
-            libInfo("%s %s Nessun messaggio entro %d secondi: chiudo la connessione", TAG_UNIT,
-                    TAG_MAIN, static_cast<int>(mSilenceLimit));
-            break;
-        }
-    }
-    if (ready) {
-        try {
-            serveRequest(connection);
-        } catch (const PACC::Socket::Exception&) {
-            throw;  // reported by the pool, which serves the next connection
-        } catch (const std::exception& e) {
-            libError("%s %s Eccezione nel servizio della richiesta: %s", TAG_UNIT, TAG_MAIN,
-                     e.what());
-        }
-    }
-
-    libInfo("%s %s ---libero lib_thread---", TAG_UNIT, TAG_MAIN);
-    try {
-        connection.close();
-    } catch (const PACC::Socket::Exception& e) {
-        libError("LibThread Close Socket ErrCode:%d ErrDesc:%s", static_cast<int>(e.getErrorCode()),
-                 e.getMessage().c_str());
-    }
 }
 
-void SckSvr::serveRequest(PACC::Socket::TCP& connection) {
+void SckSvr::onSilence(int seconds) {
+    libInfo("%s %s Nessun messaggio entro %d secondi: chiudo la connessione", TAG_UNIT, TAG_MAIN,
+            seconds);
+}
+
+void SckSvr::onReceiving() {
     libInfo("\n-----------------------\n---Ricevuto messaggio---\n-----------------------");
-    // One receive writes at most MAX_REQUEST_BYTES and nothing else writes the buffer, so
-    // clearing those and the byte after them clears everything a request can have left.
-    std::memset(mRequest, 0, MAX_REQUEST_BYTES + 1);
-    unsigned count = 0;
-    connection.receiveMessage(mRequest, &count, MAX_REQUEST_BYTES);
+}
+
+void SckSvr::onReceived(const char* request) {
     libInfo("%s %s LEN DATA > 0", TAG_UNIT, TAG_MAIN);
-    // The buffer was cleared, so the text ends at the first NUL received, if any.
-    libInfo("%s %s Messaggio da Cassa:%s", TAG_UNIT, TAG_MAIN, mRequest);
+    libInfo("%s %s Messaggio da Cassa:%s", TAG_UNIT, TAG_MAIN, request);
+}
 
-    const std::size_t len = std::strlen(mRequest);
-    bool valid = true;
-    if (len < static_cast<std::size_t>(MIN_REQUEST_LEN)) {
-        libInfo("%s %s DATI ERRATI", TAG_UNIT, TAG_MAIN);
-        valid = false;
-    } else {
-        valid = checksumMatches(mRequest, len);
-    }
-    if (!valid) {
-        sendBare1011(&connection);
-        libInfo("%s %s Dati errati", TAG_UNIT, TAG_MAIN);
-        return;
-    }
+void SckSvr::onTooShort() {
+    libInfo("%s %s DATI ERRATI", TAG_UNIT, TAG_MAIN);
+}
 
-    std::memset(lib_tipoOp, 0, sizeof lib_tipoOp);
-    getFieldCSV(3, mRequest, lib_tipoOp, sizeof lib_tipoOp);
-    libInfo("%s %s Tipo operazione: %s (%s)", TAG_UNIT, TAG_MAIN, MapOpTypeText(lib_tipoOp),
-            lib_tipoOp);
-    const Operazione* op = findOperation(lib_tipoOp);
-    if (op != nullptr) {
-        op->call(*this, &connection, mRequest, lib_tipoOp);
-        return;
-    }
-    sendBare1011(&connection);
-    libInfo("%s %s Errore Richiesta: tipoOp=%s", TAG_UNIT, TAG_MAIN, lib_tipoOp);
+void SckSvr::onRejected() {
+    libInfo("%s %s Dati errati", TAG_UNIT, TAG_MAIN);
+}
+
+void SckSvr::onOperationCode(const char* code) {
+    libInfo("%s %s Tipo operazione: %s (%s)", TAG_UNIT, TAG_MAIN, MapOpTypeText(code), code);
+}
+
+void SckSvr::onUnknownCode(const char* code) {
+    libInfo("%s %s Errore Richiesta: tipoOp=%s", TAG_UNIT, TAG_MAIN, code);
+}
+
+void SckSvr::onServiceError(const char* what) {
+    libError("%s %s Eccezione nel servizio della richiesta: %s", TAG_UNIT, TAG_MAIN, what);
+}
+
+void SckSvr::onConnectionClosing() {
+    libInfo("%s %s ---libero lib_thread---", TAG_UNIT, TAG_MAIN);
 }

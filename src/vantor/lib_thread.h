@@ -1,23 +1,23 @@
-// vantor's cash-register listener on TCP port 30101: one request and one answer per
-// connection, the checksum test, the table of operation codes and the request handlers.
+// vantor's cash-register listener on TCP port 30101: its sizes, its table of operation codes,
+// its log lines and the request handlers, over the core front's framing.
 #pragma once
 
 #include <cstddef>
 
+#include "front/OperationTable.h"
+#include "front/RequestListener.h"
 #include "pacc/SocketTCP.h"
-#include "pacc/SocketTCPServer.h"
 
 constexpr std::size_t LIB_TIPOOP_SIZE = 5;  // field 3, at most 4 characters
 constexpr std::size_t REQUEST_BUFFER_SIZE = 50000;
 constexpr unsigned MAX_REQUEST_BYTES = 512;  // one receive takes at most this many
-constexpr int MIN_REQUEST_LEN = 8;           // shorter requests are malformed
 constexpr double RECEIVE_TIMEOUT_S = 20.0;   // also the bound on a silent connection
 constexpr double SEND_TIMEOUT_S = 5.0;
 
-// Operation code of the request being served (listener thread only).
+// Operation code of the request being served; written and read by the listener thread only.
 extern char lib_tipoOp[LIB_TIPOOP_SIZE];
 
-class SckSvr : public PACC::Socket::TCPServer {
+class SckSvr : public Front::RequestListener {
   public:
     // Binds port on all interfaces and listens with backlog; raises PACC::Socket::Exception
     // when that fails. silenceLimitSeconds bounds how long an open connection may stay silent
@@ -25,13 +25,6 @@ class SckSvr : public PACC::Socket::TCPServer {
     SckSvr(unsigned port, unsigned backlog, double silenceLimitSeconds = RECEIVE_TIMEOUT_S);
     // Asks the pool thread to stop and waits for it.
     ~SckSvr() override;
-
-    // Sends the four bare bytes "1011" (malformed request, or code outside the table).
-    static void sendBare1011(PACC::Socket::TCP* connection);
-    // Appends to answer the two checksum characters of its text (CalcolaCK) and sends the
-    // whole in one send. answer holds capacity bytes; a text without room for the checksum
-    // is cut first. Raises PACC::Socket::Exception when the answer cannot be sent.
-    static void sendAnswer(PACC::Socket::TCP* connection, char* answer, std::size_t capacity);
 
     // Submit handlers: 1 handed over to the worker, 0 refused.
     int lib_RichiestaPIN(PACC::Socket::TCP* sock, char* request);
@@ -96,26 +89,23 @@ class SckSvr : public PACC::Socket::TCPServer {
     static bool AddCommisionValueInReceipt(char* receipt, char* out);
 
   protected:
-    void main(int descriptor, const PACC::Socket::ServerThread* thread) override;
+    bool dispatch(PACC::Socket::TCP& connection, char* request, const char* code) override;
 
-  private:
-    // Takes the request from one receive, tests it and dispatches it.
-    void serveRequest(PACC::Socket::TCP& connection);
-    // Handler of a request that is not built yet: answers the bare "1011".
-    static int answerPending(PACC::Socket::TCP* sock);
-
-    double mSilenceLimit;
-    char mRequest[REQUEST_BUFFER_SIZE];
+    // The LIB log lines of the road of a request.
+    void onConnectionOpened() override;
+    void onSilence(int seconds) override;
+    void onReceiving() override;
+    void onReceived(const char* request) override;
+    void onTooShort() override;
+    void onRejected() override;
+    void onOperationCode(const char* code) override;
+    void onUnknownCode(const char* code) override;
+    void onServiceError(const char* what) override;
+    void onConnectionClosing() override;
 };
 
-// One row of the operation table.
-enum class TipoOperazione { Submit, Query };
-struct Operazione {
-    const char* code;     // exact, case-sensitive
-    const char* handler;  // the member's name, for logs and tests
-    TipoOperazione kind;
-    int (*call)(SckSvr& server, PACC::Socket::TCP* sock, char* request, const char* code);
-};
+// One row of the operation table; every code is compared whole.
+using Operation = Front::Operation<SckSvr>;
 
-// The row of code (compared whole), or null when code is not in the table.
-const Operazione* findOperation(const char* code);
+// The row of code, or null when code is not in the table.
+const Operation* findOperation(const char* code);

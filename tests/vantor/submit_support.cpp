@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "base/ScopedLock.h"
 #include "vantor/HandOff.h"
 #include "vantor/VantorConstants.h"
 #include "vantor/VantorState.h"
@@ -87,10 +88,8 @@ bool StandInWorker::waitDone(std::size_t count) {
 }
 
 std::string handedOverText() {
-    pthread_mutex_lock(&msg_in_mutex);
-    const std::string text(sMSG_IN, strnlen(sMSG_IN, sizeof sMSG_IN));
-    pthread_mutex_unlock(&msg_in_mutex);
-    return text;
+    ScopedLock lock(&msg_in_mutex);
+    return std::string(sMSG_IN, strnlen(sMSG_IN, sizeof sMSG_IN));
 }
 
 void resetShared(const char* ticket) {

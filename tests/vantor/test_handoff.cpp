@@ -9,14 +9,14 @@
 #include <thread>
 #include <vector>
 
+#include "support/day_log.h"
+#include "support/test_home.h"
 #include "vantor/HandOff.h"
 #include "vantor/VantorConstants.h"
 #include "vantor/VantorLogs.h"
 #include "vantor/VantorState.h"
 #include "vantor/fz_libthread.h"
 #include "vantor/host_thread.h"
-#include "support/day_log.h"
-#include "support/test_home.h"
 
 namespace {
 
@@ -150,9 +150,9 @@ TEST(WorkerDispatch, FindsBranchesByTheirFirstCharacters) {
     } rows[] = {{"00", "00"},   {"00x", "00"},  {"0012", "00"}, {"76", "76"},   {"82", "82"},
                 {"CHI", "CHI"}, {"TOT", "TOT"}, {"SCE", "SCE"}, {"TOTX", "TOT"}};
     for (const auto& r : rows) {
-        const HostThread::Ramo* ramo = HostThread::findBranch(r.code);
-        ASSERT_NE(ramo, nullptr) << r.code;
-        EXPECT_STREQ(ramo->code, r.entry);
+        const HostThread::BranchRow* row = HostThread::findBranch(r.code);
+        ASSERT_NE(row, nullptr) << r.code;
+        EXPECT_STREQ(row->code, r.entry);
     }
     for (const char* code : {"99", "04", "05", "25", "19", "CH", "TO", "XYZ", "", "0"}) {
         EXPECT_EQ(HostThread::findBranch(code), nullptr) << code;

@@ -11,12 +11,13 @@
 
 #include "base/Checksum.h"
 #include "pacc/SocketTCP.h"
-#include "vantor/VantorLogs.h"
-#include "vantor/lib_thread.h"
 #include "support/cash_register.h"
 #include "support/day_log.h"
 #include "support/test_home.h"
+#include "vantor/VantorLogs.h"
+#include "vantor/lib_thread.h"
 
+using Front::OperationKind;
 using testsupport::request;
 using testsupport::withChecksum;
 
@@ -158,69 +159,69 @@ TEST(OperationTable, EveryCodeFindsItsHandler) {
     const struct {
         const char* code;
         const char* handler;
-        TipoOperazione kind;
+        OperationKind kind;
     } rows[] = {
-        {"00", "lib_RichiestaPIN", TipoOperazione::Submit},
-        {"01", "lib_EnquiryPIN", TipoOperazione::Submit},
-        {"02", "lib_Conferma", TipoOperazione::Submit},
-        {"03", "lib_Annullo", TipoOperazione::Submit},
-        {"19", "lib_GetMsgEsito", TipoOperazione::Query},
-        {"20", "lib_GetIdOper", TipoOperazione::Query},
-        {"21", "lib_GetDatiOper", TipoOperazione::Query},
-        {"25", "lib_GetStato", TipoOperazione::Query},
-        {"26", "lib_GetNumErrHost", TipoOperazione::Query},
-        {"27", "lib_GetMsgErrHost", TipoOperazione::Query},
-        {"28", "lib_GetDatiOperBP", TipoOperazione::Query},
-        {"30", "lib_GiftCardActivation", TipoOperazione::Submit},
-        {"31", "lib_GiftCardLoading", TipoOperazione::Submit},
-        {"32", "lib_GiftCardPayment", TipoOperazione::Submit},
-        {"33", "lib_GiftCardBalance", TipoOperazione::Submit},
-        {"34", "lib_GiftCardCancellation", TipoOperazione::Submit},
-        {"40", "lib_CheckAvailability", TipoOperazione::Submit},
-        {"41", "lib_CommitTransactionBP", TipoOperazione::Submit},
-        {"42", "lib_ReverseTransactionBP", TipoOperazione::Submit},
-        {"43", "lib_RiallineamentoBP", TipoOperazione::Submit},
-        {"44", "lib_RequestBillPayment", TipoOperazione::Submit},
-        {"45", "lib_ConfirmBillPayment", TipoOperazione::Submit},
-        {"46", "lib_RePrintBillPayment", TipoOperazione::Submit},
-        {"47", "lib_VerifyPosteBolletino", TipoOperazione::Submit},
-        {"48", "lib_ConfirmPosteBolletino", TipoOperazione::Submit},
-        {"49", "lib_OpenTicketBC", TipoOperazione::Submit},
-        {"50", "lib_CloseTicketBC", TipoOperazione::Submit},
-        {"51", "lib_RialineamentoBC", TipoOperazione::Submit},
-        {"52", "lib_ValidationBC", TipoOperazione::Submit},
-        {"53", "lib_VoidBC", TipoOperazione::Submit},
-        {"54", "lib_DematerializzazioneBP", TipoOperazione::Submit},
-        {"55", "lib_ReversalDematerializzazioneBP", TipoOperazione::Submit},
-        {"56", "lib_RIA_DematerializzazioneBP", TipoOperazione::Submit},
-        {"57", "lib_CommitDematerializzazioneBP", TipoOperazione::Submit},
-        {"60", "lib_PagamentoPA", TipoOperazione::Submit},
-        {"61", "lib_ConfirmPagamentoPA", TipoOperazione::Submit},
-        {"62", "lib_VerificaStatoPA", TipoOperazione::Submit},
-        {"63", "lib_PagamentoPOSPA", TipoOperazione::Submit},
-        {"64", "lib_AttivazioneExtGC", TipoOperazione::Submit},
-        {"65", "lib_DisattivazioneExtGC", TipoOperazione::Submit},
-        {"69", "lib_VerifyBillPayment", TipoOperazione::Submit},
-        {"70", "lib_ConfirmBillPayment", TipoOperazione::Submit},
-        {"71", "lib_AnnulloBillPayment", TipoOperazione::Submit},
-        {"72", "lib_GetDatiBolleta", TipoOperazione::Query},
-        {"73", "lib_BolletteGetMsgErr", TipoOperazione::Query},
-        {"74", "lib_BolletteGetScontrino", TipoOperazione::Query},
-        {"75", "lib_VerificaPagamentoBollettino", TipoOperazione::Submit},
-        {"76", "lib_PagamentoPOSPA", TipoOperazione::Submit},
-        {"77", "lib_RichiestaGenerica", TipoOperazione::Submit},
-        {"78", "lib_RichiestaGenerica", TipoOperazione::Submit},
-        {"79", "lib_RichiestaGenerica", TipoOperazione::Submit},
-        {"80", "lib_RichiestaGenerica", TipoOperazione::Submit},
-        {"81", "lib_RichiestaGenerica", TipoOperazione::Submit},
-        {"82", "lib_RichiestaGenerica", TipoOperazione::Submit},
-        {"99", "lib_RichiestaPinAdv", TipoOperazione::Submit},
-        {"CHI", "lib_ChiusuraBPE", TipoOperazione::Submit},
-        {"TOT", "lib_ChiusuraBPE", TipoOperazione::Submit},
-        {"SCE", "lib_StornoCeliachia", TipoOperazione::Submit},
+        {"00", "lib_RichiestaPIN", OperationKind::Submit},
+        {"01", "lib_EnquiryPIN", OperationKind::Submit},
+        {"02", "lib_Conferma", OperationKind::Submit},
+        {"03", "lib_Annullo", OperationKind::Submit},
+        {"19", "lib_GetMsgEsito", OperationKind::Query},
+        {"20", "lib_GetIdOper", OperationKind::Query},
+        {"21", "lib_GetDatiOper", OperationKind::Query},
+        {"25", "lib_GetStato", OperationKind::Query},
+        {"26", "lib_GetNumErrHost", OperationKind::Query},
+        {"27", "lib_GetMsgErrHost", OperationKind::Query},
+        {"28", "lib_GetDatiOperBP", OperationKind::Query},
+        {"30", "lib_GiftCardActivation", OperationKind::Submit},
+        {"31", "lib_GiftCardLoading", OperationKind::Submit},
+        {"32", "lib_GiftCardPayment", OperationKind::Submit},
+        {"33", "lib_GiftCardBalance", OperationKind::Submit},
+        {"34", "lib_GiftCardCancellation", OperationKind::Submit},
+        {"40", "lib_CheckAvailability", OperationKind::Submit},
+        {"41", "lib_CommitTransactionBP", OperationKind::Submit},
+        {"42", "lib_ReverseTransactionBP", OperationKind::Submit},
+        {"43", "lib_RiallineamentoBP", OperationKind::Submit},
+        {"44", "lib_RequestBillPayment", OperationKind::Submit},
+        {"45", "lib_ConfirmBillPayment", OperationKind::Submit},
+        {"46", "lib_RePrintBillPayment", OperationKind::Submit},
+        {"47", "lib_VerifyPosteBolletino", OperationKind::Submit},
+        {"48", "lib_ConfirmPosteBolletino", OperationKind::Submit},
+        {"49", "lib_OpenTicketBC", OperationKind::Submit},
+        {"50", "lib_CloseTicketBC", OperationKind::Submit},
+        {"51", "lib_RialineamentoBC", OperationKind::Submit},
+        {"52", "lib_ValidationBC", OperationKind::Submit},
+        {"53", "lib_VoidBC", OperationKind::Submit},
+        {"54", "lib_DematerializzazioneBP", OperationKind::Submit},
+        {"55", "lib_ReversalDematerializzazioneBP", OperationKind::Submit},
+        {"56", "lib_RIA_DematerializzazioneBP", OperationKind::Submit},
+        {"57", "lib_CommitDematerializzazioneBP", OperationKind::Submit},
+        {"60", "lib_PagamentoPA", OperationKind::Submit},
+        {"61", "lib_ConfirmPagamentoPA", OperationKind::Submit},
+        {"62", "lib_VerificaStatoPA", OperationKind::Submit},
+        {"63", "lib_PagamentoPOSPA", OperationKind::Submit},
+        {"64", "lib_AttivazioneExtGC", OperationKind::Submit},
+        {"65", "lib_DisattivazioneExtGC", OperationKind::Submit},
+        {"69", "lib_VerifyBillPayment", OperationKind::Submit},
+        {"70", "lib_ConfirmBillPayment", OperationKind::Submit},
+        {"71", "lib_AnnulloBillPayment", OperationKind::Submit},
+        {"72", "lib_GetDatiBolleta", OperationKind::Query},
+        {"73", "lib_BolletteGetMsgErr", OperationKind::Query},
+        {"74", "lib_BolletteGetScontrino", OperationKind::Query},
+        {"75", "lib_VerificaPagamentoBollettino", OperationKind::Submit},
+        {"76", "lib_PagamentoPOSPA", OperationKind::Submit},
+        {"77", "lib_RichiestaGenerica", OperationKind::Submit},
+        {"78", "lib_RichiestaGenerica", OperationKind::Submit},
+        {"79", "lib_RichiestaGenerica", OperationKind::Submit},
+        {"80", "lib_RichiestaGenerica", OperationKind::Submit},
+        {"81", "lib_RichiestaGenerica", OperationKind::Submit},
+        {"82", "lib_RichiestaGenerica", OperationKind::Submit},
+        {"99", "lib_RichiestaPinAdv", OperationKind::Submit},
+        {"CHI", "lib_ChiusuraBPE", OperationKind::Submit},
+        {"TOT", "lib_ChiusuraBPE", OperationKind::Submit},
+        {"SCE", "lib_StornoCeliachia", OperationKind::Submit},
     };
     for (const auto& row : rows) {
-        const Operazione* op = findOperation(row.code);
+        const Operation* op = findOperation(row.code);
         ASSERT_NE(op, nullptr) << row.code;
         EXPECT_STREQ(op->handler, row.handler) << row.code;
         EXPECT_EQ(op->kind, row.kind) << row.code;
@@ -230,37 +231,6 @@ TEST(OperationTable, EveryCodeFindsItsHandler) {
                              "2", "", "SCEX", "0"}) {
         EXPECT_EQ(findOperation(code), nullptr) << code;
     }
-}
-
-TEST(ListenerAnswers, TheAnswerCarriesItsChecksumInOneSend) {
-    PACC::Socket::Port listener;
-    listener.setSockOpt(PACC::Socket::ReuseAddress, 1);
-    listener.bind(0);
-    listener.listen(1);
-    const unsigned port = listener.getSockAddress().getPortNumber();
-    PACC::Socket::TCP client;
-    client.connect_withTimeout(PACC::Socket::Address(port, "127.0.0.1"), 3000);
-    PACC::Socket::TCP accepted(listener.accept());
-
-    char answer[64] = "ECR;0001;00;0000012345;0;";
-    SckSvr::sendAnswer(&accepted, answer, sizeof answer);
-    char tiny[8] = "ECR;EUR";  // no room for the checksum: cut first
-    SckSvr::sendAnswer(&accepted, tiny, sizeof tiny);
-    SckSvr::sendBare1011(&accepted);
-    accepted.close();
-
-    std::string got;
-    char buf[256];
-    unsigned n = 0;
-    while (client.RecvDataReady(2.0)) {
-        try {
-            client.receiveMessage(buf, &n, sizeof buf);
-        } catch (const PACC::Socket::Exception&) {
-            break;
-        }
-        got.append(buf, n);
-    }
-    EXPECT_EQ(got, "ECR;0001;00;0000012345;0;5F" + withChecksum("ECR;E") + "1011");
 }
 
 }  // namespace

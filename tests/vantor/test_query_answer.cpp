@@ -1,5 +1,5 @@
 // Building blocks of the query answers: id rule of query 20, id comparison of query 21, hexadecimal
-// outcome text, receipt rows and the closing checksum.
+// outcome text and receipt rows.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -113,13 +113,4 @@ TEST(QueryAnswer, CentsOfReadsTheLeadingNumberAndStaysBounded) {
     EXPECT_EQ(QueryAnswer::centsOf("-20"), -20);
     EXPECT_EQ(QueryAnswer::centsOf("abc"), 0);
     EXPECT_EQ(QueryAnswer::centsOf("99999999999999999999999"), 999999999999999LL);
-}
-
-TEST(QueryAnswer, ChecksumClosesTheAnswer) {
-    char answer[32] = "ECR;0001;25;;0;0;";
-    EXPECT_EQ(QueryAnswer::closeWithChecksum(answer, std::strlen(answer), sizeof answer), 19u);
-    EXPECT_STREQ(answer, "ECR;0001;25;;0;0;52");
-    char tight[5] = "ECR;";
-    EXPECT_EQ(QueryAnswer::closeWithChecksum(tight, 4, sizeof tight), 0u);
-    EXPECT_STREQ(tight, "ECR;");
 }

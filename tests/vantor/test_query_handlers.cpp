@@ -7,15 +7,16 @@
 #include <memory>
 #include <string>
 
+#include "base/ScopedLock.h"
+#include "support/cash_register.h"
+#include "support/day_log.h"
+#include "support/test_home.h"
 #include "vantor/HandOff.h"
 #include "vantor/VantorConstants.h"
 #include "vantor/VantorLogs.h"
 #include "vantor/VantorState.h"
 #include "vantor/fz_libthread.h"
 #include "vantor/lib_thread.h"
-#include "support/cash_register.h"
-#include "support/day_log.h"
-#include "support/test_home.h"
 
 using testsupport::withChecksum;
 
@@ -34,9 +35,8 @@ void put(char (&field)[N], const std::string& text) {
 // Writes record fields directly, as the worker does.
 template <typename F>
 void editRecord(F edit) {
-    pthread_mutex_lock(&DatiOper_mutex);
+    ScopedLock lock(&DatiOper_mutex);
     edit(DatiOper);
-    pthread_mutex_unlock(&DatiOper_mutex);
 }
 
 constexpr char TICKET_A[] = "0000012345";

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/ConsoleTrace.h"
+#include "base/ScopedLock.h"
 #include "vantor/StateText.h"
 #include "vantor/VantorConstants.h"
 #include "vantor/VantorState.h"
@@ -13,9 +14,8 @@
 namespace {
 
 void clearRecord() {
-    pthread_mutex_lock(&DatiOper_mutex);
+    ScopedLock lock(&DatiOper_mutex);
     std::memset(&DatiOper, 0, sizeof DatiOper);
-    pthread_mutex_unlock(&DatiOper_mutex);
 }
 
 template <std::size_t N>

@@ -272,13 +272,13 @@ TEST(WorkerDispatch, CodesFindTheirBranch) {
         {"25", nullptr, false},
     };
     for (const auto& c : cases) {
-        const HostThread::Ramo* ramo = HostThread::findBranch(c.code);
+        const HostThread::BranchRow* row = HostThread::findBranch(c.code);
         if (c.found == nullptr) {
-            EXPECT_EQ(ramo, nullptr) << c.code;
+            EXPECT_EQ(row, nullptr) << c.code;
             continue;
         }
-        ASSERT_NE(ramo, nullptr) << c.code;
-        EXPECT_STREQ(ramo->code, c.found) << c.code;
-        EXPECT_EQ(ramo->run != nullptr, c.runs) << c.code;
+        ASSERT_NE(row, nullptr) << c.code;
+        EXPECT_STREQ(row->code, c.found) << c.code;
+        EXPECT_EQ(row->run != nullptr, c.runs) << c.code;
     }
 }
