@@ -4,12 +4,12 @@
 #include <cstring>
 #include <string>
 
-#include "base/FieldCsv.h"
-#include "base/funzioni.h"
 #include "db/CppSQLite3.h"
+#include "base/FieldCsv.h"
 #include "db/PendingTables.h"
-#include "hostlink/SsaServer.h"
 #include "pacc/SocketException.h"
+#include "hostlink/SsaServer.h"
+#include "base/funzioni.h"
 
 namespace Server {
 

@@ -5,9 +5,9 @@
 #include <memory>
 #include <string>
 
-#include "base/SmartPtr.h"
-#include "hostlink/IServerComunicator.h"
 #include "log/ILogger.h"
+#include "hostlink/IServerComunicator.h"
+#include "base/SmartPtr.h"
 #include "pacc/SocketAddress.h"
 #include "pacc/SocketTCP.h"
 

@@ -4,7 +4,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,11 +23,7 @@ constexpr char PRINT_HOME[] = "--print-home";
 constexpr char FRESH_HOME[] = "PELVORIA_TEST_OWN_HOME=";
 constexpr double END_SECONDS = 20.0;
 
-std::string selfPath() {
-    char exe[PATH_MAX] = {};
-    const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
-    return n > 0 ? std::string(exe, static_cast<size_t>(n)) : std::string();
-}
+using testsupport::selfPath;
 
 // The working directory of another run of this binary, after that run ended.
 std::string homeOfAnotherRun(const std::vector<std::string>& extraEnv) {

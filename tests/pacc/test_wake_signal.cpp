@@ -9,11 +9,13 @@
 #include "pacc/SocketTCP.h"
 #include "pacc/WakeSignal.h"
 #include "pacc/loopback.h"
+#include "support/elapsed.h"
 
 using PACC::WakeSignal;
 using PACC::Socket::Port;
 using PACC::Socket::TCP;
 using paccsupport::localAddress;
+using testsupport::secondsSince;
 
 namespace {
 
@@ -25,10 +27,6 @@ const double kPromptSeconds = 0.5;
 bool readable(int descriptor) {
     pollfd entry{descriptor, POLLIN, 0};
     return ::poll(&entry, 1, 0) == 1 && (entry.revents & POLLIN) != 0;
-}
-
-double secondsSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 }  // namespace
