@@ -14,9 +14,13 @@ case "$SAN" in
   thread) TREE=build-tsan ;;
   *) echo "unknown sanitizer set: $SAN" >&2; exit 2 ;;
 esac
-# Short working and device directories of the test build (file names must stay short).
+# Short working and device directories of the test build (file names must stay short). Test
+# processes make their own working directories under run/ and remove them; those of processes
+# that were killed are swept once they are an hour old.
 ROOT="${PELVORIA_TEST_ROOT:-/tmp/pelvoria}-${TREE#build-}"
-mkdir -p "$ROOT/home" "$ROOT/dev"
+STALE_MINUTES=60
+mkdir -p "$ROOT/home" "$ROOT/dev" "$ROOT/run"
+find "$ROOT/run" -mindepth 1 -maxdepth 1 -mmin +"$STALE_MINUTES" -exec rm -rf {} +
 
 cmake -S . -B "$TREE" -G Ninja -DPELVORIA_SANITIZE="$SAN" \
   -DPELVORIA_HOME="$ROOT/home" -DPELVORIA_DEV_DIR="$ROOT/dev" -DPELVORIA_BENCH=OFF

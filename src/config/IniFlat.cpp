@@ -8,9 +8,9 @@
 #include <string>
 
 #include "base/ConsoleTrace.h"
+#include "base/WorkDir.h"
 #include "config/IniFile.h"
 #include "config/IniRicariche.h"
-#include "pelvoria_config.h"
 
 int tcp_tmo = 0;
 int tcp_rcvtmo = 0;
@@ -68,7 +68,7 @@ int copyValue(const char* value, char* out, int outLen) {
 // (0 when the file cannot be opened).
 int readFile(const char* name, char* text) {
     char filePath[FILE_PATH_SIZE];
-    std::snprintf(filePath, sizeof filePath, "%s/%s", PELVORIA_HOME_DIR, name);
+    std::snprintf(filePath, sizeof filePath, "%s/%s", WorkDir::path(), name);
     std::FILE* file = std::fopen(filePath, "rb");
     if (file == nullptr) return 0;
     const size_t count = std::fread(text, 1, FILE_BUFFER_SIZE, file);

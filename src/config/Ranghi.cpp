@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
+#include "config/RanghiFile.h"
 #include "log/HostLogger.h"
-#include "pelvoria_config.h"
 
 namespace Pos {
 
@@ -14,7 +14,6 @@ Ranghi::Tabella Ranghi::sR = {};
 const char Ranghi::MARKER[] = "-*-*-*-*-*-*-*-*-*-*-*-";
 
 namespace {
-constexpr char RANGHI_FILE[] = PELVORIA_HOME_DIR "/Ranghi.ini";
 constexpr int FIELD_RANGES = 3;
 constexpr int FIELD_TERMID = 4;
 constexpr int MIN_CARD_LEN = 5;
@@ -118,7 +117,7 @@ int miglioreDellaRiga(const Ranghi::Compagnia& e, const std::string& number, int
 
 int Ranghi::leggiRanghi(bool scriviLog) {
     if (std::strcmp(sR.entries[MAX_RIGHE].ranges, MARKER) == 0) return 1;
-    return caricaFile(RANGHI_FILE, scriviLog);
+    return caricaFile(RanghiFile::path().c_str(), scriviLog);
 }
 
 int Ranghi::caricaFile(const char* path, bool scriviLog) {

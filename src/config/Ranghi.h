@@ -24,7 +24,7 @@ class Ranghi {
     };
     static Tabella sR;
 
-    // Loads PELVORIA_HOME_DIR "/Ranghi.ini" once per process: 1 when loaded now or before,
+    // Loads Ranghi.ini of the working directory once per process: 1 when loaded now or before,
     // 0 when the file cannot be opened (then the table stays empty and later calls give 1).
     // With scriviLog the HOST log gets the WARN line of a missing file and the DEBUG line of
     // a load; without, nothing is logged.

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "pelvoria_config.h"
+#include "base/WorkDir.h"
 
 namespace RanghiFile {
 
@@ -31,7 +31,7 @@ bool writeAll(int fd, const char* text, std::size_t len) {
 }  // namespace
 
 std::string path() {
-    return std::string(PELVORIA_HOME_DIR) + "/" + FILE_NAME;
+    return WorkDir::file(FILE_NAME);
 }
 
 Outcome replace(const char* text, std::size_t len) {

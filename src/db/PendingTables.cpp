@@ -1,9 +1,9 @@
 // Creation of the tables of pending notifications and BMP records at start-up.
 #include "db/PendingTables.h"
 
+#include "base/WorkDir.h"
 #include "db/CppSQLite3.h"
 #include "log/LogFormat.h"
-#include "pelvoria_config.h"
 
 namespace PendingTables {
 
@@ -25,7 +25,7 @@ void createWhenMissing(CppSQLite3DB& db, const std::shared_ptr<Log::ILogger>& lo
 }  // namespace
 
 std::string dbPath() {
-    return std::string(PELVORIA_HOME_DIR) + "/" + DB_NAME;
+    return WorkDir::file(DB_NAME);
 }
 
 bool create(const std::shared_ptr<Log::ILogger>& logger) {

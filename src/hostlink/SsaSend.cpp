@@ -18,7 +18,6 @@ namespace {
 const std::string TAG_SEND = "[SsaServer] [sendTransactions] ";
 const std::string TAG_RESEND = "[SsaServer] [SendFailTCPMsg] ";
 const int CONNECT_TIMEOUT_MS = 5000;
-const int RECEIVE_WAIT_SEC = 20;
 const int DIGITS_ROOM = 50;
 const int RUPP_ROOM = SsaLimits::kRuppLen + DIGITS_ROOM + 2;  // room for any digits
 const int TYPE_ROOM = SsaLimits::kTypeMax + 1;
@@ -90,7 +89,7 @@ bool Ssa::deliver(char* work, char* type, char* rupp, char* result) {
     unsigned received = 0;
     // One byte of the answer buffer stays a terminator.
     if (inviaRicevi(frame, static_cast<unsigned>(frameLen), answer, SsaLimits::kAnswerBuffer - 1,
-                    &received, 0, 0, RECEIVE_WAIT_SEC, type, 0) == 0) {
+                    &received, 0, 0, receiveWaitSec, type, 0) == 0) {
         say(ERROR, "Unable to send message to " + peer);
         return false;
     }

@@ -53,6 +53,9 @@ class Ssa : public IServerComunicator {
     int inviaRicevi(char* msg, unsigned len, char* rx, unsigned rxCapacity, unsigned* rxLen,
                     int noReceive, int noSend, int timeoutSec, char* type, int closeAfter);
     int CloseSocket();
+    // Seconds sendTransactions() waits for each part of the answer: RECEIVE_WAIT_SEC unless set.
+    static constexpr int RECEIVE_WAIT_SEC = 20;
+    void setReceiveWait(int seconds) { receiveWaitSec = seconds; }
 
     // The host-link interface has no working body here: each throws std::runtime_error.
     bool fullSendReceive(const std::string& request, std::string& answerBody) override;
@@ -120,6 +123,7 @@ class Ssa : public IServerComunicator {
     std::string ip;
     int port;
     bool lastNotifyOk;
+    int receiveWaitSec = RECEIVE_WAIT_SEC;
     std::string libVersionDigits;
     my_unique_ptr<PACC::Socket::TCP> socket;
     my_unique_ptr<PACC::Socket::Address> address;

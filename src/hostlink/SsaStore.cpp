@@ -6,9 +6,9 @@
 #include <cstring>
 #include <ctime>
 
+#include "base/WorkDir.h"
 #include "db/PendingTables.h"
 #include "hostlink/SsaServer.h"
-#include "pelvoria_config.h"
 
 namespace Server {
 
@@ -24,7 +24,7 @@ const int DAY_FILE_NAME_ROOM = 150;
 
 int Ssa::SaveFailMsgToDB(char* text) {
     using namespace Log::LogGravity;
-    const std::string path = std::string(PELVORIA_HOME_DIR) + "/" + PendingTables::DB_NAME;
+    const std::string path = PendingTables::dbPath();
     sqlite3* db = nullptr;
     sqlite3_stmt* stmt = nullptr;
     // No busy time-out: a database locked by the other server sends the text to the day file.
@@ -53,7 +53,7 @@ int Ssa::SaveFailMsgToFile(char* text) {
     std::tm local{};
     localtime_r(&now, &local);
     char name[DAY_FILE_NAME_ROOM];
-    std::snprintf(name, sizeof name, "%s/%d-%d-%d_TX_file.log", PELVORIA_HOME_DIR,
+    std::snprintf(name, sizeof name, "%s/%d-%d-%d_TX_file.log", WorkDir::path(),
                   local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
     say(INFO, TAG_FILE + "SaveFailMsgToFile->Saving Transaction to File. path: " + name);
     std::FILE* f = std::fopen(name, "a");

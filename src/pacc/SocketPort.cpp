@@ -18,6 +18,7 @@ namespace Socket {
 namespace {
 const int kOptionCount = 9;
 const double kMinTimeOut = 0.001;  // smallest non-zero socket time-out and data wait
+const int kNoDescriptor = -1;      // a poll() entry that poll() leaves out
 
 std::string numberText(long number) {
     return std::to_string(number);
@@ -359,10 +360,16 @@ double Port::getSockOpt(Option option) const {
 }
 
 bool Port::waitForActivity(double seconds) const {
+    return waitForActivity(seconds, kNoDescriptor);
+}
+
+bool Port::waitForActivity(double seconds, int wakeDescriptor) const {
     if (mDescriptor < 0 || seconds < 0) return false;
-    short reported = 0;
-    int result = pollOne(mDescriptor, POLLIN | POLLOUT | POLLPRI, toTimespec(seconds), &reported);
-    return result > 0 && readyConditions(reported) == 1;
+    pollfd entries[] = {{mDescriptor, POLLIN | POLLOUT | POLLPRI, 0}, {wakeDescriptor, POLLIN, 0}};
+    const timespec limit = toTimespec(seconds);
+    int result = ppoll(entries, sizeof entries / sizeof entries[0], &limit, nullptr);
+    if (result <= 0 || (entries[1].revents & POLLIN) != 0) return false;
+    return readyConditions(entries[0].revents) == 1;
 }
 
 bool Port::RxDataReady(double seconds) const {

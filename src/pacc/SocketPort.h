@@ -47,6 +47,9 @@ class Port {
     // True when the descriptor shows exactly one ready condition (readable, writable or
     // exceptional) within `seconds`; false on time-out or failure.
     bool waitForActivity(double seconds) const;
+    // The same wait, cut short with false as soon as wakeDescriptor turns readable (a
+    // descriptor below 0 is ignored).
+    bool waitForActivity(double seconds, int wakeDescriptor) const;
     // True when the descriptor becomes readable within `seconds` (at least 1 ms).
     bool RxDataReady(double seconds) const;
 

@@ -51,6 +51,7 @@ void TCPServer::setDefaultOptions() {
 }
 
 void TCPServer::run(unsigned threads, double pollTimeOut) {
+    mHalted.clear();
     for (unsigned i = 0; i < threads; ++i) {
         mPool.push_back(new ServerThread(this, pollTimeOut));
     }
@@ -68,6 +69,7 @@ void TCPServer::halt() {
         thread->cancel();
         thread->unlock();
     }
+    mHalted.raise();
 }
 
 ServerThread::ServerThread(TCPServer* server, double pollTimeOut)
@@ -91,7 +93,7 @@ bool ServerThread::shouldTerminate() const {
 bool ServerThread::acceptOne(int* descriptor) {
     *descriptor = -1;
     mServer->Threading::Mutex::lock();
-    while (!isCancelled() && !mServer->waitForActivity(mTimeOut)) {
+    while (!isCancelled() && !mServer->waitForActivity(mTimeOut, mServer->mHalted.descriptor())) {
     }
     if (isCancelled()) {
         mServer->Threading::Mutex::unlock();

@@ -6,6 +6,7 @@
 #include "pacc/SocketTCP.h"
 #include "pacc/ThreadingMutex.h"
 #include "pacc/ThreadingThread.h"
+#include "pacc/WakeSignal.h"
 
 namespace PACC {
 namespace Socket {
@@ -16,7 +17,9 @@ class ServerThread;
 // The constructor sets address reuse and a 10-second linger, binds all interfaces and
 // listens (AddressInUse when the port is taken). Each pool thread polls, accepts one
 // connection under the accept lock, then serves it to its end; whatever main() raises is
-// printed on the error stream and the pool goes on with the next connection.
+// printed on the error stream and the pool goes on with the next connection. The poll also
+// waits on a wake-up that halt() raises, so that a halted pool stops at once; the poll
+// time-out stays the bound when the system gave no wake-up descriptor.
 // Before destruction call halt() and wait() (a derived class does so in its destructor);
 // destroying a server whose pool still runs ends the process with status 255.
 class TCPServer : private TCP, private Threading::Mutex {
@@ -29,7 +32,7 @@ class TCPServer : private TCP, private Threading::Mutex {
 
     void run(unsigned threads, double pollTimeOut);  // starts that many pool threads
     void wait();  // waits until every pool thread (except the caller's) has stopped
-    void halt();  // asks every pool thread to stop (within one poll time-out)
+    void halt();  // asks every pool thread to stop and wakes the one that polls
 
     using Port::getSockAddress;  // the bound local address (e.g. the port chosen for port 0)
 
@@ -43,6 +46,7 @@ class TCPServer : private TCP, private Threading::Mutex {
 
   private:
     std::vector<ServerThread*> mPool;
+    WakeSignal mHalted;  // raised by halt(), cleared by run()
 };
 
 // One pool thread of a TCPServer; starts in its constructor.

@@ -24,7 +24,7 @@
 #include "base/Version.h"
 #include "vantor/host_thread.h"
 #include "vantor/lib_thread.h"
-#include "pelvoria_config.h"
+#include "base/WorkDir.h"
 
 pthread_mutex_t msg_in_mutex = PTHREAD_MUTEX_INITIALIZER;
 unsigned TCPListenPort = 30101;
@@ -171,7 +171,7 @@ void GetDateTime(char* out) {
 
 int main(int argc, char** argv) {
     try {
-        std::snprintf(path, sizeof path, "%s", PELVORIA_HOME_DIR);
+        std::snprintf(path, sizeof path, "%s", WorkDir::path());
         Utility::SetupLoggers(path);
         if (argc > MAX_ARGS) usage(argv[0]);
         readOptions(argc, argv);

@@ -1,7 +1,9 @@
-# Tests of the client runtime and of the two client libraries.
+# Tests of the client runtime and of the two client libraries. The libraries work in the
+# build-time working directory (their exported `path`) and call the fixed ports of the servers:
+# every binary here shares that directory and runs under its lock.
 pelvoria_add_test(test_client_runtime
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_client_runtime.cpp ${CMAKE_CURRENT_LIST_DIR}/client_test_util.cpp
-  LIBS pelvoria_client LOCK pelvoria_home)
+  LIBS pelvoria_client SHARED_HOME LOCK pelvoria_home)
 
 # Stand-in for a server program, copied into the working directory by the tests.
 add_executable(standin_payment_server ${CMAKE_CURRENT_LIST_DIR}/standin_payment_server.cpp)
@@ -9,17 +11,17 @@ set_target_properties(standin_payment_server PROPERTIES RUNTIME_OUTPUT_DIRECTORY
 
 pelvoria_add_test(test_client_exchange
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_client_exchange.cpp ${CMAKE_CURRENT_LIST_DIR}/client_test_util.cpp
-  LOCK pelvoria_home)
+  SHARED_HOME LOCK pelvoria_home)
 add_dependencies(test_client_exchange vantor_client kelsid_client standin_payment_server)
 
 pelvoria_add_test(test_client_restart
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_client_restart.cpp ${CMAKE_CURRENT_LIST_DIR}/client_test_util.cpp
-  LOCK pelvoria_home NO_MAIN)
+  SHARED_HOME LOCK pelvoria_home NO_MAIN)
 add_dependencies(test_client_restart kelsid_client standin_payment_server)
 
 pelvoria_add_test(test_vantor_operations
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_vantor_operations.cpp ${CMAKE_CURRENT_LIST_DIR}/client_test_util.cpp
-  LOCK pelvoria_home)
+  SHARED_HOME LOCK pelvoria_home)
 target_include_directories(test_vantor_operations PRIVATE ${CMAKE_SOURCE_DIR})
 add_dependencies(test_vantor_operations vantor_client)
 
@@ -29,7 +31,7 @@ add_dependencies(test_vantor_operations vantor_client)
 if(TARGET vantor)
   pelvoria_add_test(test_vantor_native_road
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_vantor_native_road.cpp
-    LIBS vantor_client LOCK pelvoria_home)
+    LIBS vantor_client SHARED_HOME LOCK pelvoria_home)
   target_include_directories(test_vantor_native_road PRIVATE ${CMAKE_SOURCE_DIR})
   target_link_options(test_vantor_native_road PRIVATE -Wl,--exclude-libs,ALL)
   add_dependencies(test_vantor_native_road vantor)

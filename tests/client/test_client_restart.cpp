@@ -17,6 +17,7 @@
 #include "client/client_test_util.h"
 #include "pelvoria_config.h"
 #include "sim/FakeCashServer.h"
+#include "support/child_process.h"
 #include "support/test_home.h"
 
 using clienttest::alive;
@@ -28,6 +29,7 @@ using clienttest::waitChild;
 using clienttest::waitForFile;
 using testsupport::fileExists;
 using testsupport::homeFile;
+using testsupport::selfPath;
 
 namespace {
 
@@ -36,12 +38,6 @@ constexpr int kKelsidPort = 30000;
 
 bool insideNamespace() {
     return std::getenv(kInsideVariable) != nullptr && ::getpid() == 1;
-}
-
-std::string selfPath() {
-    char exe[PATH_MAX] = {};
-    const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
-    return n > 0 ? std::string(exe, static_cast<size_t>(n)) : std::string();
 }
 
 // Runs argv with standard output and error captured; returns the wait status.

@@ -3,5 +3,4 @@
 pelvoria_add_test(test_server_util SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_server_util.cpp)
 pelvoria_add_test(test_vas_link SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_vas_link.cpp)
 pelvoria_add_test(test_host_sim SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_host_sim.cpp)
-pelvoria_add_test(test_host_link_factory SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_host_link_factory.cpp
-  LOCK pelvoria_home)
+pelvoria_add_test(test_host_link_factory SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_host_link_factory.cpp)

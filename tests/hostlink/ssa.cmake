@@ -1,13 +1,9 @@
 # SSA notification link: frames and cipher, and the exchange against the SSA host simulator.
 pelvoria_add_test(test_ssa_frame SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_ssa_frame.cpp)
 pelvoria_add_test(test_ssa_link SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_ssa_link.cpp)
-pelvoria_add_test(test_ssa_factory SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_ssa_factory.cpp
-  LOCK pelvoria_home)
-# Answers, store, sending and resending: they use the working directory (Ranghi.ini, the
-# database, the day file).
-pelvoria_add_test(test_ssa_answer SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_ssa_answer.cpp
-  LOCK pelvoria_home)
-pelvoria_add_test(test_ssa_store SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_ssa_store.cpp
-  LOCK pelvoria_home)
-pelvoria_add_test(test_ssa_send SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_ssa_send.cpp
-  LOCK pelvoria_home)
+pelvoria_add_test(test_ssa_factory SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_ssa_factory.cpp)
+# Answers, store, sending and resending: they use the working directory of their process
+# (Ranghi.ini, the database, the day file).
+pelvoria_add_test(test_ssa_answer SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_ssa_answer.cpp)
+pelvoria_add_test(test_ssa_store SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_ssa_store.cpp)
+pelvoria_add_test(test_ssa_send SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_ssa_send.cpp)

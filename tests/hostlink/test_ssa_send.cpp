@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -10,9 +11,9 @@
 
 #include "db/PendingTables.h"
 #include "hostlink/SsaServer.h"
-#include "sim/ssa_host_sim.h"
 #include "hostlink/ssa_log_lines.h"
 #include "hostlink/ssa_pending_rows.h"
+#include "sim/ssa_host_sim.h"
 #include "support/recording_logger.h"
 #include "support/test_home.h"
 
@@ -25,21 +26,34 @@ using ssatest::pendingRows;
 using testsupport::RecordingLogger;
 
 const std::string RUPP = "X000000000002024";
+const int SHORT_RECEIVE_WAIT_SEC = 1;
+// Longer than any wait but the link's own, far shorter than that one.
+const int SILENT_HOST_MS = 2500;
 const std::string CIPHERED_RECORD =
     "PEL-!-ZQLV.LIBR;" + RUPP + ";***;20240307;120000;000001000;VISA;RANGHI;";
 const std::string CLEAR_RECORD =
     "PEL-!-ZQLV.LIBR2;" + RUPP + ";&&&;20240307;120000;000001000;" + std::string(120, 'r') + ";";
 
-void insertRow(const std::string& text) {
+// Stores the texts as pending rows, in order, in one transaction (one disk sync for all).
+void insertRows(const std::vector<std::string>& texts) {
     sqlite3* db = nullptr;
     sqlite3_open(PendingTables::dbPath().c_str(), &db);
+    sqlite3_exec(db, "begin;", nullptr, nullptr, nullptr);
     sqlite3_stmt* st = nullptr;
     sqlite3_prepare_v2(db, "insert into T_Pending_Transactions (PendingTransaction) values (?);",
                        -1, &st, nullptr);
-    sqlite3_bind_text(st, 1, text.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_step(st);
+    for (const std::string& text : texts) {
+        sqlite3_bind_text(st, 1, text.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_step(st);
+        sqlite3_reset(st);
+    }
     sqlite3_finalize(st);
+    sqlite3_exec(db, "commit;", nullptr, nullptr, nullptr);
     sqlite3_close(db);
+}
+
+void insertRow(const std::string& text) {
+    insertRows({text});
 }
 
 class SsaSend : public ::testing::Test {
@@ -115,13 +129,29 @@ TEST_F(SsaSend, HostClosingMidAnswerStoresTheRecord) {
     EXPECT_EQ(pendingRows(), std::vector<std::string>{CLEAR_RECORD});
 }
 
-// The link waits its full 20 seconds for an answer.
+// The link waits its whole receive wait for an answer (a short one here).
 TEST_F(SsaSend, SilentHostStoresTheRecord) {
+    ssa->setReceiveWait(SHORT_RECEIVE_WAIT_SEC);
     host.push(SsaStep::silence());
     EXPECT_EQ(send(CIPHERED_RECORD), 0);
     EXPECT_TRUE(ssatest::hasLine(*log, 'E', "Socket Timeout on Receive"));
     EXPECT_TRUE(ssatest::hasLine(*log, 'E', "Generic Exception"));
     EXPECT_EQ(pendingRows().size(), 1u);
+}
+
+// Without a wait of its own the link outwaits a host that stays silent for a few seconds and
+// then closes: no receive time-out, the record is stored.
+TEST_F(SsaSend, DefaultReceiveWaitOutlastsAFewSilentSeconds) {
+    SsaStep silence = SsaStep::silence();
+    silence.holdMs = SILENT_HOST_MS;
+    host.push(silence);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(send(CIPHERED_RECORD), 0);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(took, std::chrono::milliseconds(SILENT_HOST_MS));
+    EXPECT_FALSE(ssatest::hasLine(*log, 'E', "Socket Timeout on Receive"));
+    EXPECT_EQ(pendingRows().size(), 1u);
+    EXPECT_EQ(Ssa::RECEIVE_WAIT_SEC, 20);  // the programs' wait
 }
 
 TEST_F(SsaSend, RecordLengthLimit) {
@@ -194,7 +224,9 @@ TEST_F(SsaSend, ResendInIdOrderDeletesOnlyTheDelivered) {
 }
 
 TEST_F(SsaSend, ResendTakesAtMost150RowsPerRun) {
-    for (int i = 0; i < 152; ++i) insertRow("UNMARKED;" + std::to_string(i) + ";");
+    std::vector<std::string> rows;
+    for (int i = 0; i < 152; ++i) rows.push_back("UNMARKED;" + std::to_string(i) + ";");
+    insertRows(rows);
     EXPECT_EQ(ssa->SendFailTCPMsg(0), 1);
     EXPECT_EQ(pendingRows(), (std::vector<std::string>{"UNMARKED;150;", "UNMARKED;151;"}));
     EXPECT_EQ(ssa->SendFailTCPMsg(0), 1);

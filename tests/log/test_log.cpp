@@ -28,6 +28,15 @@ std::string fileOf(const ScratchDir& d, const std::string& name) {
     return d.path() + "/" + name;
 }
 
+// Seconds of the wall clock the stamps are taken from. time() may read a coarser clock that
+// lags behind it by a tick, which could put a stamp taken just after a second began outside
+// [before, after].
+time_t stampClockSeconds() {
+    struct timespec now {};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return now.tv_sec;
+}
+
 }  // namespace
 
 TEST(LogLine, PrefixCarriesTagProgramStampAndOneLetterPerLevel) {
@@ -49,9 +58,9 @@ TEST(LogLine, PrefixCarriesTagProgramStampAndOneLetterPerLevel) {
 }
 
 TEST(LogLine, TimeStampIsLocalTimeWithThreeDigitMilliseconds) {
-    const time_t before = time(nullptr);
+    const time_t before = stampClockSeconds();
     const std::string stamp = Log::LogManager::getDateTimeString();
-    const time_t after = time(nullptr);
+    const time_t after = stampClockSeconds();
     ASSERT_TRUE(isStamp(stamp)) << stamp;
     char low[32], high[32];
     struct tm t {};

@@ -15,13 +15,18 @@ using paccsupport::localAddress;
 namespace {
 
 const double kPollSeconds = 0.05;
+// A poll period no halt should ever wait for.
+const double kLongPollSeconds = 30.0;
+const double kPromptStopSeconds = 0.5;
 const long kConnectMillis = 2000;
 
 // Echoes one message per connection; "throw-std" and "throw-int" make the handler raise,
 // "hold" keeps the connection until the client closes it.
 class EchoServer : public TCPServer {
   public:
-    explicit EchoServer(unsigned threads) : TCPServer(0, 4) { run(threads, kPollSeconds); }
+    explicit EchoServer(unsigned threads, double pollSeconds = kPollSeconds) : TCPServer(0, 4) {
+        run(threads, pollSeconds);
+    }
     ~EchoServer() override {
         halt();
         wait();
@@ -123,6 +128,36 @@ TEST(SocketServer, AcceptLockIsNotHeldWhileServing) {
     // The first pool thread is busy; the second one serves meanwhile.
     EXPECT_EQ(exchange(server.port(), "second"), "second");
     holder.close();
+}
+
+// halt() wakes the polling thread and those queued on the accept lock, whatever the period.
+TEST(SocketServer, HaltStopsThePoolAtOnceWithALongPollPeriod) {
+    const struct {
+        unsigned threads;
+        bool servedFirst;
+    } cases[] = {{1, false}, {1, true}, {3, false}, {3, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.threads) + (c.servedFirst ? " threads, served" : " threads"));
+        EchoServer server(c.threads, kLongPollSeconds);
+        if (c.servedFirst) {
+            EXPECT_EQ(exchange(server.port(), "one"), "one");
+        }
+        auto start = std::chrono::steady_clock::now();
+        server.halt();
+        server.wait();
+        double elapsed =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_LT(elapsed, kPromptStopSeconds);
+    }
+}
+
+// A pool run again after a halt waits for connections again instead of stopping at once.
+TEST(SocketServer, PoolRunAgainAfterAHaltServesAgain) {
+    EchoServer server(1, kLongPollSeconds);
+    server.halt();
+    server.wait();
+    server.run(1, kLongPollSeconds);
+    EXPECT_EQ(exchange(server.port(), "again"), "again");
 }
 
 TEST(SocketServer, HaltStopsThePoolWithinOnePollTimeOut) {

@@ -10,14 +10,12 @@
 
 #include "pacc/ThreadingThread.h"
 #include "pacc/Timer.h"
+#include "support/elapsed.h"
 
 using namespace PACC::Threading;
+using testsupport::secondsSince;
 
 namespace {
-
-double secondsSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 // A thread whose body is a function, for exercising the base class.
 class BodyThread : public Thread {

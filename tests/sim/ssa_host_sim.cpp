@@ -24,7 +24,6 @@ namespace {
 const char* const CIPHERED_TYPE = "PEL-!-ZQLV.LIBR";
 const int POLL_MS = 20;
 const int READ_WAIT_MS = 3000;
-const int HOLD_MAX_MS = 60000;
 const std::size_t STATUS_MAX = 200;
 
 // Waits up to ms for fd to be readable.
@@ -315,7 +314,7 @@ void SsaHostSim::serve(int fd) {
     }
     if (step.after == SsaStep::After::Hold) {
         // Keep the connection until the client closes it (or the simulator stops).
-        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(HOLD_MAX_MS);
+        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(step.holdMs);
         std::string sink;
         while (!stop_ && std::chrono::steady_clock::now() < end) {
             if (readable(fd, POLL_MS)) {

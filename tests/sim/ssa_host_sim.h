@@ -40,6 +40,7 @@ struct SsaStep {
     std::vector<std::size_t> chunks;      // sizes of the chunks sent in turn (rest at the end)
     int pauseMs = 150;                    // pause between chunks
     After after = After::Close;           // Hold: keep the connection until the client closes
+    int holdMs = 60000;                   // Hold: the longest the connection is kept
     bool expectStatus = false;            // read a status record after the answer
 
     // "OK" or "KO" answer with a payload kind and payload ("" for none).

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <climits>
 #include <cstring>
 #include <filesystem>
 #include <thread>
@@ -61,6 +62,12 @@ bool canBind(unsigned port) {
 
 std::string vantorPath() {
     return buildDir() + "/vantor";
+}
+
+std::string selfPath() {
+    char exe[PATH_MAX] = {};
+    const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+    return n > 0 ? std::string(exe, static_cast<size_t>(n)) : std::string();
 }
 
 bool waitPortFree(unsigned port, double seconds) {

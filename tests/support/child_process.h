@@ -12,6 +12,9 @@ namespace testsupport {
 // Path of the vantor executable of this build.
 std::string vantorPath();
 
+// Path of the running executable ("" when it cannot be read).
+std::string selfPath();
+
 // Waits until nothing listens on port of the loopback interface and it can be bound, at
 // most seconds (other runs on the machine may hold the fixed ports for a while).
 bool waitPortFree(unsigned port, double seconds);

@@ -6,14 +6,14 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "pelvoria_config.h"
+#include "base/WorkDir.h"
 
 namespace fs = std::filesystem;
 
 namespace testsupport {
 
 std::string home() {
-    return PELVORIA_HOME_DIR;
+    return WorkDir::path();
 }
 
 void resetHome() {

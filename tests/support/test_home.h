@@ -5,7 +5,9 @@
 
 namespace testsupport {
 
-// The working directory the programs were built with (short, under /tmp in test builds).
+// The working directory of this test process: one of its own under the test root (made at
+// start-up, removed when the process ends; support/own_home.cpp), or the build-time one of the
+// programs in a binary that shares it (SHARED_HOME in pelvoria_add_test). Short either way.
 std::string home();
 
 // Empties the working directory (creating it when missing).

@@ -3,4 +3,4 @@ find_package(OpenSSL REQUIRED)
 pelvoria_add_test(test_query_answer SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_query_answer.cpp
   LIBS vantor_lib)
 pelvoria_add_test(test_query_handlers SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_query_handlers.cpp
-  LIBS vantor_lib OpenSSL::Crypto LOCK pelvoria_home)
+  LIBS vantor_lib OpenSSL::Crypto)

@@ -13,22 +13,20 @@
 #include "pacc/SocketTCP.h"
 #include "support/cash_register.h"
 #include "support/day_log.h"
+#include "support/elapsed.h"
 #include "support/test_home.h"
 #include "vantor/VantorLogs.h"
 #include "vantor/lib_thread.h"
 
 using Front::OperationKind;
 using testsupport::request;
+using testsupport::secondsSince;
 using testsupport::withChecksum;
 
 namespace {
 
 constexpr char LIB_LOG[] = "_libRIC_debug_log.txt";
 constexpr double kShortSilence = 2.0;
-
-double secondsSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 class Listener : public ::testing::Test {
   protected:

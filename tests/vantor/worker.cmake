@@ -12,4 +12,4 @@ pelvoria_add_test(test_worker_dispatch
 find_package(OpenSSL REQUIRED)
 pelvoria_add_test(test_worker_road
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_worker_road.cpp ${CMAKE_CURRENT_LIST_DIR}/worker_fixture.cpp
-  LIBS vantor_lib OpenSSL::Crypto LOCK pelvoria_home)
+  LIBS vantor_lib OpenSSL::Crypto SHARED_HOME LOCK pelvoria_home)
