@@ -7,13 +7,14 @@
 // value over everything before it.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
-#include "crypto/CryptoManager.h"
-#include "log/ILogger.h"
-#include "hostlink/IServerComunicator.h"
 #include "base/SmartPtr.h"
+#include "crypto/CryptoManager.h"
+#include "hostlink/IServerComunicator.h"
+#include "log/ILogger.h"
 #include "pacc/SocketAddress.h"
 #include "pacc/SocketTCP.h"
 
@@ -74,7 +75,9 @@ class FrameLink : public IServerComunicator {
     void logTagged(Level level, const char* function, const std::string& text);
     void requireTdes();
     bool setOptions();
-    bool answerHeader(const char* chunk, unsigned count, unsigned* total);
+    bool startsWithMerchant(const char* data, std::size_t count) const;
+    void logAnnounced(unsigned long total);
+    bool receiveAnswer(std::string& answerFrame);
     bool checkAnswerShape(const std::string& frame, const char* function);
 
     const FrameLinkTexts& texts;

@@ -5,9 +5,10 @@
 #include <memory>
 #include <string>
 
-#include "log/ILogger.h"
-#include "hostlink/IServerComunicator.h"
 #include "base/SmartPtr.h"
+#include "hostlink/FramedReceive.h"
+#include "hostlink/IServerComunicator.h"
+#include "log/ILogger.h"
 #include "pacc/SocketAddress.h"
 #include "pacc/SocketTCP.h"
 
@@ -114,6 +115,8 @@ class Ssa : public IServerComunicator {
     // Frames the record, exchanges it with the host and evaluates the answer; true when the
     // host answered "OK".
     bool deliver(char* work, char* type, char* rupp, char* result);
+    FramedReceive::Result receiveAnswer(char* rx, unsigned rxCapacity, int timeoutSec,
+                                        const char* type);
     void say(int level, const std::string& text);
     void logSocketError(int level, const std::string& prefix, int kind, const std::string& text);
 

@@ -8,14 +8,15 @@
 #include <vector>
 
 #include "base/FieldCsv.h"
-#include "hostlink/HostFrame.h"
-#include "log/HostLogger.h"
+#include "base/funzioni.h"
 #include "config/IniFlat.h"
 #include "config/IniRicariche.h"
+#include "hostlink/FramedReceive.h"
+#include "hostlink/HostFrame.h"
+#include "log/HostLogger.h"
 #include "vantor/MessageTdes.h"
 #include "vantor/VantorConstants.h"
 #include "vantor/VantorState.h"
-#include "base/funzioni.h"
 #include "vantor/host_thread.h"
 
 namespace {
@@ -39,7 +40,8 @@ constexpr double kSendTimeOutS = 5.0;
 constexpr double kReceiveBufferBytes = 512.0;
 
 constexpr std::size_t kFirstChunkBuffer = 600;  // first receive of inviaRicevi_dynamic
-constexpr std::size_t kCipherField = 2500;      // field 3 of an answer: at most 2499 characters
+constexpr std::size_t kHeaderAfterMerchant = HostFrame::kHeaderAfterMerchant;
+constexpr std::size_t kCipherField = 2500;  // field 3 of an answer: at most 2499 characters
 constexpr std::size_t kClearBody = kCipherField / 2 + 16;
 constexpr std::size_t kMaxTrailingTrim = 8;
 constexpr std::size_t kLengthFieldSize = 5;  // field 2 of an answer: at most 4 characters
@@ -85,6 +87,17 @@ bool isNewProtocolCode(const char* code) {
 void logSocketError(const char* tag, const PACC::Socket::Exception& e) {
     Log::Host::logInfo("%s %s Socket ErrCode:%d ErrDesc:%s", TAG_UNIT, tag,
                        static_cast<int>(e.getErrorCode()), e.getMessage().c_str());
+}
+
+// The line of a receive that timed out, with the number of receives made.
+void logTimeOut(const char* tag, const FramedReceive::Progress& p) {
+    Log::Host::logInfo("%s %s Socket Timeout on Receive. Cycle Num: %d", TAG_UNIT, tag, p.receives);
+}
+
+// The line of the bytes still missing after a receive.
+void logMissing(const char* tag, const FramedReceive::Progress& p) {
+    Log::Host::logInfo("%s %s datiDaLeggere: %ld", TAG_UNIT, tag,
+                       static_cast<long>(p.total) - static_cast<long>(p.received));
 }
 
 // Drops up to 8 trailing characters that are no text (byte value at most 0x2F or from 0x80).
@@ -337,62 +350,52 @@ int HostThread::inviaRicevi(char* message, unsigned* messageLength, char* answer
     if (noReceive) return 1;
 
     const std::size_t m = std::strlen(merchant);
-    const unsigned limit = answerCapacity - 1;
-    unsigned received = 0;
-    unsigned long total = 0;
-    bool known = false;
-    for (int cycle = 0;; ++cycle) {
-        if (!clientSocket->RecvDataReady(waitSeconds)) {
-            Log::Host::logInfo("%s %s Socket Timeout on Receive. Cycle Num: %d", TAG_UNIT,
-                               TAG_INVIA, cycle);
+    FramedReceive::Plan plan;
+    plan.data = answer;
+    plan.room = answerCapacity - 1;
+    plan.waitSeconds = waitSeconds;
+    plan.chunkBytes = kChunkBytes;
+    plan.maxReceives = kMaxReceives;
+    plan.maxTotal = plan.room;
+    FramedReceive::Steps steps;
+    steps.announced = [m](const FramedReceive::Progress& p) {
+        Log::Host::logInfo("%s %s Lunghezza messaggio: %d + %d di intestazione. Totale: %ld",
+                           TAG_UNIT, TAG_INVIA,
+                           static_cast<int>(p.total - m - kHeaderAfterMerchant),
+                           static_cast<int>(m + kHeaderAfterMerchant), static_cast<long>(p.total));
+    };
+    steps.counted = [](const FramedReceive::Progress& p) { logMissing(TAG_INVIA, p); };
+    const FramedReceive::Result r =
+        FramedReceive::receive(*clientSocket, plan, FramedReceive::merchantHeader(m), steps);
+
+    // Every receive leaves the answer terminated; bytes after the announced frame belong to no
+    // answer.
+    if (r.progress.receives > 0) {
+        std::size_t kept = r.progress.received;
+        answer[kept] = '\0';
+        if (r.end == FramedReceive::End::Complete) kept = r.progress.total;
+        answer[kept] = '\0';
+        if (answerLength != nullptr) *answerLength = static_cast<unsigned>(kept);
+    }
+    switch (r.end) {
+        case FramedReceive::End::TimedOut:
+            logTimeOut(TAG_INVIA, r.progress);
             return 0;
-        }
-        unsigned ask = std::min(kChunkBytes, limit - received);
-        if (known) ask = std::min(ask, static_cast<unsigned>(total - received));
-        unsigned count = 0;
-        try {
-            clientSocket->receiveMessage(answer + received, &count, ask);
-        } catch (const PACC::Socket::Exception& e) {
-            logSocketError(TAG_INVIA, e);
+        case FramedReceive::End::SocketError:
+            logSocketError(TAG_INVIA, *r.error);
             return 0;
-        }
-        received += count;
-        answer[received] = '\0';
-        if (answerLength != nullptr) *answerLength = received;
-        if (!known) {
-            const HostFrame::HeaderState header =
-                HostFrame::announcedTotal(answer, received, m, &total);
-            if (header == HostFrame::HEADER_INVALID) {
-                // No length to wait for: the checks judge what came.
-                Log::Host::logInfo("%s %s Lunghezza messaggio non leggibile", TAG_UNIT, TAG_INVIA);
-                return 1;
-            }
-            if (header == HostFrame::HEADER_OK) {
-                known = true;
-                Log::Host::logInfo(
-                    "%s %s Lunghezza messaggio: %d + %d di intestazione. Totale: %ld", TAG_UNIT,
-                    TAG_INVIA, static_cast<int>(total - m - 5), static_cast<int>(m + 5),
-                    static_cast<long>(total));
-                if (total > limit) {
-                    // Never written past the buffer: the answer as it stands fails the checks.
-                    Log::Host::logInfo("%s %s Messaggio troppo lungo: %ld oltre %u", TAG_UNIT,
-                                       TAG_INVIA, static_cast<long>(total), limit);
-                    return 1;
-                }
-            }
-        }
-        if (known) {
-            const long missing = static_cast<long>(total) - static_cast<long>(received);
-            Log::Host::logInfo("%s %s datiDaLeggere: %ld", TAG_UNIT, TAG_INVIA, missing);
-            if (missing <= 0) {
-                // Bytes after the announced frame belong to no answer.
-                received = static_cast<unsigned>(total);
-                answer[received] = '\0';
-                if (answerLength != nullptr) *answerLength = received;
-                return 1;
-            }
-        }
-        if (cycle >= kMaxReceives - 1 || received >= limit) return 1;
+        case FramedReceive::End::HeaderInvalid:
+            // No length to wait for: the checks judge what came.
+            Log::Host::logInfo("%s %s Lunghezza messaggio non leggibile", TAG_UNIT, TAG_INVIA);
+            return 1;
+        case FramedReceive::End::TooLong:
+            // Never written past the buffer: the answer as it stands fails the checks.
+            Log::Host::logInfo("%s %s Messaggio troppo lungo: %ld oltre %u", TAG_UNIT, TAG_INVIA,
+                               static_cast<long>(r.progress.total),
+                               static_cast<unsigned>(plan.room));
+            return 1;
+        default:
+            return 1;
     }
 }
 
@@ -412,50 +415,40 @@ int HostThread::inviaRicevi_dynamic(char* message, unsigned messageLength,
 
     const std::size_t m = std::strlen(merchant);
     char first[kFirstChunkBuffer] = {0};
-    unsigned received = 0;
-    unsigned long total = 0;
-    char* array = nullptr;
-    for (int cycle = 0;; ++cycle) {
-        if (!clientSocket->RecvDataReady(waitSeconds)) {
-            Log::Host::logInfo("%s %s Socket Timeout on Receive. Cycle Num: %d", TAG_UNIT,
-                               TAG_INVIA_DYN, cycle);
+    FramedReceive::Plan plan;
+    plan.data = first;
+    plan.room = sizeof first - 1;
+    plan.waitSeconds = waitSeconds;
+    plan.chunkBytes = kChunkBytes;
+    // An unreadable header: the answer is judged as it came.
+    plan.unreadableHeaderIsWhole = true;
+    FramedReceive::Steps steps;
+    // The answer moves to an array of its announced size.
+    steps.moveTo = [&](const FramedReceive::Progress& p) {
+        const long header = static_cast<long>(m + kHeaderAfterMerchant);
+        Log::Host::logInfo("%s %s Lunghezza messaggio: %ld. Totale: %ld", TAG_UNIT, TAG_INVIA_DYN,
+                           static_cast<long>(p.total) - header, static_cast<long>(p.total));
+        char* array = new char[p.total + 1]();
+        answer->reset(array);
+        if (announcedLength != nullptr) *announcedLength = static_cast<unsigned>(p.total);
+        return array;
+    };
+    // Bytes after the announced frame are not kept.
+    steps.counted = [](FramedReceive::Progress p) {
+        p.received = std::min<std::size_t>(p.received, p.total);
+        logMissing(TAG_INVIA_DYN, p);
+    };
+    const FramedReceive::Result r =
+        FramedReceive::receive(*clientSocket, plan, FramedReceive::merchantHeader(m), steps);
+    switch (r.end) {
+        case FramedReceive::End::TimedOut:
+            logTimeOut(TAG_INVIA_DYN, r.progress);
             return 0;
-        }
-        unsigned ask;
-        char* into;
-        if (array == nullptr) {
-            ask = std::min(kChunkBytes, static_cast<unsigned>(sizeof first - 1 - received));
-            into = first + received;
-        } else {
-            ask = std::min(kChunkBytes, static_cast<unsigned>(total - received));
-            into = array + received;
-        }
-        unsigned count = 0;
-        try {
-            clientSocket->receiveMessage(into, &count, ask);
-        } catch (const PACC::Socket::Exception& e) {
-            logSocketError(TAG_INVIA_DYN, e);
+        case FramedReceive::End::SocketError:
+            logSocketError(TAG_INVIA_DYN, *r.error);
             return 0;
-        }
-        received += count;
-        if (array == nullptr) {
-            const HostFrame::HeaderState header =
-                HostFrame::announcedTotal(first, received, m, &total);
-            const bool full = received >= sizeof first - 1;
-            if (header == HostFrame::HEADER_INCOMPLETE && !full) continue;
-            if (header != HostFrame::HEADER_OK) total = received;  // judged as it came
-            Log::Host::logInfo("%s %s Lunghezza messaggio: %ld. Totale: %ld", TAG_UNIT,
-                               TAG_INVIA_DYN, static_cast<long>(total) - static_cast<long>(m + 5),
-                               static_cast<long>(total));
-            array = new char[total + 1]();
-            answer->reset(array);
-            if (received > total) received = static_cast<unsigned>(total);
-            std::memcpy(array, first, received);
-            if (announcedLength != nullptr) *announcedLength = static_cast<unsigned>(total);
-        }
-        const long missing = static_cast<long>(total) - static_cast<long>(received);
-        Log::Host::logInfo("%s %s datiDaLeggere: %ld", TAG_UNIT, TAG_INVIA_DYN, missing);
-        if (missing <= 0) return 1;
+        default:
+            return 1;
     }
 }
 
