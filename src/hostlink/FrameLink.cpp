@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "base/Hex.h"
 #include "hostlink/FramedReceive.h"
 #include "hostlink/HostFrame.h"
 #include "hostlink/ServerUtil.h"
@@ -37,20 +38,6 @@ const char kFnConnect[] = " [connect] ";
 const char kFnFull[] = " [fullSendReceive] ";
 const char kFnSendReceive[] = " [sendReceive] ";
 const char kFnDecrypt[] = " [decryptMessage] ";
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-bool isHexText(const std::string& text) {
-    for (char c : text) {
-        if (hexValue(c) < 0) return false;
-    }
-    return true;
-}
 
 std::string socketError(const PACC::Socket::Exception& e, const char* descLabel) {
     return Util::to_string(e.getErrorCode()) + descLabel + e.getMessage();
@@ -334,7 +321,7 @@ bool FrameLink::decryptMessage(const std::string& answerFrame, std::string& answ
     }
     const std::string& cipher = fields[2];
     bool wholeBlocks = cipher.size() >= kBlockHexDigits && cipher.size() % kBlockHexDigits == 0;
-    if (!wholeBlocks || !isHexText(cipher) || crypto.get() == nullptr ||
+    if (!wholeBlocks || !Hex::isHexText(cipher.data(), cipher.size()) || crypto.get() == nullptr ||
         !crypto->decryptMessage(cipher, true, answerBody)) {
         log(ERROR, "Errore decifratura messaggio");
         lastError = ERR_ANSWER;

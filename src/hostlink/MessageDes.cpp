@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/Hex.h"
 #include "crypto/DesCore.h"
 #include "log/HostLogger.h"
 
@@ -17,17 +18,11 @@ const int BLOCK_DIGITS = 2 * BLOCK;
 const bool DES_ENCIPHER = false;
 const bool DES_DECIPHER = true;
 const char* const DECIPHER_FAILED = "Errore decifratura messaggio";
-const char UPPER_DIGITS[] = "0123456789ABCDEF";
 
 // Value of one hexadecimal digit, lowering A-F in place; -1 for any other character.
-int digitValue(char& c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') {
-        c = static_cast<char>(c - 'A' + 'a');
-        return c - 'a' + 10;
-    }
-    return -1;
+int lowerDigitValue(char& c) {
+    if (c >= 'A' && c <= 'F') c = static_cast<char>(c - 'A' + 'a');
+    return Hex::digitValue(c);
 }
 
 // The 8 key bytes of a key text of at least 16 digits; false when the text is shorter or its
@@ -83,20 +78,16 @@ int decipherDes(char* hex, char* hexKey, char* out, size_t maxHex) {
 }  // namespace
 
 bool isHexDigits(const char* text, unsigned long n) {
-    for (unsigned long i = 0; i < n; ++i) {
-        char c = text[i];
-        if (digitValue(c) < 0) return false;
-    }
-    return true;
+    return Hex::isHexText(text, n);
 }
 
 const char* hex_to_char(char* hex, char* out) {
     static const char empty[] = "";
     size_t len = std::strlen(hex);
     for (size_t i = 0; i < len; i += 2) {
-        int high = digitValue(hex[i]);
+        int high = lowerDigitValue(hex[i]);
         if (high < 0) return empty;
-        int low = digitValue(hex[i + 1]);  // the terminator after an odd digit ends it too
+        int low = lowerDigitValue(hex[i + 1]);  // the terminator after an odd digit ends it too
         if (low < 0) return empty;
         out[i / 2] = static_cast<char>(high * 16 + low);
     }
@@ -122,10 +113,8 @@ int CryptDes(char* plain, int len, char* hexKey, char* out) {
     for (size_t b = 0; b < blocks; ++b) {
         unsigned char cipher[BLOCK];
         DesCore::cryptBlock(schedule.w, &clear[b * BLOCK], cipher);
-        for (unsigned char byte : cipher) {
-            out[digits++] = UPPER_DIGITS[byte >> 4];
-            out[digits++] = UPPER_DIGITS[byte & 0x0f];
-        }
+        Hex::encode(cipher, BLOCK, out + digits, true);
+        digits += BLOCK_DIGITS;
     }
     out[digits] = '\0';
     return static_cast<int>(digits);

@@ -4,10 +4,11 @@
 #include <cstring>
 
 #include "base/Checksum.h"
+#include "base/Hex.h"
+#include "base/funzioni.h"
 #include "crypto/KeyMaterial.h"
 #include "hostlink/MessageDes.h"
 #include "hostlink/SsaServer.h"
-#include "base/funzioni.h"
 
 namespace Server {
 
@@ -61,11 +62,7 @@ int Ssa::CreateRUPP(const char* src, char* dst) {
 }
 
 const char* Ssa::char_to_hex(unsigned char* bytes, char* out, int n) {
-    static const char digits[] = "0123456789abcdef";
-    for (int i = 0; i < n; ++i) {
-        out[2 * i] = digits[bytes[i] >> 4];
-        out[2 * i + 1] = digits[bytes[i] & 0x0f];
-    }
+    if (n > 0) Hex::encode(bytes, static_cast<std::size_t>(n), out);
     return out;
 }
 
