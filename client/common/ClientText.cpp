@@ -9,7 +9,7 @@
 #include <ctime>
 
 #include "base/FieldCsv.h"
-#include "hostlink/MessageDes.h"
+#include "base/Hex.h"
 
 namespace client {
 
@@ -26,7 +26,7 @@ bool getField(int n, const char* src, char* dst, int max, char sep, int window) 
 }
 
 char* hexToBytes(char* hex, char* out) {
-    return ::hex_to_char(hex, out) == out ? out : emptyText;
+    return Hex::decodeLowering(hex, out) ? out : emptyText;
 }
 
 std::int64_t millisecondsNow() {

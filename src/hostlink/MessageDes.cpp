@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/BoundedCopy.h"
 #include "base/Hex.h"
 #include "crypto/DesCore.h"
 #include "log/HostLogger.h"
@@ -19,19 +20,12 @@ const bool DES_ENCIPHER = false;
 const bool DES_DECIPHER = true;
 const char* const DECIPHER_FAILED = "Errore decifratura messaggio";
 
-// Value of one hexadecimal digit, lowering A-F in place; -1 for any other character.
-int lowerDigitValue(char& c) {
-    if (c >= 'A' && c <= 'F') c = static_cast<char>(c - 'A' + 'a');
-    return Hex::digitValue(c);
-}
-
 // The 8 key bytes of a key text of at least 16 digits; false when the text is shorter or its
 // first 16 characters are not all hexadecimal. The caller's text stays unchanged.
 bool keyBytes(const char* hexKey, unsigned char key[BLOCK]) {
     if (hexKey == nullptr || strnlen(hexKey, DES_KEY_DIGITS) < DES_KEY_DIGITS) return false;
     char copy[DES_KEY_DIGITS + 1];
-    std::memcpy(copy, hexKey, DES_KEY_DIGITS);
-    copy[DES_KEY_DIGITS] = '\0';
+    copyBounded(copy, sizeof copy, hexKey, DES_KEY_DIGITS);
     if (!isHexDigits(copy, DES_KEY_DIGITS)) return false;
     hex_to_char(copy, reinterpret_cast<char*>(key));
     return true;
@@ -83,15 +77,7 @@ bool isHexDigits(const char* text, unsigned long n) {
 
 const char* hex_to_char(char* hex, char* out) {
     static const char empty[] = "";
-    size_t len = std::strlen(hex);
-    for (size_t i = 0; i < len; i += 2) {
-        int high = lowerDigitValue(hex[i]);
-        if (high < 0) return empty;
-        int low = lowerDigitValue(hex[i + 1]);  // the terminator after an odd digit ends it too
-        if (low < 0) return empty;
-        out[i / 2] = static_cast<char>(high * 16 + low);
-    }
-    return out;
+    return Hex::decodeLowering(hex, out) ? out : empty;
 }
 
 int CryptDes(char* plain, int len, char* hexKey, char* out) {
@@ -104,15 +90,17 @@ int CryptDes(char* plain, int len, char* hexKey, char* out) {
     }
 
     size_t blocks = (static_cast<size_t>(len) + BLOCK - 1) / BLOCK;
-    std::vector<unsigned char> clear(blocks * BLOCK, 0);
-    std::strncpy(reinterpret_cast<char*>(clear.data()), plain, static_cast<size_t>(len));
+    // Zero-padded to whole blocks, and one byte more for the terminator of the copy.
+    std::vector<char> clear(blocks * BLOCK + 1, '\0');
+    copyBounded(clear.data(), clear.size(), plain, strnlen(plain, static_cast<size_t>(len)));
 
     DesCore::Schedule schedule;
     DesCore::makeSchedule(key, DES_ENCIPHER, schedule);
     size_t digits = 0;
     for (size_t b = 0; b < blocks; ++b) {
         unsigned char cipher[BLOCK];
-        DesCore::cryptBlock(schedule.w, &clear[b * BLOCK], cipher);
+        DesCore::cryptBlock(schedule.w, reinterpret_cast<unsigned char*>(&clear[b * BLOCK]),
+                            cipher);
         Hex::encode(cipher, BLOCK, out + digits, true);
         digits += BLOCK_DIGITS;
     }

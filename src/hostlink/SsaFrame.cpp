@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/BoundedCopy.h"
 #include "base/Checksum.h"
 #include "base/Hex.h"
 #include "base/funzioni.h"
@@ -144,7 +145,7 @@ bool Ssa::buildRequestFrame(char* work, char* type, char* rupp, char* frame, int
     } else {
         const int n = static_cast<int>(strnlen(work, SsaLimits::kRecordMax + 1));
         if (n > SsaLimits::kRecordMax) return false;
-        std::memcpy(frame, work, static_cast<size_t>(n));
+        copyBounded(frame, SsaLimits::kFrameBuffer, work, static_cast<size_t>(n));
         len = (n <= CLEAR_THREE_DIGITS_MAX) ? n : n + 1;
         char digits[12];
         // Records under 98 characters keep three length digits, so the frame size is right.

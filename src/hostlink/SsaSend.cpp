@@ -4,12 +4,13 @@
 #include <cstring>
 #include <string>
 
-#include "db/CppSQLite3.h"
+#include "base/BoundedCopy.h"
 #include "base/FieldCsv.h"
-#include "db/PendingTables.h"
-#include "pacc/SocketException.h"
-#include "hostlink/SsaServer.h"
 #include "base/funzioni.h"
+#include "db/CppSQLite3.h"
+#include "db/PendingTables.h"
+#include "hostlink/SsaServer.h"
+#include "pacc/SocketException.h"
 
 namespace Server {
 
@@ -46,8 +47,8 @@ int Ssa::sendTransactions(const std::string& msg, bool saveOnFail, char* result)
     char digits[DIGITS_ROOM] = {0};
     char rupp[RUPP_ROOM] = {0};
     char type[TYPE_ROOM] = {0};
-    std::strncpy(work, msg.c_str(), SsaLimits::kRecordBuffer - 1);
-    std::strncpy(digits, libVersionDigits.c_str(), DIGITS_ROOM - 1);
+    copyText(work, sizeof work, msg.c_str());
+    copyText(digits, sizeof digits, libVersionDigits.c_str());
     CreateRUPP(digits, rupp);
     say(INFO, TAG_SEND + "Preparing to send message to Brevicart");
     getFieldCSV(1, work, type, TYPE_ROOM);

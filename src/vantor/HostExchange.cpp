@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/BoundedCopy.h"
 #include "base/FieldCsv.h"
 #include "base/funzioni.h"
 #include "config/IniFlat.h"
@@ -467,7 +468,7 @@ int HostThread::componiFrame(const char* body, const KeySet& keys, char* frame,
         if (Crypt(&plain[0], k1, k2, cipher.data(), true) == 0) return 0;
     } else {
         char desKey[17] = {0};
-        std::strncpy(desKey, keys.desKey, 16);
+        copyText(desKey, sizeof desKey, keys.desKey);
         if (EnCryptDes(&plain[0], desKey, cipher.data()) == 0 && !plain.empty()) return 0;
     }
     return HostFrame::compose(keys.merchant.c_str(), cipher.data(), frame, frameSize) > 0 ? 1 : 0;
@@ -527,7 +528,7 @@ int HostThread::controllaRisposta(int receiveResult, char* received, unsigned re
         if (clear) trimTrailing(body);
     } else if (clear) {
         char desKey[17] = {0};
-        std::strncpy(desKey, keys.desKey, 16);
+        copyText(desKey, sizeof desKey, keys.desKey);
         clear = DeCryptDES(cipher, desKey, body) != 0;
     }
     if (!clear) {

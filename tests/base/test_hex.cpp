@@ -54,6 +54,30 @@ TEST(Hex, DecodeRefusesAnyCharacterThatIsNoDigit) {
     EXPECT_EQ(untouched, 0x5a);
 }
 
+// The decoder of the message ciphers and the client libraries writes the bytes before a bad
+// character and leaves the text's digits in lower case.
+TEST(Hex, DecodeLoweringRewritesTheTextInPlace) {
+    const struct {
+        std::string hex;
+        bool ok;
+        std::string bytes;  // written before the end or the bad character
+        std::string after;  // the text afterwards
+    } cases[] = {
+        {"0A7fFF", true, "\x0a\x7f\xff", "0a7fff"},
+        {"", true, "", ""},
+        {"ABc", false, "\xab", "abc"},  // the terminator is no second digit
+        {"AbG0", false, "\xab", "abG0"},
+        {"A", false, "", "a"},
+    };
+    for (const auto& c : cases) {
+        std::string hex = c.hex;
+        char out[8] = {};
+        EXPECT_EQ(Hex::decodeLowering(&hex[0], out), c.ok) << c.hex;
+        EXPECT_EQ(std::string(out, c.bytes.size()), c.bytes) << c.hex;
+        EXPECT_EQ(hex, c.after) << c.hex;
+    }
+}
+
 // The room counts the terminator; only whole bytes are written.
 TEST(Hex, EncodeBoundedKeepsWholeBytesWithinTheRoom) {
     const std::string text = "\x01\xab\xff";
