@@ -14,7 +14,7 @@ const std::string _VERSION = "1.0.0.0";
 
 namespace {
 
-constexpr std::size_t kClearKeyBytes = 16;
+constexpr std::size_t kKeyBytes = KeySizes::kDesKeyBytes;
 constexpr char kKeyErrorText[] = "Errore configurazione chiavi di cifratura. master key=";
 constexpr char kKeyErrorException[] = "ErroreChiave";
 
@@ -50,7 +50,8 @@ Manager::Manager(const std::string& encKeyHex, const std::string& master1,
     copyKey(master2, m2);
     // The clear key is 16 raw bytes: zero bytes are key bytes like any other.
     std::string clear;
-    if (!decryptBytes(encKeyHex, m1, m2, nullptr, false, clear) || clear.size() < kClearKeyBytes) {
+    if (!decryptBytes(encKeyHex, m1, m2, nullptr, false, clear) ||
+        clear.size() < KeySizes::kKeyPairBytes) {
         keyError(encKeyHex);
     }
     std::memcpy(key1, clear.data(), kKeyBytes);

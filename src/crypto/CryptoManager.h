@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 
+#include "crypto/KeySizes.h"
+
 struct TnxKeySchedules;
 
 namespace Crypto {
@@ -50,8 +52,6 @@ class Manager {
     const std::string& getVersion() const { return version; }
 
   private:
-    static constexpr int kKeyBytes = 8;
-
     bool encryptMessage_internal(const std::string& plain, const unsigned char* k1,
                                  const unsigned char* k2, bool padding, std::string& out) const;
     bool decryptMessage_internal(const std::string& hex, const unsigned char* k1,
@@ -64,8 +64,8 @@ class Manager {
     void prepareSchedules();
 
     std::string version;
-    unsigned char key1[kKeyBytes + 1] = {};
-    unsigned char key2[kKeyBytes + 1] = {};
+    unsigned char key1[KeySizes::kDesKeyBytes + 1] = {};
+    unsigned char key2[KeySizes::kDesKeyBytes + 1] = {};
     std::unique_ptr<TnxKeySchedules> schedules;
     bool keyed = false;
     bool cbc;

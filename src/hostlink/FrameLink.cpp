@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/Hex.h"
+#include "crypto/DesCore.h"
 #include "hostlink/FramedReceive.h"
 #include "hostlink/HostFrame.h"
 #include "hostlink/ServerUtil.h"
@@ -26,7 +27,7 @@ constexpr char kSeparator = ';';
 // Characters around the cipher: ";" LLLL ";" before it, ";" NN after it.
 constexpr std::size_t kHeaderAfterMerchant = HostFrame::kHeaderAfterMerchant;
 constexpr std::size_t kFrameOverhead = HostFrame::kOverhead;
-constexpr std::size_t kBlockHexDigits = 16;
+constexpr std::size_t kBlockHexDigits = 2 * DesCore::kBlockBytes;
 
 // Socket options of the link's connection.
 constexpr double kReceiveTimeOutS = 60.0;

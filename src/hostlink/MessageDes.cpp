@@ -8,12 +8,14 @@
 #include "base/BoundedCopy.h"
 #include "base/Hex.h"
 #include "crypto/DesCore.h"
+#include "crypto/KeySizes.h"
 #include "log/HostLogger.h"
 
 namespace {
 
-const int BLOCK = 8;
+const int BLOCK = DesCore::kBlockBytes;
 const int BLOCK_DIGITS = 2 * BLOCK;
+const std::size_t kKeyDigits = KeySizes::kDesKeyDigits;
 // A key schedule of the call's own: the process-wide one of the block functions would be
 // shared with every other thread enciphering at the same time.
 const bool DES_ENCIPHER = false;
@@ -22,11 +24,11 @@ const char* const DECIPHER_FAILED = "Errore decifratura messaggio";
 
 // The 8 key bytes of a key text of at least 16 digits; false when the text is shorter or its
 // first 16 characters are not all hexadecimal. The caller's text stays unchanged.
-bool keyBytes(const char* hexKey, unsigned char key[BLOCK]) {
-    if (hexKey == nullptr || strnlen(hexKey, DES_KEY_DIGITS) < DES_KEY_DIGITS) return false;
-    char copy[DES_KEY_DIGITS + 1];
-    copyBounded(copy, sizeof copy, hexKey, DES_KEY_DIGITS);
-    if (!isHexDigits(copy, DES_KEY_DIGITS)) return false;
+bool keyBytes(const char* hexKey, unsigned char key[KeySizes::kDesKeyBytes]) {
+    if (hexKey == nullptr || strnlen(hexKey, kKeyDigits) < kKeyDigits) return false;
+    char copy[kKeyDigits + 1];
+    copyBounded(copy, sizeof copy, hexKey, kKeyDigits);
+    if (!isHexDigits(copy, kKeyDigits)) return false;
     hex_to_char(copy, reinterpret_cast<char*>(key));
     return true;
 }
@@ -38,7 +40,7 @@ int refuseDecipher(char* out) {
 }
 
 int decipherDes(char* hex, char* hexKey, char* out, size_t maxHex) {
-    unsigned char key[BLOCK];
+    unsigned char key[KeySizes::kDesKeyBytes];
     if (!keyBytes(hexKey, key)) return 0;
     if (hex == nullptr) return refuseDecipher(out);
     size_t digits = strnlen(hex, maxHex + 1);
@@ -81,7 +83,7 @@ const char* hex_to_char(char* hex, char* out) {
 }
 
 int CryptDes(char* plain, int len, char* hexKey, char* out) {
-    unsigned char key[BLOCK];
+    unsigned char key[KeySizes::kDesKeyBytes];
     if (!keyBytes(hexKey, key)) return 0;
     if (plain == nullptr || len < 0 || len > DES_MAX_PLAIN) return 0;
     if (len == 0) {

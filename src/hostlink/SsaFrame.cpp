@@ -7,7 +7,9 @@
 #include "base/Checksum.h"
 #include "base/Hex.h"
 #include "base/funzioni.h"
+#include "crypto/DesCore.h"
 #include "crypto/KeyMaterial.h"
+#include "crypto/KeySizes.h"
 #include "hostlink/MessageDes.h"
 #include "hostlink/SsaServer.h"
 
@@ -15,9 +17,9 @@ namespace Server {
 
 namespace {
 
-const int KEY_BYTES = 8;
-const int KEY_DIGITS = 16;
-const int BLOCK = 8;
+const int KEY_BYTES = KeySizes::kDesKeyBytes;
+const int KEY_DIGITS = KeySizes::kDesKeyDigits;
+const int BLOCK = DesCore::kBlockBytes;
 const int CIPHER_HEAD_EXTRA = 23;  // ';' identifier ';' four length digits ';'
 const int ANSWER_HEAD_EXTRA = 22;  // ';' identifier ';' three length digits ';'
 const int LENGTH_OFFSET = 18;      // length digits after the type: ';' identifier ';'

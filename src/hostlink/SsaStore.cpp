@@ -24,7 +24,7 @@ const int DAY_FILE_NAME_ROOM = 150;
 
 int Ssa::SaveFailMsgToDB(char* text) {
     using namespace Log::LogGravity;
-    const std::string path = std::string(PELVORIA_HOME_DIR) + "/" + PendingTables::DB_NAME;
+    const std::string path = PendingTables::dbPath();
     sqlite3* db = nullptr;
     sqlite3_stmt* stmt = nullptr;
     // No busy time-out: a database locked by the other server sends the text to the day file.

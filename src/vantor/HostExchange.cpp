@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "base/funzioni.h"
 #include "config/IniFlat.h"
 #include "config/IniRicariche.h"
+#include "crypto/KeySizes.h"
 #include "hostlink/FramedReceive.h"
 #include "hostlink/HostFrame.h"
 #include "log/HostLogger.h"
@@ -49,39 +51,42 @@ constexpr std::size_t kLengthFieldSize = 5;  // field 2 of an answer: at most 4 
 // Cipher text of the longest body either cipher takes, and its terminator.
 constexpr std::size_t kCipherText = 2 * DES_MAX_PLAIN + 17;
 
-bool startsWith(const char* code, const char* prefix, std::size_t n) {
-    return std::strncmp(code, prefix, n) == 0;
+// The code begins with the whole of prefix.
+bool startsWith(const char* code, const char* prefix) {
+    return std::strncmp(code, prefix, std::strlen(prefix)) == 0;
 }
 
-bool isMuCode(const char* code) {
-    return startsWith(code, "00", 2) || startsWith(code, "01", 2) || startsWith(code, "02", 2) ||
-           startsWith(code, "03", 2);
-}
-
-bool isVasCode(const char* code) {
-    static const char* const kVas[] = {"30", "31", "32", "33", "34", "40", "41",
-                                       "42", "47", "48", "69", "70", "71"};
-    for (const char* c : kVas) {
-        if (startsWith(code, c, 2)) return true;
+bool startsWithAny(const char* code, std::initializer_list<const char*> prefixes) {
+    for (const char* prefix : prefixes) {
+        if (startsWith(code, prefix)) return true;
     }
     return false;
 }
 
+bool isMuCode(const char* code) {
+    return startsWithAny(code, {RICH_PIN, ENQUIRY_PIN, CONFERMA, ANNULLO});
+}
+
+bool isVasCode(const char* code) {
+    return startsWithAny(
+        code, {ACT_GC, LOAD_GC, PAY_GC, BAL_GC, CANC_GC, CHK_AVAIL, COMM_TRN, REV_TRN, VER_POSTE,
+               CON_POSTE, VER_BOLL_UTENZA, CONF_BOLL_UTENZA, ANN_BOLL_UTENZA});
+}
+
 // Codes of the one-attempt connection to the VAS primary address.
 bool isVasPrimaryOneShot(const char* code, bool dynamic) {
-    static const char* const kTwo[] = {"40", "41", "42", "49", "50", "51",
-                                       "52", "53", "54", "55", "56", "57"};
-    for (const char* c : kTwo) {
-        if (startsWith(code, c, 2)) return true;
-    }
-    if (startsWith(code, "CHI", 3) || startsWith(code, "TOT", 3) || startsWith(code, "SCE", 3))
+    if (startsWithAny(code, {CHK_AVAIL, COMM_TRN, REV_TRN, OPEN_TICK, CLOSE_TICK, RIAL_BC, VALID_BC,
+                             VOID_BC, DEMATERIAL_BP, DEREVERSAL_BP, DE_RIA_DBP, DECOMMIT_BP,
+                             CHIUSURA_BPE, TOTALI_BPE, STORNO_CELIACHIA})) {
         return true;
-    if (std::strcmp(code, "60") == 0 || std::strcmp(code, "61") == 0) return true;
-    return dynamic && std::strcmp(code, "62") == 0;
+    }
+    if (std::strcmp(code, PAGAMENTO_PA) == 0 || std::strcmp(code, CONFIRMATION_PA) == 0)
+        return true;
+    return dynamic && std::strcmp(code, VERIFICA_STATO_PA) == 0;
 }
 
 bool isNewProtocolCode(const char* code) {
-    return startsWith(code, "64", 2) || startsWith(code, "65", 2);
+    return startsWithAny(code, {ATTIVAZIONE_EXTGC, DISATTIVAZIONE_EXTGC});
 }
 
 // The line of a failed socket step: the function's tag, the error code and its text.
@@ -100,6 +105,24 @@ void logMissing(const char* tag, const FramedReceive::Progress& p) {
     Log::Host::logInfo("%s %s datiDaLeggere: %ld", TAG_UNIT, tag,
                        static_cast<long>(p.total) - static_cast<long>(p.received));
 }
+
+// Working copies of a key set's triple-DES pair, each key terminated.
+struct KeyPair {
+    explicit KeyPair(const HostThread::KeySet& keys) {
+        std::memcpy(key1, keys.key1, KeySizes::kDesKeyBytes);
+        std::memcpy(key2, keys.key2, KeySizes::kDesKeyBytes);
+    }
+    unsigned char key1[KeySizes::kDesKeyBytes + 1] = {};
+    unsigned char key2[KeySizes::kDesKeyBytes + 1] = {};
+};
+
+// Working copy of a key set's single-DES key text.
+struct DesKeyText {
+    explicit DesKeyText(const HostThread::KeySet& keys) {
+        copyText(text, sizeof text, keys.desKey);
+    }
+    char text[KeySizes::kDesKeyDigits + 1] = {};
+};
 
 // Drops up to 8 trailing characters that are no text (byte value at most 0x2F or from 0x80).
 void trimTrailing(char* body) {
@@ -461,15 +484,11 @@ int HostThread::componiFrame(const char* body, const KeySet& keys, char* frame,
     std::string plain(body);
     std::vector<char> cipher(kCipherText, '\0');
     if (keys.tdes) {
-        unsigned char k1[9] = {0};
-        unsigned char k2[9] = {0};
-        std::memcpy(k1, keys.key1, 8);
-        std::memcpy(k2, keys.key2, 8);
-        if (Crypt(&plain[0], k1, k2, cipher.data(), true) == 0) return 0;
+        KeyPair pair(keys);
+        if (Crypt(&plain[0], pair.key1, pair.key2, cipher.data(), true) == 0) return 0;
     } else {
-        char desKey[17] = {0};
-        copyText(desKey, sizeof desKey, keys.desKey);
-        if (EnCryptDes(&plain[0], desKey, cipher.data()) == 0 && !plain.empty()) return 0;
+        DesKeyText desKey(keys);
+        if (EnCryptDes(&plain[0], desKey.text, cipher.data()) == 0 && !plain.empty()) return 0;
     }
     return HostFrame::compose(keys.merchant.c_str(), cipher.data(), frame, frameSize) > 0 ? 1 : 0;
 }
@@ -520,16 +539,12 @@ int HostThread::controllaRisposta(int receiveResult, char* received, unsigned re
     char body[kClearBody] = {0};
     bool clear = whole && cipher[0] != '\0';
     if (clear && keys.tdes) {
-        unsigned char k1[9] = {0};
-        unsigned char k2[9] = {0};
-        std::memcpy(k1, keys.key1, 8);
-        std::memcpy(k2, keys.key2, 8);
-        clear = DeCrypt(cipher, k1, k2, body, true) != 0;
+        KeyPair pair(keys);
+        clear = DeCrypt(cipher, pair.key1, pair.key2, body, true) != 0;
         if (clear) trimTrailing(body);
     } else if (clear) {
-        char desKey[17] = {0};
-        copyText(desKey, sizeof desKey, keys.desKey);
-        clear = DeCryptDES(cipher, desKey, body) != 0;
+        DesKeyText desKey(keys);
+        clear = DeCryptDES(cipher, desKey.text, body) != 0;
     }
     if (!clear) {
         Log::Host::logInfo("%s %s %sErrore Decifrando Messaggio:compilaMsg", TAG_UNIT, functionTag,

@@ -10,6 +10,7 @@
 
 #include "base/Hex.h"
 #include "config/IniRicariche.h"
+#include "crypto/DesCore.h"
 #include "crypto/TnxDES2.h"
 #include "log/HostLogger.h"
 #include "log/LogFormat.h"
@@ -18,7 +19,7 @@ namespace {
 
 const char* const UNIT_TAG = "[funzioni]";
 const char* const DECIPHER_FAILED = "Errore decifratura messaggio";
-const size_t BLOCK = 8;
+const size_t BLOCK = DesCore::kBlockBytes;
 // Fewest digits that hold one block.
 const size_t MIN_HEX = 2 * BLOCK;
 // Bytes of the longest text DeCrypt takes.
