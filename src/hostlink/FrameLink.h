@@ -86,7 +86,7 @@ class FrameLink : public IServerComunicator {
     PACC::Socket::TCP* socket = nullptr;
     PACC::Socket::Address* address = nullptr;
     my_unique_ptr<Crypto::Manager> crypto;
-    const char* lastError = nullptr;  // set by each failure, never cleared, read by nobody
+    const char* lastError = nullptr;  // set by each failure, never cleared; see lastErrorCode()
     std::shared_ptr<Log::ILogger> logger;
 };
 

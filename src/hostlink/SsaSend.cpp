@@ -56,7 +56,6 @@ int Ssa::sendTransactions(const std::string& msg, bool saveOnFail, char* result)
     bool delivered = false;
     try {
         delivered = deliver(work, type, rupp, result);
-        lastNotifyOk = delivered;
     } catch (const PACC::Socket::Exception& e) {
         logSocketError(ERROR, "Exception in SendTransaction Function:", e.getErrorCode(),
                        e.getMessage());

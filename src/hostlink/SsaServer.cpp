@@ -58,7 +58,6 @@ Ssa::Ssa(int port, const std::string& ip, const std::string& libVersionDigits,
          std::shared_ptr<Log::ILogger> logger)
     : ip(ip),
       port(port),
-      lastNotifyOk(true),
       libVersionDigits(libVersionDigits),
       logger(std::move(logger)) {
     say(Log::LogGravity::DEBUG, std::string("Created SSA from libServer v") + LIB_VERSION);

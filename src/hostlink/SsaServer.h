@@ -122,7 +122,6 @@ class Ssa : public IServerComunicator {
 
     std::string ip;
     int port;
-    bool lastNotifyOk;
     std::string libVersionDigits;
     my_unique_ptr<PACC::Socket::TCP> socket;
     my_unique_ptr<PACC::Socket::Address> address;
