@@ -38,11 +38,11 @@ bool hexToChar(const std::string& hex, std::string& out) {
     return true;
 }
 
-Manager::Manager(bool cbc) : version(_VERSION), cbc(cbc) {}
+Manager::Manager(bool chained) : version(_VERSION), cbc(chained) {}
 
 Manager::Manager(const std::string& encKeyHex, const std::string& master1,
-                 const std::string& master2, bool cbc)
-    : version(_VERSION), cbc(cbc) {
+                 const std::string& master2, bool chained)
+    : version(_VERSION), cbc(chained) {
     if (master1.size() < kKeyBytes || master2.size() < kKeyBytes) keyError(encKeyHex);
     unsigned char m1[kKeyBytes + 1] = {};
     unsigned char m2[kKeyBytes + 1] = {};

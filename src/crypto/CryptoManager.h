@@ -23,14 +23,14 @@ bool hexToChar(const std::string& hex, std::string& out);
 class Manager {
   public:
     // No keys yet: setKeys must follow before any enciphering or deciphering.
-    explicit Manager(bool cbc);
+    explicit Manager(bool chained);
 
     // Unwraps encKeyHex (32 hexadecimal digits: triple-DES ECB, no padding, under the first
     // 8 characters of master1 and master2) into key1 (clear bytes 0-7) and key2 (bytes 8-15).
     // On failure prints "Errore configurazione chiavi di cifratura. master key=<encKeyHex>" and
     // throws std::runtime_error("ErroreChiave").
     Manager(const std::string& encKeyHex, const std::string& master1, const std::string& master2,
-            bool cbc);
+            bool chained);
 
     ~Manager();
     Manager(const Manager&) = delete;

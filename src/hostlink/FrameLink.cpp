@@ -46,34 +46,35 @@ std::string socketError(const PACC::Socket::Exception& e, const char* descLabel)
 
 }  // namespace
 
-FrameLink::FrameLink(const FrameLinkTexts& texts, int port, const std::string& ip, int backupPort,
-                     const std::string& backupIp, int connectTimeoutMs, int receiveWaitS,
-                     const std::string& rupp, const std::string& merchant,
-                     const std::string& algorithm, my_unique_ptr<Crypto::Manager> crypto,
-                     std::shared_ptr<Log::ILogger> logger)
-    : texts(texts),
-      connectTimeoutMs(connectTimeoutMs),
-      receiveWaitS(receiveWaitS),
-      logger(std::move(logger)) {
-    this->port = port;
-    this->ip = ip;
-    this->backupPort = backupPort;
-    this->backupIp = backupIp;
-    this->rupp = rupp;
-    this->merchant = merchant;
-    this->algorithm = algorithm;
+FrameLink::FrameLink(const FrameLinkTexts& linkTexts, int linkPort, const std::string& linkIp,
+                     int linkBackupPort, const std::string& linkBackupIp, int linkConnectTimeoutMs,
+                     int linkReceiveWaitS, const std::string& linkRupp,
+                     const std::string& linkMerchant, const std::string& linkAlgorithm,
+                     my_unique_ptr<Crypto::Manager> linkCrypto,
+                     std::shared_ptr<Log::ILogger> linkLogger)
+    : texts(linkTexts),
+      connectTimeoutMs(linkConnectTimeoutMs),
+      receiveWaitS(linkReceiveWaitS),
+      logger(std::move(linkLogger)) {
+    port = linkPort;
+    ip = linkIp;
+    backupPort = linkBackupPort;
+    backupIp = linkBackupIp;
+    rupp = linkRupp;
+    merchant = linkMerchant;
+    algorithm = linkAlgorithm;
     std::string created =
         std::string("Created ") + texts.hostName + " from libServer v" + texts.libVersion;
     if (texts.creationNamesManager) {
         created += " and Crypto::Manager v.";
-        if (crypto.get() != nullptr) created += crypto->getVersion();
+        if (linkCrypto.get() != nullptr) created += linkCrypto->getVersion();
     }
     log(DEBUG, created);
     if (algorithm != kTdes) {
         log(WARN, "Algoritmo di cifratura non TDES:" + algorithm);
         throw std::runtime_error(kAlgorithmRefused);
     }
-    this->crypto = crypto;
+    crypto = linkCrypto;
 }
 
 FrameLink::~FrameLink() {

@@ -60,10 +60,11 @@ class FrameLink : public IServerComunicator {
   protected:
     // Throws std::runtime_error "ALGORITMO DI CIFRATURA NON SUPPORTATO" (after a WARN line)
     // unless algorithm is "TDES"; the cipher manager is then deleted with its parameter.
-    FrameLink(const FrameLinkTexts& texts, int port, const std::string& ip, int backupPort,
-              const std::string& backupIp, int connectTimeoutMs, int receiveWaitS,
-              const std::string& rupp, const std::string& merchant, const std::string& algorithm,
-              my_unique_ptr<Crypto::Manager> crypto, std::shared_ptr<Log::ILogger> logger);
+    FrameLink(const FrameLinkTexts& linkTexts, int linkPort, const std::string& linkIp,
+              int linkBackupPort, const std::string& linkBackupIp, int linkConnectTimeoutMs,
+              int linkReceiveWaitS, const std::string& linkRupp, const std::string& linkMerchant,
+              const std::string& linkAlgorithm, my_unique_ptr<Crypto::Manager> linkCrypto,
+              std::shared_ptr<Log::ILogger> linkLogger);
 
   protected:
     // Code of the latest failure, null before any ("002", "003", "004").

@@ -54,12 +54,9 @@ FramedReceive::HeaderReader answerHeader(const char* type) {
 const char* const SSA_TYPE_CIPHERED = "PEL-!-ZQLV.LIBR";
 const char* const SSA_TYPE_RECEIPT = "PEL-!-ZQLV.LIBR2";
 
-Ssa::Ssa(int port, const std::string& ip, const std::string& libVersionDigits,
-         std::shared_ptr<Log::ILogger> logger)
-    : ip(ip),
-      port(port),
-      libVersionDigits(libVersionDigits),
-      logger(std::move(logger)) {
+Ssa::Ssa(int hostPort, const std::string& hostIp, const std::string& versionDigits,
+         std::shared_ptr<Log::ILogger> linkLogger)
+    : ip(hostIp), port(hostPort), libVersionDigits(versionDigits), logger(std::move(linkLogger)) {
     say(Log::LogGravity::DEBUG, std::string("Created SSA from libServer v") + LIB_VERSION);
 }
 

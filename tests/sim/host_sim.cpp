@@ -262,8 +262,8 @@ struct HostSim::Connection {
     std::thread worker;
 };
 
-HostSim::HostSim(const KeySet& keys, const std::string& merchant, int endpoints)
-    : keys(keys), merchant(merchant) {
+HostSim::HostSim(const KeySet& hostKeys, const std::string& hostMerchant, int endpoints)
+    : keys(hostKeys), merchant(hostMerchant) {
     for (int i = 0; i < endpoints; ++i) addEndpoint();
 }
 
