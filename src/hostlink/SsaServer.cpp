@@ -15,7 +15,7 @@ namespace {
 const char* const LIB_VERSION = "1.0.0.0";
 const std::string TAG = "[SsaServer]";
 const std::string TAG_CONNETTI = " [ConnettiHost] ";
-const std::string TAG_INVIA = " [inviaRicevi] ";
+const std::string TAG_SEND_RECEIVE = " [inviaRicevi] ";
 const std::string TAG_CLOSE = " [CloseSocket] ";
 const char* const NOT_DONE = "NON FATTOOOOOOOOOOOOOOOOOOO";
 
@@ -117,17 +117,18 @@ FramedReceive::Result Ssa::receiveAnswer(char* rx, unsigned rxCapacity, int time
     plan.fullOnlyWhenMoreArrives = true;
     FramedReceive::Steps steps;
     steps.beforeReceive = [this](const FramedReceive::Progress&) {
-        say(VERBOSE, tagged(TAG_INVIA, "Ready to Receive Data"));
+        say(VERBOSE, tagged(TAG_SEND_RECEIVE, "Ready to Receive Data"));
     };
     steps.afterReceive = [this](const FramedReceive::Progress&) {
-        say(INFO, tagged(TAG_INVIA, "Received Data Successfully"));
+        say(INFO, tagged(TAG_SEND_RECEIVE, "Received Data Successfully"));
     };
     steps.announced = [this](const FramedReceive::Progress& p) {
-        say(DEBUG, tagged(TAG_INVIA, "Message Length (Received): " + std::to_string(p.total)));
+        say(DEBUG,
+            tagged(TAG_SEND_RECEIVE, "Message Length (Received): " + std::to_string(p.total)));
     };
     steps.counted = [this](const FramedReceive::Progress& p) {
         const long remaining = static_cast<long>(p.total) - static_cast<long>(p.received);
-        say(DEBUG, tagged(TAG_INVIA, "atiDaLeggere: " + std::to_string(remaining)));
+        say(DEBUG, tagged(TAG_SEND_RECEIVE, "atiDaLeggere: " + std::to_string(remaining)));
     };
     return FramedReceive::receive(*socket, plan, answerHeader(type), steps);
 }
@@ -144,7 +145,7 @@ int Ssa::inviaRicevi(char* msg, unsigned len, char* rx, unsigned rxCapacity, uns
             CloseSocket();
             return 0;
         }
-        say(INFO, tagged(TAG_INVIA, "Message sent:" + std::string(msg, strnlen(msg, len))));
+        say(INFO, tagged(TAG_SEND_RECEIVE, "Message sent:" + std::string(msg, strnlen(msg, len))));
     }
     if (!noReceive) {
         const FramedReceive::Result r = receiveAnswer(rx, rxCapacity, timeoutSec, type);
@@ -160,13 +161,13 @@ int Ssa::inviaRicevi(char* msg, unsigned len, char* rx, unsigned rxCapacity, uns
                 break;
             case FramedReceive::End::BufferFull:
                 // The host sends more than the caller can hold: keep what fits.
-                say(WARN, tagged(TAG_INVIA, "Answer longer than its buffer, kept " +
-                                                std::to_string(rxCapacity) + " bytes"));
+                say(WARN, tagged(TAG_SEND_RECEIVE, "Answer longer than its buffer, kept " +
+                                                       std::to_string(rxCapacity) + " bytes"));
                 break;
             default:
                 break;
         }
-        say(INFO, tagged(TAG_INVIA, "Finished Receive Data"));
+        say(INFO, tagged(TAG_SEND_RECEIVE, "Finished Receive Data"));
     }
     if (closeAfter) CloseSocket();
     return 1;

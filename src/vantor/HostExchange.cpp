@@ -30,8 +30,8 @@ constexpr char TAG_CONNETTI_DYN[] = "[ConnettiHost_dynamic]";
 constexpr char TAG_CONNETTI_BP[] = "[ConnettiHostBP]";
 constexpr char TAG_CONNETTI_BP_DYN[] = "[ConnettiHostBP_dynamic]";
 constexpr char TAG_CONNETTI_BILL[] = "[ConnettiHostBillPayment]";
-constexpr char TAG_INVIA[] = "[inviaRicevi]";
-constexpr char TAG_INVIA_DYN[] = "[inviaRicevi_dynamic]";
+constexpr char TAG_SEND_RECEIVE[] = "[inviaRicevi]";
+constexpr char TAG_SEND_RECEIVE_DYNAMIC[] = "[inviaRicevi_dynamic]";
 constexpr char GIFT_PREFIX[] = "GIFT CARD: ";
 constexpr char ECKO[] = "ECKO";
 constexpr char PLACEHOLDER[] = "XXXX";
@@ -368,7 +368,7 @@ int HostThread::inviaRicevi(char* message, unsigned* messageLength, char* answer
     try {
         if (!noSend) clientSocket->sendMessage(message, *messageLength);
     } catch (const PACC::Socket::Exception& e) {
-        logSocketError(TAG_INVIA, e);
+        logSocketError(TAG_SEND_RECEIVE, e);
         return 0;
     }
     if (noReceive) return 1;
@@ -384,11 +384,11 @@ int HostThread::inviaRicevi(char* message, unsigned* messageLength, char* answer
     FramedReceive::Steps steps;
     steps.announced = [m](const FramedReceive::Progress& p) {
         Log::Host::logInfo("%s %s Lunghezza messaggio: %d + %d di intestazione. Totale: %ld",
-                           TAG_UNIT, TAG_INVIA,
+                           TAG_UNIT, TAG_SEND_RECEIVE,
                            static_cast<int>(p.total - m - kHeaderAfterMerchant),
                            static_cast<int>(m + kHeaderAfterMerchant), static_cast<long>(p.total));
     };
-    steps.counted = [](const FramedReceive::Progress& p) { logMissing(TAG_INVIA, p); };
+    steps.counted = [](const FramedReceive::Progress& p) { logMissing(TAG_SEND_RECEIVE, p); };
     const FramedReceive::Result r =
         FramedReceive::receive(*clientSocket, plan, FramedReceive::merchantHeader(m), steps);
 
@@ -403,19 +403,20 @@ int HostThread::inviaRicevi(char* message, unsigned* messageLength, char* answer
     }
     switch (r.end) {
         case FramedReceive::End::TimedOut:
-            logTimeOut(TAG_INVIA, r.progress);
+            logTimeOut(TAG_SEND_RECEIVE, r.progress);
             return 0;
         case FramedReceive::End::SocketError:
-            logSocketError(TAG_INVIA, *r.error);
+            logSocketError(TAG_SEND_RECEIVE, *r.error);
             return 0;
         case FramedReceive::End::HeaderInvalid:
             // No length to wait for: the checks judge what came.
-            Log::Host::logInfo("%s %s Lunghezza messaggio non leggibile", TAG_UNIT, TAG_INVIA);
+            Log::Host::logInfo("%s %s Lunghezza messaggio non leggibile", TAG_UNIT,
+                               TAG_SEND_RECEIVE);
             return 1;
         case FramedReceive::End::TooLong:
             // Never written past the buffer: the answer as it stands fails the checks.
-            Log::Host::logInfo("%s %s Messaggio troppo lungo: %ld oltre %u", TAG_UNIT, TAG_INVIA,
-                               static_cast<long>(r.progress.total),
+            Log::Host::logInfo("%s %s Messaggio troppo lungo: %ld oltre %u", TAG_UNIT,
+                               TAG_SEND_RECEIVE, static_cast<long>(r.progress.total),
                                static_cast<unsigned>(plan.room));
             return 1;
         default:
@@ -432,7 +433,7 @@ int HostThread::inviaRicevi_dynamic(char* message, unsigned messageLength,
     try {
         if (!noSend) clientSocket->sendMessage(message, messageLength);
     } catch (const PACC::Socket::Exception& e) {
-        logSocketError(TAG_INVIA_DYN, e);
+        logSocketError(TAG_SEND_RECEIVE_DYNAMIC, e);
         return 0;
     }
     if (noReceive) return 1;
@@ -450,8 +451,9 @@ int HostThread::inviaRicevi_dynamic(char* message, unsigned messageLength,
     // The answer moves to an array of its announced size.
     steps.moveTo = [&](const FramedReceive::Progress& p) {
         const long header = static_cast<long>(m + kHeaderAfterMerchant);
-        Log::Host::logInfo("%s %s Lunghezza messaggio: %ld. Totale: %ld", TAG_UNIT, TAG_INVIA_DYN,
-                           static_cast<long>(p.total) - header, static_cast<long>(p.total));
+        Log::Host::logInfo("%s %s Lunghezza messaggio: %ld. Totale: %ld", TAG_UNIT,
+                           TAG_SEND_RECEIVE_DYNAMIC, static_cast<long>(p.total) - header,
+                           static_cast<long>(p.total));
         char* array = new char[p.total + 1]();
         answer->reset(array);
         if (announcedLength != nullptr) *announcedLength = static_cast<unsigned>(p.total);
@@ -460,16 +462,16 @@ int HostThread::inviaRicevi_dynamic(char* message, unsigned messageLength,
     // Bytes after the announced frame are not kept.
     steps.counted = [](FramedReceive::Progress p) {
         p.received = std::min<std::size_t>(p.received, p.total);
-        logMissing(TAG_INVIA_DYN, p);
+        logMissing(TAG_SEND_RECEIVE_DYNAMIC, p);
     };
     const FramedReceive::Result r =
         FramedReceive::receive(*clientSocket, plan, FramedReceive::merchantHeader(m), steps);
     switch (r.end) {
         case FramedReceive::End::TimedOut:
-            logTimeOut(TAG_INVIA_DYN, r.progress);
+            logTimeOut(TAG_SEND_RECEIVE_DYNAMIC, r.progress);
             return 0;
         case FramedReceive::End::SocketError:
-            logSocketError(TAG_INVIA_DYN, *r.error);
+            logSocketError(TAG_SEND_RECEIVE_DYNAMIC, *r.error);
             return 0;
         default:
             return 1;
