@@ -6,6 +6,7 @@
 #include <exception>
 #include <string>
 
+#include "base/BoundedCopy.h"
 #include "client/common/ClientIni.h"
 #include "client/common/ClientLog.h"
 #include "client/common/ClientSocket.h"
@@ -19,10 +20,9 @@ constexpr int kExceptionLineSize = 512;
 
 constexpr const char* kUnknownFailure = "unexpected failure";
 
+// The answer buffer holds MAXRECV characters and a terminator.
 void copyAnswer(const std::string& reply, char* answer) {
-    const size_t length = reply.size() < static_cast<size_t>(MAXRECV) ? reply.size() : MAXRECV;
-    std::memcpy(answer, reply.data(), length);
-    answer[length] = '\0';
+    copyBounded(answer, static_cast<size_t>(MAXRECV) + 1, reply.data(), reply.size());
 }
 
 void reportFailure(const ClientContext& ctx, const char* server, const char* description,
@@ -51,10 +51,10 @@ bool exchangeOnce(const ClientContext& ctx, int port, const char* request, char*
         socket >> reply;
     } catch (const SocketException& e) {
         failed = true;
-        std::snprintf(failure, failureSize, "%s", e.description().c_str());
+        copyText(failure, failureSize, e.description().c_str());
     } catch (const std::exception& e) {
         failed = true;
-        std::snprintf(failure, failureSize, "%s", e.what());
+        copyText(failure, failureSize, e.what());
     }
     if (!connected) return false;
     if (failed) reply.clear();
@@ -91,7 +91,7 @@ int exchangeWithServer(const ClientContext& ctx, int port, const char* server, c
         if (exchangeOnce(ctx, port, request, answer, printAnswer, failure, sizeof failure))
             return 1;
     } catch (...) {
-        std::snprintf(failure, sizeof failure, "%s", kUnknownFailure);
+        copyText(failure, sizeof failure, kUnknownFailure);
     }
     reportFailure(ctx, server, failure, found);
     return 0;

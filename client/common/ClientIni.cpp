@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/BoundedCopy.h"
+
 namespace client {
 
 namespace {
@@ -33,17 +35,11 @@ const char* skipLine(const char* p) {
 // Copies the value that starts at p; returns kKeyFound, kValueTooLong or kKeyNotFound.
 int copyValue(const char* p, char* value, int max) {
     if (isLineEnd(*p)) return kKeyNotFound;  // an empty value counts as absent
+    if (max <= 0) return kValueTooLong;
     int n = 0;
-    while (!isLineEnd(p[n])) {
-        if (n >= max - 1) {
-            if (max > 0) value[max - 1] = '\0';
-            return kValueTooLong;
-        }
-        value[n] = p[n];
-        ++n;
-    }
-    value[n] = '\0';
-    return kKeyFound;
+    while (!isLineEnd(p[n])) ++n;
+    copyBounded(value, static_cast<size_t>(max), p, static_cast<size_t>(n));
+    return n >= max ? kValueTooLong : kKeyFound;
 }
 
 void printText(const char* text) {
@@ -165,7 +161,7 @@ int readMapping(const char* dir, const char* productCode, char* mapped) {
         printText(kVantorProfile.debugMissingText);
         return 0;
     }
-    std::memcpy(mapped, value, std::strlen(value) + 1);
+    copyText(mapped, sizeof value, value);
     return 1;
 }
 

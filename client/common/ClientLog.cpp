@@ -10,6 +10,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "base/BoundedCopy.h"
 #include "client/common/ClientIni.h"
 
 namespace client {
@@ -53,7 +54,7 @@ bool dayLogFileName(const ClientProfile& profile, const char* dir, char* out, in
     localNow(&local, &millis);
     char name[kPathSize] = {};
     const size_t n = std::strftime(name, 9, "%Y%m%d", &local);
-    std::snprintf(name + n, sizeof name - n, "%s", profile.logSuffix);
+    copyText(name + n, sizeof name - n, profile.logSuffix);
     return joinPath(dir, name, out, outSize);
 }
 
@@ -87,7 +88,7 @@ void writeLibraryLog(const ClientContext& ctx, const char* text, int force) {
     char fileName[kLogNameSize] = {};
     if (!dayLogFileName(ctx.profile, ctx.dir, fileName, sizeof fileName)) return;
     char version[kVersionSize + 1] = {};
-    std::memcpy(version, ctx.version, strnlen(ctx.version, kVersionSize));
+    copyText(version, sizeof version, ctx.version);
     char tag[kTagSize] = {};
     std::snprintf(tag, sizeof tag, ctx.profile.versionTagFormat, version);
     appendLogLine(fileName, tag, text != nullptr ? text : "");

@@ -9,19 +9,13 @@
 #include <ctime>
 
 #include "base/FieldCsv.h"
+#include "base/Hex.h"
 
 namespace client {
 
 namespace {
 
 constexpr long kTicketModulus = 10000000000L;
-
-int hexValue(char* c) {
-    if (*c >= '0' && *c <= '9') return *c - '0';
-    if (*c >= 'A' && *c <= 'F') *c = static_cast<char>(*c - 'A' + 'a');
-    if (*c >= 'a' && *c <= 'f') return *c - 'a' + 10;
-    return -1;
-}
 
 char emptyText[1] = {'\0'};
 
@@ -32,15 +26,7 @@ bool getField(int n, const char* src, char* dst, int max, char sep, int window) 
 }
 
 char* hexToBytes(char* hex, char* out) {
-    const size_t length = std::strlen(hex);
-    for (size_t i = 0; i < length; i += 2) {
-        const int high = hexValue(&hex[i]);
-        if (high < 0) return emptyText;
-        const int low = hexValue(&hex[i + 1]);  // hex[length] is the terminator
-        if (low < 0) return emptyText;
-        out[i / 2] = static_cast<char>(high * 16 + low);
-    }
-    return out;
+    return Hex::decodeLowering(hex, out) ? out : emptyText;
 }
 
 std::int64_t millisecondsNow() {

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/BoundedCopy.h"
 #include "client/common/ClientText.h"
 #include "client/vantor/VantorRuntime.h"
 
@@ -36,7 +37,7 @@ void codeToUse(const char* productCode, char* mapped, const char** used) {
     logga("Cod Ean Mapping is enabled in INI file", 0);
     if (std::strlen(productCode) <= static_cast<size_t>(kMappingKeyLength)) {
         char key[kMappingKeyLength + 1] = {};
-        std::strncpy(key, productCode, kMappingKeyLength);
+        copyText(key, sizeof key, productCode);
         if (ReadCodEanMapping(key, mapped) == 1) *used = mapped;
     }
     logLine(0, "Cod Ean: %s", *used);

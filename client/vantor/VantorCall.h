@@ -1,9 +1,12 @@
 // What every libvantor operation shares: working buffers, request limit, exchange and result.
 #pragma once
 
-#include "client/vantor/VantorCodes.h"
+#include "wire/OperationCodes.h"
 
 namespace vantorlib {
+
+// The operation codes of the cash-register protocol, by their names.
+using namespace OperationCodes;
 
 // Working buffers of an operation.
 constexpr int kRequestSize = 5000;

@@ -1,6 +1,8 @@
 // Hexadecimal text of bytes and back.
 #include "base/Hex.h"
 
+#include <cstring>
+
 namespace Hex {
 
 namespace {
@@ -53,6 +55,28 @@ bool decode(const char* hex, std::size_t n, unsigned char* out) {
         const int lo = digitValue(hex[2 * i + 1]);
         if (hi < 0 || lo < 0) return false;
         out[i] = static_cast<unsigned char>((hi << kNibbleBits) | lo);
+    }
+    return true;
+}
+
+namespace {
+
+// Value of one digit, lowering A-F in place.
+int lowerDigitValue(char& c) {
+    if (c >= 'A' && c <= 'F') c = static_cast<char>(c - 'A' + 'a');
+    return digitValue(c);
+}
+
+}  // namespace
+
+bool decodeLowering(char* hex, char* out) {
+    const std::size_t len = std::strlen(hex);
+    for (std::size_t i = 0; i < len; i += 2) {
+        const int high = lowerDigitValue(hex[i]);
+        if (high < 0) return false;
+        const int low = lowerDigitValue(hex[i + 1]);  // hex[len] is the terminator
+        if (low < 0) return false;
+        out[i / 2] = static_cast<char>((high << kNibbleBits) | low);
     }
     return true;
 }

@@ -28,4 +28,9 @@ std::size_t encodeBounded(const char* text, std::size_t len, char* out, std::siz
 // that is no digit.
 bool decode(const char* hex, std::size_t n, unsigned char* out);
 
+// Reads the digit pairs of the terminated text hex into bytes of out (no terminator written),
+// rewriting its upper-case digits in lower case in place. False at the first character that is
+// no digit (the terminator after an odd last digit included), the bytes before it written.
+bool decodeLowering(char* hex, char* out);
+
 }  // namespace Hex

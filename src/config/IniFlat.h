@@ -3,6 +3,7 @@
 #pragma once
 
 #include "base/ConsoleTrace.h"  // _debug_file: DEBUG set to Y (also filled here)
+#include "crypto/KeySizes.h"
 
 namespace Ini {
 namespace Flat {
@@ -12,7 +13,7 @@ enum {
     DATI_CLIENTE_SIZE = 30,
     ENCRYPTION_ALGO_SIZE = 10,
     SERVICE_PROVIDER_GIFT_SIZE = 50,
-    ENC_KEY_GIFT_SIZE = 33,
+    ENC_KEY_GIFT_SIZE = KeySizes::kKeyPairDigits + 1,
     PELVORIA_BUONO_SIZE = 20,
     BUONO_SERVICE_PROVIDER_SIZE = 50,
     PROVIDER_ACT_SIZE = 50,

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "base/Hex.h"
 #include "crypto/TnxDES2.h"
 
 namespace Crypto {
@@ -13,25 +14,9 @@ const std::string _VERSION = "1.0.0.0";
 
 namespace {
 
-constexpr std::size_t kClearKeyBytes = 16;
+constexpr std::size_t kKeyBytes = KeySizes::kDesKeyBytes;
 constexpr char kKeyErrorText[] = "Errore configurazione chiavi di cifratura. master key=";
 constexpr char kKeyErrorException[] = "ErroreChiave";
-
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-void toHex(const unsigned char* bytes, std::uint64_t n, std::string& out) {
-    static const char kDigits[] = "0123456789abcdef";
-    out.resize(2 * n);
-    for (std::uint64_t i = 0; i < n; ++i) {
-        out[2 * i] = kDigits[bytes[i] >> 4];
-        out[2 * i + 1] = kDigits[bytes[i] & 0xf];
-    }
-}
 
 [[noreturn]] void keyError(const std::string& encKeyHex) {
     std::fputs(kKeyErrorText, stdout);
@@ -46,21 +31,18 @@ void toHex(const unsigned char* bytes, std::uint64_t n, std::string& out) {
 bool hexToChar(const std::string& hex, std::string& out) {
     if (hex.size() % 2 != 0) return false;
     std::string bytes(hex.size() / 2, '\0');
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        const int hi = hexDigit(hex[2 * i]);
-        const int lo = hexDigit(hex[2 * i + 1]);
-        if (hi < 0 || lo < 0) return false;
-        bytes[i] = static_cast<char>(hi * 16 + lo);
+    if (!Hex::decode(hex.data(), bytes.size(), reinterpret_cast<unsigned char*>(&bytes[0]))) {
+        return false;
     }
     out.swap(bytes);
     return true;
 }
 
-Manager::Manager(bool cbc) : version(_VERSION), cbc(cbc) {}
+Manager::Manager(bool chained) : version(_VERSION), cbc(chained) {}
 
 Manager::Manager(const std::string& encKeyHex, const std::string& master1,
-                 const std::string& master2, bool cbc)
-    : version(_VERSION), cbc(cbc) {
+                 const std::string& master2, bool chained)
+    : version(_VERSION), cbc(chained) {
     if (master1.size() < kKeyBytes || master2.size() < kKeyBytes) keyError(encKeyHex);
     unsigned char m1[kKeyBytes + 1] = {};
     unsigned char m2[kKeyBytes + 1] = {};
@@ -68,7 +50,8 @@ Manager::Manager(const std::string& encKeyHex, const std::string& master1,
     copyKey(master2, m2);
     // The clear key is 16 raw bytes: zero bytes are key bytes like any other.
     std::string clear;
-    if (!decryptBytes(encKeyHex, m1, m2, nullptr, false, clear) || clear.size() < kClearKeyBytes) {
+    if (!decryptBytes(encKeyHex, m1, m2, nullptr, false, clear) ||
+        clear.size() < KeySizes::kKeyPairBytes) {
         keyError(encKeyHex);
     }
     std::memcpy(key1, clear.data(), kKeyBytes);
@@ -124,7 +107,8 @@ bool Manager::encryptMessage_internal(const std::string& plain, const unsigned c
     engine.TnxSetPadding(padding);
     engine.TnxUseSchedules(schedules.get());
     if (!engine.TnxEncrypt(plain.c_str())) return false;
-    toHex(engine.TnxGetCryptogram(), engine.TnxGetCryptogramSize(), out);
+    Hex::encode(engine.TnxGetCryptogram(), static_cast<std::size_t>(engine.TnxGetCryptogramSize()),
+                out);
     return true;
 }
 

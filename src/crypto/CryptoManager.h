@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 
+#include "crypto/KeySizes.h"
+
 struct TnxKeySchedules;
 
 namespace Crypto {
@@ -21,14 +23,14 @@ bool hexToChar(const std::string& hex, std::string& out);
 class Manager {
   public:
     // No keys yet: setKeys must follow before any enciphering or deciphering.
-    explicit Manager(bool cbc);
+    explicit Manager(bool chained);
 
     // Unwraps encKeyHex (32 hexadecimal digits: triple-DES ECB, no padding, under the first
     // 8 characters of master1 and master2) into key1 (clear bytes 0-7) and key2 (bytes 8-15).
     // On failure prints "Errore configurazione chiavi di cifratura. master key=<encKeyHex>" and
     // throws std::runtime_error("ErroreChiave").
     Manager(const std::string& encKeyHex, const std::string& master1, const std::string& master2,
-            bool cbc);
+            bool chained);
 
     ~Manager();
     Manager(const Manager&) = delete;
@@ -50,8 +52,6 @@ class Manager {
     const std::string& getVersion() const { return version; }
 
   private:
-    static constexpr int kKeyBytes = 8;
-
     bool encryptMessage_internal(const std::string& plain, const unsigned char* k1,
                                  const unsigned char* k2, bool padding, std::string& out) const;
     bool decryptMessage_internal(const std::string& hex, const unsigned char* k1,
@@ -64,8 +64,8 @@ class Manager {
     void prepareSchedules();
 
     std::string version;
-    unsigned char key1[kKeyBytes + 1] = {};
-    unsigned char key2[kKeyBytes + 1] = {};
+    unsigned char key1[KeySizes::kDesKeyBytes + 1] = {};
+    unsigned char key2[KeySizes::kDesKeyBytes + 1] = {};
     std::unique_ptr<TnxKeySchedules> schedules;
     bool keyed = false;
     bool cbc;

@@ -7,7 +7,6 @@
 namespace DesCore {
 
 constexpr int kBlockBytes = 8;
-constexpr int kKeyBytes = 8;
 constexpr int kRounds = 16;
 constexpr int kRoundKeyBytes = 6;
 // Two words per round: the round key spread over the byte lanes the rounds look up.

@@ -47,12 +47,12 @@ TnxDESImpl<Variant>::~TnxDESImpl() {
 
 template <int Variant>
 void TnxDESImpl<Variant>::TnxSetKey1(const unsigned char* k) {
-    std::memcpy(key1_, k, DesCore::kKeyBytes);
+    std::memcpy(key1_, k, KeySizes::kDesKeyBytes);
 }
 
 template <int Variant>
 void TnxDESImpl<Variant>::TnxSetKey2(const unsigned char* k) {
-    std::memcpy(key2_, k, DesCore::kKeyBytes);
+    std::memcpy(key2_, k, KeySizes::kDesKeyBytes);
 }
 
 template <int Variant>

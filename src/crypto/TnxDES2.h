@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "crypto/DesCore.h"
+#include "crypto/KeySizes.h"
 
 // Key schedules of one key pair for both directions: built once, then only read, so one set
 // serves any number of engines on any number of threads.
@@ -84,8 +85,8 @@ class TnxDESImpl {
                        const DesCore::Schedule& second);
     void removePadding();
 
-    unsigned char key1_[DesCore::kKeyBytes] = {};
-    unsigned char key2_[DesCore::kKeyBytes] = {};
+    unsigned char key1_[KeySizes::kDesKeyBytes] = {};
+    unsigned char key2_[KeySizes::kDesKeyBytes] = {};
     unsigned char* output_ = nullptr;
     std::uint64_t outputSize_ = 0;
     std::uint64_t resultSize_ = 0;

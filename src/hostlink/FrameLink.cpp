@@ -6,6 +6,9 @@
 #include <stdexcept>
 #include <vector>
 
+#include "base/Hex.h"
+#include "crypto/DesCore.h"
+#include "hostlink/FramedReceive.h"
 #include "hostlink/HostFrame.h"
 #include "hostlink/ServerUtil.h"
 
@@ -24,7 +27,7 @@ constexpr char kSeparator = ';';
 // Characters around the cipher: ";" LLLL ";" before it, ";" NN after it.
 constexpr std::size_t kHeaderAfterMerchant = HostFrame::kHeaderAfterMerchant;
 constexpr std::size_t kFrameOverhead = HostFrame::kOverhead;
-constexpr std::size_t kBlockHexDigits = 16;
+constexpr std::size_t kBlockHexDigits = 2 * DesCore::kBlockBytes;
 
 // Socket options of the link's connection.
 constexpr double kReceiveTimeOutS = 60.0;
@@ -37,54 +40,41 @@ const char kFnFull[] = " [fullSendReceive] ";
 const char kFnSendReceive[] = " [sendReceive] ";
 const char kFnDecrypt[] = " [decryptMessage] ";
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-bool isHexText(const std::string& text) {
-    for (char c : text) {
-        if (hexValue(c) < 0) return false;
-    }
-    return true;
-}
-
 std::string socketError(const PACC::Socket::Exception& e, const char* descLabel) {
     return Util::to_string(e.getErrorCode()) + descLabel + e.getMessage();
 }
 
 }  // namespace
 
-FrameLink::FrameLink(const FrameLinkTexts& texts, int port, const std::string& ip, int backupPort,
-                     const std::string& backupIp, int connectTimeoutMs, int receiveWaitS,
-                     const std::string& rupp, const std::string& merchant,
-                     const std::string& algorithm, my_unique_ptr<Crypto::Manager> crypto,
-                     std::shared_ptr<Log::ILogger> logger)
-    : texts(texts),
-      connectTimeoutMs(connectTimeoutMs),
-      receiveWaitS(receiveWaitS),
-      logger(std::move(logger)) {
-    this->port = port;
-    this->ip = ip;
-    this->backupPort = backupPort;
-    this->backupIp = backupIp;
-    this->rupp = rupp;
-    this->merchant = merchant;
-    this->algorithm = algorithm;
+FrameLink::FrameLink(const FrameLinkTexts& linkTexts, int linkPort, const std::string& linkIp,
+                     int linkBackupPort, const std::string& linkBackupIp, int linkConnectTimeoutMs,
+                     int linkReceiveWaitS, const std::string& linkRupp,
+                     const std::string& linkMerchant, const std::string& linkAlgorithm,
+                     my_unique_ptr<Crypto::Manager> linkCrypto,
+                     std::shared_ptr<Log::ILogger> linkLogger)
+    : texts(linkTexts),
+      connectTimeoutMs(linkConnectTimeoutMs),
+      receiveWaitS(linkReceiveWaitS),
+      logger(std::move(linkLogger)) {
+    port = linkPort;
+    ip = linkIp;
+    backupPort = linkBackupPort;
+    backupIp = linkBackupIp;
+    rupp = linkRupp;
+    merchant = linkMerchant;
+    algorithm = linkAlgorithm;
     std::string created =
         std::string("Created ") + texts.hostName + " from libServer v" + texts.libVersion;
     if (texts.creationNamesManager) {
         created += " and Crypto::Manager v.";
-        if (crypto.get() != nullptr) created += crypto->getVersion();
+        if (linkCrypto.get() != nullptr) created += linkCrypto->getVersion();
     }
     log(DEBUG, created);
     if (algorithm != kTdes) {
         log(WARN, "Algoritmo di cifratura non TDES:" + algorithm);
         throw std::runtime_error(kAlgorithmRefused);
     }
-    this->crypto = crypto;
+    crypto = linkCrypto;
 }
 
 FrameLink::~FrameLink() {
@@ -193,33 +183,80 @@ bool FrameLink::connect_internal(bool backup) {
     return true;
 }
 
-// Reads the announced total of the answer from its first chunk: the merchant code, ';' and
-// four hexadecimal digits must all be there, and the whole frame must fit.
-bool FrameLink::answerHeader(const char* chunk, unsigned count, unsigned* total) {
+// The answer must start with the merchant code.
+bool FrameLink::startsWithMerchant(const char* data, std::size_t count) const {
+    return count >= merchant.size() && std::memcmp(data, merchant.data(), merchant.size()) == 0;
+}
+
+// The line of the announced total of an answer.
+void FrameLink::logAnnounced(unsigned long total) {
+    const std::size_t header = merchant.size() + kHeaderAfterMerchant;
+    logTagged(VERBOSE, kFnSendReceive,
+              "Lunghezza messaggio: " + Util::to_string(static_cast<int>(total - header)) + "  + " +
+                  Util::to_string(static_cast<int>(header)) +
+                  " di intestazione. Totale: " + Util::to_string(static_cast<int>(total)));
+}
+
+// Reads the answer frame into answerFrame; false after the failure's line. The merchant code,
+// ';' and four hexadecimal digits must all be in the first receive, and the whole frame must
+// fit; an answer of another merchant is taken as it came, for the checks to refuse it.
+bool FrameLink::receiveAnswer(std::string& answerFrame) {
+    char chunk[kFirstChunkBuffer] = {};
+    std::vector<char> answer;
+    FramedReceive::Plan plan;
+    plan.data = chunk;
+    plan.room = kFirstChunkBuffer - 1;
+    plan.waitSeconds = receiveWaitS;
+    plan.chunkBytes = kChunkBytes;
+    plan.maxTotal = kMaxAnswerBytes - 1;
+    plan.headerOnFirstReceive = true;
     const std::size_t m = merchant.size();
-    unsigned long announcedTotal = 0;
-    switch (HostFrame::announcedTotal(chunk, count, m, &announcedTotal)) {
-        case HostFrame::HEADER_INCOMPLETE:
-            log(WARN, "Lunghezza messaggio non valida: intestazione incompleta");
+    FramedReceive::HeaderReader header = [this, m](const char* data, std::size_t count,
+                                                   unsigned long* total) {
+        if (!startsWithMerchant(data, count)) return HostFrame::HEADER_INVALID;
+        return HostFrame::announcedTotal(data, count, m, total);
+    };
+    FramedReceive::Steps steps;
+    steps.announced = [this](const FramedReceive::Progress& p) { logAnnounced(p.total); };
+    steps.moveTo = [&answer](const FramedReceive::Progress& p) {
+        answer.assign(p.total + 1, '\0');
+        return answer.data();
+    };
+    steps.counted = [this](const FramedReceive::Progress& p) {
+        const int stillMissing = static_cast<int>(p.total) - static_cast<int>(p.received);
+        logTagged(VERBOSE, kFnSendReceive, "datiDaLeggere: " + Util::to_string(stillMissing));
+    };
+    const FramedReceive::Result r = FramedReceive::receive(*socket, plan, header, steps);
+    switch (r.end) {
+        case FramedReceive::End::Complete:
+            answerFrame.assign(answer.data(), strnlen(answer.data(), r.progress.total));
+            return true;
+        case FramedReceive::End::TimedOut:
+            log(WARN,
+                "Socket Timeout on Receive. Cycle Num: " + Util::to_string(r.progress.receives));
+            lastError = ERR_TIMEOUT;
             return false;
-        case HostFrame::HEADER_INVALID:
+        case FramedReceive::End::SocketError:
+            log(WARN, "Errore sendReceive: Socket ErrCode:" + socketError(*r.error, " ErrDesc:"));
+            break;
+        case FramedReceive::End::HeaderInvalid:
+            if (!startsWithMerchant(chunk, r.progress.received)) {
+                log(WARN, "Ricevuto messaggio non valido");
+                answerFrame.assign(chunk, strnlen(chunk, r.progress.received));
+                return true;
+            }
             log(WARN, "Lunghezza messaggio non valida: " +
                           std::string(chunk + m + 1, HostFrame::kLengthDigits));
-            return false;
-        case HostFrame::HEADER_OK:
+            break;
+        case FramedReceive::End::HeaderIncomplete:
+            log(WARN, "Lunghezza messaggio non valida: intestazione incompleta");
+            break;
+        default:  // too long
+            log(WARN, "Lunghezza messaggio non valida: troppo lungo");
             break;
     }
-    const unsigned length = static_cast<unsigned>(announcedTotal - m - kHeaderAfterMerchant);
-    *total = static_cast<unsigned>(m + kHeaderAfterMerchant) + length;
-    logTagged(VERBOSE, kFnSendReceive,
-              "Lunghezza messaggio: " + Util::to_string(static_cast<int>(length)) + "  + " +
-                  Util::to_string(static_cast<int>(m + kHeaderAfterMerchant)) +
-                  " di intestazione. Totale: " + Util::to_string(static_cast<int>(*total)));
-    if (*total + 1 > kMaxAnswerBytes) {
-        log(WARN, "Lunghezza messaggio non valida: troppo lungo");
-        return false;
-    }
-    return true;
+    lastError = ERR_ANSWER;
+    return false;
 }
 
 bool FrameLink::sendReceive(const std::string& request, std::string& answerFrame) {
@@ -230,49 +267,12 @@ bool FrameLink::sendReceive(const std::string& request, std::string& answerFrame
     }
     try {
         socket->sendMessage(request.data(), static_cast<unsigned>(request.size()));
-        std::vector<char> answer;
-        unsigned total = 0;
-        unsigned received = 0;
-        for (int k = 0;; ++k) {
-            if (!socket->RecvDataReady(receiveWaitS)) {
-                log(WARN, "Socket Timeout on Receive. Cycle Num: " + Util::to_string(k));
-                lastError = ERR_TIMEOUT;
-                return false;
-            }
-            unsigned count = 0;
-            if (k == 0) {
-                char chunk[kFirstChunkBuffer] = {};
-                socket->receiveMessage(chunk, &count, kChunkBytes);
-                if (std::strncmp(chunk, merchant.c_str(), merchant.size()) != 0) {
-                    log(WARN, "Ricevuto messaggio non valido");
-                    answerFrame.assign(chunk, strnlen(chunk, count));
-                    break;
-                }
-                if (!answerHeader(chunk, count, &total)) {
-                    lastError = ERR_ANSWER;
-                    return false;
-                }
-                answer.assign(total + 1, '\0');
-                // Bytes beyond the announced total are cut off.
-                std::memcpy(answer.data(), chunk, count < total ? count : total);
-            } else {
-                unsigned missing = total - received;
-                unsigned ask = missing < kChunkBytes ? missing : kChunkBytes;
-                socket->receiveMessage(answer.data() + received, &count, ask);
-            }
-            received += count;
-            int stillMissing = static_cast<int>(total) - static_cast<int>(received);
-            logTagged(VERBOSE, kFnSendReceive, "datiDaLeggere: " + Util::to_string(stillMissing));
-            if (stillMissing <= 0) {
-                answerFrame.assign(answer.data(), strnlen(answer.data(), total));
-                break;
-            }
-        }
     } catch (const PACC::Socket::Exception& e) {
         log(WARN, "Errore sendReceive: Socket ErrCode:" + socketError(e, " ErrDesc:"));
         lastError = ERR_ANSWER;
         return false;
     }
+    if (!receiveAnswer(answerFrame)) return false;
     logTagged(INFO, kFnSendReceive, "Messaggio ricevuto dal server:\n" + answerFrame);
     return true;
 }
@@ -323,7 +323,7 @@ bool FrameLink::decryptMessage(const std::string& answerFrame, std::string& answ
     }
     const std::string& cipher = fields[2];
     bool wholeBlocks = cipher.size() >= kBlockHexDigits && cipher.size() % kBlockHexDigits == 0;
-    if (!wholeBlocks || !isHexText(cipher) || crypto.get() == nullptr ||
+    if (!wholeBlocks || !Hex::isHexText(cipher.data(), cipher.size()) || crypto.get() == nullptr ||
         !crypto->decryptMessage(cipher, true, answerBody)) {
         log(ERROR, "Errore decifratura messaggio");
         lastError = ERR_ANSWER;

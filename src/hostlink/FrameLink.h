@@ -7,13 +7,14 @@
 // value over everything before it.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
-#include "crypto/CryptoManager.h"
-#include "log/ILogger.h"
-#include "hostlink/IServerComunicator.h"
 #include "base/SmartPtr.h"
+#include "crypto/CryptoManager.h"
+#include "hostlink/IServerComunicator.h"
+#include "log/ILogger.h"
 #include "pacc/SocketAddress.h"
 #include "pacc/SocketTCP.h"
 
@@ -59,10 +60,11 @@ class FrameLink : public IServerComunicator {
   protected:
     // Throws std::runtime_error "ALGORITMO DI CIFRATURA NON SUPPORTATO" (after a WARN line)
     // unless algorithm is "TDES"; the cipher manager is then deleted with its parameter.
-    FrameLink(const FrameLinkTexts& texts, int port, const std::string& ip, int backupPort,
-              const std::string& backupIp, int connectTimeoutMs, int receiveWaitS,
-              const std::string& rupp, const std::string& merchant, const std::string& algorithm,
-              my_unique_ptr<Crypto::Manager> crypto, std::shared_ptr<Log::ILogger> logger);
+    FrameLink(const FrameLinkTexts& linkTexts, int linkPort, const std::string& linkIp,
+              int linkBackupPort, const std::string& linkBackupIp, int linkConnectTimeoutMs,
+              int linkReceiveWaitS, const std::string& linkRupp, const std::string& linkMerchant,
+              const std::string& linkAlgorithm, my_unique_ptr<Crypto::Manager> linkCrypto,
+              std::shared_ptr<Log::ILogger> linkLogger);
 
   protected:
     // Code of the latest failure, null before any ("002", "003", "004").
@@ -74,7 +76,9 @@ class FrameLink : public IServerComunicator {
     void logTagged(Level level, const char* function, const std::string& text);
     void requireTdes();
     bool setOptions();
-    bool answerHeader(const char* chunk, unsigned count, unsigned* total);
+    bool startsWithMerchant(const char* data, std::size_t count) const;
+    void logAnnounced(unsigned long total);
+    bool receiveAnswer(std::string& answerFrame);
     bool checkAnswerShape(const std::string& frame, const char* function);
 
     const FrameLinkTexts& texts;
@@ -83,7 +87,7 @@ class FrameLink : public IServerComunicator {
     PACC::Socket::TCP* socket = nullptr;
     PACC::Socket::Address* address = nullptr;
     my_unique_ptr<Crypto::Manager> crypto;
-    const char* lastError = nullptr;  // set by each failure, never cleared, read by nobody
+    const char* lastError = nullptr;  // set by each failure, never cleared; see lastErrorCode()
     std::shared_ptr<Log::ILogger> logger;
 };
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "base/Checksum.h"
+#include "base/Hex.h"
 
 namespace HostFrame {
 
@@ -12,13 +13,6 @@ namespace {
 
 constexpr std::size_t kCheckTextSize = kCheckDigits + 1;
 constexpr std::size_t kLengthTextSize = 24;
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 }  // namespace
 
@@ -45,7 +39,7 @@ HeaderState announcedTotal(const char* data, std::size_t count, std::size_t merc
     if (data == nullptr || count < merchantLen + kHeaderAfterMerchant) return HEADER_INCOMPLETE;
     unsigned long length = 0;
     for (std::size_t i = 0; i < kLengthDigits; ++i) {
-        const int digit = hexValue(data[merchantLen + 1 + i]);
+        const int digit = Hex::digitValue(data[merchantLen + 1 + i]);
         if (digit < 0) return HEADER_INVALID;
         length = length * 16 + static_cast<unsigned long>(digit);
     }

@@ -5,39 +5,30 @@
 #include <string>
 #include <vector>
 
+#include "base/BoundedCopy.h"
+#include "base/Hex.h"
 #include "crypto/DesCore.h"
+#include "crypto/KeySizes.h"
 #include "log/HostLogger.h"
 
 namespace {
 
-const int BLOCK = 8;
+const int BLOCK = DesCore::kBlockBytes;
 const int BLOCK_DIGITS = 2 * BLOCK;
+const std::size_t kKeyDigits = KeySizes::kDesKeyDigits;
 // A key schedule of the call's own: the process-wide one of the block functions would be
 // shared with every other thread enciphering at the same time.
 const bool DES_ENCIPHER = false;
 const bool DES_DECIPHER = true;
 const char* const DECIPHER_FAILED = "Errore decifratura messaggio";
-const char UPPER_DIGITS[] = "0123456789ABCDEF";
-
-// Value of one hexadecimal digit, lowering A-F in place; -1 for any other character.
-int digitValue(char& c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') {
-        c = static_cast<char>(c - 'A' + 'a');
-        return c - 'a' + 10;
-    }
-    return -1;
-}
 
 // The 8 key bytes of a key text of at least 16 digits; false when the text is shorter or its
 // first 16 characters are not all hexadecimal. The caller's text stays unchanged.
-bool keyBytes(const char* hexKey, unsigned char key[BLOCK]) {
-    if (hexKey == nullptr || strnlen(hexKey, DES_KEY_DIGITS) < DES_KEY_DIGITS) return false;
-    char copy[DES_KEY_DIGITS + 1];
-    std::memcpy(copy, hexKey, DES_KEY_DIGITS);
-    copy[DES_KEY_DIGITS] = '\0';
-    if (!isHexDigits(copy, DES_KEY_DIGITS)) return false;
+bool keyBytes(const char* hexKey, unsigned char key[KeySizes::kDesKeyBytes]) {
+    if (hexKey == nullptr || strnlen(hexKey, kKeyDigits) < kKeyDigits) return false;
+    char copy[kKeyDigits + 1];
+    copyBounded(copy, sizeof copy, hexKey, kKeyDigits);
+    if (!isHexDigits(copy, kKeyDigits)) return false;
     hex_to_char(copy, reinterpret_cast<char*>(key));
     return true;
 }
@@ -49,7 +40,7 @@ int refuseDecipher(char* out) {
 }
 
 int decipherDes(char* hex, char* hexKey, char* out, size_t maxHex) {
-    unsigned char key[BLOCK];
+    unsigned char key[KeySizes::kDesKeyBytes];
     if (!keyBytes(hexKey, key)) return 0;
     if (hex == nullptr) return refuseDecipher(out);
     size_t digits = strnlen(hex, maxHex + 1);
@@ -83,28 +74,16 @@ int decipherDes(char* hex, char* hexKey, char* out, size_t maxHex) {
 }  // namespace
 
 bool isHexDigits(const char* text, unsigned long n) {
-    for (unsigned long i = 0; i < n; ++i) {
-        char c = text[i];
-        if (digitValue(c) < 0) return false;
-    }
-    return true;
+    return Hex::isHexText(text, n);
 }
 
 const char* hex_to_char(char* hex, char* out) {
     static const char empty[] = "";
-    size_t len = std::strlen(hex);
-    for (size_t i = 0; i < len; i += 2) {
-        int high = digitValue(hex[i]);
-        if (high < 0) return empty;
-        int low = digitValue(hex[i + 1]);  // the terminator after an odd digit ends it too
-        if (low < 0) return empty;
-        out[i / 2] = static_cast<char>(high * 16 + low);
-    }
-    return out;
+    return Hex::decodeLowering(hex, out) ? out : empty;
 }
 
 int CryptDes(char* plain, int len, char* hexKey, char* out) {
-    unsigned char key[BLOCK];
+    unsigned char key[KeySizes::kDesKeyBytes];
     if (!keyBytes(hexKey, key)) return 0;
     if (plain == nullptr || len < 0 || len > DES_MAX_PLAIN) return 0;
     if (len == 0) {
@@ -113,19 +92,19 @@ int CryptDes(char* plain, int len, char* hexKey, char* out) {
     }
 
     size_t blocks = (static_cast<size_t>(len) + BLOCK - 1) / BLOCK;
-    std::vector<unsigned char> clear(blocks * BLOCK, 0);
-    std::strncpy(reinterpret_cast<char*>(clear.data()), plain, static_cast<size_t>(len));
+    // Zero-padded to whole blocks, and one byte more for the terminator of the copy.
+    std::vector<char> clear(blocks * BLOCK + 1, '\0');
+    copyBounded(clear.data(), clear.size(), plain, strnlen(plain, static_cast<size_t>(len)));
 
     DesCore::Schedule schedule;
     DesCore::makeSchedule(key, DES_ENCIPHER, schedule);
     size_t digits = 0;
     for (size_t b = 0; b < blocks; ++b) {
         unsigned char cipher[BLOCK];
-        DesCore::cryptBlock(schedule.w, &clear[b * BLOCK], cipher);
-        for (unsigned char byte : cipher) {
-            out[digits++] = UPPER_DIGITS[byte >> 4];
-            out[digits++] = UPPER_DIGITS[byte & 0x0f];
-        }
+        DesCore::cryptBlock(schedule.w, reinterpret_cast<unsigned char*>(&clear[b * BLOCK]),
+                            cipher);
+        Hex::encode(cipher, BLOCK, out + digits, true);
+        digits += BLOCK_DIGITS;
     }
     out[digits] = '\0';
     return static_cast<int>(digits);

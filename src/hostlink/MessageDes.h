@@ -7,8 +7,6 @@ constexpr int DES_MAX_PLAIN = 4992;
 // Longest hexadecimal input of DeCryptDES and DeCryptDES_v2.
 constexpr int DES_MAX_HEX = 9984;
 constexpr int DES_V2_MAX_HEX = 10000;
-// Digits of a single-DES key text.
-constexpr int DES_KEY_DIGITS = 16;
 
 // Converts hex, two digits per byte, into out (not terminated). Upper-case digits A-F of hex
 // are rewritten in lower case in place. Returns out when every pair converted; at the first

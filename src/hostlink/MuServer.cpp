@@ -20,11 +20,12 @@ const FrameLinkTexts kMuTexts = {
 
 }  // namespace
 
-Mu::Mu(int port, const std::string& ip, int backupPort, const std::string& backupIp,
-       int connectTimeoutMs, int receiveWaitS, const std::string& rupp, const std::string& merchant,
-       const std::string& algorithm, my_unique_ptr<Crypto::Manager> crypto,
-       std::shared_ptr<Log::ILogger> logger)
-    : FrameLink(kMuTexts, port, ip, backupPort, backupIp, connectTimeoutMs, receiveWaitS, rupp,
-                merchant, algorithm, crypto, std::move(logger)) {}
+Mu::Mu(int linkPort, const std::string& linkIp, int linkBackupPort, const std::string& linkBackupIp,
+       int linkConnectTimeoutMs, int linkReceiveWaitS, const std::string& linkRupp,
+       const std::string& linkMerchant, const std::string& linkAlgorithm,
+       my_unique_ptr<Crypto::Manager> linkCrypto, std::shared_ptr<Log::ILogger> linkLogger)
+    : FrameLink(kMuTexts, linkPort, linkIp, linkBackupPort, linkBackupIp, linkConnectTimeoutMs,
+                linkReceiveWaitS, linkRupp, linkMerchant, linkAlgorithm, linkCrypto,
+                std::move(linkLogger)) {}
 
 }  // namespace Server

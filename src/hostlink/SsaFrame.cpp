@@ -3,19 +3,23 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/BoundedCopy.h"
 #include "base/Checksum.h"
+#include "base/Hex.h"
+#include "base/funzioni.h"
+#include "crypto/DesCore.h"
 #include "crypto/KeyMaterial.h"
+#include "crypto/KeySizes.h"
 #include "hostlink/MessageDes.h"
 #include "hostlink/SsaServer.h"
-#include "base/funzioni.h"
 
 namespace Server {
 
 namespace {
 
-const int KEY_BYTES = 8;
-const int KEY_DIGITS = 16;
-const int BLOCK = 8;
+const int KEY_BYTES = KeySizes::kDesKeyBytes;
+const int KEY_DIGITS = KeySizes::kDesKeyDigits;
+const int BLOCK = DesCore::kBlockBytes;
 const int CIPHER_HEAD_EXTRA = 23;  // ';' identifier ';' four length digits ';'
 const int ANSWER_HEAD_EXTRA = 22;  // ';' identifier ';' three length digits ';'
 const int LENGTH_OFFSET = 18;      // length digits after the type: ';' identifier ';'
@@ -26,10 +30,10 @@ const int CLEAR_THREE_DIGITS_MAX = 997;  // records up to this length get a 3-di
 
 // The single-DES key text of one frame: the first 8 characters of the identifier XORed with
 // the link constant, as 16 lower-case digits and a terminator.
-void linkKey(const char* rupp, char key[KEY_DIGITS + 1]) {
+void linkKey(const char* terminalId, char key[KEY_DIGITS + 1]) {
     unsigned char bytes[KEY_BYTES];
     for (int i = 0; i < KEY_BYTES; ++i) {
-        bytes[i] = static_cast<unsigned char>(rupp[i] ^ KeyMaterial::SSA_LINK_CONSTANT[i]);
+        bytes[i] = static_cast<unsigned char>(terminalId[i] ^ KeyMaterial::SSA_LINK_CONSTANT[i]);
     }
     Ssa::char_to_hex(bytes, key, KEY_BYTES);
     key[KEY_DIGITS] = '\0';
@@ -61,11 +65,7 @@ int Ssa::CreateRUPP(const char* src, char* dst) {
 }
 
 const char* Ssa::char_to_hex(unsigned char* bytes, char* out, int n) {
-    static const char digits[] = "0123456789abcdef";
-    for (int i = 0; i < n; ++i) {
-        out[2 * i] = digits[bytes[i] >> 4];
-        out[2 * i + 1] = digits[bytes[i] & 0x0f];
-    }
+    if (n > 0) Hex::encode(bytes, static_cast<std::size_t>(n), out);
     return out;
 }
 
@@ -85,11 +85,12 @@ int Ssa::DeCrypt_EMV(char* hex, char* hexKey, char* out) {
     return DeCryptDES(hex, hexKey, out);
 }
 
-int Ssa::CifraMsg(char* type, char* rupp, unsigned char* msg, int len, unsigned char* out,
+int Ssa::CifraMsg(char* type, char* terminalId, unsigned char* msg, int len, unsigned char* out,
                   int* outLen) {
-    if (rupp == nullptr || strnlen(rupp, SsaLimits::kRuppLen) < SsaLimits::kRuppLen) return 0;
+    if (terminalId == nullptr || strnlen(terminalId, SsaLimits::kRuppLen) < SsaLimits::kRuppLen)
+        return 0;
     char key[KEY_DIGITS + 1];
-    linkKey(rupp, key);
+    linkKey(terminalId, key);
 
     const int head = static_cast<int>(std::strlen(type)) + CIPHER_HEAD_EXTRA;
     const int bodyLen = len - head;
@@ -105,13 +106,14 @@ int Ssa::CifraMsg(char* type, char* rupp, unsigned char* msg, int len, unsigned 
     return 1;
 }
 
-int Ssa::DeCifraMsg(char* type, char* rupp, unsigned char* frame, int frameLen,
+int Ssa::DeCifraMsg(char* type, char* terminalId, unsigned char* frame, int frameLen,
                     unsigned char* out) {
-    if (rupp == nullptr || strnlen(rupp, SsaLimits::kRuppLen) < SsaLimits::kRuppLen) return 0;
+    if (terminalId == nullptr || strnlen(terminalId, SsaLimits::kRuppLen) < SsaLimits::kRuppLen)
+        return 0;
     const int typeLen = static_cast<int>(strnlen(type, SsaLimits::kTypeMax + 1));
     if (typeLen > SsaLimits::kTypeMax) return 0;
     char key[KEY_DIGITS + 1];
-    linkKey(rupp, key);
+    linkKey(terminalId, key);
 
     const int head = typeLen + ANSWER_HEAD_EXTRA;
     const int bodyLen = frameLen - head - CHECK_DIGITS;
@@ -129,14 +131,14 @@ int Ssa::DeCifraMsg(char* type, char* rupp, unsigned char* frame, int frameLen,
     return 1;
 }
 
-bool Ssa::buildRequestFrame(char* work, char* type, char* rupp, char* frame, int* frameLen) {
+bool Ssa::buildRequestFrame(char* work, char* type, char* terminalId, char* frame, int* frameLen) {
     std::memset(frame, 0, SsaLimits::kFrameBuffer);
     int len = 0;
     if (std::strcmp(type, SSA_TYPE_CIPHERED) == 0) {
         if (replaceWithin(work, SsaLimits::kRecordMax, ";***;", ";****;") == 0) return false;
-        if (rupp == nullptr || std::strlen(rupp) != SsaLimits::kRuppLen) return false;
+        if (terminalId == nullptr || std::strlen(terminalId) != SsaLimits::kRuppLen) return false;
         const int n = static_cast<int>(std::strlen(work));
-        if (CifraMsg(type, rupp, reinterpret_cast<unsigned char*>(work), n,
+        if (CifraMsg(type, terminalId, reinterpret_cast<unsigned char*>(work), n,
                      reinterpret_cast<unsigned char*>(frame), &len) == 0) {
             return false;
         }
@@ -147,7 +149,7 @@ bool Ssa::buildRequestFrame(char* work, char* type, char* rupp, char* frame, int
     } else {
         const int n = static_cast<int>(strnlen(work, SsaLimits::kRecordMax + 1));
         if (n > SsaLimits::kRecordMax) return false;
-        std::memcpy(frame, work, static_cast<size_t>(n));
+        copyBounded(frame, SsaLimits::kFrameBuffer, work, static_cast<size_t>(n));
         len = (n <= CLEAR_THREE_DIGITS_MAX) ? n : n + 1;
         char digits[12];
         // Records under 98 characters keep three length digits, so the frame size is right.

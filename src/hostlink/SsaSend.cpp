@@ -4,12 +4,13 @@
 #include <cstring>
 #include <string>
 
-#include "db/CppSQLite3.h"
+#include "base/BoundedCopy.h"
 #include "base/FieldCsv.h"
-#include "db/PendingTables.h"
-#include "pacc/SocketException.h"
-#include "hostlink/SsaServer.h"
 #include "base/funzioni.h"
+#include "db/CppSQLite3.h"
+#include "db/PendingTables.h"
+#include "hostlink/SsaServer.h"
+#include "pacc/SocketException.h"
 
 namespace Server {
 
@@ -43,18 +44,17 @@ int Ssa::sendTransactions(const std::string& msg, bool saveOnFail, char* result)
     }
     char work[SsaLimits::kRecordBuffer] = {0};
     char digits[DIGITS_ROOM] = {0};
-    char rupp[RUPP_ROOM] = {0};
+    char terminalId[RUPP_ROOM] = {0};
     char type[TYPE_ROOM] = {0};
-    std::strncpy(work, msg.c_str(), SsaLimits::kRecordBuffer - 1);
-    std::strncpy(digits, libVersionDigits.c_str(), DIGITS_ROOM - 1);
-    CreateRUPP(digits, rupp);
+    copyText(work, sizeof work, msg.c_str());
+    copyText(digits, sizeof digits, libVersionDigits.c_str());
+    CreateRUPP(digits, terminalId);
     say(INFO, TAG_SEND + "Preparing to send message to Brevicart");
     getFieldCSV(1, work, type, TYPE_ROOM);
 
     bool delivered = false;
     try {
-        delivered = deliver(work, type, rupp, result);
-        lastNotifyOk = delivered;
+        delivered = deliver(work, type, terminalId, result);
     } catch (const PACC::Socket::Exception& e) {
         logSocketError(ERROR, "Exception in SendTransaction Function:", e.getErrorCode(),
                        e.getMessage());
@@ -66,7 +66,7 @@ int Ssa::sendTransactions(const std::string& msg, bool saveOnFail, char* result)
     return 0;
 }
 
-bool Ssa::deliver(char* work, char* type, char* rupp, char* result) {
+bool Ssa::deliver(char* work, char* type, char* terminalId, char* result) {
     using namespace Log::LogGravity;
     char frame[SsaLimits::kFrameBuffer] = {0};
     char answer[SsaLimits::kAnswerBuffer] = {0};
@@ -76,7 +76,7 @@ bool Ssa::deliver(char* work, char* type, char* rupp, char* result) {
 
     // An enciphered record needs a 16-character identifier for its link key.
     int frameLen = 0;
-    if (!buildRequestFrame(work, type, rupp, frame, &frameLen)) {
+    if (!buildRequestFrame(work, type, terminalId, frame, &frameLen)) {
         say(INFO, TAG_SEND + "Unable to Encrypt Message: " + work);
         return false;
     }
@@ -93,9 +93,9 @@ bool Ssa::deliver(char* work, char* type, char* rupp, char* result) {
         say(ERROR, "Unable to send message to " + peer);
         return false;
     }
-    if (std::strlen(rupp) != static_cast<size_t>(SsaLimits::kRuppLen) ||
-        DeCifraMsg(type, rupp, reinterpret_cast<unsigned char*>(answer), static_cast<int>(received),
-                   answerText) == 0) {
+    if (std::strlen(terminalId) != static_cast<size_t>(SsaLimits::kRuppLen) ||
+        DeCifraMsg(type, terminalId, reinterpret_cast<unsigned char*>(answer),
+                   static_cast<int>(received), answerText) == 0) {
         say(INFO, TAG_SEND + "Unable to Decrypt Message: " + answer);
         return false;
     }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "hostlink/FramedReceive.h"
 #include "pacc/SocketException.h"
 
 namespace Server {
@@ -14,14 +15,14 @@ namespace {
 const char* const LIB_VERSION = "1.0.0.0";
 const std::string TAG = "[SsaServer]";
 const std::string TAG_CONNETTI = " [ConnettiHost] ";
-const std::string TAG_INVIA = " [inviaRicevi] ";
+const std::string TAG_SEND_RECEIVE = " [inviaRicevi] ";
 const std::string TAG_CLOSE = " [CloseSocket] ";
 const char* const NOT_DONE = "NON FATTOOOOOOOOOOOOOOOOOOO";
 
 const int RECEIVE_TIMEOUT_SEC = 20;
 const int SEND_TIMEOUT_SEC = 5;
-const int ANSWER_LENGTH_OFFSET = 18;  // after the type: ';', identifier, ';'
-const int ANSWER_LENGTH_DIGITS = 3;
+const std::size_t ANSWER_LENGTH_OFFSET = 18;  // after the type: ';', identifier, ';'
+const std::size_t ANSWER_LENGTH_DIGITS = 3;
 
 std::string tagged(const std::string& functionTag, const std::string& text) {
     return TAG + functionTag + text;
@@ -29,13 +30,23 @@ std::string tagged(const std::string& functionTag, const std::string& text) {
 
 // The announced answer length: up to 3 decimal digits at offset, within the received bytes;
 // reading stops at the first non-digit, no digit gives 0.
-int announcedLength(const char* rx, unsigned received, unsigned offset) {
+int announcedLength(const char* rx, std::size_t received, std::size_t offset) {
     int value = 0;
-    for (unsigned i = offset; i < received && i < offset + ANSWER_LENGTH_DIGITS; ++i) {
+    for (std::size_t i = offset; i < received && i < offset + ANSWER_LENGTH_DIGITS; ++i) {
         if (rx[i] < '0' || rx[i] > '9') break;
         value = value * 10 + (rx[i] - '0');
     }
     return value;
+}
+
+// The header of an answer to a record of the given type: its length digits are read from
+// whatever the first receive brought.
+FramedReceive::HeaderReader answerHeader(const char* type) {
+    const std::size_t offset = (type ? std::strlen(type) : 0) + ANSWER_LENGTH_OFFSET;
+    return [offset](const char* data, std::size_t count, unsigned long* total) {
+        *total = static_cast<unsigned long>(announcedLength(data, count, offset));
+        return HostFrame::HEADER_OK;
+    };
 }
 
 }  // namespace
@@ -43,13 +54,9 @@ int announcedLength(const char* rx, unsigned received, unsigned offset) {
 const char* const SSA_TYPE_CIPHERED = "PEL-!-ZQLV.LIBR";
 const char* const SSA_TYPE_RECEIPT = "PEL-!-ZQLV.LIBR2";
 
-Ssa::Ssa(int port, const std::string& ip, const std::string& libVersionDigits,
-         std::shared_ptr<Log::ILogger> logger)
-    : ip(ip),
-      port(port),
-      lastNotifyOk(true),
-      libVersionDigits(libVersionDigits),
-      logger(std::move(logger)) {
+Ssa::Ssa(int hostPort, const std::string& hostIp, const std::string& versionDigits,
+         std::shared_ptr<Log::ILogger> linkLogger)
+    : ip(hostIp), port(hostPort), libVersionDigits(versionDigits), logger(std::move(linkLogger)) {
     say(Log::LogGravity::DEBUG, std::string("Created SSA from libServer v") + LIB_VERSION);
 }
 
@@ -94,6 +101,38 @@ bool Ssa::ConnettiHost(long timeoutMs, std::string hostIp, int hostPort) {
     return false;
 }
 
+// Reads an answer into rx with at most kMaxReads receives, until the length announced by the
+// first receive is in.
+FramedReceive::Result Ssa::receiveAnswer(char* rx, unsigned rxCapacity, int timeoutSec,
+                                         const char* type) {
+    using namespace Log::LogGravity;
+    FramedReceive::Plan plan;
+    plan.data = rx;
+    plan.room = rxCapacity;
+    plan.waitSeconds = timeoutSec;
+    plan.chunkBytes = SsaLimits::kReadChunk;
+    plan.maxReceives = SsaLimits::kMaxReads;
+    plan.headerOnFirstReceive = true;
+    plan.askWithinTotal = false;
+    plan.fullOnlyWhenMoreArrives = true;
+    FramedReceive::Steps steps;
+    steps.beforeReceive = [this](const FramedReceive::Progress&) {
+        say(VERBOSE, tagged(TAG_SEND_RECEIVE, "Ready to Receive Data"));
+    };
+    steps.afterReceive = [this](const FramedReceive::Progress&) {
+        say(INFO, tagged(TAG_SEND_RECEIVE, "Received Data Successfully"));
+    };
+    steps.announced = [this](const FramedReceive::Progress& p) {
+        say(DEBUG,
+            tagged(TAG_SEND_RECEIVE, "Message Length (Received): " + std::to_string(p.total)));
+    };
+    steps.counted = [this](const FramedReceive::Progress& p) {
+        const long remaining = static_cast<long>(p.total) - static_cast<long>(p.received);
+        say(DEBUG, tagged(TAG_SEND_RECEIVE, "atiDaLeggere: " + std::to_string(remaining)));
+    };
+    return FramedReceive::receive(*socket, plan, answerHeader(type), steps);
+}
+
 int Ssa::inviaRicevi(char* msg, unsigned len, char* rx, unsigned rxCapacity, unsigned* rxLen,
                      int noReceive, int noSend, int timeoutSec, char* type, int closeAfter) {
     using namespace Log::LogGravity;
@@ -106,49 +145,29 @@ int Ssa::inviaRicevi(char* msg, unsigned len, char* rx, unsigned rxCapacity, uns
             CloseSocket();
             return 0;
         }
-        say(INFO, tagged(TAG_INVIA, "Message sent:" + std::string(msg, strnlen(msg, len))));
+        say(INFO, tagged(TAG_SEND_RECEIVE, "Message sent:" + std::string(msg, strnlen(msg, len))));
     }
     if (!noReceive) {
-        const unsigned lengthOffset =
-            (type ? static_cast<unsigned>(std::strlen(type)) : 0) + ANSWER_LENGTH_OFFSET;
-        unsigned received = 0;
-        int announced = 0;
-        try {
-            for (int reads = 0; reads < SsaLimits::kMaxReads;) {
-                if (!socket->RecvDataReady(timeoutSec)) {
-                    say(ERROR, "Socket Timeout on Receive");
-                    CloseSocket();
-                    break;
-                }
-                if (received >= rxCapacity) {
-                    // The host sends more than the caller can hold: keep what fits.
-                    say(WARN, tagged(TAG_INVIA, "Answer longer than its buffer, kept " +
-                                                    std::to_string(rxCapacity) + " bytes"));
-                    break;
-                }
-                say(VERBOSE, tagged(TAG_INVIA, "Ready to Receive Data"));
-                unsigned chunk = std::min<unsigned>(SsaLimits::kReadChunk, rxCapacity - received);
-                unsigned got = 0;
-                socket->receiveMessage(rx + received, &got, chunk);
-                say(INFO, tagged(TAG_INVIA, "Received Data Successfully"));
-                if (reads == 0) {
-                    announced = announcedLength(rx, got, lengthOffset);
-                    say(DEBUG, tagged(TAG_INVIA,
-                                      "Message Length (Received): " + std::to_string(announced)));
-                }
-                received += got;
-                ++reads;
-                long remaining = static_cast<long>(announced) - static_cast<long>(received);
-                say(DEBUG, tagged(TAG_INVIA, "atiDaLeggere: " + std::to_string(remaining)));
-                if (remaining <= 0) break;
-            }
-        } catch (const PACC::Socket::Exception& e) {
-            logSocketError(ERROR, "Socket ErrCode:", e.getErrorCode(), e.getMessage());
-            *rxLen = received;
-            return 0;
+        const FramedReceive::Result r = receiveAnswer(rx, rxCapacity, timeoutSec, type);
+        *rxLen = static_cast<unsigned>(r.progress.received);
+        switch (r.end) {
+            case FramedReceive::End::SocketError:
+                logSocketError(ERROR, "Socket ErrCode:", r.error->getErrorCode(),
+                               r.error->getMessage());
+                return 0;
+            case FramedReceive::End::TimedOut:
+                say(ERROR, "Socket Timeout on Receive");
+                CloseSocket();
+                break;
+            case FramedReceive::End::BufferFull:
+                // The host sends more than the caller can hold: keep what fits.
+                say(WARN, tagged(TAG_SEND_RECEIVE, "Answer longer than its buffer, kept " +
+                                                       std::to_string(rxCapacity) + " bytes"));
+                break;
+            default:
+                break;
         }
-        *rxLen = received;
-        say(INFO, tagged(TAG_INVIA, "Finished Receive Data"));
+        say(INFO, tagged(TAG_SEND_RECEIVE, "Finished Receive Data"));
     }
     if (closeAfter) CloseSocket();
     return 1;

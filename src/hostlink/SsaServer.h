@@ -5,9 +5,10 @@
 #include <memory>
 #include <string>
 
-#include "log/ILogger.h"
-#include "hostlink/IServerComunicator.h"
 #include "base/SmartPtr.h"
+#include "hostlink/FramedReceive.h"
+#include "hostlink/IServerComunicator.h"
+#include "log/ILogger.h"
 #include "pacc/SocketAddress.h"
 #include "pacc/SocketTCP.h"
 
@@ -38,8 +39,8 @@ class Ssa : public IServerComunicator {
   public:
     // The logger is the one the program writes its link lines to (HOST log in vantor, PIN pad
     // log in kelsid); the link keeps a share of it.
-    Ssa(int port, const std::string& ip, const std::string& libVersionDigits,
-        std::shared_ptr<Log::ILogger> logger);
+    Ssa(int hostPort, const std::string& hostIp, const std::string& versionDigits,
+        std::shared_ptr<Log::ILogger> linkLogger);
     ~Ssa() override;
     Ssa(const Ssa&) = delete;
     Ssa& operator=(const Ssa&) = delete;
@@ -69,14 +70,15 @@ class Ssa : public IServerComunicator {
     // Appends "X", 15 - strlen(src) zeros and src to the text in dst; 1.
     static int CreateRUPP(const char* src, char* dst);
     // Enciphers the body of a record (everything after its strlen(type) + 23 head bytes) under
-    // the link key of rupp into out, head copied clear; *outLen = len + padding. out holds at
-    // least len + 8 bytes. 0 when rupp is shorter than 16 or the body is empty or too long.
-    int CifraMsg(char* type, char* rupp, unsigned char* msg, int len, unsigned char* out,
+    // the link key of terminalId into out, head copied clear; *outLen = len + padding. out holds at
+    // least len + 8 bytes. 0 when terminalId is shorter than 16 or the body is empty or too long.
+    int CifraMsg(char* type, char* terminalId, unsigned char* msg, int len, unsigned char* out,
                  int* outLen);
     // Writes the clear head (strlen(type) + 22 bytes) and the deciphered body of an answer
-    // frame into out (zeroed by the caller, kAnswerTextBuffer bytes). 0 when rupp is shorter
+    // frame into out (zeroed by the caller, kAnswerTextBuffer bytes). 0 when terminalId is shorter
     // than 16, the type longer than 24, the body longer than kAnswerBodyMax or not deciphered.
-    int DeCifraMsg(char* type, char* rupp, unsigned char* frame, int frameLen, unsigned char* out);
+    int DeCifraMsg(char* type, char* terminalId, unsigned char* frame, int frameLen,
+                   unsigned char* out);
     // Single DES, ECB, zero padding, upper-case hexadecimal (the message ciphers' functions).
     static int Crypt_EMV(char* plain, int len, char* hexKey, char* out);
     static int Crypt_EMV(char* plain, char* hexKey, char* out);
@@ -88,7 +90,7 @@ class Ssa : public IServerComunicator {
     // Builds the request frame of the record in work (kRecordBuffer bytes; an enciphered record
     // gets ";****;" in place of ";***;" there) into frame (kFrameBuffer bytes); *frameLen is
     // its size with the check digits. false when the record cannot be enciphered.
-    bool buildRequestFrame(char* work, char* type, char* rupp, char* frame, int* frameLen);
+    bool buildRequestFrame(char* work, char* type, char* terminalId, char* frame, int* frameLen);
 
     // Reads the deciphered answer text: outcome (field 4), payload kind (field 7) and payload
     // (field 8) into result (512 bytes); a card-range file replaces Ranghi.ini and is
@@ -116,13 +118,14 @@ class Ssa : public IServerComunicator {
   private:
     // Frames the record, exchanges it with the host and evaluates the answer; true when the
     // host answered "OK".
-    bool deliver(char* work, char* type, char* rupp, char* result);
+    bool deliver(char* work, char* type, char* terminalId, char* result);
+    FramedReceive::Result receiveAnswer(char* rx, unsigned rxCapacity, int timeoutSec,
+                                        const char* type);
     void say(int level, const std::string& text);
     void logSocketError(int level, const std::string& prefix, int kind, const std::string& text);
 
     std::string ip;
     int port;
-    bool lastNotifyOk;
     int receiveWaitSec = RECEIVE_WAIT_SEC;
     std::string libVersionDigits;
     my_unique_ptr<PACC::Socket::TCP> socket;

@@ -20,11 +20,13 @@ const FrameLinkTexts kVasTexts = {
 
 }  // namespace
 
-Vas::Vas(int port, const std::string& ip, int backupPort, const std::string& backupIp,
-         int connectTimeoutMs, int receiveWaitS, const std::string& rupp,
-         const std::string& merchant, const std::string& algorithm,
-         my_unique_ptr<Crypto::Manager> crypto, std::shared_ptr<Log::ILogger> logger)
-    : FrameLink(kVasTexts, port, ip, backupPort, backupIp, connectTimeoutMs, receiveWaitS, rupp,
-                merchant, algorithm, crypto, std::move(logger)) {}
+Vas::Vas(int linkPort, const std::string& linkIp, int linkBackupPort,
+         const std::string& linkBackupIp, int linkConnectTimeoutMs, int linkReceiveWaitS,
+         const std::string& linkRupp, const std::string& linkMerchant,
+         const std::string& linkAlgorithm, my_unique_ptr<Crypto::Manager> linkCrypto,
+         std::shared_ptr<Log::ILogger> linkLogger)
+    : FrameLink(kVasTexts, linkPort, linkIp, linkBackupPort, linkBackupIp, linkConnectTimeoutMs,
+                linkReceiveWaitS, linkRupp, linkMerchant, linkAlgorithm, linkCrypto,
+                std::move(linkLogger)) {}
 
 }  // namespace Server

@@ -10,10 +10,11 @@ class Vas : public FrameLink {
     // Port, IP text, backup port, backup IP text, connect time-out (ms), receive wait (s),
     // RUPP, merchant code, algorithm name, cipher manager, logger. Throws std::runtime_error
     // "ALGORITMO DI CIFRATURA NON SUPPORTATO" when the algorithm name is not "TDES".
-    Vas(int port, const std::string& ip, int backupPort, const std::string& backupIp,
-        int connectTimeoutMs, int receiveWaitS, const std::string& rupp,
-        const std::string& merchant, const std::string& algorithm,
-        my_unique_ptr<Crypto::Manager> crypto, std::shared_ptr<Log::ILogger> logger);
+    Vas(int linkPort, const std::string& linkIp, int linkBackupPort,
+        const std::string& linkBackupIp, int linkConnectTimeoutMs, int linkReceiveWaitS,
+        const std::string& linkRupp, const std::string& linkMerchant,
+        const std::string& linkAlgorithm, my_unique_ptr<Crypto::Manager> linkCrypto,
+        std::shared_ptr<Log::ILogger> linkLogger);
 };
 
 }  // namespace Server

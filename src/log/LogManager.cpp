@@ -77,16 +77,17 @@ bool writeAll(int fd, const std::string& data) {
 
 }  // namespace
 
-LogManager::LogManager(const std::string& appName, const std::string& tag, const std::string& dir,
-                       const std::string& fileName, bool console, bool plain)
-    : dir(dir),
-      appName(appName),
-      fileName(fileName),
-      tag(tag),
-      console(console),
-      plain(plain),
-      path(dir + "/" + fileName),
-      label("[" + tag + "_" + appName + "] "),
+LogManager::LogManager(const std::string& program, const std::string& logTag,
+                       const std::string& logDir, const std::string& logFileName, bool toConsole,
+                       bool clearText)
+    : dir(logDir),
+      appName(program),
+      fileName(logFileName),
+      tag(logTag),
+      console(toConsole),
+      plain(clearText),
+      path(logDir + "/" + logFileName),
+      label("[" + logTag + "_" + program + "] "),
       crypto(new Crypto::Manager(true)) {
     crypto->setKeys(KeyMaterial::LOG_KEY1, KeyMaterial::LOG_KEY2);
     if (path.size() <= MAX_PATH_CHARS) createDirectories(path);

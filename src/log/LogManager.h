@@ -23,8 +23,8 @@ class LogManager {
     // Longest line prefix; a longer one is cut to this length.
     static constexpr std::size_t MAX_PREFIX_CHARS = 499;
 
-    LogManager(const std::string& appName, const std::string& tag, const std::string& dir,
-               const std::string& fileName, bool console, bool plain);
+    LogManager(const std::string& program, const std::string& logTag, const std::string& logDir,
+               const std::string& logFileName, bool toConsole, bool clearText);
     ~LogManager();
     LogManager(const LogManager&) = delete;
     LogManager& operator=(const LogManager&) = delete;

@@ -22,10 +22,10 @@ const char* const TTYS_FORMAT = PELVORIA_DEV_DIR_PATH "/ttyS%s";
 const char* const USB_FORMAT = PELVORIA_DEV_DIR_PATH "/ttyUSB%s";
 const char* const ACM_FORMAT = PELVORIA_DEV_DIR_PATH "/ttyACM%s";
 
-// Device path of one family into path; false when the port text does not fit.
-bool formatDevicePath(char* path, const char* format, const char* port) {
+// Device path of one family into devicePath; false when the port text does not fit.
+bool formatDevicePath(char* devicePath, const char* format, const char* port) {
     if (port == nullptr) return false;
-    int n = std::snprintf(path, DEVICE_PATH_SIZE, format, port);
+    int n = std::snprintf(devicePath, DEVICE_PATH_SIZE, format, port);
     return n >= 0 && n < DEVICE_PATH_SIZE;
 }
 
@@ -67,9 +67,9 @@ int Serial::OpenAdrPort(const std::string& port) {
 }
 
 int Serial::OpenAdrPort(const char* port) {
-    char path[DEVICE_PATH_SIZE] = "";
-    bool fitted = formatDevicePath(path, TTYS_FORMAT, port);
-    return openDevice(path, fitted, B9600, false);
+    char devicePath[DEVICE_PATH_SIZE] = "";
+    bool fitted = formatDevicePath(devicePath, TTYS_FORMAT, port);
+    return openDevice(devicePath, fitted, B9600, false);
 }
 
 int Serial::OpenAdrPort_v2(const std::string& port, int type) {
@@ -77,23 +77,25 @@ int Serial::OpenAdrPort_v2(const std::string& port, int type) {
 }
 
 int Serial::OpenAdrPort_v2(const char* port, int type) {
-    char path[DEVICE_PATH_SIZE] = "";
+    char devicePath[DEVICE_PATH_SIZE] = "";
     bool fitted = true;
     const char* format = familyFormat(type);
     // An unknown family leaves the path empty: the open fails with "no such file".
-    if (format != nullptr) fitted = formatDevicePath(path, format, port);
-    return openDevice(path, fitted, B115200, true);
+    if (format != nullptr) fitted = formatDevicePath(devicePath, format, port);
+    return openDevice(devicePath, fitted, B115200, true);
 }
 
-int Serial::OpenAdrPort_V3(const char* path) {
-    bool fitted = path != nullptr && std::strlen(path) <= static_cast<size_t>(MAX_DEVICE_PATH);
-    return openDevice(path, fitted, B115200, true);
+int Serial::OpenAdrPort_V3(const char* devicePath) {
+    bool fitted =
+        devicePath != nullptr && std::strlen(devicePath) <= static_cast<size_t>(MAX_DEVICE_PATH);
+    return openDevice(devicePath, fitted, B115200, true);
 }
 
-int Serial::openDevice(const char* path, bool fitted, unsigned int speed, bool reportFailure) {
+int Serial::openDevice(const char* devicePath, bool fitted, unsigned int speed,
+                       bool reportFailure) {
     CloseAdrPort();
     if (fitted) {
-        fd = open(path, O_RDWR | O_NOCTTY | O_NONBLOCK);
+        fd = open(devicePath, O_RDWR | O_NOCTTY | O_NONBLOCK);
     } else {
         fd = -1;
         errno = ENAMETOOLONG;

@@ -28,7 +28,7 @@ class Serial {
     int OpenAdrPort_v2(const char* port, int type);
 
     // A whole device path at 115200 baud, failures printed as for OpenAdrPort_v2.
-    int OpenAdrPort_V3(const char* path);
+    int OpenAdrPort_V3(const char* devicePath);
 
     // One write of up to len bytes: bytes written, or negative (-1 when not open).
     int WriteAdrPort(const char* data, int len);
@@ -45,7 +45,7 @@ class Serial {
     bool isOpen() const { return fd >= 0; }
 
   private:
-    int openDevice(const char* path, bool fitted, unsigned int speed, bool reportFailure);
+    int openDevice(const char* devicePath, bool fitted, unsigned int speed, bool reportFailure);
     void applyLineSettings(unsigned int speed);
 
     int fd;

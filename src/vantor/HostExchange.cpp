@@ -4,18 +4,22 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
+#include "base/BoundedCopy.h"
 #include "base/FieldCsv.h"
-#include "hostlink/HostFrame.h"
-#include "log/HostLogger.h"
+#include "base/funzioni.h"
 #include "config/IniFlat.h"
 #include "config/IniRicariche.h"
+#include "crypto/KeySizes.h"
+#include "hostlink/FramedReceive.h"
+#include "hostlink/HostFrame.h"
+#include "log/HostLogger.h"
 #include "vantor/MessageTdes.h"
 #include "vantor/VantorConstants.h"
 #include "vantor/VantorState.h"
-#include "base/funzioni.h"
 #include "vantor/host_thread.h"
 
 namespace {
@@ -26,8 +30,8 @@ constexpr char TAG_CONNETTI_DYN[] = "[ConnettiHost_dynamic]";
 constexpr char TAG_CONNETTI_BP[] = "[ConnettiHostBP]";
 constexpr char TAG_CONNETTI_BP_DYN[] = "[ConnettiHostBP_dynamic]";
 constexpr char TAG_CONNETTI_BILL[] = "[ConnettiHostBillPayment]";
-constexpr char TAG_INVIA[] = "[inviaRicevi]";
-constexpr char TAG_INVIA_DYN[] = "[inviaRicevi_dynamic]";
+constexpr char TAG_SEND_RECEIVE[] = "[inviaRicevi]";
+constexpr char TAG_SEND_RECEIVE_DYNAMIC[] = "[inviaRicevi_dynamic]";
 constexpr char GIFT_PREFIX[] = "GIFT CARD: ";
 constexpr char ECKO[] = "ECKO";
 constexpr char PLACEHOLDER[] = "XXXX";
@@ -39,46 +43,50 @@ constexpr double kSendTimeOutS = 5.0;
 constexpr double kReceiveBufferBytes = 512.0;
 
 constexpr std::size_t kFirstChunkBuffer = 600;  // first receive of inviaRicevi_dynamic
-constexpr std::size_t kCipherField = 2500;      // field 3 of an answer: at most 2499 characters
+constexpr std::size_t kHeaderAfterMerchant = HostFrame::kHeaderAfterMerchant;
+constexpr std::size_t kCipherField = 2500;  // field 3 of an answer: at most 2499 characters
 constexpr std::size_t kClearBody = kCipherField / 2 + 16;
 constexpr std::size_t kMaxTrailingTrim = 8;
 constexpr std::size_t kLengthFieldSize = 5;  // field 2 of an answer: at most 4 characters
 // Cipher text of the longest body either cipher takes, and its terminator.
 constexpr std::size_t kCipherText = 2 * DES_MAX_PLAIN + 17;
 
-bool startsWith(const char* code, const char* prefix, std::size_t n) {
-    return std::strncmp(code, prefix, n) == 0;
+// The code begins with the whole of prefix.
+bool startsWith(const char* code, const char* prefix) {
+    return std::strncmp(code, prefix, std::strlen(prefix)) == 0;
 }
 
-bool isMuCode(const char* code) {
-    return startsWith(code, "00", 2) || startsWith(code, "01", 2) || startsWith(code, "02", 2) ||
-           startsWith(code, "03", 2);
-}
-
-bool isVasCode(const char* code) {
-    static const char* const kVas[] = {"30", "31", "32", "33", "34", "40", "41",
-                                       "42", "47", "48", "69", "70", "71"};
-    for (const char* c : kVas) {
-        if (startsWith(code, c, 2)) return true;
+bool startsWithAny(const char* code, std::initializer_list<const char*> prefixes) {
+    for (const char* prefix : prefixes) {
+        if (startsWith(code, prefix)) return true;
     }
     return false;
 }
 
+bool isMuCode(const char* code) {
+    return startsWithAny(code, {RICH_PIN, ENQUIRY_PIN, CONFERMA, ANNULLO});
+}
+
+bool isVasCode(const char* code) {
+    return startsWithAny(
+        code, {ACT_GC, LOAD_GC, PAY_GC, BAL_GC, CANC_GC, CHK_AVAIL, COMM_TRN, REV_TRN, VER_POSTE,
+               CON_POSTE, VER_BOLL_UTENZA, CONF_BOLL_UTENZA, ANN_BOLL_UTENZA});
+}
+
 // Codes of the one-attempt connection to the VAS primary address.
 bool isVasPrimaryOneShot(const char* code, bool dynamic) {
-    static const char* const kTwo[] = {"40", "41", "42", "49", "50", "51",
-                                       "52", "53", "54", "55", "56", "57"};
-    for (const char* c : kTwo) {
-        if (startsWith(code, c, 2)) return true;
-    }
-    if (startsWith(code, "CHI", 3) || startsWith(code, "TOT", 3) || startsWith(code, "SCE", 3))
+    if (startsWithAny(code, {CHK_AVAIL, COMM_TRN, REV_TRN, OPEN_TICK, CLOSE_TICK, RIAL_BC, VALID_BC,
+                             VOID_BC, DEMATERIAL_BP, DEREVERSAL_BP, DE_RIA_DBP, DECOMMIT_BP,
+                             CHIUSURA_BPE, TOTALI_BPE, STORNO_CELIACHIA})) {
         return true;
-    if (std::strcmp(code, "60") == 0 || std::strcmp(code, "61") == 0) return true;
-    return dynamic && std::strcmp(code, "62") == 0;
+    }
+    if (std::strcmp(code, PAGAMENTO_PA) == 0 || std::strcmp(code, CONFIRMATION_PA) == 0)
+        return true;
+    return dynamic && std::strcmp(code, VERIFICA_STATO_PA) == 0;
 }
 
 bool isNewProtocolCode(const char* code) {
-    return startsWith(code, "64", 2) || startsWith(code, "65", 2);
+    return startsWithAny(code, {ATTIVAZIONE_EXTGC, DISATTIVAZIONE_EXTGC});
 }
 
 // The line of a failed socket step: the function's tag, the error code and its text.
@@ -86,6 +94,35 @@ void logSocketError(const char* tag, const PACC::Socket::Exception& e) {
     Log::Host::logInfo("%s %s Socket ErrCode:%d ErrDesc:%s", TAG_UNIT, tag,
                        static_cast<int>(e.getErrorCode()), e.getMessage().c_str());
 }
+
+// The line of a receive that timed out, with the number of receives made.
+void logTimeOut(const char* tag, const FramedReceive::Progress& p) {
+    Log::Host::logInfo("%s %s Socket Timeout on Receive. Cycle Num: %d", TAG_UNIT, tag, p.receives);
+}
+
+// The line of the bytes still missing after a receive.
+void logMissing(const char* tag, const FramedReceive::Progress& p) {
+    Log::Host::logInfo("%s %s datiDaLeggere: %ld", TAG_UNIT, tag,
+                       static_cast<long>(p.total) - static_cast<long>(p.received));
+}
+
+// Working copies of a key set's triple-DES pair, each key terminated.
+struct KeyPair {
+    explicit KeyPair(const HostThread::KeySet& keys) {
+        std::memcpy(key1, keys.key1, KeySizes::kDesKeyBytes);
+        std::memcpy(key2, keys.key2, KeySizes::kDesKeyBytes);
+    }
+    unsigned char key1[KeySizes::kDesKeyBytes + 1] = {};
+    unsigned char key2[KeySizes::kDesKeyBytes + 1] = {};
+};
+
+// Working copy of a key set's single-DES key text.
+struct DesKeyText {
+    explicit DesKeyText(const HostThread::KeySet& keys) {
+        copyText(text, sizeof text, keys.desKey);
+    }
+    char text[KeySizes::kDesKeyDigits + 1] = {};
+};
 
 // Drops up to 8 trailing characters that are no text (byte value at most 0x2F or from 0x80).
 void trimTrailing(char* body) {
@@ -331,68 +368,59 @@ int HostThread::inviaRicevi(char* message, unsigned* messageLength, char* answer
     try {
         if (!noSend) clientSocket->sendMessage(message, *messageLength);
     } catch (const PACC::Socket::Exception& e) {
-        logSocketError(TAG_INVIA, e);
+        logSocketError(TAG_SEND_RECEIVE, e);
         return 0;
     }
     if (noReceive) return 1;
 
     const std::size_t m = std::strlen(merchant);
-    const unsigned limit = answerCapacity - 1;
-    unsigned received = 0;
-    unsigned long total = 0;
-    bool known = false;
-    for (int cycle = 0;; ++cycle) {
-        if (!clientSocket->RecvDataReady(waitSeconds)) {
-            Log::Host::logInfo("%s %s Socket Timeout on Receive. Cycle Num: %d", TAG_UNIT,
-                               TAG_INVIA, cycle);
+    FramedReceive::Plan plan;
+    plan.data = answer;
+    plan.room = answerCapacity - 1;
+    plan.waitSeconds = waitSeconds;
+    plan.chunkBytes = kChunkBytes;
+    plan.maxReceives = kMaxReceives;
+    plan.maxTotal = plan.room;
+    FramedReceive::Steps steps;
+    steps.announced = [m](const FramedReceive::Progress& p) {
+        Log::Host::logInfo("%s %s Lunghezza messaggio: %d + %d di intestazione. Totale: %ld",
+                           TAG_UNIT, TAG_SEND_RECEIVE,
+                           static_cast<int>(p.total - m - kHeaderAfterMerchant),
+                           static_cast<int>(m + kHeaderAfterMerchant), static_cast<long>(p.total));
+    };
+    steps.counted = [](const FramedReceive::Progress& p) { logMissing(TAG_SEND_RECEIVE, p); };
+    const FramedReceive::Result r =
+        FramedReceive::receive(*clientSocket, plan, FramedReceive::merchantHeader(m), steps);
+
+    // Every receive leaves the answer terminated; bytes after the announced frame belong to no
+    // answer.
+    if (r.progress.receives > 0) {
+        std::size_t kept = r.progress.received;
+        answer[kept] = '\0';
+        if (r.end == FramedReceive::End::Complete) kept = r.progress.total;
+        answer[kept] = '\0';
+        if (answerLength != nullptr) *answerLength = static_cast<unsigned>(kept);
+    }
+    switch (r.end) {
+        case FramedReceive::End::TimedOut:
+            logTimeOut(TAG_SEND_RECEIVE, r.progress);
             return 0;
-        }
-        unsigned ask = std::min(kChunkBytes, limit - received);
-        if (known) ask = std::min(ask, static_cast<unsigned>(total - received));
-        unsigned count = 0;
-        try {
-            clientSocket->receiveMessage(answer + received, &count, ask);
-        } catch (const PACC::Socket::Exception& e) {
-            logSocketError(TAG_INVIA, e);
+        case FramedReceive::End::SocketError:
+            logSocketError(TAG_SEND_RECEIVE, *r.error);
             return 0;
-        }
-        received += count;
-        answer[received] = '\0';
-        if (answerLength != nullptr) *answerLength = received;
-        if (!known) {
-            const HostFrame::HeaderState header =
-                HostFrame::announcedTotal(answer, received, m, &total);
-            if (header == HostFrame::HEADER_INVALID) {
-                // No length to wait for: the checks judge what came.
-                Log::Host::logInfo("%s %s Lunghezza messaggio non leggibile", TAG_UNIT, TAG_INVIA);
-                return 1;
-            }
-            if (header == HostFrame::HEADER_OK) {
-                known = true;
-                Log::Host::logInfo(
-                    "%s %s Lunghezza messaggio: %d + %d di intestazione. Totale: %ld", TAG_UNIT,
-                    TAG_INVIA, static_cast<int>(total - m - 5), static_cast<int>(m + 5),
-                    static_cast<long>(total));
-                if (total > limit) {
-                    // Never written past the buffer: the answer as it stands fails the checks.
-                    Log::Host::logInfo("%s %s Messaggio troppo lungo: %ld oltre %u", TAG_UNIT,
-                                       TAG_INVIA, static_cast<long>(total), limit);
-                    return 1;
-                }
-            }
-        }
-        if (known) {
-            const long missing = static_cast<long>(total) - static_cast<long>(received);
-            Log::Host::logInfo("%s %s datiDaLeggere: %ld", TAG_UNIT, TAG_INVIA, missing);
-            if (missing <= 0) {
-                // Bytes after the announced frame belong to no answer.
-                received = static_cast<unsigned>(total);
-                answer[received] = '\0';
-                if (answerLength != nullptr) *answerLength = received;
-                return 1;
-            }
-        }
-        if (cycle >= kMaxReceives - 1 || received >= limit) return 1;
+        case FramedReceive::End::HeaderInvalid:
+            // No length to wait for: the checks judge what came.
+            Log::Host::logInfo("%s %s Lunghezza messaggio non leggibile", TAG_UNIT,
+                               TAG_SEND_RECEIVE);
+            return 1;
+        case FramedReceive::End::TooLong:
+            // Never written past the buffer: the answer as it stands fails the checks.
+            Log::Host::logInfo("%s %s Messaggio troppo lungo: %ld oltre %u", TAG_UNIT,
+                               TAG_SEND_RECEIVE, static_cast<long>(r.progress.total),
+                               static_cast<unsigned>(plan.room));
+            return 1;
+        default:
+            return 1;
     }
 }
 
@@ -405,57 +433,48 @@ int HostThread::inviaRicevi_dynamic(char* message, unsigned messageLength,
     try {
         if (!noSend) clientSocket->sendMessage(message, messageLength);
     } catch (const PACC::Socket::Exception& e) {
-        logSocketError(TAG_INVIA_DYN, e);
+        logSocketError(TAG_SEND_RECEIVE_DYNAMIC, e);
         return 0;
     }
     if (noReceive) return 1;
 
     const std::size_t m = std::strlen(merchant);
     char first[kFirstChunkBuffer] = {0};
-    unsigned received = 0;
-    unsigned long total = 0;
-    char* array = nullptr;
-    for (int cycle = 0;; ++cycle) {
-        if (!clientSocket->RecvDataReady(waitSeconds)) {
-            Log::Host::logInfo("%s %s Socket Timeout on Receive. Cycle Num: %d", TAG_UNIT,
-                               TAG_INVIA_DYN, cycle);
+    FramedReceive::Plan plan;
+    plan.data = first;
+    plan.room = sizeof first - 1;
+    plan.waitSeconds = waitSeconds;
+    plan.chunkBytes = kChunkBytes;
+    // An unreadable header: the answer is judged as it came.
+    plan.unreadableHeaderIsWhole = true;
+    FramedReceive::Steps steps;
+    // The answer moves to an array of its announced size.
+    steps.moveTo = [&](const FramedReceive::Progress& p) {
+        const long header = static_cast<long>(m + kHeaderAfterMerchant);
+        Log::Host::logInfo("%s %s Lunghezza messaggio: %ld. Totale: %ld", TAG_UNIT,
+                           TAG_SEND_RECEIVE_DYNAMIC, static_cast<long>(p.total) - header,
+                           static_cast<long>(p.total));
+        char* array = new char[p.total + 1]();
+        answer->reset(array);
+        if (announcedLength != nullptr) *announcedLength = static_cast<unsigned>(p.total);
+        return array;
+    };
+    // Bytes after the announced frame are not kept.
+    steps.counted = [](FramedReceive::Progress p) {
+        p.received = std::min<std::size_t>(p.received, p.total);
+        logMissing(TAG_SEND_RECEIVE_DYNAMIC, p);
+    };
+    const FramedReceive::Result r =
+        FramedReceive::receive(*clientSocket, plan, FramedReceive::merchantHeader(m), steps);
+    switch (r.end) {
+        case FramedReceive::End::TimedOut:
+            logTimeOut(TAG_SEND_RECEIVE_DYNAMIC, r.progress);
             return 0;
-        }
-        unsigned ask;
-        char* into;
-        if (array == nullptr) {
-            ask = std::min(kChunkBytes, static_cast<unsigned>(sizeof first - 1 - received));
-            into = first + received;
-        } else {
-            ask = std::min(kChunkBytes, static_cast<unsigned>(total - received));
-            into = array + received;
-        }
-        unsigned count = 0;
-        try {
-            clientSocket->receiveMessage(into, &count, ask);
-        } catch (const PACC::Socket::Exception& e) {
-            logSocketError(TAG_INVIA_DYN, e);
+        case FramedReceive::End::SocketError:
+            logSocketError(TAG_SEND_RECEIVE_DYNAMIC, *r.error);
             return 0;
-        }
-        received += count;
-        if (array == nullptr) {
-            const HostFrame::HeaderState header =
-                HostFrame::announcedTotal(first, received, m, &total);
-            const bool full = received >= sizeof first - 1;
-            if (header == HostFrame::HEADER_INCOMPLETE && !full) continue;
-            if (header != HostFrame::HEADER_OK) total = received;  // judged as it came
-            Log::Host::logInfo("%s %s Lunghezza messaggio: %ld. Totale: %ld", TAG_UNIT,
-                               TAG_INVIA_DYN, static_cast<long>(total) - static_cast<long>(m + 5),
-                               static_cast<long>(total));
-            array = new char[total + 1]();
-            answer->reset(array);
-            if (received > total) received = static_cast<unsigned>(total);
-            std::memcpy(array, first, received);
-            if (announcedLength != nullptr) *announcedLength = static_cast<unsigned>(total);
-        }
-        const long missing = static_cast<long>(total) - static_cast<long>(received);
-        Log::Host::logInfo("%s %s datiDaLeggere: %ld", TAG_UNIT, TAG_INVIA_DYN, missing);
-        if (missing <= 0) return 1;
+        default:
+            return 1;
     }
 }
 
@@ -467,15 +486,11 @@ int HostThread::componiFrame(const char* body, const KeySet& keys, char* frame,
     std::string plain(body);
     std::vector<char> cipher(kCipherText, '\0');
     if (keys.tdes) {
-        unsigned char k1[9] = {0};
-        unsigned char k2[9] = {0};
-        std::memcpy(k1, keys.key1, 8);
-        std::memcpy(k2, keys.key2, 8);
-        if (Crypt(&plain[0], k1, k2, cipher.data(), true) == 0) return 0;
+        KeyPair pair(keys);
+        if (Crypt(&plain[0], pair.key1, pair.key2, cipher.data(), true) == 0) return 0;
     } else {
-        char desKey[17] = {0};
-        std::strncpy(desKey, keys.desKey, 16);
-        if (EnCryptDes(&plain[0], desKey, cipher.data()) == 0 && !plain.empty()) return 0;
+        DesKeyText desKey(keys);
+        if (EnCryptDes(&plain[0], desKey.text, cipher.data()) == 0 && !plain.empty()) return 0;
     }
     return HostFrame::compose(keys.merchant.c_str(), cipher.data(), frame, frameSize) > 0 ? 1 : 0;
 }
@@ -526,16 +541,12 @@ int HostThread::controllaRisposta(int receiveResult, char* received, unsigned re
     char body[kClearBody] = {0};
     bool clear = whole && cipher[0] != '\0';
     if (clear && keys.tdes) {
-        unsigned char k1[9] = {0};
-        unsigned char k2[9] = {0};
-        std::memcpy(k1, keys.key1, 8);
-        std::memcpy(k2, keys.key2, 8);
-        clear = DeCrypt(cipher, k1, k2, body, true) != 0;
+        KeyPair pair(keys);
+        clear = DeCrypt(cipher, pair.key1, pair.key2, body, true) != 0;
         if (clear) trimTrailing(body);
     } else if (clear) {
-        char desKey[17] = {0};
-        std::strncpy(desKey, keys.desKey, 16);
-        clear = DeCryptDES(cipher, desKey, body) != 0;
+        DesKeyText desKey(keys);
+        clear = DeCryptDES(cipher, desKey.text, body) != 0;
     }
     if (!clear) {
         Log::Host::logInfo("%s %s %sErrore Decifrando Messaggio:compilaMsg", TAG_UNIT, functionTag,

@@ -4,14 +4,15 @@
 #include <cstring>
 #include <exception>
 
+#include "base/BoundedCopy.h"
 #include "base/FieldCsv.h"
-#include "log/HostLogger.h"
+#include "base/ScopedLock.h"
+#include "base/funzioni.h"
 #include "config/IniFlat.h"
 #include "config/IniRicariche.h"
-#include "base/ScopedLock.h"
+#include "log/HostLogger.h"
 #include "vantor/VantorConstants.h"
 #include "vantor/VantorState.h"
-#include "base/funzioni.h"
 #include "vantor/host_thread.h"
 
 namespace {
@@ -39,16 +40,17 @@ constexpr int kTspFirstLineField = 16;
 constexpr int kTspIdField = 24;
 constexpr std::size_t kMaxTspProduct = 9;  // product codes up to 9 characters take the TSP form
 constexpr std::size_t kBodySize = 2000;
+constexpr std::size_t kCodeLength = 2;  // characters of an operation code
 
 bool isCode(const char* code, const char* which) {
-    return std::strncmp(code, which, 2) == 0;
+    return std::strncmp(code, which, kCodeLength) == 0;
 }
 
 // Appends text to field (size bytes), as much as fits.
 void appendBounded(char* field, std::size_t size, const char* text) {
     const std::size_t used = strnlen(field, size);
     if (used + 1 >= size) return;
-    std::strncat(field, text, size - used - 1);
+    copyText(field + used, size - used, text);
 }
 
 void copyField(int n, const char* answer, char* dst, std::size_t size) {
@@ -122,7 +124,8 @@ int HostThread::connettiMu(const char* code) {
 }
 
 int HostThread::richiestaRicariche(const char* code) {
-    char codeText[3] = {code[0], code[1], '\0'};
+    char codeText[kCodeLength + 1];
+    copyBounded(codeText, sizeof codeText, code, kCodeLength);
     return opRichiesta(codeText, &DatiOper, hostAnswer, static_cast<int>(sizeof hostAnswer));
 }
 

@@ -8,17 +8,18 @@
 #include <string>
 #include <vector>
 
-#include "log/HostLogger.h"
+#include "base/Hex.h"
 #include "config/IniRicariche.h"
-#include "log/LogFormat.h"
+#include "crypto/DesCore.h"
 #include "crypto/TnxDES2.h"
+#include "log/HostLogger.h"
+#include "log/LogFormat.h"
 
 namespace {
 
 const char* const UNIT_TAG = "[funzioni]";
 const char* const DECIPHER_FAILED = "Errore decifratura messaggio";
-const char LOWER_DIGITS[] = "0123456789abcdef";
-const size_t BLOCK = 8;
+const size_t BLOCK = DesCore::kBlockBytes;
 // Fewest digits that hold one block.
 const size_t MIN_HEX = 2 * BLOCK;
 // Bytes of the longest text DeCrypt takes.
@@ -49,10 +50,7 @@ bool encipherToHex(const char* msg, const unsigned char* key1, const unsigned ch
     if (!engine.TnxEncrypt(msg)) return false;
     const unsigned char* cryptogram = engine.TnxGetCryptogram();
     size_t size = static_cast<size_t>(engine.TnxGetCryptogramSize());
-    for (size_t i = 0; i < size; ++i) {
-        out[2 * i] = LOWER_DIGITS[cryptogram[i] >> 4];
-        out[2 * i + 1] = LOWER_DIGITS[cryptogram[i] & 0x0f];
-    }
+    Hex::encode(cryptogram, size, out);
     out[2 * size] = '\0';
     return true;
 }

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/Hex.h"
+
 namespace QueryAnswer {
 
 namespace {
@@ -90,17 +92,7 @@ bool idOperMatches(const char* requested, const char* stored) {
 }
 
 std::size_t writeHex(const std::string& text, char* out, std::size_t room) {
-    static const char kDigits[] = "0123456789abcdef";
-    if (room == 0) return 0;
-    std::size_t bytes = text.size();
-    if (bytes > (room - 1) / 2) bytes = (room - 1) / 2;
-    for (std::size_t i = 0; i < bytes; ++i) {
-        const unsigned char b = static_cast<unsigned char>(text[i]);
-        out[2 * i] = kDigits[b >> 4];
-        out[2 * i + 1] = kDigits[b & 0x0F];
-    }
-    out[2 * bytes] = '\0';
-    return 2 * bytes;
+    return Hex::encodeBounded(text.data(), text.size(), out, room);
 }
 
 long long centsOf(const char* text) {

@@ -77,7 +77,7 @@ class Outputs {
 // The operations, loaded from the built library under their plain names.
 #define VANTOR_OP(name) decltype(&::name) name = lib.function<decltype(&::name)>(#name)
 struct Api {
-    explicit Api(const LoadedLibrary& lib) : lib(lib) {}
+    explicit Api(const LoadedLibrary& library) : lib(library) {}
     const LoadedLibrary& lib;
     VANTOR_OP(RichiestaPIN);
     VANTOR_OP(RichiestaPinAdvanced);

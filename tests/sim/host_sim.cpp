@@ -14,6 +14,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "base/Hex.h"
 #include "crypto/DesCore.h"
 
 namespace hostsim {
@@ -26,33 +27,16 @@ constexpr int kQuietMs = 300;
 constexpr char kNotIdentified[] = "03-MSG.NON IDENTIFICATO";
 constexpr std::size_t kBlock = DesCore::kBlockBytes;
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 std::string hexText(const std::string& bytes, bool upper) {
-    const char* digits = upper ? "0123456789ABCDEF" : "0123456789abcdef";
     std::string out;
-    for (unsigned char b : bytes) {
-        out += digits[b >> 4];
-        out += digits[b & 0xf];
-    }
+    Hex::encode(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), out, upper);
     return out;
 }
 
 bool bytesOfHex(const std::string& hex, std::string& out) {
     if (hex.size() % 2 != 0) return false;
-    out.clear();
-    for (std::size_t i = 0; i < hex.size(); i += 2) {
-        int hi = hexValue(hex[i]);
-        int lo = hexValue(hex[i + 1]);
-        if (hi < 0 || lo < 0) return false;
-        out += static_cast<char>(hi * 16 + lo);
-    }
-    return true;
+    out.assign(hex.size() / 2, '\0');
+    return Hex::decode(hex.data(), out.size(), reinterpret_cast<unsigned char*>(&out[0]));
 }
 
 void block(const unsigned char* key, bool decrypt, unsigned char* data) {
@@ -278,8 +262,8 @@ struct HostSim::Connection {
     std::thread worker;
 };
 
-HostSim::HostSim(const KeySet& keys, const std::string& merchant, int endpoints)
-    : keys(keys), merchant(merchant) {
+HostSim::HostSim(const KeySet& hostKeys, const std::string& hostMerchant, int endpoints)
+    : keys(hostKeys), merchant(hostMerchant) {
     for (int i = 0; i < endpoints; ++i) addEndpoint();
 }
 
@@ -430,7 +414,7 @@ bool HostSim::readFrame(int fd, std::string& frame) {
             std::size_t length = 0;
             bool digits = true;
             for (std::size_t i = first + 1; i < first + 5; ++i) {
-                int v = hexValue(frame[i]);
+                int v = Hex::digitValue(frame[i]);
                 digits = digits && v >= 0;
                 length = length * 16 + static_cast<std::size_t>(v < 0 ? 0 : v);
             }

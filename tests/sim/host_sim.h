@@ -110,7 +110,7 @@ std::string requestFrame(Server::IServerComunicator& link, const std::string& bo
 class HostSim {
   public:
     // Starts `endpoints` listening endpoints (0 = PRIMARY, 1 = BACKUP, ...).
-    HostSim(const KeySet& keys, const std::string& merchant, int endpoints = 2);
+    HostSim(const KeySet& hostKeys, const std::string& hostMerchant, int endpoints = 2);
     ~HostSim();
     HostSim(const HostSim&) = delete;
     HostSim& operator=(const HostSim&) = delete;
