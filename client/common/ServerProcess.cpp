@@ -4,6 +4,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -59,7 +61,39 @@ bool anyRunning(const ServerProcesses& found, const char* program) {
     _exit(127);
 }
 
-[[noreturn]] void runIntermediate(const char* program, int devNull, int reportFd) {
+// Closes the descriptors from first to last (inclusive); close_range where the kernel has
+// it, else one by one up to last.
+void closeDescriptors(unsigned first, unsigned last) {
+    if (first > last) return;
+    if (::syscall(SYS_close_range, first, last, 0) == 0) return;
+    for (unsigned fd = first; fd <= last; ++fd) ::close(static_cast<int>(fd));
+}
+
+// The program starts clean whatever the calling application set up: no blocked and no
+// ignored signal, none of the caller's descriptors but 0 to 2 (reportFd closes on exec) and a
+// session of its own. Async-signal-safe calls only.
+void startClean(int reportFd, unsigned highestFd) {
+    ::setsid();
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    struct sigaction byDefault {};
+    byDefault.sa_handler = SIG_DFL;
+    for (int sig = 1; sig < NSIG; ++sig) {
+        if (sig != SIGKILL && sig != SIGSTOP) ::sigaction(sig, &byDefault, nullptr);
+    }
+    const unsigned firstToClose = STDERR_FILENO + 1;
+    const unsigned report = static_cast<unsigned>(reportFd);
+    if (report >= firstToClose) {
+        closeDescriptors(firstToClose, report - 1);
+        closeDescriptors(report + 1, highestFd);
+    } else {
+        closeDescriptors(firstToClose, highestFd);
+    }
+}
+
+[[noreturn]] void runIntermediate(const char* program, int devNull, int reportFd,
+                                  unsigned highestFd) {
     const pid_t grandchild = ::fork();
     if (grandchild < 0) failChild(reportFd, 1);
     if (grandchild > 0) _exit(0);
@@ -67,8 +101,20 @@ bool anyRunning(const ServerProcesses& found, const char* program) {
         ::dup2(devNull, STDOUT_FILENO);
         ::dup2(devNull, STDERR_FILENO);
     }
+    startClean(reportFd, highestFd);
     ::execl(program, program, static_cast<char*>(nullptr));
     failChild(reportFd, 2);
+}
+
+// Highest descriptor number the process may hold, read before the fork (getrlimit is not
+// async-signal-safe).
+unsigned highestDescriptor() {
+    constexpr unsigned kFallback = 65535;
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY ||
+        limit.rlim_cur > kFallback + 1)
+        return kFallback;
+    return limit.rlim_cur == 0 ? 0 : static_cast<unsigned>(limit.rlim_cur - 1);
 }
 
 void reap(pid_t child) {
@@ -152,8 +198,9 @@ StartResult startDetached(const char* program, int* errorNumber) {
         return StartResult::ForkFailed;
     }
     const int devNull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    const unsigned highestFd = highestDescriptor();
     const pid_t child = ::fork();
-    if (child == 0) runIntermediate(program, devNull, report[1]);
+    if (child == 0) runIntermediate(program, devNull, report[1], highestFd);
     const int forkError = errno;
     ::close(report[1]);
     if (devNull >= 0) ::close(devNull);

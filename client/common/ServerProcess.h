@@ -37,8 +37,9 @@ bool waitServerProcessesGone(const ServerProcesses& found, const char* program, 
 enum class StartResult { Started, ForkFailed, ExecFailed };
 
 // Starts program (argument zero its path, no other argument) as a grandchild of the caller,
-// with its standard output and error on /dev/null. The intermediate child is reaped here, so
-// the caller's SIGCHLD disposition is never touched. errorNumber gets errno of a failure.
+// with its standard output and error on /dev/null, in a session of its own, with no blocked
+// or ignored signal and none of the caller's descriptors above 2. The intermediate child is reaped
+// here, so the caller's SIGCHLD disposition is never touched. errorNumber gets errno of a failure.
 StartResult startDetached(const char* program, int* errorNumber);
 
 }  // namespace client

@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "log/ILogger.h"
 #include "log/LogFormat.h"
@@ -25,9 +26,12 @@ class ProcessLogger {
     static void initialize(const std::string& appName, const std::string& tag,
                            const std::string& dir, const std::string& fileName, bool console,
                            bool plain) {
-        std::shared_ptr<ILogger> fresh =
-            std::make_shared<Logger>(appName, tag, dir, fileName, console, plain);
-        std::atomic_store(&Instance()->logger, fresh);
+        replace(std::make_shared<Logger>(appName, tag, dir, fileName, console, plain));
+    }
+
+    // Puts logger in place of the current one (tests put in one that records or fails).
+    static void replace(std::shared_ptr<ILogger> logger) {
+        std::atomic_store(&Instance()->logger, std::move(logger));
     }
 
     static void logVerbose(const std::string& text) { logAt(LogGravity::VERBOSE, text); }

@@ -63,6 +63,13 @@ void TCPServer::wait() {
     }
 }
 
+bool TCPServer::isServing() const {
+    for (const ServerThread* thread : mPool) {
+        if (thread->isRunning()) return true;
+    }
+    return false;
+}
+
 void TCPServer::halt() {
     for (ServerThread* thread : mPool) {
         thread->lock();

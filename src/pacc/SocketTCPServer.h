@@ -32,7 +32,8 @@ class TCPServer : private TCP, private Threading::Mutex {
 
     void run(unsigned threads, double pollTimeOut);  // starts that many pool threads
     void wait();  // waits until every pool thread (except the caller's) has stopped
-    void halt();  // asks every pool thread to stop and wakes the one that polls
+    void halt();
+    bool isServing() const;  // true while at least one pool thread runs  // asks every pool thread to stop and wakes the one that polls
 
     using Port::getSockAddress;  // the bound local address (e.g. the port chosen for port 0)
 

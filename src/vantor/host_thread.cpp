@@ -203,8 +203,9 @@ void HostThread::main() {
 
 void HostThread::serveOne() {
     // The taken request is released once: before its branch runs, or at the end of the round.
+    // A round that fails before taking one releases nothing: a request handed over meanwhile
+    // stays pending for the next round.
     std::optional<Front::TakenRequest> taken;
-    const auto started = [&taken] { return taken && taken->released(); };
     try {
         Log::Host::logInfo(
             "\n----------------------------------------------------\n---Attendo un messaggio "
@@ -230,13 +231,23 @@ void HostThread::serveOne() {
         (this->*(row->run))(mRequest);
     } catch (const std::exception& e) {
         Log::Host::logError("%s %s Eccezione nell'operazione: %s", TAG_UNIT, TAG_MAIN, e.what());
-        if (started()) closeInterruptedOperation();
+        endFailedRound(taken.has_value() ? &*taken : nullptr);
     } catch (...) {
         Log::Host::logError("%s %s Eccezione sconosciuta nell'operazione", TAG_UNIT, TAG_MAIN);
-        if (started()) closeInterruptedOperation();
+        endFailedRound(taken.has_value() ? &*taken : nullptr);
     }
-    // An exception before the take releases the hand-off all the same, as a taken request is.
-    if (!taken) releaseRequest();
+}
+
+void HostThread::endFailedRound(const Front::TakenRequest* taken) {
+    if (taken == nullptr) {
+        // Nothing was taken: pause so that a fault that repeats cannot spin the thread.
+        PACC::Threading::Thread::sleep(kFailedRoundPauseS);
+        return;
+    }
+    // The cash register was answered "0" for this request: it must read an outcome, so a
+    // request that failed before its branch started ends as an interrupted operation too.
+    if (!taken->released()) setSTATO(CONN_HOST);
+    closeInterruptedOperation();
 }
 
 void HostThread::operazioneInterrotta(const char* what) {

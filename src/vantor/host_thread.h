@@ -22,6 +22,10 @@
 extern pthread_mutex_t HostTh_condition_mutex;
 extern pthread_cond_t HostTh_condition_cond;
 
+namespace Front {
+class TakenRequest;
+}
+
 class HostThread : public PACC::Threading::Thread {
   public:
     // Sizes of the exchange buffers.
@@ -128,9 +132,14 @@ class HostThread : public PACC::Threading::Thread {
     void main() override;  // never returns
 
     // One round of the loop: log the heap counter, wait for a request, take it and run its
-    // branch. An exception from a branch is logged; an operation it left at 102 or 103 ends
-    // at 104 with the error code "010".
+    // branch. An exception once a request is taken is logged and ends the operation at 104
+    // with the error code "010" (a branch that already ended its operation keeps its state);
+    // one before the take leaves a pending request for the next round.
     void serveOne();
+    // The end of a round that raised; taken is null when it raised before taking a request.
+    void endFailedRound(const Front::TakenRequest* taken);
+    // Pause after a round that raised before taking a request.
+    static constexpr double kFailedRoundPauseS = 0.05;
 
     // The parts of one branch that runs its own host exchange; operazioneHost supplies the
     // rest of the common frame (clearing, state 102, failure on an exception, close).

@@ -19,6 +19,7 @@
 #include "pacc/SocketException.h"
 #include "pacc/ThreadingException.h"
 #include "base/UtilityText.h"
+#include "vantor/Supervisor.h"
 #include "vantor/VantorConstants.h"
 #include "vantor/VantorLogs.h"
 #include "base/Version.h"
@@ -185,10 +186,9 @@ int main(int argc, char** argv) {
         SckSvr* server = buildListener();
         HostThread* worker = new HostThread();
         startThreads(server, worker);
-        delete worker;  // waits for the worker, which never ends
-        // A worker that ended anyway (an exception past its own guards) leaves no one to run
-        // accepted requests: stop the server loudly rather than keep answering "0".
-        failStart("Il thread host e' terminato: il server si ferma");
+        // A worker or listener that ended anyway (an exception past its own guards) leaves no
+        // one to run or to take requests: stop the server loudly rather than run on half.
+        failStart(Supervisor::waitForAnEnd(*server, *worker));
     } catch (const std::exception& e) {
         failStart(Log::format("Errore all'avvio: %s", e.what()));
     } catch (...) {

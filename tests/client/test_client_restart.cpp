@@ -2,7 +2,9 @@
 // (unshare --pid --fork --mount-proc) with a stand-in program as the server of the working
 // directory and a bystander of the same name in another directory.
 #include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,7 +13,9 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "client/client_test_util.h"
@@ -286,6 +290,76 @@ TEST_F(InPidNamespace, RestartWithoutTheProgramReturnsZero) {
     struct sigaction after {};
     ::sigaction(SIGCHLD, nullptr, &after);
     EXPECT_EQ(after.sa_handler, SIG_DFL);
+}
+
+// What a stand-in wrote of its start: the signal masks of /proc/<pid>/status, the open
+// descriptors and the session.
+struct Inherited {
+    std::string blocked;
+    std::string ignored;
+    std::vector<int> descriptors;
+    int session = 0;
+    int pid = 0;
+};
+
+Inherited readInherited(const std::string& path) {
+    Inherited got;
+    std::istringstream in(testsupport::readFile(path));
+    std::string word;
+    while (in >> word) {
+        if (word == "SigBlk:") in >> got.blocked;
+        if (word == "SigIgn:") in >> got.ignored;
+        if (word == "fd") {
+            int fd = -1;
+            in >> fd;
+            got.descriptors.push_back(fd);
+        }
+        if (word == "session") in >> got.session >> word >> got.pid;
+    }
+    return got;
+}
+
+TEST_F(InPidNamespace, RestartedServerStartsCleanOfTheCallersSignalsDescriptorsAndSession) {
+    ASSERT_TRUE(kelsid.loaded()) << kelsid.error();
+    installStandin(program);
+    const int held = ::open("/dev/null", O_RDONLY);  // no close-on-exec
+    ASSERT_GT(held, 2);
+    struct sigaction ignore {};
+    struct sigaction previous {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGINT, &ignore, &previous);
+
+    // An application thread that blocks SIGTERM asks for the restart.
+    int result = -1;
+    const auto restart = kelsid.function<int (*)()>("KillAndStartPaymentServer");
+    std::thread caller([&] {
+        sigset_t term;
+        sigemptyset(&term);
+        sigaddset(&term, SIGTERM);
+        ::pthread_sigmask(SIG_BLOCK, &term, nullptr);
+        result = restart();
+    });
+    caller.join();
+    ::sigaction(SIGINT, &previous, nullptr);
+    ::close(held);
+    EXPECT_EQ(result, 1);
+
+    const pid_t fresh = waitNewStandin(testsupport::home(), 0, 5000);
+    ASSERT_NE(fresh, 0);
+    const Inherited got = readInherited(homeFile("inherited." + std::to_string(fresh)));
+    EXPECT_EQ(got.blocked, "0000000000000000");
+    EXPECT_EQ(got.ignored, "0000000000000000");
+    for (int fd : got.descriptors) EXPECT_LE(fd, 2) << "descriptor " << fd << " inherited";
+    EXPECT_EQ(got.pid, fresh);
+    EXPECT_EQ(got.session, fresh);
+
+    // The next failed exchange stops it with SIGTERM.
+    sim::FakeCashServer server(kKelsidPort, sim::FakeReply{});
+    ASSERT_TRUE(server.listening());
+    char answer[5000] = "untouched";
+    const auto exchange = kelsid.function<int (*)(const char*, char*)>("InviaDati");
+    EXPECT_EQ(exchange("ECR;0001;GST;;00", answer), 0);
+    EXPECT_TRUE(waitForFile(homeFile("sigterm." + std::to_string(fresh)), 5000));
 }
 
 // Outside the namespace the InPidNamespace cases are left out unless a filter names them, so

@@ -2,14 +2,19 @@
 // code without a branch changes nothing, and the worker keeps serving after a failure.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
+#include <memory>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
+#include "log/HostLogger.h"
+#include "sim/host_sim.h"
+#include "support/recording_logger.h"
 #include "vantor/HandOff.h"
 #include "vantor/VantorState.h"
-#include "sim/host_sim.h"
 #include "vantor/worker_fixture.h"
 
 using hostsim::PRIMARY;
@@ -41,7 +46,62 @@ void handOver(const std::string& request) {
     ASSERT_TRUE(handOffRequest(request.c_str(), request.size()));
 }
 
+// The HOST logger of a test: records every line and raises once, on the first line that
+// contains trigger.
+class FailOnceLogger : public testsupport::RecordingLogger {
+  public:
+    explicit FailOnceLogger(std::string trigger) : trigger_(std::move(trigger)) {}
+    void log(Log::LogGravity::Value level, bool* forceEncrypt, const std::string& text) override {
+        if (text.find(trigger_) != std::string::npos && !raised_.exchange(true))
+            throw std::runtime_error("log line refused");
+        RecordingLogger::log(level, forceEncrypt, text);
+    }
+
+  private:
+    std::string trigger_;
+    std::atomic<bool> raised_{false};
+};
+
+// A worker whose HOST log raises once on the line that contains trigger, with a request
+// already handed over when it starts, against a host that approves the sale.
+struct FailingRound {
+    explicit FailingRound(const char* trigger)
+        : sim(hostsim::KeySet::tripleDes(workertest::kClearKeyTdes), workertest::kMerchant),
+          log(std::make_shared<FailOnceLogger>(trigger)) {
+        workertest::configure({{"PORT1", std::to_string(sim.port(PRIMARY))}});
+        Log::Host::replace(log);
+        setSTATO(0);
+        setNumErr("000");
+        sim.script(PRIMARY, Reply::good(std::string(workertest::kRupp) + ";4711;OK;"));
+        handOver("ECR;0001;00;0000012345;000000000042;EUR;00001000;TIM10;5F");
+        // Started for the rest of the process: a worker never ends.
+        (new HostThread())->run();
+    }
+    hostsim::HostSim sim;
+    std::shared_ptr<FailOnceLogger> log;
+};
+
 }  // namespace
+
+TEST(WorkerThread, ARoundThatFailsBeforeTakingLeavesTheRequestForTheNext) {
+    FailingRound round("Attendo un messaggio dalla cassa");
+    EXPECT_EQ(finalState(), 105);
+    EXPECT_STREQ(DatiOper.IdOper, "4711");
+    EXPECT_EQ(round.sim.received(PRIMARY).size(), 1u);
+    EXPECT_TRUE(round.log->has('E', "Eccezione nell'operazione: log line refused"))
+        << round.log->dump();
+}
+
+TEST(WorkerThread, ARoundThatFailsAfterTakingEndsTheOperationAt104) {
+    FailingRound round("Ricevuto da cassa");
+    EXPECT_EQ(finalState(), 104);
+    EXPECT_EQ(numErr(), "010");
+    EXPECT_EQ(round.sim.received(PRIMARY).size(), 0u);
+    // The hand-off is free again: the next request runs.
+    handOver("ECR;0001;00;0000012346;000000000043;EUR;00001000;TIM10;5F");
+    EXPECT_EQ(finalState(), 105);
+    EXPECT_EQ(round.sim.received(PRIMARY).size(), 1u);
+}
 
 TEST(WorkerThread, RunsEachRequestOnceAndIgnoresCodesWithoutBranch) {
     hostsim::HostSim sim(hostsim::KeySet::tripleDes(workertest::kClearKeyTdes),

@@ -1,0 +1,76 @@
+// The main thread's watch over the listener pool and the worker: whichever ends first is
+// named at once, so that vantor never runs on without one of them.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <string>
+
+#include "pacc/SocketTCPServer.h"
+#include "pacc/ThreadingThread.h"
+#include "vantor/Supervisor.h"
+
+namespace {
+
+constexpr double kPollSeconds = 0.01;
+constexpr auto kAnswerWithin = std::chrono::seconds(5);
+
+class IdleListener : public PACC::Socket::TCPServer {
+  public:
+    IdleListener() : TCPServer(0, 4) { run(1, kPollSeconds); }
+    ~IdleListener() override {
+        halt();
+        wait();
+    }
+
+  protected:
+    void main(int, const PACC::Socket::ServerThread*) override {}
+};
+
+// A worker that runs until told to end.
+class IdleWorker : public PACC::Threading::Thread {
+  public:
+    ~IdleWorker() override {
+        end = true;
+        wait();
+    }
+    std::atomic<bool> end{false};
+
+  protected:
+    void main() override {
+        while (!end) sleep(kPollSeconds);
+    }
+};
+
+}  // namespace
+
+TEST(Supervisor, NamesTheThreadThatEndedFirst) {
+    struct Case {
+        const char* label;
+        bool stopListener;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"worker ended", false, Supervisor::kWorkerEnded},
+        {"listener ended", true, Supervisor::kListenerEnded},
+    };
+    for (const Case& c : cases) {
+        IdleListener listener;
+        IdleWorker worker;
+        worker.run();
+        auto ended = std::async(std::launch::async, [&] {
+            return std::string(Supervisor::waitForAnEnd(listener, worker, kPollSeconds));
+        });
+        EXPECT_EQ(ended.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout)
+            << c.label << ": both threads still run";
+        if (c.stopListener) {
+            listener.halt();
+            listener.wait();
+        } else {
+            worker.end = true;
+        }
+        ASSERT_EQ(ended.wait_for(kAnswerWithin), std::future_status::ready) << c.label;
+        EXPECT_EQ(ended.get(), c.expected) << c.label;
+    }
+}
