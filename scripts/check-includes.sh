@@ -33,8 +33,8 @@ while IFS=: read -r file line text; do
 done < <(grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]+"' src client tests bench jni 2>/dev/null)
 
 # Layers of src/, lowest first: a folder includes only folders of lower layers.
-declare -A layer=([pacc]=0 [base]=0 [crypto]=0 [log]=1 [config]=2 [db]=2 [serial]=2
-                  [hostlink]=3 [front]=3 [vantor]=4 [kelsid]=4)
+declare -A layer=([pacc]=0 [base]=0 [wire]=0 [crypto]=1 [log]=2 [config]=3 [db]=3 [serial]=3
+                  [hostlink]=4 [front]=4 [vantor]=5 [kelsid]=5)
 for dir in src/*/; do
   from=$(basename "$dir")
   if [ -z "${layer[$from]+x}" ]; then
