@@ -23,7 +23,7 @@ mkdir -p "$ROOT/home" "$ROOT/dev" "$ROOT/run"
 find "$ROOT/run" -mindepth 1 -maxdepth 1 -mmin +"$STALE_MINUTES" -exec rm -rf {} +
 
 cmake -S . -B "$TREE" -G Ninja -DPELVORIA_SANITIZE="$SAN" \
-  -DPELVORIA_HOME="$ROOT/home" -DPELVORIA_DEV_DIR="$ROOT/dev" -DPELVORIA_BENCH=OFF
+  -DPELVORIA_HOME="$ROOT/home" -DPELVORIA_DEV_DIR="$ROOT/dev" -DPELVORIA_BENCH=OFF -DPELVORIA_STRICT=ON
 cmake --build "$TREE"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"

@@ -64,7 +64,7 @@ Manager::~Manager() = default;
 
 void Manager::copyKey(const std::string& text, unsigned char* key) {
     std::memset(key, 0, kKeyBytes + 1);
-    std::memcpy(key, text.data(), text.size() < kKeyBytes ? text.size() : kKeyBytes);
+    text.copy(reinterpret_cast<char*>(key), kKeyBytes);
 }
 
 void Manager::setKeys(const std::string& k1, const std::string& k2) {

@@ -27,7 +27,7 @@ constexpr char kSeparator = ';';
 // Characters around the cipher: ";" LLLL ";" before it, ";" NN after it.
 constexpr std::size_t kHeaderAfterMerchant = HostFrame::kHeaderAfterMerchant;
 constexpr std::size_t kFrameOverhead = HostFrame::kOverhead;
-constexpr std::size_t kBlockHexDigits = 2 * DesCore::kBlockBytes;
+constexpr std::size_t kBlockHexDigits = 2 * static_cast<std::size_t>(DesCore::kBlockBytes);
 
 // Socket options of the link's connection.
 constexpr double kReceiveTimeOutS = 60.0;

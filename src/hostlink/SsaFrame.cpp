@@ -127,7 +127,8 @@ int Ssa::DeCifraMsg(char* type, char* terminalId, unsigned char* frame, int fram
 
     char plain[ANSWER_PLAIN_WORK] = {0};
     if (DeCrypt_EMV(hex, key, plain) == 0) return 0;
-    std::memcpy(out + head, plain, std::strlen(plain));
+    // At most kAnswerBodyMax characters after a head of at most 46: within out, terminated.
+    std::memcpy(out + head, plain, std::strlen(plain) + 1);
     return 1;
 }
 

@@ -75,7 +75,7 @@ void Ssa::logSocketError(int level, const std::string& prefix, int kind, const s
     say(level, prefix + std::to_string(kind) + " ErrDesc:" + text);
 }
 
-bool Ssa::ConnettiHost(long timeoutMs, std::string hostIp, int hostPort) {
+bool Ssa::ConnettiHost(long timeoutMs, const std::string& hostIp, int hostPort) {
     using Log::LogGravity::INFO;
     try {
         say(INFO, tagged(TAG_CONNETTI, "Constructing new TCP Socket"));

@@ -46,7 +46,7 @@ class Ssa : public IServerComunicator {
     Ssa& operator=(const Ssa&) = delete;
 
     // Opens a new connection (receive time-out 20 s, send time-out 5 s); false on any failure.
-    bool ConnettiHost(long timeoutMs, std::string ip, int port);
+    bool ConnettiHost(long timeoutMs, const std::string& ip, int port);
     // Sends len bytes of msg, then reads the answer into rx (never more than rxCapacity bytes)
     // with at most 5 receives, each after a wait of at most timeoutSec seconds, until the
     // length announced at offset strlen(type) + 18 is in. 1, also after a time-out (with what

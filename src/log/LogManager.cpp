@@ -95,7 +95,7 @@ LogManager::LogManager(const std::string& program, const std::string& logTag,
 
 LogManager::~LogManager() = default;
 
-void LogManager::logga(LogGravity::Value level, bool* forceEncrypt, std::string text) {
+void LogManager::logga(LogGravity::Value level, bool* forceEncrypt, const std::string& text) {
     try {
         std::string record;
         buildLine(level, forceEncrypt, text, record);

@@ -29,7 +29,7 @@ class LogManager {
     LogManager(const LogManager&) = delete;
     LogManager& operator=(const LogManager&) = delete;
 
-    void logga(LogGravity::Value level, bool* forceEncrypt, std::string text);
+    void logga(LogGravity::Value level, bool* forceEncrypt, const std::string& text);
     void logga(LogGravity::Value level, bool* forceEncrypt, const char* fmt, va_list ap);
 
     std::string getFullLogMessage(LogGravity::Value level, bool* forceEncrypt,

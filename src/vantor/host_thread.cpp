@@ -29,9 +29,10 @@ constexpr char TAG_MAIN[] = "[main]";
 constexpr int OP_CODE_SIZE = 5;  // field 3 keeps at most 4 characters
 constexpr char ALGO_TDES[] = "TDES";
 constexpr char ALGO_DES[] = "DES";
-constexpr std::size_t kClearKeyChars = 32;  // the clear working key as the worker keeps it
-constexpr std::size_t kHalfKey = 8;
-constexpr std::size_t kDesKeyDigits = 16;
+// The clear working key as the worker keeps it: a key pair's worth of characters.
+constexpr std::size_t kClearKeyChars = KeySizes::kKeyPairDigits;
+constexpr std::size_t kHalfKey = KeySizes::kDesKeyBytes;
+constexpr std::size_t kDesKeyDigits = KeySizes::kDesKeyDigits;
 
 // The worker's operations. Every code is distinct in its first two characters (three for
 // the letter codes), so the order decides nothing.

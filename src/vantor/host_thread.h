@@ -8,6 +8,7 @@
 #include <string>
 
 #include "base/SmartPtr.h"
+#include "crypto/KeySizes.h"
 #include "front/OperationTable.h"
 #include "pacc/SocketAddress.h"
 #include "pacc/SocketTCP.h"
@@ -185,12 +186,12 @@ class HostThread : public PACC::Threading::Thread {
     PACC::Socket::Address* hostAddress;
     int clientSocketOwned;
     int hostAddressOwned;
-    unsigned char muKey1[8];
-    unsigned char muKey2[8];
-    unsigned char giftKey1[8];
-    unsigned char giftKey2[8];
-    char muDesKey[17];
-    char giftDesKey[17];
+    unsigned char muKey1[KeySizes::kDesKeyBytes];
+    unsigned char muKey2[KeySizes::kDesKeyBytes];
+    unsigned char giftKey1[KeySizes::kDesKeyBytes];
+    unsigned char giftKey2[KeySizes::kDesKeyBytes];
+    char muDesKey[KeySizes::kDesKeyDigits + 1];
+    char giftDesKey[KeySizes::kDesKeyDigits + 1];
     char hostAnswer[kHostAnswerSize];
 
     char mRequest[MSG_IN_SIZE];

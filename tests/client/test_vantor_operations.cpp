@@ -75,7 +75,7 @@ class Outputs {
 };
 
 // The operations, loaded from the built library under their plain names.
-#define VANTOR_OP(name) decltype(&::name) name = lib.function<decltype(&::name)>(#name)
+#define VANTOR_OP(name) decltype(&::name) name = lib.function<decltype(&::name)>(#name)  // NOLINT(bugprone-macro-parentheses): name is a declarator
 struct Api {
     explicit Api(const LoadedLibrary& library) : lib(library) {}
     const LoadedLibrary& lib;

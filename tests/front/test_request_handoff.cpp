@@ -44,7 +44,7 @@ TEST_F(GuardedHandOff, ARequestIsReleasedOnceWhateverHoldsItsGuard) {
     {
         Front::TakenRequest taken = handOff.take(out, sizeof out);
         Front::TakenRequest moved(std::move(taken));
-        EXPECT_TRUE(taken.released());
+        EXPECT_TRUE(taken.released());  // NOLINT(bugprone-use-after-move): what a move leaves
         moved.release();
         EXPECT_FALSE(handOff.isPending());
         // The next request, offered while the old guards still live, is not theirs to release.

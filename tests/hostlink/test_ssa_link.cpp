@@ -65,7 +65,7 @@ TEST(SsaLink, ConstructionLine) {
 TEST(SsaLink, InterfaceOperationsThrow) {
     Ssa ssa(7, "host", "2024", nullptr);
     std::string out;
-    for (auto call : std::vector<std::function<void()>>{
+    for (const auto& call : std::vector<std::function<void()>>{
              [&] { ssa.getRupp(); }, [&] { ssa.getMerchant(); }, [&] { ssa.connect(); },
              [&] { ssa.fullSendReceive("a", out); }, [&] { ssa.encryptMessage("a", out); },
              [&] { ssa.decryptMessage("a", out); }, [&] { ssa.sendReceive("a", out); }}) {

@@ -10,6 +10,7 @@
 #include "config/IniFlat.h"
 #include "config/IniRicariche.h"
 #include "crypto/KeyMaterial.h"
+#include "crypto/KeySizes.h"
 #include "vantor/MessageTdes.h"
 #include "support/cipher_fixture.h"
 
@@ -106,8 +107,8 @@ std::string hostFrame(const std::string& body, const char* algo, const char* mer
     plain.push_back('\0');
     std::vector<char> cipher(2 * body.size() + 64, '\0');
     if (std::strcmp(algo, "DES") == 0) {
-        char key[17] = {0};
-        std::memcpy(key, kClearKeyDes, 16);
+        char key[KeySizes::kDesKeyDigits + 1] = {0};
+        std::memcpy(key, kClearKeyDes, KeySizes::kDesKeyDigits + 1);
         EnCryptDes(plain.data(), key, cipher.data());
     } else {
         unsigned char k1[9] = {0};
