@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "base/BoundedCopy.h"
 #include "base/FieldCsv.h"
@@ -25,6 +26,8 @@ const int TYPE_ROOM = SsaLimits::kTypeMax + 1;
 const int OUTCOME_ROOM = 3;
 const int RESULT_ROOM = 2048;
 const int DELETE_ROOM = 250;
+// How long the resend run waits for a database that another connection is writing.
+const int STORE_BUSY_TIMEOUT_MS = 5000;
 const unsigned CHECK_DIGITS = 2;
 
 const char* const SELECT_PENDING =
@@ -36,11 +39,15 @@ const std::string STARS(48, '*');
 }  // namespace
 
 int Ssa::sendTransactions(const std::string& msg, bool saveOnFail, char* result) {
+    return sendOnce(msg, saveOnFail, result) == Delivery::Delivered ? 1 : 0;
+}
+
+Ssa::Delivery Ssa::sendOnce(const std::string& msg, bool saveOnFail, char* result) {
     using namespace Log::LogGravity;
     if (msg.size() >= static_cast<size_t>(SsaLimits::kRecordBuffer)) {
         say(ERROR, TAG_SEND + "ERRORE! Lunghezza del messaggio non gestita! max " +
                        std::to_string(SsaLimits::kRecordBuffer));
-        return 0;
+        return Delivery::Refused;
     }
     char work[SsaLimits::kRecordBuffer] = {0};
     char digits[DIGITS_ROOM] = {0};
@@ -52,21 +59,21 @@ int Ssa::sendTransactions(const std::string& msg, bool saveOnFail, char* result)
     say(INFO, TAG_SEND + "Preparing to send message to Brevicart");
     getFieldCSV(1, work, type, TYPE_ROOM);
 
-    bool delivered = false;
+    // An exception (an address that does not resolve, a failed socket) reaches no host.
+    Delivery delivery = Delivery::NoAnswer;
     try {
-        delivered = deliver(work, type, terminalId, result);
+        delivery = deliver(work, type, terminalId, result);
     } catch (const PACC::Socket::Exception& e) {
         logSocketError(ERROR, "Exception in SendTransaction Function:", e.getErrorCode(),
                        e.getMessage());
     } catch (...) {
         say(ERROR, "Generic Exception");
     }
-    if (delivered) return 1;
-    if (saveOnFail) SaveFailMsgToDB(work);
-    return 0;
+    if (delivery != Delivery::Delivered && saveOnFail) SaveFailMsgToDB(work);
+    return delivery;
 }
 
-bool Ssa::deliver(char* work, char* type, char* terminalId, char* result) {
+Ssa::Delivery Ssa::deliver(char* work, char* type, char* terminalId, char* result) {
     using namespace Log::LogGravity;
     char frame[SsaLimits::kFrameBuffer] = {0};
     char answer[SsaLimits::kAnswerBuffer] = {0};
@@ -78,46 +85,89 @@ bool Ssa::deliver(char* work, char* type, char* terminalId, char* result) {
     int frameLen = 0;
     if (!buildRequestFrame(work, type, terminalId, frame, &frameLen)) {
         say(INFO, TAG_SEND + "Unable to Encrypt Message: " + work);
-        return false;
+        return Delivery::Refused;
     }
     say(INFO, TAG_SEND + "Connecting with server " + peer);
     if (!ConnettiHost(CONNECT_TIMEOUT_MS, ip, port)) {
         say(INFO, TAG_SEND + "Unable to connect with server " + peer);
-        return false;
+        return Delivery::NoAnswer;
     }
     say(INFO, TAG_SEND + "Sending Message to Server " + peer);
     unsigned received = 0;
     // One byte of the answer buffer stays a terminator.
-    if (inviaRicevi(frame, static_cast<unsigned>(frameLen), answer, SsaLimits::kAnswerBuffer - 1,
-                    &received, 0, 0, receiveWaitSec, type, 0) == 0) {
+    const int exchanged =
+        inviaRicevi(frame, static_cast<unsigned>(frameLen), answer, SsaLimits::kAnswerBuffer - 1,
+                    &received, 0, 0, receiveWaitSec, type, 0);
+    if (exchanged == 0) {
         say(ERROR, "Unable to send message to " + peer);
-        return false;
+        return received == 0 ? Delivery::NoAnswer : Delivery::Refused;
     }
     if (std::strlen(terminalId) != static_cast<size_t>(SsaLimits::kRuppLen) ||
         DeCifraMsg(type, terminalId, reinterpret_cast<unsigned char*>(answer),
                    static_cast<int>(received), answerText) == 0) {
         say(INFO, TAG_SEND + "Unable to Decrypt Message: " + answer);
-        return false;
+        return received == 0 ? Delivery::NoAnswer : Delivery::Refused;
     }
     char* text = reinterpret_cast<char*>(answerText);
     say(INFO, TAG_SEND + "Parsing Message:\n" + text);
     if (received < CHECK_DIGITS) {
         say(ERROR, "Generic Exception");
-        return false;
+        return received == 0 ? Delivery::NoAnswer : Delivery::Refused;
     }
     if (ParseMsgIn(text, static_cast<int>(std::strlen(text)), answer, static_cast<int>(received),
                    outcome, result) != 1) {
-        return false;
+        return Delivery::Refused;
     }
     CloseSocket();
     say(INFO, TAG_SEND + " *** Ending Message Sending process ***");
-    return true;
+    return Delivery::Delivered;
+}
+
+namespace {
+
+// Reads the rows of one resend run, in ID order: first the rows after resumeAfter, then, when
+// fewer than one run's worth follow it, the oldest ones. At most kResendMax rows in all.
+std::vector<Ssa::PendingRow> readRun(CppSQLite3Query& rows, long resumeAfter) {
+    std::vector<Ssa::PendingRow> after;
+    std::vector<Ssa::PendingRow> oldest;
+    const std::size_t most = SsaLimits::kResendMax;
+    for (; !rows.eof() && after.size() < most; rows.nextRow()) {
+        const long id = std::atol(rows.getStringField(0));
+        std::vector<Ssa::PendingRow>& part = id > resumeAfter ? after : oldest;
+        if (part.size() < most) part.push_back({id, rows.getStringField(1)});
+    }
+    for (std::size_t i = 0; i < oldest.size() && after.size() < most; ++i) {
+        after.push_back(oldest[i]);
+    }
+    return after;
+}
+
+bool hasRecordMarker(const std::string& text) {
+    return ::contains(text.c_str(), MARKER_CIPHERED) || ::contains(text.c_str(), MARKER_RECEIPT);
+}
+
+}  // namespace
+
+void Ssa::resendRows(const std::vector<PendingRow>& rows, std::vector<long>& done) {
+    for (const PendingRow& row : rows) {
+        if (hasRecordMarker(row.text)) {
+            char resendResult[RESULT_ROOM] = {0};
+            const Delivery delivery = sendOnce(row.text, false, resendResult);
+            // The host is down: the rows after this one would wait out the same silence.
+            if (delivery == Delivery::NoAnswer) return;
+            if (delivery == Delivery::Delivered) done.push_back(row.id);
+        } else {
+            done.push_back(row.id);
+        }
+        resumeAfterId = row.id;
+    }
 }
 
 int Ssa::SendFailTCPMsg(int /*unused*/) {
     using namespace Log::LogGravity;
     const std::string path = PendingTables::dbPath();
     CppSQLite3DB db;
+    db.setBusyTimeout(STORE_BUSY_TIMEOUT_MS);
     try {
         db.open(path.c_str());
         say(INFO, TAG_RESEND + "Checking Pending transactions for sending:" + SELECT_PENDING);
@@ -128,29 +178,20 @@ int Ssa::SendFailTCPMsg(int /*unused*/) {
             db.close();
             return 0;
         }
+        const std::vector<PendingRow> run = readRun(rows, resumeAfterId);
+        rows.finalize();
+        db.close();
         say(INFO, TAG_RESEND + "Pending transactions are present for sending");
         say(INFO, TAG_RESEND + "  -------START SENDING PENDING TRANSACTIONS -------\n" + STARS);
 
-        // IDs of the rows that may go: delivered again, or without a record marker. A row
-        // whose resend failed stays for the next run; so do rows beyond one run's 150.
-        int done[SsaLimits::kResendMax];
-        int doneCount = 0;
-        for (int read = 0; !rows.eof() && read < SsaLimits::kResendMax; ++read, rows.nextRow()) {
-            const std::string text = rows.getStringField(1);
-            bool remove = true;
-            if (::contains(text.c_str(), MARKER_CIPHERED) ||
-                ::contains(text.c_str(), MARKER_RECEIPT)) {
-                char resendResult[RESULT_ROOM] = {0};
-                remove = sendTransactions(text, false, resendResult) == 1;
-            }
-            if (remove) done[doneCount++] = std::atoi(rows.getStringField(0));
-        }
-        rows.finalize();
+        // A row whose resend failed stays for a later run; nothing undelivered is deleted.
+        std::vector<long> done;
+        resendRows(run, done);
 
-        for (int i = 0; i < doneCount; ++i) {
+        db.open(path.c_str());
+        for (long id : done) {
             char sql[DELETE_ROOM];
-            std::snprintf(sql, sizeof sql, "delete from T_Pending_Transactions where ID=%d;",
-                          done[i]);
+            std::snprintf(sql, sizeof sql, "delete from T_Pending_Transactions where ID=%ld;", id);
             const int changed = db.execDML(sql);
             say(INFO, TAG_RESEND + "Deleting Record from Table return value is " +
                           std::to_string(changed));

@@ -39,11 +39,12 @@ int announcedLength(const char* rx, std::size_t received, std::size_t offset) {
     return value;
 }
 
-// The header of an answer to a record of the given type: its length digits are read from
-// whatever the first receive brought.
+// The header of an answer to a record of the given type: its length digits are read once
+// they are all in, however the host's bytes were cut into segments.
 FramedReceive::HeaderReader answerHeader(const char* type) {
     const std::size_t offset = (type ? std::strlen(type) : 0) + ANSWER_LENGTH_OFFSET;
     return [offset](const char* data, std::size_t count, unsigned long* total) {
+        if (count < offset + ANSWER_LENGTH_DIGITS) return HostFrame::HEADER_INCOMPLETE;
         *total = static_cast<unsigned long>(announcedLength(data, count, offset));
         return HostFrame::HEADER_OK;
     };
@@ -101,8 +102,8 @@ bool Ssa::ConnettiHost(long timeoutMs, const std::string& hostIp, int hostPort) 
     return false;
 }
 
-// Reads an answer into rx with at most kMaxReads receives, until the length announced by the
-// first receive is in.
+// Reads an answer into rx with at most kMaxReads receives, until the length its head announces
+// is in.
 FramedReceive::Result Ssa::receiveAnswer(char* rx, unsigned rxCapacity, int timeoutSec,
                                          const char* type) {
     using namespace Log::LogGravity;
@@ -112,7 +113,7 @@ FramedReceive::Result Ssa::receiveAnswer(char* rx, unsigned rxCapacity, int time
     plan.waitSeconds = timeoutSec;
     plan.chunkBytes = SsaLimits::kReadChunk;
     plan.maxReceives = SsaLimits::kMaxReads;
-    plan.headerOnFirstReceive = true;
+    plan.headerOnFirstReceive = false;
     plan.askWithinTotal = false;
     plan.fullOnlyWhenMoreArrives = true;
     FramedReceive::Steps steps;

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/SmartPtr.h"
 #include "hostlink/FramedReceive.h"
@@ -111,14 +112,34 @@ class Ssa : public IServerComunicator {
     // when delivery failed and saveOnFail is set. result (at least 512 bytes, cleared by the
     // caller) receives the payload. 1 when the host answered "OK".
     int sendTransactions(const std::string& msg, bool saveOnFail, char* result);
-    // Sends the stored notifications again in ID order (at most 150 per run) and deletes those
-    // delivered or without a record marker. 0 when the table holds no row, else 1.
+    // Sends the stored notifications again (at most 150 per run) and deletes those delivered
+    // or without a record marker. Each run goes on in ID order after the last row the run
+    // before it tried, wrapping to the oldest, so every row gets its turn; a run stops at the
+    // first row that gets no answer at all (the host is down). The database is open only to
+    // read the run's rows and to delete the delivered ones, never across the network. 0 when
+    // the table holds no row, else 1.
     int SendFailTCPMsg(int unused);
 
+    // How one exchange of a notification ended.
+    enum class Delivery {
+        Delivered,  // the host answered "OK"
+        Refused,    // not delivered: refused, a bad or cut answer, or a record not framed
+        NoAnswer,   // no connection, or nothing came back in time
+    };
+    // One stored notification as a resend run reads it.
+    struct PendingRow {
+        long id;
+        std::string text;
+    };
+
   private:
-    // Frames the record, exchanges it with the host and evaluates the answer; true when the
-    // host answered "OK".
-    bool deliver(char* work, char* type, char* terminalId, char* result);
+    // sendTransactions with the way the exchange ended.
+    Delivery sendOnce(const std::string& msg, bool saveOnFail, char* result);
+    // Frames the record, exchanges it with the host and evaluates the answer.
+    Delivery deliver(char* work, char* type, char* terminalId, char* result);
+    // The exchange part of SendFailTCPMsg over rows read before; fills done with the IDs
+    // to delete and moves resumeAfterId past every row that got an answer.
+    void resendRows(const std::vector<PendingRow>& rows, std::vector<long>& done);
     FramedReceive::Result receiveAnswer(char* rx, unsigned rxCapacity, int timeoutSec,
                                         const char* type);
     void say(int level, const std::string& text);
@@ -127,6 +148,7 @@ class Ssa : public IServerComunicator {
     std::string ip;
     int port;
     int receiveWaitSec = RECEIVE_WAIT_SEC;
+    long resumeAfterId = 0;  // the next resend run starts after this ID (0: the oldest)
     std::string libVersionDigits;
     my_unique_ptr<PACC::Socket::TCP> socket;
     my_unique_ptr<PACC::Socket::Address> address;

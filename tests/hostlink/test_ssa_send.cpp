@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "db/PendingTables.h"
@@ -234,6 +235,76 @@ TEST_F(SsaSend, ResendTakesAtMost150RowsPerRun) {
     EXPECT_EQ(ssa->SendFailTCPMsg(0), 0);
     EXPECT_TRUE(log->has('I', "Pending transactions are not present for sending"));
     EXPECT_EQ(host.connections(), 0);
+}
+
+// Rows that the host refuses every time never hold back the rows stored after them.
+TEST_F(SsaSend, RowsTheHostKeepsRefusingDoNotStarveANewerOne) {
+    std::vector<std::string> refused;
+    for (int i = 0; i < 150; ++i) refused.push_back(CLEAR_RECORD + "R" + std::to_string(i) + ";");
+    const std::string good = CLEAR_RECORD + "GOOD;";
+    std::vector<std::string> all = refused;
+    all.push_back(good);
+    insertRows(all);
+    // First run: the 150 oldest, refused. Second run: the newer row first, then the oldest.
+    for (int i = 0; i < 150; ++i) host.push(SsaStep::answer("KO"));
+    host.push(SsaStep::answer("OK"));
+    for (int i = 0; i < 149; ++i) host.push(SsaStep::answer("KO"));
+
+    EXPECT_EQ(ssa->SendFailTCPMsg(0), 1);
+    EXPECT_EQ(pendingRows().size(), 151u);
+    EXPECT_EQ(ssa->SendFailTCPMsg(0), 1);
+    EXPECT_EQ(pendingRows(), refused);
+    ASSERT_TRUE(host.waitServed(300, 10000));
+    EXPECT_NE(host.received()[150].clear.find(";GOOD;"), std::string::npos);
+}
+
+// A host that takes the connection and never answers ends the run at its first row.
+TEST_F(SsaSend, ResendRunStopsAtTheFirstRowWithoutAnswer) {
+    ssa->setReceiveWait(SHORT_RECEIVE_WAIT_SEC);
+    const std::vector<std::string> rows = {CLEAR_RECORD + "1;", CLEAR_RECORD + "2;",
+                                           CLEAR_RECORD + "3;"};
+    insertRows(rows);
+    host.push(SsaStep::silence());
+    EXPECT_EQ(ssa->SendFailTCPMsg(0), 1);
+    EXPECT_EQ(host.connections(), 1);
+    EXPECT_EQ(pendingRows(), rows);
+
+    // The next run starts at the same row.
+    host.push(SsaStep::answer("OK"));
+    host.push(SsaStep::answer("OK"));
+    host.push(SsaStep::answer("OK"));
+    EXPECT_EQ(ssa->SendFailTCPMsg(0), 1);
+    EXPECT_TRUE(pendingRows().empty());
+}
+
+// The run holds no database lock while it waits for the host: a notification that fails
+// meanwhile is stored in the table, not in the day file.
+TEST_F(SsaSend, NotificationStoredDuringAResendRunLandsInTheTable) {
+    insertRow(CLEAR_RECORD + "OLD;");
+    SsaStep slow = SsaStep::answer("OK");
+    slow.chunks = {10};
+    slow.pauseMs = 800;
+    host.push(slow);
+    std::thread run([&] { ssa->SendFailTCPMsg(0); });
+    for (int waited = 0; waited < 5000 && host.connections() == 0; waited += 5)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    Ssa unreachable(1, "127.0.0.1", "2024", log);  // nothing listens on port 1
+    std::vector<char> out(2048, 0);
+    EXPECT_EQ(unreachable.sendTransactions(CLEAR_RECORD + "NEW;", true, out.data()), 0);
+    run.join();
+    EXPECT_EQ(pendingRows(), std::vector<std::string>{CLEAR_RECORD + "NEW;"});
+    EXPECT_FALSE(log->has('I', "SaveFailMsgToFile"));
+}
+
+// An answer whose first segment is shorter than its head is read whole: delivered once.
+TEST_F(SsaSend, AnswerInShortPiecesIsDeliveredOnce) {
+    SsaStep pieces = SsaStep::answer("OK");
+    pieces.chunks = {10};
+    host.push(pieces);
+    EXPECT_EQ(send(CIPHERED_RECORD), 1);
+    EXPECT_TRUE(pendingRows().empty());
+    ASSERT_TRUE(host.waitServed(1, 5000));
+    EXPECT_EQ(host.connections(), 1);
 }
 
 TEST_F(SsaSend, ResendWithoutTheTable) {
