@@ -14,10 +14,6 @@
 
 namespace Server {
 
-const char* const FrameLink::ERR_CONNECT = "002";
-const char* const FrameLink::ERR_ANSWER = "003";
-const char* const FrameLink::ERR_TIMEOUT = "004";
-
 namespace {
 
 constexpr char kTdes[] = "TDES";
@@ -117,7 +113,6 @@ bool FrameLink::encryptMessage(const std::string& body, std::string& cipher) {
     requireTdes();
     if (crypto.get() == nullptr || !crypto->encryptMessage(body, true, cipher)) {
         log(WARN, "Errore Cifratura Messaggio");
-        lastError = ERR_CONNECT;
         return false;
     }
     logTagged(DEBUG, kFnEncrypt, "messaggio cifrato:\n" + cipher);
@@ -140,7 +135,6 @@ bool FrameLink::setOptions() {
     } catch (...) {
         log(ERROR, "Generic Exception in ConnettiHost");
     }
-    lastError = ERR_CONNECT;
     return false;
 }
 
@@ -151,11 +145,9 @@ bool FrameLink::connect_internal(bool backup) {
         socket = fresh;
     } catch (const PACC::Socket::Exception& e) {
         log(WARN, texts.socketError + socketError(e, "ErrDesc:"));
-        lastError = ERR_CONNECT;
         return false;
     } catch (...) {
         log(ERROR, "Generic Exception in ConnettiHost");
-        lastError = ERR_CONNECT;
         return false;
     }
     if (!setOptions()) return false;
@@ -174,7 +166,6 @@ bool FrameLink::connect_internal(bool backup) {
     } catch (const PACC::Socket::Exception& e) {
         log(WARN, texts.connectTimeout + Util::to_string(connectTimeoutMs) +
                       " Socket ErrCode:" + socketError(e, "ErrDesc:"));
-        lastError = ERR_CONNECT;
         return false;
     }
     // The connect opens a fresh descriptor: the options go on the one that carries it.
@@ -234,7 +225,6 @@ bool FrameLink::receiveAnswer(std::string& answerFrame) {
         case FramedReceive::End::TimedOut:
             log(WARN,
                 "Socket Timeout on Receive. Cycle Num: " + Util::to_string(r.progress.receives));
-            lastError = ERR_TIMEOUT;
             return false;
         case FramedReceive::End::SocketError:
             log(WARN, "Errore sendReceive: Socket ErrCode:" + socketError(*r.error, " ErrDesc:"));
@@ -255,21 +245,18 @@ bool FrameLink::receiveAnswer(std::string& answerFrame) {
             log(WARN, "Lunghezza messaggio non valida: troppo lungo");
             break;
     }
-    lastError = ERR_ANSWER;
     return false;
 }
 
 bool FrameLink::sendReceive(const std::string& request, std::string& answerFrame) {
     if (socket == nullptr) {
         log(WARN, "Errore sendReceive: nessuna connessione");
-        lastError = ERR_ANSWER;
         return false;
     }
     try {
         socket->sendMessage(request.data(), static_cast<unsigned>(request.size()));
     } catch (const PACC::Socket::Exception& e) {
         log(WARN, "Errore sendReceive: Socket ErrCode:" + socketError(e, " ErrDesc:"));
-        lastError = ERR_ANSWER;
         return false;
     }
     if (!receiveAnswer(answerFrame)) return false;
@@ -281,7 +268,6 @@ bool FrameLink::sendReceive(const std::string& request, std::string& answerFrame
 bool FrameLink::checkAnswerShape(const std::string& frame, const char* function) {
     if (frame.size() >= merchant.size() + kFrameOverhead) return true;
     logTagged(WARN, function, "Messaggio incompleto: " + frame);
-    lastError = ERR_ANSWER;
     return false;
 }
 
@@ -295,7 +281,6 @@ bool FrameLink::decryptMessage(const std::string& answerFrame, std::string& answ
         } else {
             logTagged(INFO, kFnDecrypt, std::string("Errore:") + kNotIdentified);
         }
-        lastError = ERR_ANSWER;
         return false;
     }
     if (!checkAnswerShape(answerFrame, kFnDecrypt)) return false;
@@ -304,13 +289,11 @@ bool FrameLink::decryptMessage(const std::string& answerFrame, std::string& answ
         char computed[HostFrame::kCheckDigits + 1] = {0};
         HostFrame::checkDigitsOf(answerFrame.c_str(), n - HostFrame::kCheckDigits, computed);
         logTagged(INFO, kFnDecrypt, std::string("Errore crc. Crc Calcolato: ") + computed);
-        lastError = ERR_ANSWER;
         return false;
     }
     std::vector<std::string> fields = Util::splitCSV(answerFrame, kSeparator);
     if (fields.size() < 3) {
         logTagged(WARN, kFnDecrypt, "Messaggio incompleto: " + answerFrame);
-        lastError = ERR_ANSWER;
         return false;
     }
     long expectedLength = 0;
@@ -318,7 +301,6 @@ bool FrameLink::decryptMessage(const std::string& answerFrame, std::string& answ
         char expected[24];
         std::snprintf(expected, sizeof expected, "%04lx", expectedLength);
         log(WARN, "Errore lenMsg: effettiva (hex) " + fields[1] + " attesa (hex) " + expected);
-        lastError = ERR_ANSWER;
         return false;
     }
     const std::string& cipher = fields[2];
@@ -326,7 +308,6 @@ bool FrameLink::decryptMessage(const std::string& answerFrame, std::string& answ
     if (!wholeBlocks || !Hex::isHexText(cipher.data(), cipher.size()) || crypto.get() == nullptr ||
         !crypto->decryptMessage(cipher, true, answerBody)) {
         log(ERROR, "Errore decifratura messaggio");
-        lastError = ERR_ANSWER;
         return false;
     }
     logTagged(DEBUG, kFnDecrypt, "Messaggio decifrato:\n" + answerBody);

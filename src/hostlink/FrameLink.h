@@ -33,11 +33,6 @@ struct FrameLinkTexts {
 
 class FrameLink : public IServerComunicator {
   public:
-    // Last-error codes.
-    static const char* const ERR_CONNECT;  // "002": connection or encipherment failed
-    static const char* const ERR_ANSWER;   // "003": socket error, bad answer, decipherment
-    static const char* const ERR_TIMEOUT;  // "004": no answer in time
-
     // Bytes of one receive, of the first chunk's buffer, and the largest answer frame kept.
     static constexpr unsigned kChunkBytes = 512;
     static constexpr unsigned kFirstChunkBuffer = 600;
@@ -66,10 +61,6 @@ class FrameLink : public IServerComunicator {
               const std::string& linkAlgorithm, my_unique_ptr<Crypto::Manager> linkCrypto,
               std::shared_ptr<Log::ILogger> linkLogger);
 
-  protected:
-    // Code of the latest failure, null before any ("002", "003", "004").
-    const char* lastErrorCode() const { return lastError; }
-
   private:
     enum Level { VERBOSE, DEBUG, INFO, WARN, ERROR };
     void log(Level level, const std::string& text);
@@ -87,7 +78,6 @@ class FrameLink : public IServerComunicator {
     PACC::Socket::TCP* socket = nullptr;
     PACC::Socket::Address* address = nullptr;
     my_unique_ptr<Crypto::Manager> crypto;
-    const char* lastError = nullptr;  // set by each failure, never cleared; see lastErrorCode()
     std::shared_ptr<Log::ILogger> logger;
 };
 

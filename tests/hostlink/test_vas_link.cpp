@@ -35,38 +35,24 @@ my_unique_ptr<Crypto::Manager> workingKeyManager() {
         testsupport::wrapWorkingKey(kClearKey), KeyMaterial::SKEY1, KeyMaterial::SKEY2, false));
 }
 
-// Exposes the last-error code, which the link keeps for nobody else.
-template <class Link>
-class Probe : public Link {
-  public:
-    using Link::Link;
-    std::string lastError() const {
-        const char* code = this->lastErrorCode();
-        return code ? code : "";
-    }
-};
-
 class VasLink : public ::testing::Test {
   protected:
     VasLink() : sim(hostsim::KeySet::tripleDes(kClearKey), kMerchant) {}
 
-    std::unique_ptr<Probe<Server::Vas>> makeVas(int receiveWaitS = 5) {
+    std::unique_ptr<Server::Vas> makeVas(int receiveWaitS = 5) {
         return makeVasAt(sim.port(PRIMARY), kLoopback, sim.port(BACKUP), kLoopback, receiveWaitS);
     }
-    std::unique_ptr<Probe<Server::Vas>> makeVasAt(unsigned port, const std::string& ip,
-                                                  unsigned backupPort, const std::string& backupIp,
-                                                  int receiveWaitS = 5) {
-        return std::make_unique<Probe<Server::Vas>>(
+    std::unique_ptr<Server::Vas> makeVasAt(unsigned port, const std::string& ip,
+                                           unsigned backupPort, const std::string& backupIp,
+                                           int receiveWaitS = 5) {
+        return std::make_unique<Server::Vas>(
             static_cast<int>(port), ip, static_cast<int>(backupPort), backupIp, 2000, receiveWaitS,
             kRupp, kMerchant, "TDES", workingKeyManager(), logger);
     }
     // One exchange of the body "<rupp>;<text>" with a fresh link.
-    bool exchange(const std::string& text, std::string& answer, std::string* error = nullptr,
-                  int receiveWaitS = 5) {
+    bool exchange(const std::string& text, std::string& answer, int receiveWaitS = 5) {
         auto link = makeVas(receiveWaitS);
-        bool ok = link->fullSendReceive(requestFrame(*link, link->getRupp() + ";" + text), answer);
-        if (error) *error = link->lastError();
-        return ok;
+        return link->fullSendReceive(requestFrame(*link, link->getRupp() + ";" + text), answer);
     }
 
     std::shared_ptr<RecordingLogger> logger = std::make_shared<RecordingLogger>();
@@ -107,7 +93,9 @@ TEST_F(VasLink, FrameBytesAndExampleFrame) {
     EXPECT_TRUE(logger->has('D', "[VasServer] [decryptMessage] Messaggio decifrato:\nOK;42;"));
     EXPECT_TRUE(logger->has('I', "[VasServer] [sendReceive] Messaggio ricevuto dal server:\n" +
                                      sim.answerFrame("OK;42;TESTO RISPOSTA")));
-    EXPECT_EQ(link->lastError(), "");
+    // Nothing failed on the way.
+    EXPECT_EQ(logger->count('W', ""), 0) << logger->dump();
+    EXPECT_EQ(logger->count('E', ""), 0) << logger->dump();
 }
 
 TEST_F(VasLink, PrimaryRefusedThenBackup) {
@@ -126,9 +114,8 @@ TEST_F(VasLink, PrimaryRefusedThenBackup) {
 TEST_F(VasLink, BothRefused) {
     sim.refuse(PRIMARY);
     sim.refuse(BACKUP);
-    std::string answer, error;
-    EXPECT_FALSE(exchange("00", answer, &error));
-    EXPECT_EQ(error, "002");
+    std::string answer;
+    EXPECT_FALSE(exchange("00", answer));
     EXPECT_EQ(logger->count('W', "Errore connect VAS:Timeout:"), 2);
     EXPECT_FALSE(logger->has(0, "(2) Send Receive"));
 }
@@ -148,18 +135,16 @@ TEST_F(VasLink, HostNameThatDoesNotResolveLeavesTheLink) {
 
 TEST_F(VasLink, PeerClosesHalfWay) {
     sim.script(PRIMARY, Reply::halfThenClose("OK;" + std::string(100, 'A')));
-    std::string answer, error;
-    EXPECT_FALSE(exchange("00", answer, &error));
-    EXPECT_EQ(error, "003");
+    std::string answer;
+    EXPECT_FALSE(exchange("00", answer));
     EXPECT_TRUE(logger->has('W', "Errore sendReceive: Socket ErrCode:4 ErrDesc:"))
         << logger->dump();
 }
 
 TEST_F(VasLink, Silence) {
     sim.script(PRIMARY, Reply::silence());
-    std::string answer, error;
-    EXPECT_FALSE(exchange("00", answer, &error, 1));
-    EXPECT_EQ(error, "004");
+    std::string answer;
+    EXPECT_FALSE(exchange("00", answer, 1));
     EXPECT_TRUE(logger->has('W', "Socket Timeout on Receive. Cycle Num: 0"));
 }
 
@@ -200,9 +185,8 @@ TEST_F(VasLink, BytesBeyondTheAnnouncedLengthAreCut) {
 
 TEST_F(VasLink, WrongCheckValue) {
     sim.script(PRIMARY, Reply::wrongCheck("OK;1"));
-    std::string answer, error;
-    EXPECT_FALSE(exchange("00", answer, &error));
-    EXPECT_EQ(error, "003");
+    std::string answer;
+    EXPECT_FALSE(exchange("00", answer));
     std::string frame = sim.answerFrame("OK;1");
     EXPECT_TRUE(logger->has('I', "[VasServer] [decryptMessage] Errore crc. Crc Calcolato: " +
                                      frame.substr(frame.size() - 2)))
@@ -214,9 +198,8 @@ TEST_F(VasLink, UpperCaseLengthIsReadButRefused) {
     std::string body(75, 'E');
     ASSERT_EQ(hostsim::KeySet::tripleDes(kClearKey).encipher(body).size(), 160u);
     sim.script(PRIMARY, Reply::upperLength(body));
-    std::string answer, error;
-    EXPECT_FALSE(exchange("00", answer, &error));
-    EXPECT_EQ(error, "003");
+    std::string answer;
+    EXPECT_FALSE(exchange("00", answer));
     EXPECT_TRUE(logger->has('W', "Errore lenMsg: effettiva (hex) 00A4 attesa (hex) 00a4"))
         << logger->dump();
 }
@@ -224,22 +207,19 @@ TEST_F(VasLink, UpperCaseLengthIsReadButRefused) {
 TEST_F(VasLink, WrongAnnouncedLength) {
     // Fewer characters announced: the cut frame fails its check value.
     sim.script(PRIMARY, Reply::wrongLength("OK;2", -2));
-    std::string answer, error;
-    EXPECT_FALSE(exchange("00", answer, &error));
-    EXPECT_EQ(error, "003");
+    std::string answer;
+    EXPECT_FALSE(exchange("00", answer));
     EXPECT_TRUE(logger->has('I', "Errore crc. Crc Calcolato: "));
     // More announced than sent: the link waits for the rest and times out.
     sim.script(PRIMARY, Reply::wrongLength("OK;2", 2));
-    EXPECT_FALSE(exchange("00", answer, &error, 1));
-    EXPECT_EQ(error, "004");
+    EXPECT_FALSE(exchange("00", answer, 1));
     EXPECT_TRUE(logger->has('W', "Socket Timeout on Receive. Cycle Num: 1"));
 }
 
 TEST_F(VasLink, HostRefusesTheFrame) {
     sim.script(PRIMARY, Reply::notIdentified());
-    std::string answer, error;
-    EXPECT_FALSE(exchange("00", answer, &error));
-    EXPECT_EQ(error, "003");
+    std::string answer;
+    EXPECT_FALSE(exchange("00", answer));
     EXPECT_TRUE(logger->has('W', "Ricevuto messaggio non valido"));
     EXPECT_TRUE(logger->has('I',
                             "[VasServer] [decryptMessage] Errore Messaggio non identificato "
@@ -247,13 +227,22 @@ TEST_F(VasLink, HostRefusesTheFrame) {
 }
 
 TEST_F(VasLink, BadHeaderInTheFirstChunkFailsAtOnce) {
-    for (const std::string& raw :
-         {kMerchant + ";00", kMerchant + ";-014;0000", kMerchant + ";zz14;00"}) {
+    struct Case {
+        std::string raw;
+        std::string line;
+    };
+    const Case cases[] = {
+        {kMerchant + ";00", "Lunghezza messaggio non valida: intestazione incompleta"},
+        {kMerchant + ";-014;0000", "Lunghezza messaggio non valida: -014"},
+        {kMerchant + ";zz14;00", "Lunghezza messaggio non valida: zz14"},
+    };
+    for (const Case& c : cases) {
+        const std::string& raw = c.raw;
         sim.script(PRIMARY, Reply::raw(raw));
-        std::string answer, error;
+        std::string answer;
         auto started = std::chrono::steady_clock::now();
-        EXPECT_FALSE(exchange("00", answer, &error, 3)) << raw;
-        EXPECT_EQ(error, "003") << raw;
+        EXPECT_FALSE(exchange("00", answer, 3)) << raw;
+        EXPECT_TRUE(logger->has('W', c.line)) << raw << "\n" << logger->dump();
         EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2)) << raw;
     }
     EXPECT_EQ(logger->count('W', "Lunghezza messaggio non valida"), 3);
@@ -306,7 +295,6 @@ TEST_F(VasLink, AnswerFramesThatDecryptRefuses) {
         logger->clear();
         std::string body = "untouched";
         EXPECT_FALSE(link->decryptMessage(c.frame, body)) << c.frame;
-        EXPECT_EQ(link->lastError(), "003") << c.frame;
         EXPECT_TRUE(logger->has(c.level, c.line)) << c.frame << "\n" << logger->dump();
     }
     // The example answer passes the frame checks and deciphers.
@@ -321,7 +309,6 @@ TEST_F(VasLink, EncipherAndAlgorithm) {
     auto link = makeVas();
     std::string cipher = "x";
     EXPECT_FALSE(link->encryptMessage("", cipher));
-    EXPECT_EQ(link->lastError(), "002");
     EXPECT_TRUE(logger->has('W', "Errore Cifratura Messaggio"));
     ASSERT_TRUE(link->encryptMessage("abc", cipher));
     EXPECT_EQ(cipher.size(), 16u);
@@ -345,9 +332,9 @@ TEST_F(VasLink, EncipherAndAlgorithm) {
 TEST_F(VasLink, MuLinkHasItsOwnTexts) {
     sim.refuse(PRIMARY);
     sim.script(BACKUP, Reply::good("OK;MU"));
-    Probe<Server::Mu> mu(static_cast<int>(sim.port(PRIMARY)), kLoopback,
-                         static_cast<int>(sim.port(BACKUP)), kLoopback, 2000, 5, kRupp, kMerchant,
-                         "TDES", workingKeyManager(), logger);
+    Server::Mu mu(static_cast<int>(sim.port(PRIMARY)), kLoopback,
+                  static_cast<int>(sim.port(BACKUP)), kLoopback, 2000, 5, kRupp, kMerchant, "TDES",
+                  workingKeyManager(), logger);
     std::string answer;
     ASSERT_TRUE(mu.fullSendReceive(requestFrame(mu, kRupp + ";00"), answer)) << logger->dump();
     EXPECT_EQ(answer, "OK;MU");
