@@ -26,8 +26,6 @@ const int TYPE_ROOM = SsaLimits::kTypeMax + 1;
 const int OUTCOME_ROOM = 3;
 const int RESULT_ROOM = 2048;
 const int DELETE_ROOM = 250;
-// How long the resend run waits for a database that another connection is writing.
-const int STORE_BUSY_TIMEOUT_MS = 5000;
 const unsigned CHECK_DIGITS = 2;
 
 const char* const SELECT_PENDING =
@@ -167,7 +165,7 @@ int Ssa::SendFailTCPMsg(int /*unused*/) {
     using namespace Log::LogGravity;
     const std::string path = PendingTables::dbPath();
     CppSQLite3DB db;
-    db.setBusyTimeout(STORE_BUSY_TIMEOUT_MS);
+    db.setBusyTimeout(storeBusyTimeoutMs);
     try {
         db.open(path.c_str());
         say(INFO, TAG_RESEND + "Checking Pending transactions for sending:" + SELECT_PENDING);

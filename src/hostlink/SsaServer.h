@@ -58,6 +58,10 @@ class Ssa : public IServerComunicator {
     // Seconds sendTransactions() waits for each part of the answer: RECEIVE_WAIT_SEC unless set.
     static constexpr int RECEIVE_WAIT_SEC = 20;
     void setReceiveWait(int seconds) { receiveWaitSec = seconds; }
+    // Milliseconds a store or a resend run waits for a database another connection is
+    // writing: STORE_BUSY_TIMEOUT_MS unless set.
+    static constexpr int STORE_BUSY_TIMEOUT_MS = 5000;
+    void setStoreBusyTimeout(int ms) { storeBusyTimeoutMs = ms; }
 
     // The host-link interface has no working body here: each throws std::runtime_error.
     bool fullSendReceive(const std::string& request, std::string& answerBody) override;
@@ -148,6 +152,7 @@ class Ssa : public IServerComunicator {
     std::string ip;
     int port;
     int receiveWaitSec = RECEIVE_WAIT_SEC;
+    int storeBusyTimeoutMs = STORE_BUSY_TIMEOUT_MS;
     long resumeAfterId = 0;  // the next resend run starts after this ID (0: the oldest)
     std::string libVersionDigits;
     my_unique_ptr<PACC::Socket::TCP> socket;

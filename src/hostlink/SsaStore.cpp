@@ -19,7 +19,6 @@ const std::string TAG_FILE = "[SsaServer] [SaveFailMsgToFile] ";
 const char* const INSERT_PENDING =
     "insert into T_Pending_Transactions (PendingTransaction) values (?);";
 const int DAY_FILE_NAME_ROOM = 150;
-const int STORE_BUSY_TIMEOUT_MS = 5000;
 
 }  // namespace
 
@@ -31,7 +30,7 @@ int Ssa::SaveFailMsgToDB(char* text) {
     // A database that another connection is writing (the other server, a resend run deleting
     // its delivered rows) is waited for: the day file is for a database that cannot be used.
     if (sqlite3_open(path.c_str(), &db) == SQLITE_OK &&
-        sqlite3_busy_timeout(db, STORE_BUSY_TIMEOUT_MS) == SQLITE_OK &&
+        sqlite3_busy_timeout(db, storeBusyTimeoutMs) == SQLITE_OK &&
         sqlite3_prepare_v2(db, INSERT_PENDING, -1, &stmt, nullptr) == SQLITE_OK &&
         sqlite3_bind_text(stmt, 1, text, -1, SQLITE_TRANSIENT) == SQLITE_OK) {
         const int rc = sqlite3_step(stmt);

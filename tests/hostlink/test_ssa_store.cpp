@@ -4,9 +4,11 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <ctime>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "db/PendingTables.h"
@@ -31,9 +33,15 @@ std::string dayFile() {
                                  "_TX_file.log");
 }
 
+// How long the tests' stores wait for a locked database.
+constexpr int kShortBusyMs = 100;
+
 class SsaStore : public ::testing::Test {
   protected:
-    void SetUp() override { testsupport::resetHome(); }
+    void SetUp() override {
+        testsupport::resetHome();
+        ssa->setStoreBusyTimeout(kShortBusyMs);
+    }
     int store(const std::string& text) {
         std::vector<char> t(text.begin(), text.end());
         t.push_back('\0');
@@ -134,7 +142,26 @@ TEST_F(SsaStore, LockedDatabaseFallsBackToTheDayFile) {
     }
 }
 
-// While the resend reads the table, a store from the other server cannot commit.
+// A database that another connection writes for a moment is waited for, not given up.
+TEST_F(SsaStore, BrieflyLockedDatabaseIsWaitedFor) {
+    ASSERT_TRUE(PendingTables::create(nullptr));
+    ssa->setStoreBusyTimeout(Ssa::STORE_BUSY_TIMEOUT_MS);
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(PendingTables::dbPath().c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr), SQLITE_OK);
+    std::thread writer([other] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        sqlite3_exec(other, "COMMIT;", nullptr, nullptr, nullptr);
+    });
+    EXPECT_EQ(store("WAITED;"), 1);
+    writer.join();
+    sqlite3_close(other);
+    EXPECT_EQ(pendingRows(), std::vector<std::string>{"WAITED;"});
+    EXPECT_FALSE(testsupport::fileExists(dayFile()));
+}
+
+// A reader that holds the table longer than the store waits for it: the store goes to the
+// day file.
 TEST_F(SsaStore, StoreDuringAResendReadGoesToTheDayFile) {
     ASSERT_TRUE(PendingTables::create(nullptr));
     EXPECT_EQ(store("FIRST;"), 1);
