@@ -57,9 +57,8 @@ void configure() {
                             "\nMERCHANT_SERVER=" + kMerchant +
                             "\nENC_KEY=" + testsupport::wrapWorkingKey(kClearKeyTdes) +
                             "\nENCRYPTION_ALGO=TDES\nTCP_TMO=500\nTCP_RCVTMO=1\n";
-    const std::string path =
-        fuzzsupport::writeHomeFile(Ini::UTILITY_INI_FILE,
-                                   reinterpret_cast<const std::uint8_t*>(ini.data()), ini.size());
+    const std::string path = fuzzsupport::writeHomeFile(
+        Ini::UTILITY_INI_FILE, reinterpret_cast<const std::uint8_t*>(ini.data()), ini.size());
     if (!Ini::Ricariche::leggiIni(path)) std::abort();
     tcp_tmo = Ini::Ricariche::getTcpTmo();
     tcp_rcvtmo = Ini::Ricariche::getTcpRcvTmo();
@@ -159,9 +158,8 @@ void linkReceive(const std::uint8_t* data, std::size_t size) {
         answer.assign(p.total + 1, '\0');
         return answer.data();
     };
-    const FramedReceive::Result r =
-        FramedReceive::receive(*socket, plan, FramedReceive::merchantHeader(std::strlen(kMerchant)),
-                               steps);
+    const FramedReceive::Result r = FramedReceive::receive(
+        *socket, plan, FramedReceive::merchantHeader(std::strlen(kMerchant)), steps);
     if (r.end == FramedReceive::End::Complete) {
         const std::string frame(answer.data(), strnlen(answer.data(), r.progress.total));
         std::string body;

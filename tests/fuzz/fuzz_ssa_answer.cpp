@@ -29,7 +29,8 @@ constexpr int kCheckDigits = 2;
 constexpr int kCheckTextSize = 8;
 constexpr int kCompanyCodeSize = 3;
 // Card numbers and terminals the card-range table is asked for.
-constexpr const char* kCards[] = {"PB", "4000001234567899", "0000412345", "5", "12345678901234567890"};
+constexpr const char* kCards[] = {"PB", "4000001234567899", "0000412345", "5",
+                                  "12345678901234567890"};
 constexpr const char* kTerminals[] = {"", "T1"};
 
 Server::Ssa& link() {
