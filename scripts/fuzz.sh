@@ -24,8 +24,9 @@ cmake --build "$TREE" --target fuzz
 if [ $# -gt 0 ]; then
   targets=("$@")
 else
-  mapfile -t targets < <(find "$TREE/fuzz" -maxdepth 1 -type f -name 'fuzz_*' -perm -u+x \
-                         -printf '%f\n' | sort)
+  # One target per source, named after it (tests/fuzz/fuzz.cmake).
+  mapfile -t targets < <(find tests/fuzz -maxdepth 1 -name 'fuzz_*.cpp' -printf '%f\n' |
+                         sed 's/\.cpp$//' | sort)
 fi
 [ ${#targets[@]} -gt 0 ] || { echo "no fuzz target built" >&2; exit 1; }
 
@@ -58,7 +59,7 @@ failed=0
 for t in "${targets[@]}"; do
   work="$RUN/$t"
   done_line="$(grep -E '^#[0-9]+[[:space:]]+DONE' "$work/log" | tail -1 || true)"
-  echo "$t: ${done_line:-no final stats line}"
+  echo "$t: ${done_line:-no final stats line: stopped early}"
   findings=("$work"/findings/*)
   if [ "$(cat "$work/rc" 2>/dev/null || echo 1)" -ne 0 ] || [ -e "${findings[0]}" ]; then
     failed=1
