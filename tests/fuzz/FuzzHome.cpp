@@ -48,7 +48,7 @@ const std::string& home() {
 }
 
 std::string writeHomeFile(const char* name, const std::uint8_t* data, std::size_t size) {
-    const std::string path = home() + "/" + name;
+    std::string path = home() + "/" + name;
     // A new file each time: rewriting one in place makes the file system flush it on close.
     std::remove(path.c_str());
     std::FILE* file = std::fopen(path.c_str(), "wb");
