@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Installs the build and test dependencies on a Debian machine (as root) when any is missing.
+# Usage: scripts/deps.sh [fuzz]   fuzz: also clang and its fuzzer runtime (scripts/fuzz.sh).
 set -euo pipefail
 PKGS="cmake ninja-build g++ clang-tidy libsqlite3-dev libgtest-dev libbenchmark-dev libssl-dev openssl util-linux"
+FUZZ_PKGS="clang libclang-rt-14-dev"
+[ "${1:-}" = "fuzz" ] && PKGS="$PKGS $FUZZ_PKGS"
 missing=""
 for p in $PKGS; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

@@ -1,0 +1,97 @@
+// Fuzz target of the client libraries' text readers: the fields of a server answer under both
+// libraries' windows and separators (result, data field and its '|' parts), hexadecimal decoding,
+// the KEY=VALUE scanner, the INI flags read from a file and the product-code mapping file.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "client/common/ClientIni.h"
+#include "client/common/ClientProfile.h"
+#include "client/common/ClientText.h"
+#include "fuzz/FuzzHome.h"
+
+namespace {
+
+// Fields a query answer is read for, and the most '|' parts of a data field.
+constexpr int kMaxAnswerField = 8;
+constexpr int kMaxDataPart = 17;
+// Output sizes the libraries give the field reader: result, operation id, error text, receipt
+// line, data field.
+constexpr int kOutputSizes[] = {10, 21, 100, 4001, 50000};
+constexpr int kDataFieldSize = 50000;
+constexpr int kDataPartSize = 41;
+constexpr int kDataField = 6;
+// Values of the INI keys as the libraries bound them.
+constexpr int kFlagMax = 3;
+constexpr int kMappingMax = 9;
+// A product code the mapping is looked up for, besides the answer's first field.
+constexpr char kProductCode[] = "TIM10";
+constexpr int kProductFieldSize = 513;
+constexpr char kVersion[] = "1.0";
+
+// The answer as the libraries hold it: a terminated copy of exactly its bytes.
+std::vector<char> terminated(const std::uint8_t* data, std::size_t size) {
+    std::vector<char> text(data, data + size);
+    text.push_back('\0');
+    return text;
+}
+
+void readFields(const char* answer, int window) {
+    for (char sep : {';', '|'}) {
+        for (int size : kOutputSizes) {
+            std::vector<char> out(static_cast<std::size_t>(size), '\0');
+            for (int n = 0; n <= kMaxAnswerField; ++n)
+                client::getField(n, answer, out.data(), size, sep, window);
+        }
+    }
+    // The data field, then its '|' parts, as the operation data queries split it.
+    std::vector<char> data(kDataFieldSize, '\0');
+    if (!client::getField(kDataField, answer, data.data(), kDataFieldSize, ';', window)) return;
+    char part[kDataPartSize];
+    for (int n = 1; n <= kMaxDataPart; ++n) {
+        std::memset(part, 0, sizeof part);
+        if (!client::getField(n, data.data(), part, sizeof part, '|', window)) break;
+    }
+}
+
+void readIni(const char* dir, const client::ClientProfile& profile) {
+    bool debugFile = false;
+    bool iniRead = false;
+    int mappingEnabled = 0;
+    const client::ClientContext ctx{profile, dir, kVersion, debugFile, iniRead, &mappingEnabled};
+    client::loadIniFlags(ctx);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string& dir = fuzzsupport::home();
+    std::vector<char> answer = terminated(data, size);
+    readFields(answer.data(), client::kVantorProfile.fieldWindow);
+    readFields(answer.data(), client::kKelsidProfile.fieldWindow);
+
+    std::vector<char> hex = terminated(data, size);
+    std::vector<char> bytes(size / 2 + 1, '\0');
+    client::hexToBytes(hex.data(), bytes.data());
+
+    char flag[kFlagMax + 1] = {};
+    client::scanKeyValue(answer.data(), "DEBUG", flag, kFlagMax);
+    char mapping[kMappingMax + 1] = {};
+    client::scanKeyValue(answer.data(), "COD_EAN_MAPPING", mapping, kMappingMax);
+
+    // The same bytes as each library's INI and as the mapping file.
+    fuzzsupport::writeHomeFile(client::kVantorProfile.iniNames[0], data, size);
+    readIni(dir.c_str(), client::kVantorProfile);
+    fuzzsupport::writeHomeFile(client::kKelsidProfile.iniNames[0], data, size);
+    readIni(dir.c_str(), client::kKelsidProfile);
+    fuzzsupport::writeHomeFile(client::kMappingFile, data, size);
+    char mapped[kMappingMax + 1] = {};
+    client::readMapping(dir.c_str(), kProductCode, mapped);
+    char product[kProductFieldSize] = {};
+    if (client::getField(1, answer.data(), product, sizeof product, ';',
+                         client::kVantorProfile.fieldWindow)) {
+        client::readMapping(dir.c_str(), product, mapped);
+    }
+    return 0;
+}

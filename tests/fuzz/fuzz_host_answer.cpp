@@ -1,0 +1,225 @@
+// Fuzz target of the MU/VAS answer: the frame's header, check digits and length field, the link's
+// decipherment of an answer frame, the worker's answer checks (triple and single DES) and its
+// PIN-sale parsers, and the framed receive of the link and of the worker over a socket pair.
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/FieldCsv.h"
+#include "config/IniFlat.h"
+#include "config/IniRicariche.h"
+#include "fuzz/FuzzHome.h"
+#include "hostlink/FramedReceive.h"
+#include "hostlink/HostFrame.h"
+#include "hostlink/MuServer.h"
+#include "hostlink/ServerFactory.h"
+#include "pacc/SocketTCP.h"
+#include "support/cipher_fixture.h"
+#include "vantor/VantorState.h"
+#include "vantor/host_thread.h"
+
+namespace {
+
+// The test host's identifiers and clear working keys (triple DES, and single DES digits).
+constexpr char kMerchant[] = "000000000000001";
+constexpr char kRupp[] = "0000000000000001";
+constexpr char kClearKeyTdes[] = "K3yOfTheMuHost!#";
+constexpr char kClearKeyDes[] = "0123456789ABCDEF";
+constexpr char kAlgoTdes[] = "TDES";
+constexpr char kSentFrame[] = "FRAME";
+constexpr char kTag[] = "[fuzz]";
+constexpr std::size_t kLengthFieldSize = 24;
+// Longest input fed through a socket pair: it must fit the pair's buffer before the read.
+constexpr std::size_t kMaxSocketInput = 65536;
+// Receives of the framed reads: the link's and the worker's sizes.
+constexpr std::size_t kLinkFirstChunk = 600;
+constexpr unsigned kChunkBytes = 512;
+constexpr int kQuickWaitS = 0;
+
+struct Host {
+    std::unique_ptr<HostThread> worker;
+    std::unique_ptr<Server::Mu> mu;
+};
+
+// The utility INI of the test host, read into the key table and the flat reader's globals.
+void configure() {
+    const std::string ini = std::string("DATI_CLIENTE=NEGOZIO\nDEBUG=N\n") +
+                            "IP1=127.0.0.1\nPORT1=1\nIP2=127.0.0.1\nPORT2=1\n" +
+                            "IP3=127.0.0.1\nPORT3=1\nIP4=127.0.0.1\nPORT4=1\n" + "RUPP=" + kRupp +
+                            "\nMERCHANT_SERVER=" + kMerchant +
+                            "\nENC_KEY=" + testsupport::wrapWorkingKey(kClearKeyTdes) +
+                            "\nENCRYPTION_ALGO=TDES\nTCP_TMO=500\nTCP_RCVTMO=1\n";
+    const std::string path = fuzzsupport::writeHomeFile(
+        Ini::UTILITY_INI_FILE, reinterpret_cast<const std::uint8_t*>(ini.data()), ini.size());
+    if (!Ini::Ricariche::leggiIni(path)) std::abort();
+    tcp_tmo = Ini::Ricariche::getTcpTmo();
+    tcp_rcvtmo = Ini::Ricariche::getTcpRcvTmo();
+    std::snprintf(ENCRYPTION_ALGO, sizeof ENCRYPTION_ALGO, "%s", kAlgoTdes);
+    std::snprintf(ENCRYPTION_ALGO_GIFT, sizeof ENCRYPTION_ALGO_GIFT, "%s", kAlgoTdes);
+    std::snprintf(Enc_Key_gift, sizeof Enc_Key_gift, "%s", Ini::Ricariche::getEncKey().c_str());
+}
+
+Host& host() {
+    static Host made = [] {
+        Host h;
+        configure();
+        h.worker.reset(new HostThread());
+        h.worker->preparaChiavi();
+        h.mu.reset(Utility::getMu(std::make_shared<fuzzsupport::DiscardLogger>()));
+        return h;
+    }();
+    return made;
+}
+
+std::vector<char> terminated(const std::uint8_t* data, std::size_t size) {
+    std::vector<char> text(data, data + size);
+    text.push_back('\0');
+    return text;
+}
+
+void frameChecks(const std::uint8_t* data, std::size_t size) {
+    std::vector<char> frame = terminated(data, size);
+    const std::size_t m = std::strlen(kMerchant);
+    unsigned long total = 0;
+    HostFrame::announcedTotal(frame.data(), size, m, &total);
+    HostFrame::checkDigitsMatch(frame.data(), size);
+    char field[kLengthFieldSize] = {};
+    getFieldCSV(2, frame.data(), field, sizeof field);
+    long expected = 0;
+    HostFrame::lengthFieldMatches(field, size, m, &expected);
+}
+
+// The worker's checks under the key set, then the sale parsers on the rebuilt answer.
+void workerChecks(HostThread& worker, const HostThread::KeySet& keys, const std::uint8_t* data,
+                  std::size_t size) {
+    const std::size_t kept = size < HostThread::kReceiveSize ? size : HostThread::kReceiveSize - 1;
+    std::vector<char> received(HostThread::kReceiveSize, '\0');
+    std::memcpy(received.data(), data, kept);
+    std::vector<char> answer(HostThread::kHostAnswerSize, '\0');
+    const int ok = worker.controllaRisposta(1, received.data(), static_cast<unsigned>(kept),
+                                            kSentFrame, keys, answer.data(), answer.size(), kTag);
+    if (ok != 1) return;
+    std::vector<char> copy = answer;
+    std::memset(&DatiOper, 0, sizeof DatiOper);
+    worker.ElabDatiRisp(answer.data(), &DatiOper);
+    std::memset(&DatiOper, 0, sizeof DatiOper);
+    worker.ElabDatiRispTSP(copy.data(), &DatiOper);
+}
+
+// The sale parsers on the bytes as an answer text of the worker's answer buffer.
+void parsers(HostThread& worker, const std::uint8_t* data, std::size_t size) {
+    const std::size_t kept =
+        size < HostThread::kHostAnswerSize ? size : HostThread::kHostAnswerSize - 1;
+    std::vector<char> answer(HostThread::kHostAnswerSize, '\0');
+    std::memcpy(answer.data(), data, kept);
+    std::vector<char> copy = answer;
+    std::memset(&DatiOper, 0, sizeof DatiOper);
+    worker.ElabDatiRisp(answer.data(), &DatiOper);
+    std::memset(&DatiOper, 0, sizeof DatiOper);
+    worker.ElabDatiRispTSP(copy.data(), &DatiOper);
+}
+
+// A connection whose peer sent the bytes and closed: a read never waits for more.
+std::unique_ptr<PACC::Socket::TCP> sentAndClosed(const std::uint8_t* data, std::size_t size) {
+    int fds[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0) std::abort();
+    std::size_t at = 0;
+    while (at < size) {
+        const ssize_t n = ::write(fds[1], data + at, size - at);
+        if (n <= 0) std::abort();
+        at += static_cast<std::size_t>(n);
+    }
+    ::close(fds[1]);
+    return std::unique_ptr<PACC::Socket::TCP>(new PACC::Socket::TCP(fds[0]));
+}
+
+// The link's read: the header on the first receive, the answer moved to an array of its total.
+void linkReceive(const std::uint8_t* data, std::size_t size) {
+    auto socket = sentAndClosed(data, size);
+    char chunk[kLinkFirstChunk] = {};
+    std::vector<char> answer;
+    FramedReceive::Plan plan;
+    plan.data = chunk;
+    plan.room = sizeof chunk - 1;
+    plan.waitSeconds = kQuickWaitS;
+    plan.chunkBytes = kChunkBytes;
+    plan.maxTotal = Server::FrameLink::kMaxAnswerBytes - 1;
+    plan.headerOnFirstReceive = true;
+    FramedReceive::Steps steps;
+    steps.moveTo = [&answer](const FramedReceive::Progress& p) {
+        answer.assign(p.total + 1, '\0');
+        return answer.data();
+    };
+    const FramedReceive::Result r = FramedReceive::receive(
+        *socket, plan, FramedReceive::merchantHeader(std::strlen(kMerchant)), steps);
+    if (r.end == FramedReceive::End::Complete) {
+        const std::string frame(answer.data(), strnlen(answer.data(), r.progress.total));
+        std::string body;
+        host().mu->decryptMessage(frame, body);
+    }
+}
+
+// The worker's reads: into its receive buffer, and into an array of the announced size.
+void workerReceive(const std::uint8_t* data, std::size_t size) {
+    {
+        auto socket = sentAndClosed(data, size);
+        std::vector<char> received(HostThread::kReceiveSize, '\0');
+        FramedReceive::Plan plan;
+        plan.data = received.data();
+        plan.room = received.size() - 1;
+        plan.waitSeconds = kQuickWaitS;
+        plan.chunkBytes = HostThread::kChunkBytes;
+        plan.maxReceives = HostThread::kMaxReceives;
+        plan.maxTotal = plan.room;
+        FramedReceive::receive(*socket, plan,
+                               FramedReceive::merchantHeader(std::strlen(kMerchant)));
+    }
+    auto socket = sentAndClosed(data, size);
+    char first[kLinkFirstChunk] = {};
+    std::unique_ptr<char[]> array;
+    FramedReceive::Plan plan;
+    plan.data = first;
+    plan.room = sizeof first - 1;
+    plan.waitSeconds = kQuickWaitS;
+    plan.chunkBytes = HostThread::kChunkBytes;
+    plan.unreadableHeaderIsWhole = true;
+    FramedReceive::Steps steps;
+    steps.moveTo = [&array](const FramedReceive::Progress& p) {
+        array.reset(new char[p.total + 1]());
+        return array.get();
+    };
+    FramedReceive::receive(*socket, plan, FramedReceive::merchantHeader(std::strlen(kMerchant)),
+                           steps);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    Host& h = host();
+    frameChecks(data, size);
+
+    std::string body;
+    h.mu->decryptMessage(std::string(reinterpret_cast<const char*>(data), size), body);
+
+    const HostThread::KeySet tdes = h.worker->keySetMu();
+    workerChecks(*h.worker, tdes, data, size);
+    HostThread::KeySet des = tdes;
+    des.tdes = false;
+    des.desKey = kClearKeyDes;
+    workerChecks(*h.worker, des, data, size);
+    parsers(*h.worker, data, size);
+
+    if (size <= kMaxSocketInput) {
+        linkReceive(data, size);
+        workerReceive(data, size);
+    }
+    return 0;
+}
