@@ -113,6 +113,7 @@ double percentile(const std::vector<double>& sorted, double fraction) {
 RowResult measure(unsigned port, int clients, double seconds) {
     std::vector<ClientRecord> records(static_cast<std::size_t>(clients));
     std::vector<std::thread> threads;
+    threads.reserve(records.size());
     const auto start = Clock::now();
     const auto end =
         start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
@@ -144,8 +145,11 @@ class ReferenceServer {
         int on = 1;
         ::setsockopt(mFd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
         sockaddr_in addr = loopback(0);
-        ::bind(mFd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-        ::listen(mFd, REFERENCE_BACKLOG);
+        if (::bind(mFd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+            ::listen(mFd, REFERENCE_BACKLOG) != 0) {
+            std::perror("reference server");
+            std::exit(1);
+        }
         socklen_t len = sizeof addr;
         ::getsockname(mFd, reinterpret_cast<sockaddr*>(&addr), &len);
         mPort = ntohs(addr.sin_port);

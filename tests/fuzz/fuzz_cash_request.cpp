@@ -71,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t length = readAnswer(cashRegister, answer);
     ::close(cashRegister);
     if (malformed(data, size) && (length != std::strlen(Front::kBare1011) ||
-                                  std::memcmp(answer, Front::kBare1011, length))) {
+                                  std::memcmp(answer, Front::kBare1011, length) != 0)) {
         __builtin_trap();
     }
     return 0;
