@@ -15,8 +15,14 @@ namespace Front {
 
 namespace {
 
-constexpr double kPollSeconds = 1.0;
+using Clock = PACC::Socket::PendingConnections::Clock;
+
 constexpr int kOperationCodeField = 3;
+
+Clock::duration silenceLimit(const ListenerConfig& config) {
+    return std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double>(config.silenceLimitS));
+}
 
 // One receive stays below the buffer, so that the request is always a terminated text.
 unsigned receiveLimit(const ListenerConfig& config) {
@@ -31,7 +37,8 @@ RequestListener::RequestListener(unsigned port, unsigned backlog, const Listener
     : PACC::Socket::TCPServer(port, backlog),
       mConfig(config),
       mReceiveLimit(receiveLimit(config)),
-      mRequest(config.requestCapacity > 0 ? config.requestCapacity : 1, '\0') {}
+      mRequest(config.requestCapacity > 0 ? config.requestCapacity : 1, '\0'),
+      mHeld(config.heldConnections) {}
 
 RequestListener::~RequestListener() {
     stopServing();
@@ -42,30 +49,79 @@ void RequestListener::stopServing() {
     wait();
 }
 
-void RequestListener::main(int descriptor, const PACC::Socket::ServerThread* thread) {
-    onConnectionOpened();
+int RequestListener::nextConnection(const PACC::Socket::ServerThread& thread) {
+    for (;;) {
+        if (thread.shouldTerminate()) {
+            closeAllHeld();
+            return kHalted;
+        }
+        const int ready = mHeld.releaseReady();
+        if (ready >= 0) return ready;
+        const auto activity =
+            mHeld.wait(listeningDescriptor(), haltDescriptor(), waitSeconds(thread));
+        closeSilent();
+        if (activity.incoming) admitIncoming();
+    }
+}
+
+void RequestListener::main(int descriptor, const PACC::Socket::ServerThread* /*thread*/) {
     PACC::Socket::TCP connection(descriptor);
     connection.setSockOpt(PACC::Socket::ReceiveTimeOut, mConfig.receiveTimeOutS);
     connection.setSockOpt(PACC::Socket::SendTimeOut, mConfig.sendTimeOutS);
-    if (awaitRequest(connection, *thread)) serveGuarded(connection);
+    serveGuarded(connection);
     onConnectionClosing();
     closeConnection(connection);
 }
 
+// Until the oldest held connection reaches the silence limit, at most one poll period.
+double RequestListener::waitSeconds(const PACC::Socket::ServerThread& thread) const {
+    double seconds = thread.pollTimeOut();
+    if (mHeld.size() == 0) return seconds;
+    const std::chrono::duration<double> left =
+        mHeld.oldestArrival() + silenceLimit(mConfig) - Clock::now();
+    if (left.count() < seconds) seconds = left.count() > 0 ? left.count() : 0;
+    return seconds;
+}
+
+// Accepts one connection and holds it. When the set is full, the oldest silent connection
+// makes room; when every held one has sent, they are served first and the newcomer waits in
+// the listen queue.
+void RequestListener::admitIncoming() {
+    if (mHeld.full()) {
+        const int oldest = mHeld.releaseOldestSilent();
+        if (oldest < 0) return;
+        PACC::Socket::TCP evicted(oldest);
+        onCrowded();
+        closeUnanswered(evicted);
+    }
+    const int descriptor = acceptConnection();
+    mHeld.hold(descriptor, Clock::now());
+    onConnectionOpened();
+}
+
 // A silent connection is closed after the silence limit, so that it cannot keep the other
 // cash-register requests waiting for longer than that.
-bool RequestListener::awaitRequest(PACC::Socket::TCP& connection,
-                                   const PACC::Socket::ServerThread& thread) {
-    const auto start = std::chrono::steady_clock::now();
-    while (!thread.shouldTerminate()) {
-        if (connection.RecvDataReady(kPollSeconds)) return true;
-        const std::chrono::duration<double> waited = std::chrono::steady_clock::now() - start;
-        if (waited.count() >= mConfig.silenceLimitS) {
-            onSilence(static_cast<int>(mConfig.silenceLimitS));
-            return false;
-        }
+void RequestListener::closeSilent() {
+    const Clock::time_point cutoff = Clock::now() - silenceLimit(mConfig);
+    for (int descriptor = mHeld.releaseSilentSince(cutoff); descriptor >= 0;
+         descriptor = mHeld.releaseSilentSince(cutoff)) {
+        PACC::Socket::TCP connection(descriptor);
+        onSilence(static_cast<int>(mConfig.silenceLimitS));
+        closeUnanswered(connection);
     }
-    return false;
+}
+
+// A halted listener closes what it holds unanswered.
+void RequestListener::closeAllHeld() {
+    for (int descriptor = mHeld.releaseAny(); descriptor >= 0; descriptor = mHeld.releaseAny()) {
+        PACC::Socket::TCP connection(descriptor);
+        closeUnanswered(connection);
+    }
+}
+
+void RequestListener::closeUnanswered(PACC::Socket::TCP& connection) {
+    onConnectionClosing();
+    closeConnection(connection);
 }
 
 void RequestListener::serveGuarded(PACC::Socket::TCP& connection) {

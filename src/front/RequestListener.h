@@ -1,11 +1,15 @@
 // The cash-register listener's framing, shared by the servers: one request per connection,
 // the silence limit, one bounded receive, the length and checksum tests, the bare "1011" and
 // the dispatch on the program's table. The program supplies the table and its log lines.
+// One serving thread accepts connections as they come and holds those that have not sent yet;
+// it serves the ones that have, one at a time in the order they arrived, so that a silent
+// connection never delays a request.
 #pragma once
 
 #include <cstddef>
 #include <vector>
 
+#include "pacc/PendingConnections.h"
 #include "pacc/SocketTCP.h"
 #include "pacc/SocketTCPServer.h"
 
@@ -13,6 +17,8 @@ namespace Front {
 
 // Shorter requests are malformed: at least six characters of text and the checksum.
 constexpr std::size_t kMinRequestLength = 8;
+// Connections held at once while they have sent nothing, unless the program says otherwise.
+constexpr std::size_t kDefaultHeldConnections = 64;
 
 // What a program sets of its listener.
 struct ListenerConfig {
@@ -20,6 +26,8 @@ struct ListenerConfig {
     double receiveTimeOutS;    // per connection
     double sendTimeOutS;       // per connection
     double silenceLimitS;      // an open connection silent this long is closed unanswered
+    // Silent connections held at once; past it the oldest silent one is closed unanswered.
+    std::size_t heldConnections = kDefaultHeldConnections;
     // The request buffer, terminator included.
     std::size_t requestCapacity;
     // Where the code of the request being served is kept (lib_tipoOp), and its size: field 3
@@ -40,7 +48,10 @@ class RequestListener : public PACC::Socket::TCPServer {
     ~RequestListener() override;
 
   protected:
-    // Serves one connection: waits for the first bytes, serves one request, closes. A
+    // Accepts what comes, holds it until it sends, closes what stays silent past the limit,
+    // and returns the connection that sent first (see PACC::Socket::TCPServer).
+    int nextConnection(const PACC::Socket::ServerThread& thread) override;
+    // Serves one connection that has sent: one request, its answer, the close. A
     // PACC::Socket::Exception goes to the pool, which serves the next connection.
     void main(int descriptor, const PACC::Socket::ServerThread* thread) override;
 
@@ -52,9 +63,10 @@ class RequestListener : public PACC::Socket::TCPServer {
     virtual bool dispatch(PACC::Socket::TCP& connection, char* request, const char* code) = 0;
 
     // The program's log lines, in the order of the road; each writes nothing by default.
-    virtual void onConnectionOpened() {}                   // before the time-outs are set
-    virtual void onSilence(int /*seconds*/) {}             // closing a silent connection
-    virtual void onReceiving() {}                          // data is ready, before the receive
+    virtual void onConnectionOpened() {}        // accepted, before the time-outs are set
+    virtual void onSilence(int /*seconds*/) {}  // closing a silent connection
+    virtual void onCrowded() {}    // closing the oldest silent connection to make room for one
+    virtual void onReceiving() {}  // data is ready, before the receive
     virtual void onReceived(const char* /*request*/) {}    // the text as received
     virtual void onTooShort() {}                           // below kMinRequestLength
     virtual void onRejected() {}                           // after the bare "1011" of a bad request
@@ -64,7 +76,11 @@ class RequestListener : public PACC::Socket::TCPServer {
     virtual void onConnectionClosing() {}                  // before the close
 
   private:
-    bool awaitRequest(PACC::Socket::TCP& connection, const PACC::Socket::ServerThread& thread);
+    double waitSeconds(const PACC::Socket::ServerThread& thread) const;
+    void admitIncoming();
+    void closeSilent();
+    void closeAllHeld();
+    void closeUnanswered(PACC::Socket::TCP& connection);
     void serveGuarded(PACC::Socket::TCP& connection);
     void serveRequest(PACC::Socket::TCP& connection);
     bool passesChecks(const char* request);
@@ -73,6 +89,7 @@ class RequestListener : public PACC::Socket::TCPServer {
     ListenerConfig mConfig;
     unsigned mReceiveLimit;
     std::vector<char> mRequest;
+    PACC::Socket::PendingConnections mHeld;  // used by the serving thread only
 };
 
 }  // namespace Front

@@ -39,6 +39,7 @@ class Port {
     Address getSockAddress() const;  // local end (the bound port, also after bind(0))
     Address getPeerAddress() const;  // remote end
     Protocol getProtocol() const;
+    int getDescriptor() const { return mDescriptor; }  // -1 when none
 
     void setSockOpt(Option option, double value);
     double getSockOpt(Option option) const;

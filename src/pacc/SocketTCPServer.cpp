@@ -19,6 +19,23 @@ void printError(const char* text) {
     std::fprintf(stderr, "%s\n", text);
     std::fflush(stderr);
 }
+
+// Runs step and prints what it raises; the unwinding of a thread that exits goes on.
+template <typename Step>
+void runGuarded(Step&& step, const char* unknownText) {
+    try {
+        step();
+    } catch (const Exception& e) {
+        printError(e.getMessage().c_str());
+    } catch (const Threading::Exception& e) {
+        printError(e.getMessage().c_str());
+    } catch (const std::exception& e) {
+        printError(e.what());
+    } catch (...) {
+        if (abi::__cxa_current_exception_type() == nullptr) throw;  // thread exit unwinding
+        printError(unknownText);
+    }
+}
 }  // namespace
 
 TCPServer::TCPServer() : TCP(), Threading::Mutex() {
@@ -95,45 +112,37 @@ bool ServerThread::shouldTerminate() const {
     return cancelled;
 }
 
-// Polls and accepts one connection under the accept lock. False when the pool is halted;
-// true otherwise, with -1 in *descriptor when accepting failed.
-bool ServerThread::acceptOne(int* descriptor) {
-    *descriptor = -1;
-    mServer->Threading::Mutex::lock();
-    while (!isCancelled() && !mServer->waitForActivity(mTimeOut, mServer->mHalted.descriptor())) {
+int TCPServer::nextConnection(const ServerThread& thread) {
+    while (!thread.shouldTerminate() && !waitForActivity(thread.pollTimeOut(), haltDescriptor())) {
     }
-    if (isCancelled()) {
-        mServer->Threading::Mutex::unlock();
-        return false;
-    }
+    if (thread.shouldTerminate()) return kHalted;
     try {
-        *descriptor = mServer->accept();
+        return accept();
     } catch (const Exception& e) {
         printError(e.getMessage().c_str());
     }
+    return kNoConnection;
+}
+
+// The server's next connection, taken under the accept lock; nothing it raises ends the thread.
+int ServerThread::takeNext() {
+    int descriptor = TCPServer::kNoConnection;
+    mServer->Threading::Mutex::lock();
+    runGuarded([&] { descriptor = mServer->nextConnection(*this); },
+               "ServerThread::main() unknown exception while waiting for a connection");
     mServer->Threading::Mutex::unlock();
-    return true;
+    return descriptor;
 }
 
 void ServerThread::serve(int descriptor) {
-    try {
-        mServer->main(descriptor, this);
-    } catch (const Exception& e) {
-        printError(e.getMessage().c_str());
-    } catch (const Threading::Exception& e) {
-        printError(e.getMessage().c_str());
-    } catch (const std::exception& e) {
-        printError(e.what());
-    } catch (...) {
-        if (abi::__cxa_current_exception_type() == nullptr) throw;  // thread exit unwinding
-        printError("ServerThread::main() unknown exception while serving a connection");
-    }
+    runGuarded([&] { mServer->main(descriptor, this); },
+               "ServerThread::main() unknown exception while serving a connection");
 }
 
 void ServerThread::main() {
     while (!isCancelled()) {
-        int descriptor;
-        if (!acceptOne(&descriptor)) break;
+        const int descriptor = takeNext();
+        if (descriptor == TCPServer::kHalted) break;
         if (descriptor < 0) {
             Thread::sleep(kAcceptRetryPause);
             continue;

@@ -15,11 +15,12 @@ class ServerThread;
 
 // Derive, implement main(descriptor, thread) and call run(threads, pollTimeOut).
 // The constructor sets address reuse and a 10-second linger, binds all interfaces and
-// listens (AddressInUse when the port is taken). Each pool thread polls, accepts one
-// connection under the accept lock, then serves it to its end; whatever main() raises is
-// printed on the error stream and the pool goes on with the next connection. The poll also
-// waits on a wake-up that halt() raises, so that a halted pool stops at once; the poll
-// time-out stays the bound when the system gave no wake-up descriptor.
+// listens (AddressInUse when the port is taken). Each pool thread takes the next connection
+// under the accept lock (nextConnection(): by default it polls and accepts one), then serves
+// it to its end; whatever nextConnection() or main() raises is printed on the error stream
+// and the pool goes on. The poll also waits on a wake-up that halt() raises, so that a halted
+// pool stops at once; the poll time-out stays the bound when the system gave no wake-up
+// descriptor.
 // Before destruction call halt() and wait() (a derived class does so in its destructor);
 // destroying a server whose pool still runs ends the process with status 255.
 class TCPServer : private TCP, private Threading::Mutex {
@@ -30,10 +31,14 @@ class TCPServer : private TCP, private Threading::Mutex {
     TCPServer(unsigned port, unsigned backlog);
     virtual ~TCPServer();
 
+    // What nextConnection() returns when it has no connection to serve.
+    static constexpr int kNoConnection = -1;  // accepting failed: the pool pauses, then asks again
+    static constexpr int kHalted = -2;        // the pool is halted: the thread stops
+
     void run(unsigned threads, double pollTimeOut);  // starts that many pool threads
-    void wait();  // waits until every pool thread (except the caller's) has stopped
-    void halt();
-    bool isServing() const;  // true while at least one pool thread runs  // asks every pool thread to stop and wakes the one that polls
+    void wait();             // waits until every pool thread (except the caller's) has stopped
+    void halt();             // asks every pool thread to stop and wakes the one that polls
+    bool isServing() const;  // true while at least one pool thread runs
 
     using Port::getSockAddress;  // the bound local address (e.g. the port chosen for port 0)
 
@@ -42,6 +47,17 @@ class TCPServer : private TCP, private Threading::Mutex {
     // `PACC::Socket::TCP` (spelled out in full: inside a derived class the bare name TCP
     // names the private base). `thread->shouldTerminate()` tells whether the pool is being halted.
     virtual void main(int descriptor, const ServerThread* thread) = 0;
+
+    // The descriptor of the next connection to serve, or kNoConnection / kHalted; called by a
+    // pool thread under the accept lock. By default: waits until the listening socket or the
+    // wake-up is readable (thread.pollTimeOut() at a time) and accepts one connection.
+    virtual int nextConnection(const ServerThread& thread);
+
+    // For a nextConnection() of a derived class: the listening and wake-up descriptors to
+    // poll (the wake-up may be -1), and one accept (raises PACC::Socket::Exception).
+    int listeningDescriptor() const { return getDescriptor(); }
+    int haltDescriptor() const { return mHalted.descriptor(); }
+    int acceptConnection() { return accept(); }
 
     void setDefaultOptions();
 
@@ -57,12 +73,13 @@ class ServerThread : public Threading::Thread {
     ~ServerThread() override;
 
     bool shouldTerminate() const;  // the cancel flag, read under the thread's lock
+    double pollTimeOut() const { return mTimeOut; }
 
   protected:
     void main() override;  // the accept loop
 
   private:
-    bool acceptOne(int* descriptor);
+    int takeNext();
     void serve(int descriptor);
 
     TCPServer* mServer;

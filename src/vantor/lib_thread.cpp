@@ -126,6 +126,7 @@ Front::ListenerConfig listenerConfig(double silenceLimitSeconds) {
     config.receiveTimeOutS = RECEIVE_TIMEOUT_S;
     config.sendTimeOutS = SEND_TIMEOUT_S;
     config.silenceLimitS = silenceLimitSeconds;
+    config.heldConnections = MAX_HELD_CONNECTIONS;
     config.requestCapacity = REQUEST_BUFFER_SIZE;
     config.operationCode = lib_tipoOp;
     config.operationCodeSize = sizeof lib_tipoOp;
@@ -157,6 +158,11 @@ void SckSvr::onConnectionOpened() {
 void SckSvr::onSilence(int seconds) {
     libInfo("%s %s Nessun messaggio entro %d secondi: chiudo la connessione", TAG_UNIT, TAG_MAIN,
             seconds);
+}
+
+void SckSvr::onCrowded() {
+    libInfo("%s %s Oltre %d connessioni in attesa: chiudo la piu' vecchia senza messaggi", TAG_UNIT,
+            TAG_MAIN, static_cast<int>(MAX_HELD_CONNECTIONS));
 }
 
 void SckSvr::onReceiving() {

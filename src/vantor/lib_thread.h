@@ -13,6 +13,8 @@ constexpr std::size_t REQUEST_BUFFER_SIZE = 50000;
 constexpr unsigned MAX_REQUEST_BYTES = 512;  // one receive takes at most this many
 constexpr double RECEIVE_TIMEOUT_S = 20.0;   // also the bound on a silent connection
 constexpr double SEND_TIMEOUT_S = 5.0;
+constexpr unsigned LISTEN_BACKLOG = 64;  // a burst of connections waits in the listen queue
+constexpr std::size_t MAX_HELD_CONNECTIONS = 64;  // open connections that have not sent yet
 
 // Operation code of the request being served; written and read by the listener thread only.
 extern char lib_tipoOp[LIB_TIPOOP_SIZE];
@@ -21,7 +23,7 @@ class SckSvr : public Front::RequestListener {
   public:
     // Binds port on all interfaces and listens with backlog; raises PACC::Socket::Exception
     // when that fails. silenceLimitSeconds bounds how long an open connection may stay silent
-    // before it is closed without an answer.
+    // before it is closed without an answer; at most MAX_HELD_CONNECTIONS silent ones are held.
     SckSvr(unsigned port, unsigned backlog, double silenceLimitSeconds = RECEIVE_TIMEOUT_S);
     // Asks the pool thread to stop and waits for it.
     ~SckSvr() override;
@@ -94,6 +96,7 @@ class SckSvr : public Front::RequestListener {
     // The LIB log lines of the road of a request.
     void onConnectionOpened() override;
     void onSilence(int seconds) override;
+    void onCrowded() override;
     void onReceiving() override;
     void onReceived(const char* request) override;
     void onTooShort() override;

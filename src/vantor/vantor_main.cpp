@@ -11,21 +11,21 @@
 #include <string>
 
 #include "base/ConsoleTrace.h"
-#include "log/HostLogger.h"
+#include "base/UtilityText.h"
+#include "base/Version.h"
+#include "base/WorkDir.h"
 #include "config/IniDidazizo.h"
 #include "config/IniFlat.h"
 #include "config/IniRicariche.h"
 #include "config/Ranghi.h"
+#include "log/HostLogger.h"
 #include "pacc/SocketException.h"
 #include "pacc/ThreadingException.h"
-#include "base/UtilityText.h"
 #include "vantor/Supervisor.h"
 #include "vantor/VantorConstants.h"
 #include "vantor/VantorLogs.h"
-#include "base/Version.h"
 #include "vantor/host_thread.h"
 #include "vantor/lib_thread.h"
-#include "base/WorkDir.h"
 
 pthread_mutex_t msg_in_mutex = PTHREAD_MUTEX_INITIALIZER;
 unsigned TCPListenPort = 30101;
@@ -116,7 +116,7 @@ void readConfiguration() {
 
 SckSvr* buildListener() {
     try {
-        return new SckSvr(TCPListenPort, 0);
+        return new SckSvr(TCPListenPort, LISTEN_BACKLOG);
     } catch (const PACC::Socket::Exception& e) {
         failStart(Log::format("Impossibile aprire la porta %u: %s", TCPListenPort,
                               e.getMessage().c_str()));

@@ -4,6 +4,9 @@
 find_package(OpenSSL REQUIRED)
 pelvoria_add_test(test_vantor_listener SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_listener.cpp
   LIBS vantor_lib OpenSSL::Crypto LABELS tsan)
+pelvoria_add_test(test_vantor_silent_connections
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_silent_connections.cpp
+  LIBS vantor_lib OpenSSL::Crypto LABELS tsan)
 pelvoria_add_test(test_vantor_handoff SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_handoff.cpp
   LIBS vantor_lib OpenSSL::Crypto LABELS tsan)
 pelvoria_add_test(test_vantor_program SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_program.cpp

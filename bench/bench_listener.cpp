@@ -1,0 +1,229 @@
+// Load on vantor's cash-register listener: 1, 8 and 64 clients that each connect, send a state
+// query and read the answer to the close, over and over, beside a minimal loopback server with
+// the same pattern in the same run. Prints requests per second, latency percentiles and the
+// requests left unanswered. Usage: bench_listener [seconds per row, default 10]
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <pthread.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "vantor/lib_thread.h"
+
+// Defined by vantor's start-up unit, which the benchmark does not link.
+pthread_mutex_t msg_in_mutex = PTHREAD_MUTEX_INITIALIZER;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr char STATE_QUERY[] = "ECR;0001;25;;52";
+constexpr char REFERENCE_ANSWER[] = "ECR;0001;25;;0;0;52";
+constexpr double DEFAULT_SECONDS = 10.0;
+constexpr int CLIENT_COUNTS[] = {1, 8, 64};
+constexpr int REQUEST_DEADLINE_S = 5;  // connect, send and every receive of one request
+constexpr unsigned REFERENCE_BACKLOG = 64;
+constexpr int REFERENCE_POLL_MS = 100;
+constexpr std::size_t ANSWER_ROOM = 512;
+constexpr double LISTENER_POLL_S = 1.0;  // as the program runs its listener
+
+sockaddr_in loopback(unsigned port) {
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return addr;
+}
+
+void setDeadline(int fd, int seconds) {
+    timeval limit{};
+    limit.tv_sec = seconds;
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);  // bounds connect too
+}
+
+// One request: connect, send the query, read to the close. True when an answer came.
+bool oneRequest(unsigned port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return false;
+    setDeadline(fd, REQUEST_DEADLINE_S);
+    sockaddr_in addr = loopback(port);
+    std::size_t total = 0;
+    bool closed = false;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+        ::send(fd, STATE_QUERY, sizeof STATE_QUERY - 1, MSG_NOSIGNAL) > 0) {
+        char buf[ANSWER_ROOM];
+        for (;;) {
+            const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+            if (n <= 0) {
+                closed = n == 0;
+                break;
+            }
+            total += static_cast<std::size_t>(n);
+        }
+    }
+    ::close(fd);
+    return closed && total > 0;
+}
+
+struct ClientRecord {
+    std::vector<double> latenciesMs;
+    long unanswered = 0;
+};
+
+void runClient(unsigned port, Clock::time_point end, ClientRecord* record) {
+    while (Clock::now() < end) {
+        const auto start = Clock::now();
+        const bool answered = oneRequest(port);
+        const std::chrono::duration<double, std::milli> took = Clock::now() - start;
+        if (answered) {
+            record->latenciesMs.push_back(took.count());
+        } else {
+            ++record->unanswered;
+        }
+    }
+}
+
+struct RowResult {
+    double perSecond = 0;
+    double p50 = 0, p99 = 0, p999 = 0, max = 0;
+    long answered = 0;
+    long unanswered = 0;
+};
+
+double percentile(const std::vector<double>& sorted, double fraction) {
+    if (sorted.empty()) return 0;
+    const auto index = static_cast<std::size_t>(fraction * static_cast<double>(sorted.size() - 1));
+    return sorted[index];
+}
+
+RowResult measure(unsigned port, int clients, double seconds) {
+    std::vector<ClientRecord> records(static_cast<std::size_t>(clients));
+    std::vector<std::thread> threads;
+    threads.reserve(records.size());
+    const auto start = Clock::now();
+    const auto end =
+        start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    for (auto& record : records) threads.emplace_back(runClient, port, end, &record);
+    for (auto& thread : threads) thread.join();
+    const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+
+    std::vector<double> all;
+    RowResult row;
+    for (const auto& record : records) {
+        all.insert(all.end(), record.latenciesMs.begin(), record.latenciesMs.end());
+        row.unanswered += record.unanswered;
+    }
+    std::sort(all.begin(), all.end());
+    row.answered = static_cast<long>(all.size());
+    row.perSecond = static_cast<double>(all.size()) / elapsed;
+    row.p50 = percentile(all, 0.5);
+    row.p99 = percentile(all, 0.99);
+    row.p999 = percentile(all, 0.999);
+    row.max = all.empty() ? 0 : all.back();
+    return row;
+}
+
+// One thread: accepts one connection at a time, reads one receive, answers a state-query-sized
+// text and closes.
+class ReferenceServer {
+  public:
+    ReferenceServer() : mFd(::socket(AF_INET, SOCK_STREAM, 0)) {
+        int on = 1;
+        ::setsockopt(mFd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        sockaddr_in addr = loopback(0);
+        if (::bind(mFd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+            ::listen(mFd, REFERENCE_BACKLOG) != 0) {
+            std::perror("reference server");
+            std::exit(1);
+        }
+        socklen_t len = sizeof addr;
+        ::getsockname(mFd, reinterpret_cast<sockaddr*>(&addr), &len);
+        mPort = ntohs(addr.sin_port);
+        mThread = std::thread([this] { serve(); });
+    }
+    ~ReferenceServer() {
+        mStop = true;
+        mThread.join();
+        ::close(mFd);
+    }
+    ReferenceServer(const ReferenceServer&) = delete;
+    ReferenceServer& operator=(const ReferenceServer&) = delete;
+    unsigned port() const { return mPort; }
+
+  private:
+    void serve() {
+        while (!mStop) {
+            pollfd p{mFd, POLLIN, 0};
+            if (::poll(&p, 1, REFERENCE_POLL_MS) <= 0) continue;
+            const int c = ::accept(mFd, nullptr, nullptr);
+            if (c < 0) continue;
+            setDeadline(c, REQUEST_DEADLINE_S);
+            char buf[ANSWER_ROOM];
+            if (::recv(c, buf, sizeof buf, 0) > 0) {
+                ::send(c, REFERENCE_ANSWER, sizeof REFERENCE_ANSWER - 1, MSG_NOSIGNAL);
+            }
+            ::close(c);
+        }
+    }
+
+    int mFd;
+    unsigned mPort = 0;
+    std::atomic<bool> mStop{false};
+    std::thread mThread;
+};
+
+void printHeader() {
+    std::printf("%-10s %7s %10s %9s %9s %9s %9s %10s %10s\n", "server", "clients", "req/s",
+                "p50 ms", "p99 ms", "p99.9 ms", "max ms", "answered", "unanswered");
+}
+
+void printRow(const char* server, int clients, const RowResult& r) {
+    std::printf("%-10s %7d %10.0f %9.3f %9.3f %9.3f %9.3f %10ld %10ld\n", server, clients,
+                r.perSecond, r.p50, r.p99, r.p999, r.max, r.answered, r.unanswered);
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const double seconds = argc > 1 ? std::atof(argv[1]) : DEFAULT_SECONDS;
+    if (seconds <= 0) {
+        std::fprintf(stderr, "usage: %s [seconds per row]\n", argv[0]);
+        return 2;
+    }
+    std::printf("%.1f s per row; listener backlog %u; loggers not set up\n", seconds,
+                LISTEN_BACKLOG);
+    printHeader();
+    for (const int clients : CLIENT_COUNTS) {
+        RowResult reference;
+        {
+            ReferenceServer server;
+            reference = measure(server.port(), clients, seconds);
+        }
+        RowResult listener;
+        {
+            SckSvr server(0, LISTEN_BACKLOG);
+            server.run(1, LISTENER_POLL_S);
+            listener = measure(server.getSockAddress().getPortNumber(), clients, seconds);
+        }
+        printRow("reference", clients, reference);
+        printRow("vantor", clients, listener);
+        std::printf("%-10s %7d %10.2f\n", "ratio", clients,
+                    reference.perSecond > 0 ? listener.perSecond / reference.perSecond : 0.0);
+    }
+    return 0;
+}
