@@ -101,16 +101,20 @@ ExchangeTexts reportingTexts(const char* failed) {
     return texts;
 }
 
-Call::Call() {
+Call::Call(const char* operation) : m_operation(textOf(operation)) {
     std::memset(m_request, 0, sizeof m_request);
     std::memset(m_answer, 0, sizeof m_answer);
     std::memset(m_result, 0, sizeof m_result);
 }
 
-void Call::accept(bool formatted) {
-    m_sendable = formatted && std::strlen(m_request) <= static_cast<size_t>(kMaxRequestLength);
-    if (!m_sendable) {
-        m_request[0] = '\0';
+void Call::accept(client::RequestBuild build) {
+    m_sendable = build == client::RequestBuild::Ready &&
+                 std::strlen(m_request) <= static_cast<size_t>(kMaxRequestLength);
+    if (m_sendable) return;
+    m_request[0] = '\0';
+    if (build == client::RequestBuild::ForeignText) {
+        logLine(1, "%s: %s", m_operation, kForeignTextText);
+    } else {
         logga(kTooLongText, 1);
     }
 }

@@ -1,6 +1,7 @@
 // What every libvantor operation shares: working buffers, request limit, exchange and result.
 #pragma once
 
+#include "client/common/ClientRequest.h"
 #include "wire/OperationCodes.h"
 
 namespace vantorlib {
@@ -29,6 +30,7 @@ constexpr int kFieldMissing = 1010;
 // Fixed log texts shared by several operations.
 constexpr const char* kSentText = "Invio dati OK";
 constexpr const char* kResultErrorText = "Errore su esito chiamata:";
+constexpr const char* kForeignTextText = "testo con ';' o carattere di controllo: non inviata";
 
 // A caller's text, or the empty text for a null pointer.
 const char* textOf(const char* text);
@@ -62,15 +64,18 @@ ExchangeTexts reportingTexts(const char* failed);
 // The working buffers of one operation (zeroed at construction) and its exchange with vantor.
 class Call {
   public:
-    Call();
+    // operation: the name the operation's forced log lines give.
+    explicit Call(const char* operation);
     Call(const Call&) = delete;
     Call& operator=(const Call&) = delete;
 
     // Request buffer for formatRequest, and what it returned: a request that could not be
-    // formatted, or that is longer than vantor's single receive, is never sent (forced log line).
+    // formatted, or that is longer than vantor's single receive, is never sent (forced log line
+    // "Richiesta oltre 512 caratteri: non inviata"); nor is one refused for a caller's text
+    // with a ';' or a control character (forced log line "<operation>: " kForeignTextText).
     char* request() { return m_request; }
     static constexpr int requestSize() { return kRequestSize; }
-    void accept(bool formatted);
+    void accept(client::RequestBuild build);
 
     // Sends the request and reads the result field: kExchangeFailed when nothing was
     // exchanged, otherwise the field's decimal value (0 when absent or not a number).
@@ -88,6 +93,7 @@ class Call {
     char m_request[kRequestSize];
     char m_answer[kAnswerSize];
     char m_result[kResultSize];
+    const char* m_operation;
     bool m_sendable = false;
 };
 

@@ -39,11 +39,11 @@ constexpr int kRiga1Size = 4001;
 constexpr int kDatiSizes[kDatiOutputs] = {21,         25, 9,  12, 11, 6,  20, 41,
                                           kRiga1Size, 41, 41, 41, 41, 41, 15, 101};
 
-// Query whose request is "ECR;cassa;code;;": its data field goes into out and, when secondSize
-// is not 0, the field after it into second (not read when the first is missing).
-int fieldQuery(const char* cassa, const char* code, char* out, int outSize, char* second = nullptr,
-               int secondSize = 0) {
-    Call call;
+// Query operation whose request is "ECR;cassa;code;;": its data field goes into out and, when
+// secondSize is not 0, the field after it into second (not read when the first is missing).
+int fieldQuery(const char* operation, const char* cassa, const char* code, char* out, int outSize,
+               char* second = nullptr, int secondSize = 0) {
+    Call call(operation);
     call.accept(client::formatRequest(call.request(), Call::requestSize(), "ECR;%.4s;%s;%s;",
                                       textOf(cassa), code, ""));
     const int result = call.exchange(ExchangeTexts{});
@@ -54,10 +54,10 @@ int fieldQuery(const char* cassa, const char* code, char* out, int outSize, char
 }
 
 // Shared body of GetDatiOper and GetDatiOperBP: the data field split at '|' into the outputs.
-int datiOper(const char* code, const char* consoleFormat, const char* cassa,
+int datiOper(const char* operation, const char* code, const char* consoleFormat, const char* cassa,
              unsigned long numScontrino, const char* IdOper, char* const (&outputs)[kDatiOutputs],
              int riga1Size) {
-    Call call;
+    Call call(operation);
     char work[vantorlib::kWorkSize] = {};
     call.accept(client::formatRequest(call.request(), Call::requestSize(),
                                       "ECR;%.4s;%s;%.20s;%012lu;", textOf(cassa), code,
@@ -78,7 +78,7 @@ int datiOper(const char* code, const char* consoleFormat, const char* cassa,
 
 int GetIdOperazione(const char* cassa, const char* ticket, char* IdOper) {
     logga("GetIdOperazione", 0);
-    Call call;
+    Call call("GetIdOperazione");
     call.accept(client::formatRequest(call.request(), Call::requestSize(), "ECR;%.4s;%s;%.10s;",
                                       textOf(cassa), vantorlib::GET_IDOPER, textOf(ticket)));
     if (IdOper != nullptr) IdOper[0] = '\0';
@@ -95,8 +95,8 @@ int GetDatiOper(const char* cassa, unsigned long numScontrino, const char* IdOpe
     char* const outputs[kDatiOutputs] = {
         IdPIN, PIN,   ScadenzaPIN, dato4, importo, dato6, terminale,     DescrizioneServizio,
         riga1, riga2, riga3,       riga4, riga5,   riga6, IdTransazione, msg_errore};
-    return datiOper(vantorlib::GET_DATIOPER, "\ndatiOper:%s", cassa, numScontrino, IdOper, outputs,
-                    kRiga1Size);
+    return datiOper("GetDatiOper", vantorlib::GET_DATIOPER, "\ndatiOper:%s", cassa, numScontrino,
+                    IdOper, outputs, kRiga1Size);
 }
 
 int GetDatiOperBP(const char* cassa, unsigned long numScontrino, const char* IdOper, char* IdPIN,
@@ -107,13 +107,13 @@ int GetDatiOperBP(const char* cassa, unsigned long numScontrino, const char* IdO
     char* const outputs[kDatiOutputs] = {
         IdPIN, PIN,   ScadenzaPIN, dato4, importo, dato6, terminale,     DescrizioneServizio,
         riga1, riga2, riga3,       riga4, riga5,   riga6, IdTransazione, msg_errore};
-    return datiOper(vantorlib::GET_DATIOPER_BP, "\n\ndatiOper:%s", cassa, numScontrino, IdOper,
-                    outputs, vantorlib::kWorkSize);
+    return datiOper("GetDatiOperBP", vantorlib::GET_DATIOPER_BP, "\n\ndatiOper:%s", cassa,
+                    numScontrino, IdOper, outputs, vantorlib::kWorkSize);
 }
 
 int GetStatoRicarica(const char* cassa, char* stato) {
     logga("GetStatoRicarica", 0);
-    return fieldQuery(cassa, vantorlib::GET_STATO, stato, kStateSize);
+    return fieldQuery("GetStatoRicarica", cassa, vantorlib::GET_STATO, stato, kStateSize);
 }
 
 int GetStato(const char* cassa, char* stato) {
@@ -128,23 +128,23 @@ int BolletteGetStato(const char* cassa, char* stato) {
 
 int GetNumErr(const char* cassa, char* numErr) {
     logga("GetNumErrore", 0);
-    return fieldQuery(cassa, vantorlib::GET_NUMERR, numErr, kErrorCodeSize);
+    return fieldQuery("GetNumErr", cassa, vantorlib::GET_NUMERR, numErr, kErrorCodeSize);
 }
 
 int GetMsgErr(const char* cassa, char* msgErr) {
     logga("GetMsgErrore", 0);
-    return fieldQuery(cassa, vantorlib::GET_MSGERR, msgErr, kErrorTextSize);
+    return fieldQuery("GetMsgErr", cassa, vantorlib::GET_MSGERR, msgErr, kErrorTextSize);
 }
 
 int BolletteGetMsgErr(const char* cassa, char* numErr, char* msgErr) {
     logga("BolletteGetMsgErr", 0);
-    return fieldQuery(cassa, vantorlib::GET_BOLL_MSGERR, msgErr, kErrorTextSize, numErr,
-                      kBillErrorCodeSize);
+    return fieldQuery("BolletteGetMsgErr", cassa, vantorlib::GET_BOLL_MSGERR, msgErr,
+                      kErrorTextSize, numErr, kBillErrorCodeSize);
 }
 
 int BolletteGetScontrino(const char* cassa, char* scontrino) {
     logga("BolletteGetScontrino", 0);
-    Call call;
+    Call call("BolletteGetScontrino");
     call.accept(client::formatRequest(call.request(), Call::requestSize(), "ECR;%.4s;%s;%s;",
                                       textOf(cassa), vantorlib::GET_BOLL_SCON, ""));
     const int result = call.exchange(ExchangeTexts{}, kReceiptResultField);
@@ -155,13 +155,13 @@ int BolletteGetScontrino(const char* cassa, char* scontrino) {
 int GetTransidOperation(char* transCode, char* datiBolletta) {
     logga("GetTransidOperation", 0);
     // No cash-register number: field 2 goes out empty.
-    return fieldQuery(nullptr, vantorlib::GET_BOLL_TRANSID, transCode, kTransCodeSize, datiBolletta,
-                      kBillDataSize);
+    return fieldQuery("GetTransidOperation", nullptr, vantorlib::GET_BOLL_TRANSID, transCode,
+                      kTransCodeSize, datiBolletta, kBillDataSize);
 }
 
 int GetMsgEsito(const char* cassa, char* esito) {
     logga("GetMsgEsito", 0);
-    Call call;
+    Call call("GetMsgEsito");
     char work[vantorlib::kWorkSize] = {};
     call.accept(client::formatRequest(call.request(), Call::requestSize(), "ECR;%.4s;%s;%s;%s;",
                                       textOf(cassa), vantorlib::GET_MSGESITO, "", ""));

@@ -34,14 +34,15 @@ int RichiestaPIN(const char* cassa, unsigned long numScontrino, const char* codR
     vantorlib::console("Ricevuto: %s,%lu,%s,%lu", textOf(cassa), numScontrino, textOf(codRicarica),
                        static_cast<unsigned long>(importo));
     logga("Richiesta PIN", 0);
-    Call call;
+    Call call("RichiestaPIN");
     TopUpFields fields;
     drawTicketAndProduct(fields, vantorlib::RICH_PIN, codRicarica, ticket);
-    call.accept(fields.built &&
-                client::formatRequest(call.request(), Call::requestSize(),
-                                      "ECR;%.4s;%s;%s;%012lu;EUR;%08ld;%s;", textOf(cassa),
-                                      vantorlib::RICH_PIN, fields.ticket, numScontrino, importo,
-                                      fields.product));
+    call.accept(!fields.built
+                    ? client::RequestBuild::TooLong
+                    : client::formatRequest(call.request(), Call::requestSize(),
+                                            "ECR;%.4s;%s;%s;%012lu;EUR;%08ld;%s;", textOf(cassa),
+                                            vantorlib::RICH_PIN, fields.ticket, numScontrino,
+                                            importo, fields.product));
     return call.exchange(ExchangeTexts{});
 }
 
@@ -51,27 +52,30 @@ int RichiestaPinAdvanced(const char* cassa, unsigned long numScontrino, const ch
     vantorlib::console("Ricevuto: %s,%lu,%s,%lu", textOf(cassa), numScontrino, textOf(codRicarica),
                        importo);
     logga("Richiesta PIN", 0);
-    Call call;
+    Call call("RichiestaPinAdvanced");
     TopUpFields fields;
     drawTicketAndProduct(fields, vantorlib::RICH_PIN_ADV, codRicarica, nullptr);
-    call.accept(fields.built &&
-                client::formatRequest(
-                    call.request(), Call::requestSize(), "ECR;%s;%s;%s;%lu;EUR;%lu;%s;%s;%s;%s;",
-                    textOf(cassa), vantorlib::RICH_PIN_ADV, fields.ticket, numScontrino, importo,
-                    fields.product, textOf(CodiceFiscale), textOf(RFU1), textOf(RFU2)));
+    call.accept(!fields.built
+                    ? client::RequestBuild::TooLong
+                    : client::formatRequest(call.request(), Call::requestSize(),
+                                            "ECR;%s;%s;%s;%lu;EUR;%lu;%s;%s;%s;%s;", textOf(cassa),
+                                            vantorlib::RICH_PIN_ADV, fields.ticket, numScontrino,
+                                            importo, fields.product, textOf(CodiceFiscale),
+                                            textOf(RFU1), textOf(RFU2)));
     return call.exchange(ExchangeTexts{});
 }
 
 int InquiryPIN(const char* idPIN, const char* codRicarica, char* ticket) {
     vantorlib::console("Ricevuto: %s,%s", textOf(idPIN), textOf(codRicarica));
     logga("InquiryPIN", 0);
-    Call call;
+    Call call("InquiryPIN");
     TopUpFields fields;
     drawTicketAndProduct(fields, vantorlib::ENQUIRY_PIN, codRicarica, ticket);
-    call.accept(fields.built &&
-                client::formatRequest(call.request(), Call::requestSize(),
-                                      "ECR;%s;%s;%s;%s;EUR;%s;%s;%s;", "", vantorlib::ENQUIRY_PIN,
-                                      fields.ticket, "", "", fields.product, textOf(idPIN)));
+    call.accept(!fields.built ? client::RequestBuild::TooLong
+                              : client::formatRequest(call.request(), Call::requestSize(),
+                                                      "ECR;%s;%s;%s;%s;EUR;%s;%s;%s;", "",
+                                                      vantorlib::ENQUIRY_PIN, fields.ticket, "", "",
+                                                      fields.product, textOf(idPIN)));
     vantorlib::console("\nInvio:%s\n", call.request());
     return call.exchange(ExchangeTexts{});
 }
@@ -81,11 +85,12 @@ int ConfermaRicarica(const char* cassa, unsigned long numScontrino, const char* 
     logga("Conferma", 0);
     vantorlib::console("Ricevuto Conferma: %s,%lu,%s,%lu,%s", textOf(cassa), numScontrino,
                        textOf(codRicarica), static_cast<unsigned long>(importo), textOf(IdOper));
-    Call call;
+    Call call("ConfermaRicarica");
     char product[vantorlib::kProductFieldSize] = {};
     const bool built =
         vantorlib::productField(vantorlib::CONFERMA, codRicarica, product, sizeof product);
-    call.accept(built && client::formatRequest(call.request(), Call::requestSize(),
+    call.accept(!built ? client::RequestBuild::TooLong
+                       : client::formatRequest(call.request(), Call::requestSize(),
                                                "ECR;%.4s;%s;%.20s;%012lu;EUR;%08ld;%s;",
                                                textOf(cassa), vantorlib::CONFERMA, textOf(IdOper),
                                                numScontrino, importo, product));
@@ -97,7 +102,7 @@ int ConfermaRicarica(const char* cassa, unsigned long numScontrino, const char* 
 
 int Annullo(const char* cassa, unsigned long numScontrino, const char* IdOper) {
     logga("Annullo", 0);
-    Call call;
+    Call call("Annullo");
     call.accept(client::formatRequest(call.request(), Call::requestSize(),
                                       "ECR;%.4s;%s;%.20s;%012lu;", textOf(cassa),
                                       vantorlib::ANNULLO, textOf(IdOper), numScontrino));

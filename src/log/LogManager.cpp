@@ -1,18 +1,17 @@
 // Log line construction and appending for one log file.
 #include "log/LogManager.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <sys/time.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <ctime>
 #include <iostream>
 
 #include "crypto/CryptoManager.h"
 #include "crypto/KeyMaterial.h"
+#include "log/CipherSeed.h"
+#include "log/ClearBody.h"
+#include "log/LineFile.h"
 #include "log/LogFormat.h"
 
 namespace Log {
@@ -20,8 +19,6 @@ namespace Log {
 namespace {
 
 constexpr char LEVEL_UNKNOWN[] = "ND";
-constexpr mode_t DIR_MODE = 0777;
-constexpr mode_t FILE_MODE = 0666;
 // " X. " after the time stamp.
 constexpr std::size_t LETTER_PART_CHARS = 4;
 // Hexadecimal room for one cipher block (initial block, padding block).
@@ -59,22 +56,6 @@ char* putDigits(char* p, unsigned value, int width) {
     return p + width;
 }
 
-int openForAppend(const std::string& path) {
-    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, FILE_MODE);
-}
-
-// Writes the whole buffer, retrying short writes; false when the descriptor refuses it.
-bool writeAll(int fd, const std::string& data) {
-    std::size_t done = 0;
-    while (done < data.size()) {
-        ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 }  // namespace
 
 LogManager::LogManager(const std::string& program, const std::string& logTag,
@@ -108,7 +89,7 @@ void LogManager::logga(LogGravity::Value level, bool* forceEncrypt, const std::s
             std::cerr << "Log path too long, line dropped: " << path << std::endl;
             return;
         }
-        appendRecord(record, path);
+        appendWholeRecord(record, path);
     } catch (const std::exception& e) {
         std::cerr << "Log line lost: " << e.what() << std::endl;
     }
@@ -130,7 +111,8 @@ void LogManager::buildLine(LogGravity::Value level, bool* forceEncrypt, const st
     char stamp[STAMP_BUFFER_CHARS];
     const std::size_t stampChars = writeStamp(stamp);
     const bool encipher = forceEncrypt != nullptr || shouldEncryptThisMessage(level);
-    // Room for the prefix, the body (hexadecimal: initial block, padding) and a newline.
+    // Room for the prefix, the body (hexadecimal: initial block, padding; a clear body may grow
+    // with its escapes) and a newline.
     const std::size_t bodyChars = encipher ? 2 * (text.size() + 2 * CIPHER_BLOCK) : text.size();
     out.reserve(label.size() + stampChars + LETTER_PART_CHARS + bodyChars + 1);
     out.append(label);
@@ -140,7 +122,13 @@ void LogManager::buildLine(LogGravity::Value level, bool* forceEncrypt, const st
     out += ". ";
     if (out.size() > MAX_PREFIX_CHARS) out.resize(MAX_PREFIX_CHARS);
     if (!encipher) {
-        out += text;
+        // Only the levels written in clear by every manager get escapes: a clear-text manager
+        // writes VERBOSE, DEBUG and INFO texts as the cipher would carry them.
+        if (isEnciphered(level)) {
+            out += text;
+        } else {
+            appendClearBody(text, out);
+        }
         return;
     }
     std::string body;
@@ -193,20 +181,23 @@ std::string LogManager::getEnumString(LogGravity::Value level) {
 }
 
 bool LogManager::shouldEncryptThisMessage(LogGravity::Value level) const {
+    return !plain && isEnciphered(level);
+}
+
+bool LogManager::isEnciphered(LogGravity::Value level) {
     const int value = static_cast<int>(level);
-    return !plain && value >= LogGravity::VERBOSE && value <= LogGravity::INFO;
+    return value >= LogGravity::VERBOSE && value <= LogGravity::INFO;
 }
 
 bool LogManager::encryptMessage(const std::string& /*first*/, const std::string& text,
                                 std::string& out) {
     // An empty text gives an empty body (the cipher reports false and leaves out empty).
+    seedInitialBlocks();
     return crypto->encryptMessage(text, true, out);
 }
 
 void LogManager::createDirectories(const std::string& path) {
-    for (std::size_t i = 1; i < path.size(); ++i) {
-        if (path[i] == '/' || path[i] == '\\') ::mkdir(path.substr(0, i).c_str(), DIR_MODE);
-    }
+    makeParentDirectories(path);
 }
 
 void LogManager::WriteLog(const std::string& line, const std::string& dir,
@@ -220,24 +211,7 @@ void LogManager::WriteLog(const std::string& line, const std::string& dir,
     record.reserve(line.size() + 1);
     record += line;
     record += '\n';
-    appendRecord(record, path);
-}
-
-void LogManager::appendRecord(const std::string& record, const std::string& path) {
-    // One open in append mode that creates a missing file: an existing log is never emptied.
-    // A directory removed while the program runs is made again.
-    int fd = openForAppend(path);
-    if (fd < 0 && errno == ENOENT) {
-        createDirectories(path);
-        fd = openForAppend(path);
-    }
-    if (fd < 0) {
-        std::cerr << "Error creating the file. path is " << path << std::endl;
-        return;
-    }
-    // Line and newline go out in one write so lines of two writers never interleave.
-    if (!writeAll(fd, record)) std::cerr << "Error writing the file. path is " << path << std::endl;
-    ::close(fd);
+    appendWholeRecord(record, path);
 }
 
 }  // namespace Log

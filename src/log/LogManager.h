@@ -14,6 +14,12 @@ class Manager;
 
 namespace Log {
 
+// The body of a WARN, ERROR or other-level line that is not enciphered is written with its
+// control characters and backslashes escaped as "\xHH" (log/ClearBody.h), whatever the text
+// holds: such a line never spans two lines of the file, however a request field reads. VERBOSE,
+// DEBUG and INFO texts, where the system's own texts hold line feeds on purpose, are enciphered
+// unchanged (hexadecimal cannot break a line), and a clear-text manager writes them as they are.
+// Each line is appended whole or not at all (log/LineFile.h).
 class LogManager {
   public:
     using Gravity = LogGravity::Value;
@@ -47,13 +53,13 @@ class LogManager {
     // Room for the time stamp "YYYY-MM-DD hh:mm:ss.mmm" (longer only for a year past 9999).
     static constexpr std::size_t STAMP_BUFFER_CHARS = 40;
 
+    // True for the levels a manager enciphers unless it writes in clear: VERBOSE, DEBUG, INFO.
+    static bool isEnciphered(LogGravity::Value level);
     // Appends the prefix and body of a line to out.
     void buildLine(LogGravity::Value level, bool* forceEncrypt, const std::string& text,
                    std::string& out);
     // Writes the local time stamp into stamp; its length.
     static std::size_t writeStamp(char (&stamp)[STAMP_BUFFER_CHARS]);
-    // Appends record (line and newline) to path with one open in append mode.
-    static void appendRecord(const std::string& record, const std::string& path);
 
     std::string dir;
     std::string appName;

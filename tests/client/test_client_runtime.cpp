@@ -445,19 +445,54 @@ TEST(ProcessList, ListsIdsAfterTheHeaderAndStaysWithin99Characters) {
 }
 
 TEST(RequestText, IsFormattedWithinItsBufferAndClosedByTheChecksum) {
+    using client::RequestBuild;
     char request[32];
-    EXPECT_TRUE(client::formatRequest(request, sizeof request, "ECR;%s;%s;%s;", "0001", "25", ""));
+    EXPECT_EQ(client::formatRequest(request, sizeof request, "ECR;%s;%s;%s;", "0001", "25", ""),
+              RequestBuild::Ready);
     EXPECT_STREQ(request, "ECR;0001;25;;52");
 
     // 13 characters and the checksum need 16 bytes with the terminator.
     char exact[16];
-    EXPECT_TRUE(client::formatRequest(exact, sizeof exact, "ECR;%s;25;;", "0001"));
+    EXPECT_EQ(client::formatRequest(exact, sizeof exact, "ECR;%s;25;;", "0001"),
+              RequestBuild::Ready);
     EXPECT_STREQ(exact, "ECR;0001;25;;52");
     char shorter[15];
-    EXPECT_FALSE(client::formatRequest(shorter, sizeof shorter, "ECR;%s;25;;", "0001"));
+    EXPECT_EQ(client::formatRequest(shorter, sizeof shorter, "ECR;%s;25;;", "0001"),
+              RequestBuild::TooLong);
     EXPECT_STREQ(shorter, "");
 
     const std::string longText(100, 'x');
-    EXPECT_FALSE(client::formatRequest(request, sizeof request, "ECR;%s;", longText.c_str()));
+    EXPECT_EQ(client::formatRequest(request, sizeof request, "ECR;%s;", longText.c_str()),
+              RequestBuild::TooLong);
     EXPECT_STREQ(request, "");
+}
+
+// A text that would add a field or break the request is refused; only the part of a text the
+// format takes is looked at.
+TEST(RequestText, ArgumentWithASeparatorOrAControlCharacterIsRefused) {
+    using client::RequestBuild;
+    const struct Case {
+        const char* text;
+        RequestBuild build;
+    } cases[] = {
+        {";99;", RequestBuild::ForeignText},    {"00;1", RequestBuild::ForeignText},
+        {";", RequestBuild::ForeignText},       {"0\n01", RequestBuild::ForeignText},
+        {"\r", RequestBuild::ForeignText},      {"\t", RequestBuild::ForeignText},
+        {"01\x7f", RequestBuild::ForeignText},  {"\x1f", RequestBuild::ForeignText},
+        {"0001", RequestBuild::Ready},          {"0001;cut", RequestBuild::Ready},
+        {"a|b \xc3\xa8~", RequestBuild::Ready}, {"", RequestBuild::Ready},
+    };
+    for (const Case& c : cases) {
+        char request[64] = "untouched";
+        EXPECT_EQ(client::formatRequest(request, sizeof request, "ECR;%.4s;%s;%%;%lu;", c.text,
+                                        "25", 7UL),
+                  c.build)
+            << c.text;
+        if (c.build != RequestBuild::Ready) {
+            EXPECT_STREQ(request, "") << c.text;
+        }
+    }
+    char request[64];
+    EXPECT_EQ(client::formatRequest(request, sizeof request, "ECR;%c;", ';'),
+              RequestBuild::ForeignText);
 }

@@ -600,3 +600,92 @@ TEST_F(VantorOperationsTest, DebugLogTellsTheOperationAndItsOutcome) {
          " lib_v2.0.2.4 Errore su esito chiamata:", " lib_v2.0.2.4 1008"}))
         << vantorLog();
 }
+
+// A caller's text with a ';' or a control character in what would be sent is refused: 1009,
+// no connection, one forced line naming the operation (DEBUG=N).
+TEST_F(VantorOperationsTest, CallerTextThatWouldBreakTheRequestIsNotSent) {
+    ASSERT_TRUE(vantor.loaded()) << vantor.error();
+    using TextCall = std::function<int(const Api&, const char* text)>;
+    const struct {
+        const char* name;
+        TextCall call;
+    } operations[] = {
+        {"GetStatoRicarica",
+         [](const Api& api, const char* t) {
+             char state[4] = {};
+             return api.GetStatoRicarica(t, state);
+         }},
+        {"Annullo", [](const Api& api, const char* t) { return api.Annullo("0001", 4711, t); }},
+        {"RichiestaPinAdvanced",
+         [](const Api& api, const char* t) {
+             return api.RichiestaPinAdvanced("0001", 4711, "12345678", 1000, t, "R1", "R2", "");
+         }},
+        {"InquiryPIN",
+         [](const Api& api, const char* t) {
+             char ticket[11] = {};
+             return api.InquiryPIN(t, "12345678", ticket);
+         }},
+        // The product code goes through its conversion first.
+        {"ConfermaRicarica",
+         [](const Api& api, const char* t) {
+             return api.ConfermaRicarica("0001", 4711, "4242", t, 1000);
+         }},
+        {"GetIdOperazione",
+         [](const Api& api, const char* t) {
+             char id[21] = {};
+             return api.GetIdOperazione("0001", t, id);
+         }},
+    };
+    const char* badTexts[] = {";99;", "0\n1", "0\r", "\x7f"};
+    for (const auto& op : operations) {
+        for (const char* text : badTexts) {
+            const std::string before = vantorLog();
+            std::string request = "none";
+            const Outcome run = runAgainst(
+                withChecksum("ECR;0001;25;;0;105;"),
+                [&](const Api& api, const std::string&) {
+                    Outcome outcome;
+                    outcome.result = op.call(api, text);
+                    return outcome;
+                },
+                &request);
+            const std::string label =
+                std::string(op.name) + " with " + testing::PrintToString(text);
+            EXPECT_EQ(run.result, kExchangeFailed) << label;
+            EXPECT_EQ(request, "") << label;
+            const std::string line = std::string(" lib_v2.0.2.4 ") + op.name +
+                                     ": testo con ';' o carattere di controllo: non inviata";
+            EXPECT_TRUE(clienttest::isLog(vantorLog().substr(before.size()), {line}))
+                << label << ": " << vantorLog();
+        }
+    }
+}
+
+TEST_F(VantorOperationsTest, StateQueryIsSentOnlyForACleanCashRegister) {
+    ASSERT_TRUE(vantor.loaded()) << vantor.error();
+    const struct {
+        const char* cassa;
+        int result;
+        std::string request;  // "" when nothing may arrive
+    } cases[] = {
+        {";99;", kExchangeFailed, ""},
+        {"00\n1", kExchangeFailed, ""},
+        {"0001", 0, withChecksum("ECR;0001;25;;")},
+        // Only four characters of the cash register are sent: the rest cannot break a field.
+        {"0001;99;", 0, withChecksum("ECR;0001;25;;")},
+    };
+    for (const auto& c : cases) {
+        std::string request = "none";
+        const Outcome run = runAgainst(
+            withChecksum("ECR;0001;25;;0;105;"),
+            [&c](const Api& api, const std::string&) {
+                char state[4] = {};
+                Outcome outcome;
+                outcome.result = api.GetStatoRicarica(c.cassa, state);
+                return outcome;
+            },
+            &request);
+        EXPECT_EQ(run.result, c.result) << testing::PrintToString(c.cassa);
+        EXPECT_EQ(request, c.request) << testing::PrintToString(c.cassa);
+    }
+}

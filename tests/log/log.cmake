@@ -5,3 +5,6 @@ pelvoria_add_test(test_process_loggers SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_pr
 find_package(OpenSSL REQUIRED)
 pelvoria_add_test(test_log_cipher SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_log_cipher.cpp
   LIBS OpenSSL::Crypto)
+# Lines that cannot be written whole, from threads of a child process under a file size limit.
+pelvoria_add_test(test_log_append SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_log_append.cpp
+  LABELS tsan)

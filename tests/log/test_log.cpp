@@ -72,7 +72,7 @@ TEST(LogLine, TimeStampIsLocalTimeWithThreeDigitMilliseconds) {
     EXPECT_TRUE(seconds == low || seconds == high) << stamp;
 }
 
-TEST(LogLine, EmptyAndMultiLineTextsAreWrittenUnchanged) {
+TEST(LogLine, EmptyTextsEndAtThePrefixAndMultiLineTextsStayOnOneLine) {
     Log::LogManager plain("APP", "TAG", "/unused", "x.log", false, true);
     for (int level : {0, 3, 4, 9}) {
         const std::string line = plain.getFullLogMessage(static_cast<Value>(level), nullptr, "");
@@ -83,9 +83,56 @@ TEST(LogLine, EmptyAndMultiLineTextsAreWrittenUnchanged) {
     Log::LogManager m("APP", "TAG", d.path(), "multi.log", false, true);
     m.logga(Log::LogGravity::WARN, nullptr, "one\ntwo");
     const auto lines = readLines(fileOf(d, "multi.log"));
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(parse(lines[0]).body, "one\\x0atwo");
+}
+
+// Clear bodies of the levels never enciphered escape every control character and the
+// backslash as "\xHH"; other bytes are kept. A clear-text manager writes INFO as it is.
+TEST(LogLine, ClearBodiesEscapeControlCharactersAndBackslashes) {
+    Log::LogManager secret("APP", "TAG", "/unused", "x.log", false, false);
+    Log::LogManager plain("APP", "TAG", "/unused", "x.log", false, true);
+    const struct Case {
+        std::string text;
+        std::string body;
+    } cases[] = {
+        {"a\nb", "a\\x0ab"},
+        {"a\r\nb", "a\\x0d\\x0ab"},
+        {"tab\there", "tab\\x09here"},
+        {std::string("nul\0in", 6), "nul\\x00in"},
+        {"\x01\x1f\x7f", "\\x01\\x1f\\x7f"},
+        {"back\\x0a slash", "back\\x5cx0a slash"},
+        {"caff\xc3\xa8 \x80\xff ~ !", "caff\xc3\xa8 \x80\xff ~ !"},
+        {"plain text; 1;2;3", "plain text; 1;2;3"},
+    };
+    for (const Case& c : cases) {
+        for (int level : {3, 4, 9}) {
+            const std::string line =
+                secret.getFullLogMessage(static_cast<Value>(level), nullptr, c.text);
+            EXPECT_EQ(parse(line).body, c.body) << level << " " << c.body;
+        }
+        EXPECT_EQ(parse(plain.getFullLogMessage(Log::LogGravity::WARN, nullptr, c.text)).body,
+                  c.body)
+            << c.body;
+        const std::string info = plain.getFullLogMessage(Log::LogGravity::INFO, nullptr, c.text);
+        EXPECT_EQ(info.substr(info.size() - c.text.size()), c.text) << c.body;
+    }
+}
+
+// A request field that carries a line feed and a made-up line prefix: still one line.
+TEST(LogFile, ForgedLineInAFieldStaysInsideItsOwnLine) {
+    ScratchDir d;
+    Log::LogManager m("MU_2.0.2.4", "LIB", d.path(), "lib.log", false, false);
+    const std::string field = "\n[LIB_MU_2.0.2.4] 2026-01-01 00:00:00.000 E. forged\r";
+    m.logga(Log::LogGravity::WARN, nullptr, "IdOper!=idOper_DB:" + field + ",42");
+    m.logga(Log::LogGravity::ERROR, nullptr, field);
+    const auto lines = readLines(fileOf(d, "lib.log"));
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(parse(lines[0]).body, "one");
-    EXPECT_EQ(lines[1], "two");
+    const std::string escaped = "\\x0a[LIB_MU_2.0.2.4] 2026-01-01 00:00:00.000 E. forged\\x0d";
+    EXPECT_EQ(parse(lines[0]).letter, "W");
+    EXPECT_EQ(parse(lines[0]).body, "IdOper!=idOper_DB:" + escaped + ",42");
+    EXPECT_EQ(parse(lines[1]).letter, "E");
+    EXPECT_EQ(parse(lines[1]).body, escaped);
 }
 
 TEST(LogFile, CreatesMissingDirectoriesAndAppendsOneLinePerCall) {

@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "log/LogManager.h"
 #include "log/Logger.h"
+#include "log/forked.h"
 #include "log/log_files.h"
 #include "log/log_oracle.h"
 
@@ -12,9 +14,13 @@ using Log::LogGravity::Value;
 using logtest::decipherLogBody;
 using logtest::parse;
 using logtest::readLines;
+using logtest::runInChild;
 using logtest::ScratchDir;
 
 namespace {
+
+// Hexadecimal digits of the initial block that starts a body.
+constexpr std::size_t INITIAL_BLOCK_HEX = 16;
 
 bool isLowerHex(const std::string& s) {
     return s.find_first_not_of("0123456789abcdef") == std::string::npos;
@@ -96,4 +102,47 @@ TEST(LogCipher, VersionLineOfAnEncipheringLoggerDeciphers) {
     EXPECT_EQ(parse(lines[1]).letter, "I");
     expectEnciphered(parse(lines[1]).body, "secret info", "info line");
     EXPECT_EQ(parse(lines[2]).body, "clear warn");
+}
+
+// Line feeds of enciphered texts are kept: the hexadecimal body cannot break a line.
+TEST(LogCipher, EncipheredBodiesKeepTheirLineFeeds) {
+    ScratchDir d;
+    Log::LogManager m("APP", "TAG", d.path(), "lf.log", false, false);
+    const std::string text = "\n-----------------------\n---Ricevuto messaggio---\n";
+    m.logga(Log::LogGravity::INFO, nullptr, text);
+    const auto lines = readLines(d.path() + "/lf.log");
+    ASSERT_EQ(lines.size(), 1u);
+    expectEnciphered(parse(lines[0]).body, text, "info with line feeds");
+}
+
+// Each process, the parent's children included, starts from a block of its own.
+TEST(LogCipher, FirstLineOfEachProcessStartsWithItsOwnBlock) {
+    ScratchDir d;
+    const std::string text = "same first line";
+    Log::LogManager parent("APP", "TAG", d.path(), "parent.log", false, false);
+    parent.logga(Log::LogGravity::INFO, nullptr, text);
+    const std::vector<std::string> files = {"child1.log", "child2.log", "child3.log"};
+    for (const std::string& file : files) {
+        const auto run = runInChild([&] {
+            Log::LogManager m("APP", "TAG", d.path(), file, false, false);
+            m.logga(Log::LogGravity::INFO, nullptr, text);
+        });
+        ASSERT_EQ(run.exitStatus, 0) << run.err;
+    }
+    std::vector<std::string> blocks;
+    for (const std::string& file : files) {
+        const auto lines = readLines(d.path() + "/" + file);
+        ASSERT_EQ(lines.size(), 1u) << file;
+        const std::string body = parse(lines[0]).body;
+        expectEnciphered(body, text, file);
+        blocks.push_back(body.substr(0, INITIAL_BLOCK_HEX));
+    }
+    const auto parentLines = readLines(d.path() + "/parent.log");
+    ASSERT_EQ(parentLines.size(), 1u);
+    blocks.push_back(parse(parentLines[0]).body.substr(0, INITIAL_BLOCK_HEX));
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        for (std::size_t j = i + 1; j < blocks.size(); ++j) {
+            EXPECT_NE(blocks[i], blocks[j]) << i << " " << j;
+        }
+    }
 }

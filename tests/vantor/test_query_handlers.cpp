@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -291,4 +292,25 @@ TEST_F(QueryHandlers, LogLines) {
         "Stato incongruente 0",
     };
     for (const char* text : expected) EXPECT_TRUE(testsupport::dayLogHas(LIB_LOG, text)) << text;
+}
+
+// Field 4 of a data query goes into a clear WARN line: its line feed is escaped, so the
+// made-up line prefix after it stays inside that line.
+TEST_F(QueryHandlers, LineFeedInARequestFieldCannotStartALogLine) {
+    setSTATO(ATT_CONF);
+    const std::string forged = "[LIB_MU_2.0.2.4] E.";
+    const std::string answer = ask("ECR;0001;21;\n" + forged + ";000000000001;");
+    EXPECT_EQ(answer, withChecksum("ECR;0001;21;\n" + forged + ";1012;"));
+    const std::string warn = "IdOper!=idOper_DB:\\x0a" + forged + ",42";
+    std::ifstream in(testsupport::homeFile(Utility::getLogFileNameWithDate(LIB_LOG)),
+                     std::ios::binary);
+    int carrying = 0;
+    for (std::string line; std::getline(in, line);) {
+        EXPECT_EQ(line.rfind("[LIB_MU_2.0.2.4] 2", 0), 0u) << line;
+        EXPECT_NE(line.rfind(forged, 0), 0u) << line;
+        if (line.find(forged) == std::string::npos) continue;
+        ++carrying;
+        EXPECT_EQ(line.substr(line.size() - warn.size() - 4), " W. " + warn) << line;
+    }
+    EXPECT_EQ(carrying, 1);
 }
