@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "base/WorkDir.h"
+#include "config/Ranghi.h"
 
 namespace fuzzsupport {
 
@@ -56,6 +57,23 @@ std::string writeHomeFile(const char* name, const std::uint8_t* data, std::size_
     const bool written = size == 0 || std::fwrite(data, 1, size, file) == size;
     if (std::fclose(file) != 0 || !written) giveUp("cannot write", path);
     return path;
+}
+
+namespace {
+constexpr int kCompanyCodeSize = 3;
+constexpr const char* kCards[] = {"PB",   "4000001234567899",    "0000412345", "5",
+                                  "1234", "12345678901234567890"};
+constexpr const char* kTerminals[] = {"", "T1"};
+}  // namespace
+
+void lookUpCardRanges(const std::string& path) {
+    if (Pos::Ranghi::caricaFile(path.c_str(), false) == 0) return;
+    for (const char* card : kCards) {
+        for (const char* terminal : kTerminals) {
+            char code[kCompanyCodeSize] = {};
+            Pos::Ranghi::GetCompagnia(code, card, terminal);
+        }
+    }
 }
 
 }  // namespace fuzzsupport

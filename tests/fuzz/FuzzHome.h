@@ -1,5 +1,5 @@
 // Fuzz targets' shared support: a private working directory made once per process and removed at
-// its end, files written into it, and a logger that formats nothing and keeps nothing.
+// its end, files written into it, a card-range lookup, and a logger that keeps nothing.
 #pragma once
 
 #include <cstddef>
@@ -16,6 +16,10 @@ const std::string& home();
 
 // Writes size bytes of data to name in home(); returns the file's full path. Aborts on failure.
 std::string writeHomeFile(const char* name, const std::uint8_t* data, std::size_t size);
+
+// Loads a card-range file (Ranghi.ini format) and asks it for the company of a few card numbers
+// (short, long, the PagoBancomat prefix) with and without a terminal id.
+void lookUpCardRanges(const std::string& path);
 
 // A logger that takes every line and drops it.
 class DiscardLogger : public Log::ILogger {

@@ -10,7 +10,6 @@
 #include "config/IniDidazizo.h"
 #include "config/IniFlat.h"
 #include "config/IniRicariche.h"
-#include "config/Ranghi.h"
 #include "fuzz/FuzzHome.h"
 
 namespace {
@@ -22,9 +21,6 @@ constexpr const char* kPaymentTexts[] = {"SERIALE", "POS", "IPSSASERVER", "AUTH_
 constexpr const char* kPaymentNumbers[] = {"PORTASSASERVER", "TMO_IMPORTO", "PORT_POS"};
 constexpr const char* kFlatKeys[] = {"DATI_CLIENTE", "DEBUG", "TCP_TMO", "ENC_KEY_GIFT", ""};
 constexpr int kFlatValueSizes[] = {1, 3, 50};
-constexpr int kCompanyCodeSize = 3;
-constexpr const char* kCards[] = {"PB", "4000001234567899", "0000412345", "1234"};
-constexpr const char* kTerminals[] = {"", "T1"};
 
 void paymentIni(const std::string& path) {
     if (!Ini::Didazizo::leggiIni(path)) return;
@@ -69,16 +65,6 @@ void flatKeys(const std::uint8_t* data, std::size_t size) {
     }
 }
 
-void cardRanges(const std::string& path) {
-    if (Pos::Ranghi::caricaFile(path.c_str(), false) == 0) return;
-    for (const char* card : kCards) {
-        for (const char* terminal : kTerminals) {
-            char code[kCompanyCodeSize] = {};
-            Pos::Ranghi::GetCompagnia(code, card, terminal);
-        }
-    }
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -88,6 +74,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     utilityIni(fuzzsupport::writeHomeFile(Ini::UTILITY_INI_FILE, data, size));
     Ini::Flat::leggiIni();
     flatKeys(data, size);
-    cardRanges(fuzzsupport::writeHomeFile(kCardRanges, data, size));
+    fuzzsupport::lookUpCardRanges(fuzzsupport::writeHomeFile(kCardRanges, data, size));
     return 0;
 }

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "base/Checksum.h"
-#include "config/Ranghi.h"
 #include "config/RanghiFile.h"
 #include "fuzz/FuzzHome.h"
 #include "hostlink/SsaServer.h"
@@ -27,11 +26,6 @@ constexpr int kOutcomeSize = 3;
 constexpr int kResultSize = 2048;
 constexpr int kCheckDigits = 2;
 constexpr int kCheckTextSize = 8;
-constexpr int kCompanyCodeSize = 3;
-// Card numbers and terminals the card-range table is asked for.
-constexpr const char* kCards[] = {"PB", "4000001234567899", "0000412345", "5",
-                                  "12345678901234567890"};
-constexpr const char* kTerminals[] = {"", "T1"};
 
 Server::Ssa& link() {
     static Server::Ssa made(1, "127.0.0.1", kVersionDigits,
@@ -85,16 +79,6 @@ void asText(const std::uint8_t* data, std::size_t size) {
     parse(text.data(), frame.data(), static_cast<int>(frame.size()));
 }
 
-void cardRanges() {
-    if (Pos::Ranghi::caricaFile(RanghiFile::path().c_str(), false) == 0) return;
-    for (const char* card : kCards) {
-        for (const char* terminal : kTerminals) {
-            char code[kCompanyCodeSize] = {};
-            Pos::Ranghi::GetCompagnia(code, card, terminal);
-        }
-    }
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -102,6 +86,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::remove(RanghiFile::path().c_str());
     asReceived(data, size);
     asText(data, size);
-    cardRanges();
+    fuzzsupport::lookUpCardRanges(RanghiFile::path());
     return 0;
 }
