@@ -21,12 +21,16 @@
 #include <thread>
 #include <vector>
 
+#include "bench/LoopbackServer.h"
 #include "vantor/lib_thread.h"
 
 // Defined by vantor's start-up unit, which the benchmark does not link.
 pthread_mutex_t msg_in_mutex = PTHREAD_MUTEX_INITIALIZER;
 
 namespace {
+
+using bench::loopback;
+using bench::setDeadline;
 
 using Clock = std::chrono::steady_clock;
 
@@ -36,24 +40,8 @@ constexpr double DEFAULT_SECONDS = 10.0;
 constexpr int CLIENT_COUNTS[] = {1, 8, 64};
 constexpr int REQUEST_DEADLINE_S = 5;  // connect, send and every receive of one request
 constexpr unsigned REFERENCE_BACKLOG = 64;
-constexpr int REFERENCE_POLL_MS = 100;
 constexpr std::size_t ANSWER_ROOM = 512;
 constexpr double LISTENER_POLL_S = 1.0;  // as the program runs its listener
-
-sockaddr_in loopback(unsigned port) {
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<uint16_t>(port));
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return addr;
-}
-
-void setDeadline(int fd, int seconds) {
-    timeval limit{};
-    limit.tv_sec = seconds;
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);  // bounds connect too
-}
 
 // One request: connect, send the query, read to the close. True when an answer came.
 bool oneRequest(unsigned port) {
@@ -137,55 +125,6 @@ RowResult measure(unsigned port, int clients, double seconds) {
     return row;
 }
 
-// One thread: accepts one connection at a time, reads one receive, answers a state-query-sized
-// text and closes.
-class ReferenceServer {
-  public:
-    ReferenceServer() : mFd(::socket(AF_INET, SOCK_STREAM, 0)) {
-        int on = 1;
-        ::setsockopt(mFd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-        sockaddr_in addr = loopback(0);
-        if (::bind(mFd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-            ::listen(mFd, REFERENCE_BACKLOG) != 0) {
-            std::perror("reference server");
-            std::exit(1);
-        }
-        socklen_t len = sizeof addr;
-        ::getsockname(mFd, reinterpret_cast<sockaddr*>(&addr), &len);
-        mPort = ntohs(addr.sin_port);
-        mThread = std::thread([this] { serve(); });
-    }
-    ~ReferenceServer() {
-        mStop = true;
-        mThread.join();
-        ::close(mFd);
-    }
-    ReferenceServer(const ReferenceServer&) = delete;
-    ReferenceServer& operator=(const ReferenceServer&) = delete;
-    unsigned port() const { return mPort; }
-
-  private:
-    void serve() {
-        while (!mStop) {
-            pollfd p{mFd, POLLIN, 0};
-            if (::poll(&p, 1, REFERENCE_POLL_MS) <= 0) continue;
-            const int c = ::accept(mFd, nullptr, nullptr);
-            if (c < 0) continue;
-            setDeadline(c, REQUEST_DEADLINE_S);
-            char buf[ANSWER_ROOM];
-            if (::recv(c, buf, sizeof buf, 0) > 0) {
-                ::send(c, REFERENCE_ANSWER, sizeof REFERENCE_ANSWER - 1, MSG_NOSIGNAL);
-            }
-            ::close(c);
-        }
-    }
-
-    int mFd;
-    unsigned mPort = 0;
-    std::atomic<bool> mStop{false};
-    std::thread mThread;
-};
-
 void printHeader() {
     std::printf("%-10s %7s %10s %9s %9s %9s %9s %10s %10s\n", "server", "clients", "req/s",
                 "p50 ms", "p99 ms", "p99.9 ms", "max ms", "answered", "unanswered");
@@ -211,7 +150,7 @@ int main(int argc, char** argv) {
     for (const int clients : CLIENT_COUNTS) {
         RowResult reference;
         {
-            ReferenceServer server;
+            bench::LoopbackServer server(REFERENCE_BACKLOG, REFERENCE_ANSWER);
             reference = measure(server.port(), clients, seconds);
         }
         RowResult listener;

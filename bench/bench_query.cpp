@@ -17,6 +17,7 @@
 #include <system_error>
 #include <thread>
 
+#include "bench/LoopbackServer.h"
 #include "vantor/VantorLogs.h"
 #include "vantor/lib_thread.h"
 
@@ -25,16 +26,9 @@ pthread_mutex_t msg_in_mutex = PTHREAD_MUTEX_INITIALIZER;
 
 namespace {
 
-constexpr char STATE_QUERY[] = "ECR;0001;25;;52";
-constexpr int POLL_MS = 100;
+using bench::loopback;
 
-sockaddr_in loopback(unsigned port) {
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<uint16_t>(port));
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return addr;
-}
+constexpr char STATE_QUERY[] = "ECR;0001;25;;52";
 
 // One exchange: connect, send the request, read the answer to the close; bytes read.
 std::size_t roundTrip(unsigned port) {
@@ -51,49 +45,8 @@ std::size_t roundTrip(unsigned port) {
     return total;
 }
 
-// Accepts one connection at a time, answers the bytes of one receive and closes.
-class EchoServer {
-  public:
-    EchoServer() : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
-        int on = 1;
-        ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-        sockaddr_in addr = loopback(0);
-        ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-        ::listen(fd_, 0);
-        socklen_t len = sizeof addr;
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-        port_ = ntohs(addr.sin_port);
-        thread_ = std::thread([this] { serve(); });
-    }
-    ~EchoServer() {
-        stop_ = true;
-        thread_.join();
-        ::close(fd_);
-    }
-    unsigned port() const { return port_; }
-
-  private:
-    void serve() {
-        while (!stop_) {
-            pollfd p{fd_, POLLIN, 0};
-            if (::poll(&p, 1, POLL_MS) <= 0) continue;
-            const int c = ::accept(fd_, nullptr, nullptr);
-            if (c < 0) continue;
-            char buf[512];
-            const ssize_t n = ::recv(c, buf, sizeof buf, 0);
-            if (n > 0) ::send(c, buf, static_cast<std::size_t>(n), MSG_NOSIGNAL);
-            ::close(c);
-        }
-    }
-
-    int fd_;
-    unsigned port_ = 0;
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
-};
-
 void BM_EchoRoundTrip(benchmark::State& state) {
-    EchoServer echo;
+    bench::LoopbackServer echo(0);
     for (auto _ : state) benchmark::DoNotOptimize(roundTrip(echo.port()));
 }
 BENCHMARK(BM_EchoRoundTrip)->UseRealTime()->Iterations(3000)->Repetitions(3);

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Include discipline of the tree. Every quoted include names its folder from one include root:
-# src/ (core folders and the programs), the checkout (client/...) or tests/; the generated
+# src/ (core folders and the programs), the checkout (client/..., bench/...) or tests/; the generated
 # pelvoria_config.h is the one bare name. Fails when
 #   - a header's name from its root is the name of another header from another root,
 #   - a quoted include has no folder or names no header under a root,
@@ -13,7 +13,7 @@ fail=0
 # Name of every header from its root: src/x/y.h -> x/y.h, tests/x/y.h -> x/y.h, client/... as is.
 names() {
   find src tests -name '*.h' | sed -E 's#^(src|tests)/##'
-  find client -name '*.h'
+  find client bench -name '*.h'
 }
 dups=$(names | sort | uniq -d)
 if [ -n "$dups" ]; then
