@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "base/Checksum.h"
-#include "client/vantor/VantorOperations.h"
 #include "client/client_test_util.h"
 #include "client/log_pattern.h"
+#include "client/vantor/VantorOperations.h"
 #include "sim/FakeCashServer.h"
 #include "support/child_process.h"
 #include "support/test_home.h"
@@ -75,7 +75,9 @@ class Outputs {
 };
 
 // The operations, loaded from the built library under their plain names.
-#define VANTOR_OP(name) decltype(&::name) name = lib.function<decltype(&::name)>(#name)  // NOLINT(bugprone-macro-parentheses): name is a declarator
+#define VANTOR_OP(name)                                       \
+    decltype(&::name) name = lib.function<decltype(&::name)>( \
+        #name)  // NOLINT(bugprone-macro-parentheses): name is a declarator
 struct Api {
     explicit Api(const LoadedLibrary& library) : lib(library) {}
     const LoadedLibrary& lib;
@@ -637,28 +639,26 @@ TEST_F(VantorOperationsTest, CallerTextThatWouldBreakTheRequestIsNotSent) {
          }},
     };
     const char* badTexts[] = {";99;", "0\n1", "0\r", "\x7f"};
+    // One fake vantor for the whole table: none of the calls may reach it.
+    FakeCashServer server(kVantorPort, FakeReply{{withChecksum("ECR;0001;25;;0;105;")}});
+    ASSERT_TRUE(server.listening());
+    Api api(vantor);
     for (const auto& op : operations) {
         for (const char* text : badTexts) {
             const std::string before = vantorLog();
-            std::string request = "none";
-            const Outcome run = runAgainst(
-                withChecksum("ECR;0001;25;;0;105;"),
-                [&](const Api& api, const std::string&) {
-                    Outcome outcome;
-                    outcome.result = op.call(api, text);
-                    return outcome;
-                },
-                &request);
             const std::string label =
                 std::string(op.name) + " with " + testing::PrintToString(text);
-            EXPECT_EQ(run.result, kExchangeFailed) << label;
-            EXPECT_EQ(request, "") << label;
+            ::testing::internal::CaptureStdout();
+            EXPECT_EQ(op.call(api, text), kExchangeFailed) << label;
+            ::testing::internal::GetCapturedStdout();
             const std::string line = std::string(" lib_v2.0.2.4 ") + op.name +
                                      ": testo con ';' o carattere di controllo: non inviata";
             EXPECT_TRUE(clienttest::isLog(vantorLog().substr(before.size()), {line}))
                 << label << ": " << vantorLog();
         }
     }
+    server.waitConnections(1, kNoConnectionWaitMs);
+    EXPECT_TRUE(server.connections().empty()) << server.connections()[0].request;
 }
 
 TEST_F(VantorOperationsTest, StateQueryIsSentOnlyForACleanCashRegister) {
