@@ -173,11 +173,16 @@ TEST(SocketServer, HaltStopsThePoolWithinOnePollTimeOut) {
 }
 
 TEST(SocketServerDeathTest, DestroyingARunningPoolEndsTheProcessWith255) {
+#if defined(__SANITIZE_THREAD__)
+    // The misuse itself (the destructor races with the pool thread, which asks the server for
+    // its next connection) is what the thread sanitizer reports, before the assert can end the
+    // process.
+    GTEST_SKIP() << "deliberate misuse of a running pool";
+#endif
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     struct Unhalted : TCPServer {
         Unhalted() : TCPServer(0, 0) { run(1, kPollSeconds); }
-        // The pool catches what a connection raises (the tests below raise on purpose).
-    void main(int descriptor, const ServerThread*) override {  // NOLINT(bugprone-exception-escape)
+        void main(int descriptor, const ServerThread*) override {
             PACC::Socket::TCP connection(descriptor);
         }
     };
