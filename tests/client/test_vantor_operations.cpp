@@ -74,10 +74,10 @@ class Outputs {
     std::vector<std::vector<char>> m_buffers;
 };
 
-// The operations, loaded from the built library under their plain names.
-#define VANTOR_OP(name)                                       \
-    decltype(&::name) name = lib.function<decltype(&::name)>( \
-        #name)  // NOLINT(bugprone-macro-parentheses): name is a declarator
+// The operations, loaded from the built library under their plain names (name is a declarator,
+// so it takes no parentheses).
+// NOLINTNEXTLINE(bugprone-macro-parentheses)
+#define VANTOR_OP(name) decltype(&::name) name = lib.function<decltype(&::name)>(#name)
 struct Api {
     explicit Api(const LoadedLibrary& library) : lib(library) {}
     const LoadedLibrary& lib;
