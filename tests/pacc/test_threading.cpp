@@ -86,14 +86,19 @@ TEST(ThreadingMutex, TryLockFailsWhileHeldElsewhere) {
 TEST(ThreadingCondition, TimedWaitEndsAtTheDeadlineWithFalse) {
     // 0.9999999 s makes the deadline's nanoseconds pass one second: it must be carried.
     const double timeOuts[] = {0.05, 0.3, 0.9999999};
+    // The deadline is on the wall clock, so the wait is measured on it: the steady clock can
+    // run apart from it by some milliseconds while the wall clock is being adjusted.
+    const auto wallSecondsSince = [](std::chrono::system_clock::time_point start) {
+        return std::chrono::duration<double>(std::chrono::system_clock::now() - start).count();
+    };
     Condition condition;
     for (double timeOut : timeOuts) {
         SCOPED_TRACE(timeOut);
         condition.lock();
-        auto start = std::chrono::steady_clock::now();
+        auto start = std::chrono::system_clock::now();
         bool woken = true;
-        while (woken && secondsSince(start) < timeOut - 0.002) woken = condition.wait(timeOut);
-        double elapsed = secondsSince(start);
+        while (woken && wallSecondsSince(start) < timeOut - 0.002) woken = condition.wait(timeOut);
+        double elapsed = wallSecondsSince(start);
         condition.unlock();
         EXPECT_FALSE(woken);
         EXPECT_GE(elapsed, timeOut - 0.002);
