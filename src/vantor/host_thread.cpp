@@ -6,6 +6,7 @@
 #include <exception>
 #include <optional>
 
+#include "base/BoundedCopy.h"
 #include "base/FieldCsv.h"
 #include "base/ScopedLock.h"
 #include "config/IniFlat.h"
@@ -95,7 +96,7 @@ void closeInterruptedOperation() {
     {
         ScopedLock lock(&DatiOper_mutex);
         std::memset(DatiOper.MsgErr, 0, sizeof DatiOper.MsgErr);
-        std::strncpy(DatiOper.MsgErr, MSG_ERR_GENERIC, sizeof DatiOper.MsgErr - 1);
+        copyText(DatiOper.MsgErr, sizeof DatiOper.MsgErr, MSG_ERR_GENERIC);
     }
     setSTATO(TRN_KO);
 }
@@ -139,7 +140,7 @@ const HostThread::BranchRow* HostThread::findBranch(const char* code) {
 void HostThread::preparaChiave(const std::string& wrapped, const char* algo, unsigned char* key1,
                                unsigned char* key2, char* desKey) {
     char copy[TDES_MAX_HEX + 1] = {0};
-    std::strncpy(copy, wrapped.c_str(), sizeof copy - 1);
+    copyText(copy, sizeof copy, wrapped.c_str());
     char clear[TDES_MAX_HEX / 2 + 1] = {0};
     if (std::strcmp(algo, ALGO_TDES) == 0) {
         unsigned char m1[kHalfKey + 1] = {0};

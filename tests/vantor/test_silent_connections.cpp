@@ -195,7 +195,14 @@ TEST_F(SilentConnections, AHaltClosesTheHeldConnectionsAtOnce) {
 }
 
 TEST(ListenerLimits, ABurstOfConnectionsWaitsInTheListenQueue) {
-    EXPECT_EQ(LISTEN_BACKLOG, 64u);
+    // vantor's listener before its pool takes anything: every connection of a burst completes
+    // its handshake at once in the listen queue, none waits out a SYN retry (a second each).
+    SckSvr server(0, LISTEN_BACKLOG, kLongSilenceS);
+    const unsigned port = server.getSockAddress().getPortNumber();
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<std::unique_ptr<TCP>> burst;
+    for (unsigned i = 0; i < LISTEN_BACKLOG; ++i) burst.push_back(connectSilent(port));
+    EXPECT_LT(secondsSince(start), kPromptCloseS);
 }
 
 }  // namespace
