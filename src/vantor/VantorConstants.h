@@ -6,6 +6,7 @@
 #include "crypto/KeyMaterial.h"
 #include "db/PendingTables.h"
 #include "wire/OperationCodes.h"
+#include "wire/ResultCodes.h"  // request results and states
 
 // Program version, written in the log prefix and sent to the hosts.
 constexpr char VANTOR_VERSION[] = "2.0.2.4";
@@ -26,12 +27,6 @@ constexpr char BC_VALIDATION[] = "VAL";
 constexpr char BC_VOID[] = "REV";
 constexpr char BC_RIA[] = "RIA";
 constexpr char DE_VALIDATION[] = "VAL";
-
-// Request results (answer field 5).
-constexpr char NO_ERROR[] = "0";
-constexpr char ERR_STATO_INCONGRUENTE[] = "1008";
-constexpr char ERR_MSG_ERRATO[] = "1011";
-constexpr char ERR_TICKET_NON_CORR[] = "1012";
 
 // Error codes of the current operation (cNUMERR_HOST).
 constexpr char TRN_KO_TRAN_NOERR[] = "000";
@@ -58,17 +53,6 @@ constexpr char MSG_ERR_ERRORE_PROVIDER[] = "ERRORE PROVIDER";
 using PendingTables::DB_NAME;
 constexpr const char* CONFFILE = Ini::UTILITY_INI_FILE;
 constexpr const char* CONFFILE_ALT = Ini::UTILITY_INI_FILE_ALT;
-
-// States of the current operation (STATO).
-constexpr int STATO_INIZIALE = 0;
-constexpr int CONN_HOST = 102;
-constexpr int TRAN_IN_CORSO = 103;
-constexpr int TRN_KO = 104;
-constexpr int ATT_CONF = 105;
-constexpr int CONFERMATO = 107;
-constexpr int ANNULATO = 108;
-constexpr int OP_OK = 109;
-constexpr int OP_KO = 110;
 
 // Master key pair that unwraps the working keys of the utility INI.
 using KeyMaterial::SKEY1;

@@ -1,0 +1,12 @@
+# kelsid: program units (kelsid_lib, linked by the tests too) and the server executable.
+set(KELSID_MAIN_SOURCE ${CMAKE_SOURCE_DIR}/src/kelsid/kelsid_main.cpp)
+file(GLOB KELSID_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/kelsid/*.cpp)
+list(REMOVE_ITEM KELSID_SOURCES ${KELSID_MAIN_SOURCE})
+if(KELSID_SOURCES)
+  add_library(kelsid_lib STATIC ${KELSID_SOURCES})
+  target_link_libraries(kelsid_lib PUBLIC pelvoria_core)
+endif()
+if(EXISTS ${KELSID_MAIN_SOURCE})
+  add_executable(kelsid ${KELSID_MAIN_SOURCE})
+  target_link_libraries(kelsid PRIVATE kelsid_lib)
+endif()
