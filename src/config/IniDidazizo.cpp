@@ -109,6 +109,18 @@ std::string Didazizo::getIniValue<std::string>(const std::string& key) {
     return IniFile::getIniValue_internal<std::string>(key, chiaviValori);
 }
 
+namespace {
+int gKnownTipoPos = Didazizo::kTipoPosUtility;
+}
+
+int Didazizo::getTipoPos() {
+    return tipoPosFromName(getIniValue<std::string>("POS"), gKnownTipoPos);
+}
+
+void Didazizo::setKnownTipoPos(int lastKnownType) {
+    gKnownTipoPos = lastKnownType;
+}
+
 int Didazizo::tipoPosFromName(const std::string& pos, int lastKnownType) {
     for (int i = 0; i < TIPO_POS_COUNT && i < lastKnownType; ++i)
         if (pos == TIPO_POS_NAMES[i]) return i + 1;

@@ -24,13 +24,17 @@ class Didazizo {
     template <typename T>
     static T getIniValue(const std::string& key);
 
-    // Terminal type from POS: "INGENICO" 1, "PELVORIA" 2, "VERIFONE_VX" 3, else 0.
-    // Defined in its own unit so that a program with a wider set of terminals can define
-    // its own build in its place (see tipoPosFromName).
+    // Terminal type from POS: "INGENICO" 1, "PELVORIA" 2, "VERIFONE_VX" 3, "CASTLES_PROT" 4,
+    // "GEMALTO" 5 (exact comparison), counting only the names the program knows
+    // (setKnownTipoPos); 0 for any other text.
     static int getTipoPos();
-    // Number of pos among the terminal names "INGENICO", "PELVORIA", "VERIFONE_VX",
-    // "CASTLES_PROT", "GEMALTO" (1 to 5, exact comparison), counting only the first
-    // lastKnownType names; 0 for any other text.
+    // How many of the terminal names above the program knows: kTipoPosUtility (the default)
+    // or kTipoPosAll. Set once at start-up, before any other thread runs.
+    static void setKnownTipoPos(int lastKnownType);
+    static constexpr int kTipoPosUtility = 3;
+    static constexpr int kTipoPosAll = 5;
+    // Number of pos among the terminal names, counting only the first lastKnownType names;
+    // 0 for any other text.
     static int tipoPosFromName(const std::string& pos, int lastKnownType);
     // Terminal link from TIPO_SCAMBIO_IMPORTO: "ETHERNET" 1, "RS232" 2, else 0.
     static int getTipoScambioImporto();

@@ -2,3 +2,4 @@
 #include "log/LibLogger.h"
 
 template class Log::ProcessLogger<Log::Lib>;
+template class Log::FormattingLogger<Log::Lib>;

@@ -5,8 +5,9 @@
 
 namespace Log {
 
-class Lib : public ProcessLogger<Lib> {};
+class Lib : public FormattingLogger<Lib> {};
 
 }  // namespace Log
 
 extern template class Log::ProcessLogger<Log::Lib>;
+extern template class Log::FormattingLogger<Log::Lib>;
