@@ -18,10 +18,10 @@
 #include "config/IniFlat.h"
 #include "config/IniRicariche.h"
 #include "config/Ranghi.h"
+#include "front/Supervisor.h"
 #include "log/HostLogger.h"
 #include "pacc/SocketException.h"
 #include "pacc/ThreadingException.h"
-#include "vantor/Supervisor.h"
 #include "vantor/VantorConstants.h"
 #include "vantor/VantorLogs.h"
 #include "vantor/host_thread.h"
@@ -44,6 +44,8 @@ constexpr int EXIT_START_FAILED = 2;  // listener or thread could not start
 constexpr char OPTIONS[] = "VDd:l:h:p:";
 constexpr char TAG_UNIT[] = "[vantor_main]";
 constexpr char TAG_MAIN[] = "[main]";
+constexpr Supervisor::EndTexts THREAD_ENDED{"Il thread host e' terminato: il server si ferma",
+                                            "Il thread lib e' terminato: il server si ferma"};
 
 void console(const char* text) {
     std::fputs(text, stdout);
@@ -188,7 +190,7 @@ int main(int argc, char** argv) {
         startThreads(server, worker);
         // A worker or listener that ended anyway (an exception past its own guards) leaves no
         // one to run or to take requests: stop the server loudly rather than run on half.
-        failStart(Supervisor::waitForAnEnd(*server, *worker));
+        failStart(Supervisor::waitForAnEnd(*server, *worker, THREAD_ENDED));
     } catch (const std::exception& e) {
         failStart(Log::format("Errore all'avvio: %s", e.what()));
     } catch (...) {

@@ -14,5 +14,3 @@ pelvoria_add_test(test_vantor_program SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_pro
 if(TARGET vantor)
   add_dependencies(test_vantor_program vantor)
 endif()
-pelvoria_add_test(test_vantor_supervisor SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_supervisor.cpp
-  LIBS vantor_lib LABELS tsan)

@@ -1,4 +1,4 @@
-// Watch over vantor's two long-lived threads: the listener's pool and the worker run for the
+// Watch over a server's two long-lived threads: the listener's pool and the worker run for the
 // life of the process, and the main thread learns at once when either has ended.
 #pragma once
 
@@ -13,16 +13,19 @@ class Thread;
 
 namespace Supervisor {
 
-// What the main thread writes when a thread has ended.
-constexpr char kWorkerEnded[] = "Il thread host e' terminato: il server si ferma";
-constexpr char kListenerEnded[] = "Il thread lib e' terminato: il server si ferma";
-
 // Time between two looks at the threads.
 constexpr double kPollSeconds = 0.2;
 
+// The program's texts for a thread that has ended.
+struct EndTexts {
+    const char* workerEnded;
+    const char* listenerEnded;
+};
+
 // Waits until the worker or every pool thread of the listener has ended and returns the text
-// that says which (the worker first when both have).
+// of texts that says which (the worker first when both have).
 const char* waitForAnEnd(const PACC::Socket::TCPServer& listener,
-                         const PACC::Threading::Thread& worker, double pollSeconds = kPollSeconds);
+                         const PACC::Threading::Thread& worker, const EndTexts& texts,
+                         double pollSeconds = kPollSeconds);
 
 }  // namespace Supervisor

@@ -1,5 +1,5 @@
 // The main thread's watch over the listener pool and the worker: whichever ends first is
-// named at once, so that vantor never runs on without one of them.
+// named at once, so that a server never runs on without one of them.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -9,12 +9,13 @@
 
 #include "pacc/SocketTCPServer.h"
 #include "pacc/ThreadingThread.h"
-#include "vantor/Supervisor.h"
+#include "front/Supervisor.h"
 
 namespace {
 
 constexpr double kPollSeconds = 0.01;
 constexpr auto kAnswerWithin = std::chrono::seconds(5);
+constexpr Supervisor::EndTexts kTexts{"worker ended", "listener ended"};
 
 class IdleListener : public PACC::Socket::TCPServer {
   public:
@@ -52,15 +53,15 @@ TEST(Supervisor, NamesTheThreadThatEndedFirst) {
         const char* expected;
     };
     const Case cases[] = {
-        {"worker ended", false, Supervisor::kWorkerEnded},
-        {"listener ended", true, Supervisor::kListenerEnded},
+        {"worker ended", false, kTexts.workerEnded},
+        {"listener ended", true, kTexts.listenerEnded},
     };
     for (const Case& c : cases) {
         IdleListener listener;
         IdleWorker worker;
         worker.run();
         auto ended = std::async(std::launch::async, [&] {
-            return std::string(Supervisor::waitForAnEnd(listener, worker, kPollSeconds));
+            return std::string(Supervisor::waitForAnEnd(listener, worker, kTexts, kPollSeconds));
         });
         EXPECT_EQ(ended.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout)
             << c.label << ": both threads still run";
