@@ -13,17 +13,25 @@ bool HandOff::isPending() const {
     return mPending;
 }
 
+void HandOff::copyIn(const char* request, std::size_t len) {
+    const std::size_t textLen = strnlen(request, len);
+    ScopedLock lock(mSharedMutex);
+    std::memset(mShared, 0, mCapacity);
+    copyBounded(mShared, mCapacity, request, textLen);
+}
+
+bool HandOff::keep(const char* request, std::size_t len) {
+    if (request == nullptr || isPending()) return false;
+    copyIn(request, len);
+    return true;
+}
+
 bool HandOff::offer(const char* request, std::size_t len) {
     if (request == nullptr) return false;
-    const std::size_t textLen = strnlen(request, len);
     // Only one thread offers, so nothing can become pending between this test and the mark
     // below; the worker reads the buffer only while a request is pending.
     if (isPending()) return false;
-    {
-        ScopedLock lock(mSharedMutex);
-        std::memset(mShared, 0, mCapacity);
-        copyBounded(mShared, mCapacity, request, textLen);
-    }
+    copyIn(request, len);
     ScopedLock lock(mWakeMutex);
     mPending = true;
     mTaken = false;

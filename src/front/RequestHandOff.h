@@ -40,6 +40,11 @@ class HandOff {
     // is null. Only one thread may offer.
     bool offer(const char* request, std::size_t len);
 
+    // Listener: copies a request into the cleared buffer for the record only, without handing
+    // it over or waking the worker. Nothing is copied while a request is pending: the buffer
+    // then belongs to that request until the worker releases it. False when nothing was copied.
+    bool keep(const char* request, std::size_t len);
+
     // Worker: waits until a request is pending and not yet taken, copies it into out (at most
     // capacity - 1 bytes, terminated) and returns the guard that releases it.
     TakenRequest take(char* out, std::size_t capacity);
@@ -51,6 +56,9 @@ class HandOff {
     void release();
 
   private:
+    // Clears the buffer and copies the text of request (at most len bytes) into it.
+    void copyIn(const char* request, std::size_t len);
+
     char* mShared;
     std::size_t mCapacity;
     pthread_mutex_t* mSharedMutex;

@@ -17,6 +17,9 @@ namespace Front {
 
 // Shorter requests are malformed: at least six characters of text and the checksum.
 constexpr std::size_t kMinRequestLength = 8;
+// Listen queue of the servers' ports: a burst of connections waits there instead of being
+// retried by the peers' SYN timers.
+constexpr unsigned kListenBacklog = 64;
 // Connections held at once while they have sent nothing, unless the program says otherwise.
 constexpr std::size_t kDefaultHeldConnections = 64;
 

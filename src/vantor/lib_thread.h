@@ -13,7 +13,7 @@ constexpr std::size_t REQUEST_BUFFER_SIZE = 50000;
 constexpr unsigned MAX_REQUEST_BYTES = 512;  // one receive takes at most this many
 constexpr double RECEIVE_TIMEOUT_S = 20.0;   // also the bound on a silent connection
 constexpr double SEND_TIMEOUT_S = 5.0;
-constexpr unsigned LISTEN_BACKLOG = 64;  // a burst of connections waits in the listen queue
+constexpr unsigned LISTEN_BACKLOG = Front::kListenBacklog;
 constexpr std::size_t MAX_HELD_CONNECTIONS = 64;  // open connections that have not sent yet
 
 // Operation code of the request being served; written and read by the listener thread only.

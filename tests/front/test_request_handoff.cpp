@@ -58,6 +58,17 @@ TEST_F(GuardedHandOff, ARequestIsReleasedOnceWhateverHoldsItsGuard) {
     EXPECT_FALSE(handOff.isPending());
 }
 
+TEST_F(GuardedHandOff, AKeptRecordNeverOverwritesAPendingRequest) {
+    ASSERT_TRUE(handOff.keep("record", 6));  // copied, not handed over
+    EXPECT_FALSE(handOff.isPending());
+    EXPECT_STREQ(gShared, "record");
+    ASSERT_TRUE(handOff.offer("request", 7));
+    EXPECT_FALSE(handOff.keep("late record", 11));
+    EXPECT_EQ(handOff.take(out, sizeof out).length(), 7u);
+    EXPECT_STREQ(out, "request");
+    EXPECT_TRUE(handOff.keep("record", 6));
+}
+
 TEST_F(GuardedHandOff, CopiesAreBoundedByEachBuffer) {
     const std::string longer(100, 'x');
     ASSERT_TRUE(handOff.offer(longer.c_str(), longer.size()));
