@@ -25,9 +25,9 @@ char* TrimLeft(char* text, char c);
 // size - 1 and terminated; returns the characters written. size 0: 0, nothing written. A source
 // of white space only gives an empty dst and 1.
 int trimwhitespace(char* dst, int size, const char* src);
-// Puts blanks in front of text (its buffer holds size characters) until it is width characters
-// long; a text of width characters or more, or a width that does not fit size, is left as it
-// is. Returns 1. The pad character is always a blank here.
+// Puts pad characters in front of text (its buffer holds size characters) until it is width
+// characters long; a text of width characters or more, or a width that does not fit size, is
+// left as it is. Returns 1. The pad character is always a blank here.
 int PadLeft(char* text, int width, char pad, std::size_t size);
 // Copies src into dst (size characters, at most size - 1 written) with A to Z made lower
 // case; writes no terminator (the caller clears dst).
@@ -37,10 +37,9 @@ void ConvertUpperToLower(const char* src, char* dst, std::size_t size);
 void getDataOraYYYYMMDDHHMMSS(char* out);
 // Finds label in text and takes the n characters after it into value (valueSize characters,
 // terminated, cut to fit); text then holds what follows the first 24 characters from the label
-// on (a receipt line), so the next call finds the next occurrence. 0 when the label is absent,
-// nothing changed; else 1.
-int GetValueFromString_V2(char* text, const char* label, char* value, int n,
-                          std::size_t valueSize);
+// on (a receipt line), so the next call finds the next occurrence. The text is read in place,
+// whatever its length. 0 when the label is absent or empty, nothing changed; else 1.
+int GetValueFromString_V2(char* text, const char* label, char* value, int n, std::size_t valueSize);
 // Appends the sums of the "Num. Pagamenti" and "Num. Storni" lines to receipt (size
 // characters, at most 7999 used); returns 1.
 int CustomizeChiusuraReceipt_AddNumTrans(char* receipt, int size);
