@@ -34,8 +34,9 @@ constexpr int DEFAULT_PORTA_PELPAYMGR = 50001;
 
 // Finds the first occurrence of key ("NAME=", also inside a longer word) in text and copies
 // the value after it, up to the next line feed (a carriage return before it kept), into value
-// (size characters): a value that does not fit is cut to size - 1 characters. 1 when found; 0,
-// value untouched, when the key is absent or no line feed follows it. The caller clears value.
+// (size characters): a value that does not fit is cut to size - 1 characters, and nothing is
+// written when size is below 1. 1 when found; 0, value untouched, when the key is absent or no
+// line feed follows it. The caller clears value.
 int argv_parse(const char* text, const char* key, char* value, int size);
 
 // Reads EMV_didazizo.ini of the working directory once into the globals below (a second call

@@ -25,13 +25,19 @@ function(pelvoria_add_fuzz name)
 endfunction()
 
 # A target that needs other sources or libraries has a line of its own here; every other
-# tests/fuzz/fuzz_*.cpp becomes a target linking the server and client libraries.
+# tests/fuzz/fuzz_kelsid_*.cpp becomes a target linking kelsid's units, and every other
+# tests/fuzz/fuzz_*.cpp one linking vantor's units and the client libraries.
 pelvoria_add_fuzz(fuzz_client_answer
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz_client_answer.cpp LIBS pelvoria_client)
 file(GLOB PELVORIA_FUZZ_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/fuzz_*.cpp)
 foreach(source ${PELVORIA_FUZZ_SOURCES})
   get_filename_component(name ${source} NAME_WE)
-  if(NOT TARGET ${name})
+  if(TARGET ${name})
+    continue()
+  endif()
+  if(name MATCHES "^fuzz_kelsid_")
+    pelvoria_add_fuzz(${name} SOURCES ${source} LIBS kelsid_lib)
+  else()
     pelvoria_add_fuzz(${name} SOURCES ${source} LIBS vantor_lib pelvoria_client)
   endif()
 endforeach()
