@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Builds vantor for a local working directory, fills it with the sample configuration and
-# starts it in the foreground (Ctrl-C stops it).
+# Builds the servers for a local working directory, fills it with the sample configuration and
+# starts them: kelsid in the background, vantor in the foreground (Ctrl-C stops both).
+# `start-sample.sh vantor` or `start-sample.sh kelsid` runs that one server alone in the
+# foreground; further arguments go to the server.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
@@ -12,9 +14,18 @@ mkdir -p "$HOME_DIR"
 cmake -S . -B build-sample -G Ninja -DPELVORIA_HOME="$HOME_DIR" -DPELVORIA_TESTS=OFF
 cmake --build build-sample
 cp -n sample/*.ini "$HOME_DIR"/ 2>/dev/null || true
-if [ ! -x build-sample/vantor ]; then
-  echo "vantor is not built yet; the core runtime built in build-sample."
-  exit 0
-fi
 echo "Working directory: $HOME_DIR"
-exec build-sample/vantor "$@"
+
+case "${1:-}" in
+  vantor|kelsid)
+    program="$1"
+    shift
+    exec "build-sample/$program" "$@"
+    ;;
+esac
+
+build-sample/kelsid "$@" >"$HOME_DIR/kelsid.out" 2>&1 &
+KELSID_PID=$!
+trap 'kill "$KELSID_PID" 2>/dev/null || true' EXIT
+echo "kelsid started (pid $KELSID_PID, console in $HOME_DIR/kelsid.out)"
+build-sample/vantor "$@"

@@ -6,6 +6,7 @@
 namespace testsupport {
 
 constexpr unsigned VANTOR_PORT = 30101;
+constexpr unsigned KELSID_PORT = 30000;
 
 // body followed by its two checksum characters (CalcolaCK over body).
 std::string withChecksum(const std::string& body);

@@ -64,6 +64,10 @@ std::string vantorPath() {
     return buildDir() + "/vantor";
 }
 
+std::string kelsidPath() {
+    return buildDir() + "/kelsid";
+}
+
 std::string selfPath() {
     char exe[PATH_MAX] = {};
     const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);

@@ -11,6 +11,8 @@ namespace testsupport {
 
 // Path of the vantor executable of this build.
 std::string vantorPath();
+// Path of the kelsid executable of this build.
+std::string kelsidPath();
 
 // Path of the running executable ("" when it cannot be read).
 std::string selfPath();

@@ -1,0 +1,149 @@
+// kelsid's cash-register listener: its configuration, log lines, operation table and the
+// answer-only codes RIA, RCH and GAB.
+#include "kelsid/CashListener.h"
+
+#include "base/FieldCsv.h"
+#include "base/Version.h"
+#include "front/CashAnswer.h"
+#include "kelsid/KelsidConstants.h"
+#include "kelsid/KelsidText.h"
+#include "kelsid/ResultStore.h"
+#include "log/LibLogger.h"
+#include "log/LogFormat.h"
+
+char lib_tipoOp[LIB_TIPOOP_SIZE] = {0};
+
+namespace {
+constexpr char TAG_UNIT[] = "[lib_thread]";
+constexpr char TAG_MAIN[] = "[main]";
+constexpr int CASSA_FIELD = 2;
+constexpr char RIALLINEAMENTO_RECEIPT[] =
+    "     RIALLINEAMENTO     \n\nTRANSAZIONE NON ESEGUITA\n";
+
+using Front::CodeMatch;
+using Front::OperationKind;
+using Connection = PACC::Socket::TCP;
+
+#define ROW(codeText, kind, name, match)                                         \
+    {                                                                            \
+        codeText, #name, kind,                                                   \
+            [](SckSvr& s, Connection* c, char* r, const char*) { return s.name(c, r); }, \
+            match                                                                \
+    }
+
+// Codes compared whole come first (the terminal operations, with their handlers); then the
+// codes compared on their first three characters, in the order they are tested.
+const Operation kOperations[] = {
+    ROW("RIA", OperationKind::Submit, lib_riallineamento, CodeMatch::Prefix),
+    ROW("RCH", OperationKind::Query, lib_riallineachiave, CodeMatch::Prefix),
+    ROW("GST", OperationKind::Query, lib_getStato, CodeMatch::Prefix),
+    ROW("GNE", OperationKind::Query, lib_getNumErroreHost, CodeMatch::Prefix),
+    ROW("GSC", OperationKind::Query, lib_getScontrino, CodeMatch::Prefix),
+    ROW("GSD", OperationKind::Query, lib_getScontrinoDatiAgg, CodeMatch::Prefix),
+    ROW("GAB", OperationKind::Query, lib_getABI, CodeMatch::Prefix),
+};
+
+#undef ROW
+
+Front::ListenerConfig listenerConfig(double silenceLimitSeconds) {
+    Front::ListenerConfig config{};
+    config.maxRequestBytes = MAX_REQUEST_BYTES;
+    config.receiveTimeOutS = RECEIVE_TIMEOUT_S;
+    config.sendTimeOutS = SEND_TIMEOUT_S;
+    config.silenceLimitS = silenceLimitSeconds;
+    config.heldConnections = Front::kDefaultHeldConnections;
+    config.requestCapacity = MSG_IN_SIZE;
+    config.operationCode = lib_tipoOp;
+    config.operationCodeSize = sizeof lib_tipoOp;
+    config.fieldWindow = FieldCsv::kWindowKelsid;
+    return config;
+}
+}  // namespace
+
+const Operation* findOperation(const char* code) {
+    return Front::findRow(kOperations, code);
+}
+
+SckSvr::SckSvr(unsigned port, unsigned backlog, double silenceLimitSeconds)
+    : Front::RequestListener(port, backlog, listenerConfig(silenceLimitSeconds)) {}
+
+SckSvr::~SckSvr() {
+    stopServing();
+}
+
+bool SckSvr::dispatch(Connection& connection, char* request, const char* code) {
+    return Front::callOperation(findOperation(code), *this, connection, request, code);
+}
+
+void SckSvr::answerOnly(Connection* sock, char* request, const char* code) {
+    Kelsid::getFieldCSV(CASSA_FIELD, request, cassaID, sizeof cassaID);
+    Front::AnswerBuffer<ANSWER_SIZE> answer;
+    answer.format("ECR;%s;%s;%s;", cassaID, code, NO_ERROR);
+    answer.send(sock);
+}
+
+int SckSvr::lib_riallineamento(Connection* sock, char* request) {
+    // Kept for the record; a request the worker has not taken yet keeps the buffer.
+    gPinpadHandOff.keep(request, MSG_IN_SIZE);
+    answerOnly(sock, request, "RIA");
+    setSTATO(OP_KO);
+    setNumErr(TRN_KO_KO_HOST);
+    setcScontr(RIALLINEAMENTO_RECEIPT, false);
+    return 1;
+}
+
+int SckSvr::lib_riallineachiave(Connection* sock, char* request) {
+    gPinpadHandOff.keep(request, MSG_IN_SIZE);
+    answerOnly(sock, request, "RCH");
+    setcScontr("", false);
+    return 1;
+}
+
+int SckSvr::lib_getABI(Connection* sock, char* request) {
+    gPinpadHandOff.keep(request, MSG_IN_SIZE);
+    answerOnly(sock, request, "GAB");
+    setcScontr("", false);
+    return 1;
+}
+
+void SckSvr::onConnectionOpened() {
+    Log::Lib::logInfo("--------------------------------- Started Lib_Thread %s "
+                      "---------------------------------",
+                      Log::format(" v%s ", VER_TXT).c_str());
+    Log::Lib::logInfo("%s %s Attesa chiamata socket da front end di cassa", TAG_UNIT, TAG_MAIN);
+}
+
+void SckSvr::onSilence(int seconds) {
+    Log::Lib::logInfo("%s %s Nessun messaggio entro %d secondi: chiudo la connessione", TAG_UNIT,
+                      TAG_MAIN, seconds);
+}
+
+void SckSvr::onCrowded() {
+    Log::Lib::logInfo("%s %s Oltre %d connessioni in attesa: chiudo la piu' vecchia senza messaggi",
+                      TAG_UNIT, TAG_MAIN, static_cast<int>(Front::kDefaultHeldConnections));
+}
+
+void SckSvr::onReceived(const char* request) {
+    Log::Lib::logInfo("%s %s Messaggio da Cassa:%s", TAG_UNIT, TAG_MAIN, request);
+}
+
+void SckSvr::onTooShort() {
+    Log::Lib::logError("DATI ERRATI");
+}
+
+void SckSvr::onRejected() {
+    Log::Lib::logError("Dati errati");
+}
+
+void SckSvr::onOperationCode(const char* code) {
+    Log::Lib::logInfo("%s %s tipoOp=%s", TAG_UNIT, TAG_MAIN, code);
+}
+
+void SckSvr::onUnknownCode(const char* code) {
+    Log::Lib::logWarn("errore: tipoOp non gestito (%s)", code);
+}
+
+void SckSvr::onServiceError(const char* what) {
+    Log::Lib::logError("%s %s Eccezione nel servizio della richiesta: %s", TAG_UNIT, TAG_MAIN,
+                       what);
+}

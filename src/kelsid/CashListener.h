@@ -1,0 +1,64 @@
+// kelsid's cash-register listener on TCP port 30000: its sizes, its table of operation codes,
+// its log lines and the handlers that answer from the result store, over the core front.
+#pragma once
+
+#include <cstddef>
+
+#include "front/OperationTable.h"
+#include "front/RequestListener.h"
+#include "kelsid/PinpadHandOff.h"
+#include "pacc/SocketTCP.h"
+
+constexpr std::size_t LIB_TIPOOP_SIZE = 5;    // field 3, at most 4 characters
+constexpr unsigned MAX_REQUEST_BYTES = 8999;  // one receive, so the request stays a text
+constexpr double RECEIVE_TIMEOUT_S = 6.0;     // also the bound on a silent connection
+constexpr double SEND_TIMEOUT_S = 5.0;
+constexpr std::size_t ANSWER_SIZE = 9000;     // every answer buffer
+
+// Operation code of the request being served; written and read by the listener thread only.
+extern char lib_tipoOp[LIB_TIPOOP_SIZE];
+
+class SckSvr : public Front::RequestListener {
+  public:
+    // Binds port on all interfaces and listens with backlog; raises PACC::Socket::Exception
+    // when that fails. An open connection that sends nothing within silenceLimitSeconds is
+    // closed without an answer.
+    SckSvr(unsigned port, unsigned backlog, double silenceLimitSeconds = RECEIVE_TIMEOUT_S);
+    // Asks the pool thread to stop and waits for it.
+    ~SckSvr() override;
+
+    // Queries: answer from the result store; 1 answered.
+    int lib_getStato(PACC::Socket::TCP* sock, char* request);
+    int lib_getNumErroreHost(PACC::Socket::TCP* sock, char* request);
+    int lib_getScontrino(PACC::Socket::TCP* sock, char* request);
+    int lib_getScontrinoDatiAgg(PACC::Socket::TCP* sock, char* request);
+    // Answer-only codes: RIA answers, then marks the recorded operation failed; RCH and GAB
+    // answer, then empty the receipt.
+    int lib_riallineamento(PACC::Socket::TCP* sock, char* request);
+    int lib_riallineachiave(PACC::Socket::TCP* sock, char* request);
+    int lib_getABI(PACC::Socket::TCP* sock, char* request);
+
+  protected:
+    bool dispatch(PACC::Socket::TCP& connection, char* request, const char* code) override;
+
+    // The LIB log lines of the road of a request.
+    void onConnectionOpened() override;
+    void onSilence(int seconds) override;
+    void onCrowded() override;
+    void onReceived(const char* request) override;
+    void onTooShort() override;
+    void onRejected() override;
+    void onOperationCode(const char* code) override;
+    void onUnknownCode(const char* code) override;
+    void onServiceError(const char* what) override;
+
+  private:
+    // The unticketed answer of RIA, RCH and GAB: "ECR;<cassaID>;<code>;0;" and its checksum.
+    void answerOnly(PACC::Socket::TCP* sock, char* request, const char* code);
+};
+
+// One row of the operation table.
+using Operation = Front::Operation<SckSvr>;
+
+// The row that serves code in table order, or null when code is not in the table.
+const Operation* findOperation(const char* code);
