@@ -14,6 +14,7 @@
 #include "base/WorkDir.h"
 #include "config/IniDidazizo.h"
 #include "config/Ranghi.h"
+#include "front/CommandLine.h"
 #include "front/RequestListener.h"
 #include "front/Supervisor.h"
 #include "kelsid/CashListener.h"
@@ -28,13 +29,10 @@
 unsigned TCPListenPort = KELSID_PORT;
 int logLevel = 0;
 
-[[noreturn]] void usage(const char* program);
-
 namespace {
-constexpr int MAX_ARGS = 7;  // command-line words, the program name included
 constexpr int EXIT_BAD_VERSION = 1;
 constexpr int EXIT_START_FAILED = 255;
-constexpr char OPTIONS[] = "VDd:l:h:p:";
+constexpr char DEFAULT_DIRECTORY_TEXT[] = "/home/usr/Desktop/kelsid";
 constexpr char TAG_UNIT[] = "[kelsid_main]";
 constexpr char TAG_MAIN[] = "[main]";
 constexpr Supervisor::EndTexts THREAD_ENDED{"Il thread pinpad e' terminato: il server si ferma",
@@ -68,24 +66,11 @@ void recordStartupError(const std::string& text) {
     _exit(EXIT_START_FAILED);
 }
 
-void readOptions(int argc, char** argv) {
-    int option;
-    while ((option = getopt(argc, argv, OPTIONS)) != -1) {
-        switch (option) {
-            case 'D':
-                _debug = true;
-                break;
-            case 'V':
-                std::printf("Versione: %s\n", VER_TXT);
-                std::exit(0);
-            case 'l':
-                logLevel = std::atoi(optarg);
-                break;
-            default:
-                std::printf("Opzioni non valide\n");
-                usage(argv[1]);
-        }
-    }
+// An option kelsid does not read: the complaint and the usage text naming the first word after
+// the program's name.
+[[noreturn]] void badOption(int /*argc*/, char** argv) {
+    std::printf("Opzioni non valide\n");
+    CommandLine::usage(argv[1], DEFAULT_DIRECTORY_TEXT);
 }
 
 // The payment INI, read against its key table and then by the flat reader; the version text.
@@ -127,26 +112,10 @@ void startThreads(SckSvr* server, PinpadThread* worker) {
 }
 }  // namespace
 
-// Writes the usage text on the error stream and ends the process with status 0.
-[[noreturn]] void usage(const char* program) {
-    std::fprintf(stderr,
-                 "\nPelvoria - zendo \n"
-                 "usage: %s [-V] [-d directory] [-l log_level]\n"
-                 "       -V get version \n"
-                 "       -D for debug mode \n"
-                 "       -d set working directory (default /home/usr/Desktop/kelsid)\n"
-                 "       -l set log level for SYSLOG\n"
-                 "       -h set host name\n"
-                 "       -p set port\n",
-                 program);
-    std::fflush(nullptr);
-    std::exit(0);
-}
-
 int main(int argc, char** argv) {
     try {
-        if (argc > MAX_ARGS) usage(argv[0]);
-        readOptions(argc, argv);
+        if (argc > CommandLine::kMaxWords) CommandLine::usage(argv[0], DEFAULT_DIRECTORY_TEXT);
+        CommandLine::readOptions(argc, argv, &logLevel, badOption);
         if (std::system("tput clear") == -1) {
             // The console is only cleared for the operator's eye.
         }

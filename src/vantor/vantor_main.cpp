@@ -18,6 +18,7 @@
 #include "config/IniFlat.h"
 #include "config/IniRicariche.h"
 #include "config/Ranghi.h"
+#include "front/CommandLine.h"
 #include "front/Supervisor.h"
 #include "log/HostLogger.h"
 #include "pacc/SocketException.h"
@@ -31,17 +32,15 @@ pthread_mutex_t msg_in_mutex = PTHREAD_MUTEX_INITIALIZER;
 unsigned TCPListenPort = 30101;
 int logLevel = 0;
 
-[[noreturn]] void usage(char* program);
 void GetDateTime(char* out);
 
 namespace {
-constexpr int MAX_ARGS = 7;  // command-line words, the program name included
 constexpr int FILE_NAME_SIZE = PATH_SIZE + 32;
 constexpr int DATE_TIME_SIZE = 25;
 constexpr int SHELL_COMMAND_SIZE = PATH_SIZE + 200;
 constexpr int EXIT_BAD_VERSION = 1;
 constexpr int EXIT_START_FAILED = 2;  // listener or thread could not start
-constexpr char OPTIONS[] = "VDd:l:h:p:";
+constexpr char DEFAULT_DIRECTORY_TEXT[] = "/cfs/dorex/pelvoria";
 constexpr char TAG_UNIT[] = "[vantor_main]";
 constexpr char TAG_MAIN[] = "[main]";
 constexpr Supervisor::EndTexts THREAD_ENDED{"Il thread host e' terminato: il server si ferma",
@@ -66,24 +65,10 @@ void trace(const char* text) {
     _exit(EXIT_START_FAILED);
 }
 
-void readOptions(int argc, char** argv) {
-    int option;
-    while ((option = getopt(argc, argv, OPTIONS)) != -1) {
-        switch (option) {
-            case 'D':
-                _debug = true;
-                break;
-            case 'V':
-                std::printf("Versione: %s\n", VER_TXT);
-                std::exit(0);
-            case 'l':
-                logLevel = std::atoi(optarg);
-                break;
-            default:
-                trace("\n opzioni non valide\n");
-                usage(argv[0]);
-        }
-    }
+// An option vantor does not read: a trace line (shown with -D) and the usage text.
+[[noreturn]] void badOption(int /*argc*/, char** argv) {
+    trace("\n opzioni non valide\n");
+    CommandLine::usage(argv[0], DEFAULT_DIRECTORY_TEXT);
 }
 
 void readConfiguration() {
@@ -143,21 +128,6 @@ void startThreads(SckSvr* server, HostThread* worker) {
 }
 }  // namespace
 
-// Writes the usage text on the error stream and ends the process with status 0.
-[[noreturn]] void usage(char* program) {
-    std::fprintf(stderr,
-                 "\nPelvoria - zendo \n"
-                 "usage: %s [-V] [-d directory] [-l log_level]\n"
-                 "       -V get version \n"
-                 "       -D for debug mode \n"
-                 "       -d set working directory (default /cfs/dorex/pelvoria)\n"
-                 "       -l set log level for SYSLOG\n"
-                 "       -h set host name\n"
-                 "       -p set port\n",
-                 program);
-    std::exit(0);
-}
-
 // Local time as "%Y-%m-%d %H:%M:%S" with milliseconds and a blank, into out (at least
 // DATE_TIME_SIZE).
 void GetDateTime(char* out) {
@@ -176,8 +146,8 @@ int main(int argc, char** argv) {
     try {
         std::snprintf(path, sizeof path, "%s", WorkDir::path());
         Utility::SetupLoggers(path);
-        if (argc > MAX_ARGS) usage(argv[0]);
-        readOptions(argc, argv);
+        if (argc > CommandLine::kMaxWords) CommandLine::usage(argv[0], DEFAULT_DIRECTORY_TEXT);
+        CommandLine::readOptions(argc, argv, &logLevel, badOption);
 
         if (std::system("tput clear") == -1) {
             // The console is only cleared for the operator's eye.

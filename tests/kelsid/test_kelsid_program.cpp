@@ -2,9 +2,7 @@
 // configuration failures and their startup-error records, the taken port, the database set-up,
 // and a start on the sample configuration that serves queries on port 30000.
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <sqlite3.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -156,16 +154,8 @@ TEST_F(KelsidProgram, AnUnusableConfigurationEndsStartUpWith255AndARecord) {
 TEST_F(KelsidProgram, ATakenPortEndsStartUpWithAnErrorEverywhere) {
     testsupport::writeFile(homeFile("EMV_didazizo.ini"), sampleIni());
     waitPortFree();
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int fd = testsupport::holdPort(KELSID_PORT);
     ASSERT_GE(fd, 0);
-    const int one = 1;
-    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(KELSID_PORT);
-    a.sin_addr.s_addr = htonl(INADDR_ANY);
-    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    ASSERT_EQ(::listen(fd, 1), 0);
     const auto r = runToEnd(kelsidPath(), {});
     ::close(fd);
     ASSERT_TRUE(r.ended);

@@ -45,23 +45,40 @@ bool canConnect(unsigned port) {
     return ok;
 }
 
-bool canBind(unsigned port) {
+// A socket bound to port on all interfaces (with SO_REUSEADDR), or -1.
+int bindPort(unsigned port) {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0) return false;
+    if (fd < 0) return -1;
     const int one = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(static_cast<uint16_t>(port));
     a.sin_addr.s_addr = htonl(INADDR_ANY);
-    const bool ok = ::bind(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0;
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0) return fd;
     ::close(fd);
-    return ok;
+    return -1;
+}
+
+bool canBind(unsigned port) {
+    const int fd = bindPort(port);
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
 }
 }  // namespace
 
 std::string vantorPath() {
     return buildDir() + "/vantor";
+}
+
+int holdPort(unsigned port) {
+    const int fd = bindPort(port);
+    if (fd >= 0 && ::listen(fd, 1) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 std::string kelsidPath() {

@@ -21,6 +21,10 @@ std::string selfPath();
 // most seconds (other runs on the machine may hold the fixed ports for a while).
 bool waitPortFree(unsigned port, double seconds);
 
+// Binds port on all interfaces and listens, so that a program cannot take it; the descriptor
+// (the caller closes it), or -1.
+int holdPort(unsigned port);
+
 class ChildProcess {
   public:
     // Starts program with args (argv[0] is program) in the test working directory, with

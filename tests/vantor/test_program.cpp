@@ -1,8 +1,6 @@
 // The vantor program run as a child process on the test working directory: command line,
 // start-up texts and statuses, configuration failures, the fixed port.
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -188,16 +186,8 @@ TEST_F(Program, StartsWithTheSampleConfigurationAndServesItsPort) {
 TEST_F(Program, APortAlreadyTakenEndsStartUpWithAnErrorAndNonZeroStatus) {
     useSampleConfiguration();
     waitPortFree();
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int fd = testsupport::holdPort(VANTOR_PORT);
     ASSERT_GE(fd, 0);
-    const int one = 1;
-    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(VANTOR_PORT);
-    a.sin_addr.s_addr = htonl(INADDR_ANY);
-    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    ASSERT_EQ(::listen(fd, 1), 0);
 
     const auto r = runToEnd(vantorPath(), {});
     ::close(fd);
