@@ -34,7 +34,7 @@ done < <(grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]+"' src client t
 
 # Layers of src/, lowest first: a folder includes only folders of lower layers.
 declare -A layer=([pacc]=0 [base]=0 [wire]=0 [crypto]=1 [log]=2 [config]=3 [db]=3 [serial]=3
-                  [hostlink]=4 [front]=4 [vantor]=5 [kelsid]=5)
+                  [hostlink]=4 [front]=4 [vantor]=5 [kelsid]=5 [terminal]=1)
 for dir in src/*/; do
   from=$(basename "$dir")
   if [ -z "${layer[$from]+x}" ]; then

@@ -11,6 +11,7 @@
 
 #include "base/BoundedCopy.h"
 #include "base/FieldCsv.h"
+#include "base/funzioni.h"
 
 namespace Kelsid {
 
@@ -42,6 +43,8 @@ constexpr int REVERSALS_WIDTH = 13;
 // The receipt never holds more than this many characters.
 constexpr std::size_t RECEIPT_LIMIT = 7999;
 constexpr int DECIMAL = 10;
+// PelReplace takes texts of at most this many characters.
+constexpr std::size_t PEL_REPLACE_INPUT_LIMIT = 1999;
 
 // Leading characters equal to c (never the terminator).
 std::size_t leadingRun(const char* text, char c) {
@@ -184,4 +187,13 @@ int CustomizeChiusuraReceipt_AddNumTrans(char* receipt, int size) {
     const std::size_t limit = (room - 1 < RECEIPT_LIMIT ? room - 1 : RECEIPT_LIMIT) + 1;
     if (len < limit) copyText(receipt + len, limit - len, addition);
     return 1;
+}
+
+int PelReplace(char* text, std::size_t capacity, const char* pattern, const char* replacement) {
+    if (text == nullptr || capacity == 0) return 0;
+    if (strnlen(text, PEL_REPLACE_INPUT_LIMIT + 1) > PEL_REPLACE_INPUT_LIMIT) return 0;
+    const std::size_t limit = capacity - 1 < static_cast<std::size_t>(kReplaceLimit)
+                                  ? capacity - 1
+                                  : static_cast<std::size_t>(kReplaceLimit);
+    return replaceWithin(text, static_cast<int>(limit), pattern, replacement);
 }

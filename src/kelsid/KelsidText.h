@@ -43,3 +43,8 @@ int GetValueFromString_V2(char* text, const char* label, char* value, int n, std
 // Appends the sums of the "Num. Pagamenti" and "Num. Storni" lines to receipt (size
 // characters, at most 7999 used); returns 1.
 int CustomizeChiusuraReceipt_AddNumTrans(char* receipt, int size);
+
+// Replaces in place every occurrence of pattern in text (its buffer holds capacity characters)
+// by replacement, left to right. A text longer than 1999 characters, an empty pattern, or a
+// result that would not fit capacity - 1 characters: 0, text unchanged. Else 1.
+int PelReplace(char* text, std::size_t capacity, const char* pattern, const char* replacement);

@@ -285,3 +285,31 @@ TEST(KelsidText, ClosingReceiptStaysWithin7999Characters) {
     CustomizeChiusuraReceipt_AddNumTrans(full.data(), 8000);
     EXPECT_EQ(std::string(full.data()), before);
 }
+
+TEST(KelsidText, ReplacementInPlaceWithinItsBuffer) {
+    const struct {
+        std::string text;
+        std::size_t capacity;
+        const char* pattern;
+        const char* replacement;
+        int result;
+        std::string after;
+    } cases[] = {
+        {"1$2$$3", 64, "$", "-", 1, "1-2--3"},
+        {"8001$8002", 64, "$", "-", 1, "8001-8002"},
+        {std::string(1999, '$'), 4000, "$", "-", 1, std::string(1999, '-')},
+        {std::string(2000, '$'), 4000, "$", "-", 0, std::string(2000, '$')},  // too long a text
+        {"a$b", 4, "$", "--", 0, "a$b"},      // the result would not fit
+        {"a$b", 5, "$", "--", 1, "a--b"},
+        {"a$b", 64, "", "-", 0, "a$b"},       // no empty pattern
+    };
+    for (const auto& c : cases) {
+        std::vector<char> buffer(c.capacity + 8, '#');  // guard bytes past the capacity
+        std::copy(c.text.begin(), c.text.end(), buffer.begin());
+        buffer[c.text.size()] = '\0';
+        EXPECT_EQ(PelReplace(buffer.data(), c.capacity, c.pattern, c.replacement), c.result)
+            << c.text.substr(0, 10);
+        EXPECT_EQ(std::string(buffer.data()), c.after) << c.text.substr(0, 10);
+        for (std::size_t i = c.capacity; i < buffer.size(); ++i) ASSERT_EQ(buffer[i], '#');
+    }
+}

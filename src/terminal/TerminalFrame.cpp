@@ -1,0 +1,48 @@
+// The PIN pad frame, its check byte and its check.
+#include "terminal/TerminalFrame.h"
+
+#include <cstring>
+
+namespace TerminalFrame {
+
+unsigned char lrc(const unsigned char* data, std::size_t len) {
+    unsigned char value = LRC_SEED;
+    for (std::size_t i = 0; i < len; ++i) value ^= data[i];
+    return value;
+}
+
+std::size_t build(const char* body, std::size_t len, unsigned char* out, std::size_t capacity) {
+    if (out == nullptr || (body == nullptr && len > 0) || capacity < OVERHEAD ||
+        len > capacity - OVERHEAD)
+        return 0;
+    out[0] = STX;
+    if (len > 0) std::memcpy(out + 1, body, len);
+    out[len + 1] = ETX;
+    out[len + 2] = lrc(out, len + 2);
+    return len + OVERHEAD;
+}
+
+std::size_t lastOutcomeRequest(unsigned char* out, std::size_t capacity) {
+    static constexpr char kBody[] = "000000000G000000000000";
+    return build(kBody, sizeof kBody - 1, out, capacity);
+}
+
+bool isControl(const unsigned char* data, std::size_t len,
+               const unsigned char (&control)[CONTROL_LENGTH]) {
+    return data != nullptr && len == CONTROL_LENGTH &&
+           std::memcmp(data, control, CONTROL_LENGTH) == 0;
+}
+
+Check check(const unsigned char* frame, std::size_t len) {
+    if (frame == nullptr || len < 2) return Check::Rejected;
+    // The received text ends at its first NUL; the first ETX within it closes the LRC range.
+    const std::size_t text = strnlen(reinterpret_cast<const char*>(frame), len);
+    const void* etx = std::memchr(frame, ETX, text);
+    if (etx == nullptr) return Check::Rejected;
+    if (frame[0] != STX || frame[len - 2] != ETX) return Check::Rejected;
+    const std::size_t range = static_cast<const unsigned char*>(etx) - frame + 1;
+    if (lrc(frame, range) == frame[len - 1]) return Check::Valid;
+    return text > LENIENT_ABOVE ? Check::WrongLrcLong : Check::Rejected;
+}
+
+}  // namespace TerminalFrame
