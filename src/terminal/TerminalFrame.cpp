@@ -33,13 +33,26 @@ bool isControl(const unsigned char* data, std::size_t len,
            std::memcmp(data, control, CONTROL_LENGTH) == 0;
 }
 
+namespace {
+
+// Length of the received text: up to its first NUL.
+std::size_t textLength(const unsigned char* frame, std::size_t len) {
+    return strnlen(reinterpret_cast<const char*>(frame), len);
+}
+
+}  // namespace
+
+bool framed(const unsigned char* frame, std::size_t len) {
+    if (frame == nullptr || len < 2) return false;
+    if (std::memchr(frame, ETX, textLength(frame, len)) == nullptr) return false;
+    return frame[0] == STX && frame[len - 2] == ETX;
+}
+
 Check check(const unsigned char* frame, std::size_t len) {
-    if (frame == nullptr || len < 2) return Check::Rejected;
-    // The received text ends at its first NUL; the first ETX within it closes the LRC range.
-    const std::size_t text = strnlen(reinterpret_cast<const char*>(frame), len);
+    if (!framed(frame, len)) return Check::Rejected;
+    // The first ETX of the text closes the LRC range.
+    const std::size_t text = textLength(frame, len);
     const void* etx = std::memchr(frame, ETX, text);
-    if (etx == nullptr) return Check::Rejected;
-    if (frame[0] != STX || frame[len - 2] != ETX) return Check::Rejected;
     const std::size_t range = static_cast<const unsigned char*>(etx) - frame + 1;
     if (lrc(frame, range) == frame[len - 1]) return Check::Valid;
     return text > LENIENT_ABOVE ? Check::WrongLrcLong : Check::Rejected;

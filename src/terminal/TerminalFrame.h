@@ -39,6 +39,10 @@ enum class Check {
     Rejected,       // no ETX, no STX first, no ETX before the last byte, or a wrong LRC
 };
 
+// True when a received frame of len bytes has the frame's shape: an ETX in its text (up to its
+// first NUL), STX first and ETX at len - 2. Only such a frame has its LRC compared.
+bool framed(const unsigned char* frame, std::size_t len);
+
 // The check of a received frame: the LRC is taken from STX through the first ETX of the text
 // (a NUL before it ends the range, and the text ends at its first NUL), and compared with the
 // byte at len - 1; the ETX must also stand at len - 2. A wrong LRC is tolerated only in a frame

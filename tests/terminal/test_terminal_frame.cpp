@@ -84,3 +84,18 @@ TEST(TerminalFrame, ReceivedFramesAreCheckedWithLeniencyForLongOnes) {
         EXPECT_EQ(TerminalFrame::check(c.frame.data(), c.frame.size()), c.expected) << c.label;
     }
 }
+
+TEST(TerminalFrame, OnlyAFrameOfTheRightShapeHasItsCheckByteCompared) {
+    Bytes bad13 = frameOf("0123456789");
+    bad13.back() ^= 0x01;
+    Bytes noStx = frameOf("01234567890");
+    noStx[0] = 'X';
+    Bytes cut = frameOf("01234567890");
+    cut.pop_back();
+    EXPECT_TRUE(TerminalFrame::framed(bad13.data(), bad13.size()));
+    EXPECT_FALSE(TerminalFrame::framed(noStx.data(), noStx.size()));
+    EXPECT_FALSE(TerminalFrame::framed(cut.data(), cut.size()));
+    EXPECT_FALSE(TerminalFrame::framed(nullptr, 14));
+    const Bytes nulBeforeEtx = bytes(std::string("\x02" "01\0" "34\x03" "x", 8));
+    EXPECT_FALSE(TerminalFrame::framed(nulBeforeEtx.data(), nulBeforeEtx.size()));
+}

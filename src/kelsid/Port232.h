@@ -1,0 +1,205 @@
+// kelsid's terminal driver: the one object through which the PIN pad worker talks to the
+// payment terminal, over a serial line or a TCP connection as TIPO_SCAMBIO_IMPORTO says. It
+// opens and closes the link, writes frames, receives answers whose length it learns while
+// reading, checks and acknowledges frames, and asks for the last outcome when a payment answer
+// does not come. Every method runs on the PIN pad worker; the driver takes no lock.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+
+#include "base/SmartPtr.h"
+#include "kelsid/ReceiveRules.h"
+
+class Serial;
+namespace PACC {
+namespace Socket {
+class TCP;
+class Address;
+}  // namespace Socket
+}  // namespace PACC
+namespace Server {
+class Ssa;
+}  // namespace Server
+
+// The port number written after the three letters of SERIALE, minus 1 (0 for COM1); set once
+// when the PIN pad worker starts.
+extern int SerialPortValue;
+
+class Port232 {
+  public:
+    static constexpr std::size_t TEXT_BUFFER_SIZE = 8000;
+    // First tag of the driver's information lines (the second is the function's name).
+    static constexpr char LOG_UNIT[] = "[fz_pinpadthread]";
+
+    // Receive status numbers (AttendiDati's status, RiceviPOS's result).
+    static constexpr int STATUS_SERIAL_TIMEOUT = -57;
+    static constexpr int STATUS_SOCKET_TIMEOUT = 10;
+    static constexpr int STATUS_CONNECTION_LOST = -56;
+    static constexpr int STATUS_SIGNATURE = -5;  // a signature record was handed on
+
+    // Link settings the PIN pad worker and the last-outcome retry use.
+    static constexpr int POS_CONNECT_MS = 10000;
+    static constexpr int POS_RECEIVE_SECONDS = 500;
+    static constexpr int POS_UNUSED_ARGUMENT = 10;
+    static constexpr int ACK_WAIT_SECONDS = 3;
+    static constexpr int MAX_SERIAL_PORT_VALUE = 99;
+
+    // Creates the serial port object (closed) and takes the SSA link of the payment INI.
+    Port232();
+    virtual ~Port232();
+    Port232(const Port232&) = delete;
+    Port232& operator=(const Port232&) = delete;
+
+    // --- Serial channel ---
+    // SerialPortValue of a SERIALE text: the number after its first three characters (leading
+    // digits, none read as 0) minus 1.
+    static int serialPortValueOf(const char* seriale);
+    // Opens the device that the first three letters of name choose (USB: ttyUSB<number>, ACM:
+    // ttyACM<number> at 115200 baud; anything else ttyS<number> at 9600 baud) in the device
+    // directory, closing the port open before. Returns the descriptor, negative on failure.
+    int Open_new(const char* name, const char* number, int* unused);
+    // ttyS<number> at 9600 baud, with the same bookkeeping.
+    int Open(const char* number, int* unused);
+    // The serial line of SERIAL_PORT and SerialPortValue, when the value lies in 0..99 (else
+    // nothing is opened); 0 after a failed opening (logged), 1 otherwise.
+    int openConfiguredSerial();
+    // Reads what is waiting, at most length bytes, into buffer (length + 1 characters: a NUL
+    // follows the bytes). The count, 0 when nothing waits, -1 when the port is not open.
+    int GetBuffer(char* buffer, int length, int* unused);
+    static void Sleep(int ms);
+
+    // --- Ethernet channel ---
+    // A new connection to ip:port within connectMs, receive time-out receiveSeconds, send
+    // time-out 5 s, receive buffer of 1 byte; the connection before is closed and released.
+    // 1, or 0 after logging the failure.
+    int ConnettiPOS(const char* ip, int port, int connectMs, int receiveSeconds, int unused);
+    // ConnettiPOS to IP_POS:port with the worker's time-outs; 0 after a failure (logged).
+    int openConfiguredPos(int port);
+    int CloseSocketPOS();
+    int SendMessagePosEthernet(const char* data, int length);
+    // One receive of a single byte into buffer[0]: 1 with *received set; 0 on a socket error
+    // (the receive time-out included) and -56 for a closed connection or a bad socket, with
+    // *received unwritten. keepTimeout 0 first sets the receive time-out to timeoutSeconds.
+    int RiceviPOS(char* buffer, int* received, int timeoutSeconds, int keepTimeout);
+
+    // --- Either channel ---
+    // Writes length bytes: 1 when all of them went out; 0 otherwise and on an unknown link.
+    int PutDati(const char* data, int length);
+    // PutDati on the serial descriptor given, which must be the driver's open one.
+    int PutDati_v2(const char* data, int length, int descriptor);
+    // Closes the terminal connection (ETHERNET) or the serial port (any other link); 1.
+    int Close();
+
+    // Receives one terminal answer into buffer (capacity bytes; at most capacity - 1 bytes are
+    // stored, followed by a NUL): first expected bytes, lengthened from the answer's length
+    // fields for op, within timeoutSeconds. 1 when the receive ended (complete, full or timed
+    // out), -5 when a signature record was handed on (*received unwritten), 0 when the
+    // last-outcome retry ran instead (its answer in buffer).
+    int AttendiDati(int op, int expected, int timeoutSeconds, char* buffer, std::size_t capacity,
+                    int* received);
+    // The Castles exchange's receive: on RS232 without length rules, polling descriptor.
+    int AttendiDati_v2(int op, int expected, int timeoutSeconds, char* buffer,
+                       std::size_t capacity, int* received, int descriptor);
+    // Reopens the link, asks the terminal for the outcome of its last transaction and receives
+    // it (payment rules, expected bytes, 5 s) into buffer. Always 0.
+    int ConnectAndGetLastResponse(int expected, int unused, char* buffer, std::size_t capacity,
+                                  int* received);
+    // The last-outcome request (25 bytes) into frame (capacity bytes); its length, 0 when it
+    // does not fit.
+    static int BuildMessagePosGetLastEsito(unsigned char* frame, std::size_t capacity);
+
+    // Log name of an operation number ("NA" for an unknown one).
+    static const char* GetCallName(int op);
+    // In debug mode, appends " 0x<hex>" for each of the first 100 of length bytes to the text
+    // buffer; otherwise nothing. The label is not used.
+    void pinpad_loggahex(const char* label, const unsigned char* data, int length);
+
+    // Start of a terminal operation: the worker calls it before the first exchange; empties
+    // the text buffer.
+    void beginOperation();
+    // The text into which the answer parsers put the converted receipt (TEXT_BUFFER_SIZE bytes).
+    char* getTextBuffer() { return textBuffer; }
+    const char* getTextBuffer() const { return textBuffer; }
+    // Appends len bytes of text to the text buffer as far as they fit (it keeps at most
+    // TEXT_BUFFER_SIZE - 1 characters); returns the bytes appended.
+    std::size_t appendText(const char* text, std::size_t len);
+
+    int getSerialHandle() const { return serialHandle; }
+    int hasOpenFailed() const { return openFailed; }
+
+    // --- Frame check and acknowledged exchange ---
+    // 1 when the received frame of length bytes is accepted (a wrong LRC passes in a frame
+    // longer than 13 bytes), else 0. op is not used.
+    int verificaMsg(const char* frame, int length, int op);
+    // Send ACK / NAK on the link; 1 whatever the send gave.
+    int inviaACK_Gemalto_Telium();
+    int inviaNACK_Gemalto_Telium();
+    // Writes the frame (length bytes) and waits ackSeconds for the terminal's ACK, up to 3
+    // times. 1 when acknowledged, else 0. answer (answerCapacity bytes, at least 8) receives
+    // what came in place of the ACK.
+    int inviaRiceviRS232_Gemalto_Telium(int op, const char* frame, int length, char* answer,
+                                        std::size_t answerCapacity, int ackSeconds);
+
+    // --- Text helpers ---
+    // In-place replacement of every pattern by replacement in text (capacity bytes): 0 with
+    // text unchanged for a text over 1999 characters or a result that does not fit; else 1.
+    static int PelReplace(char* text, std::size_t capacity, const char* pattern,
+                          const char* replacement);
+    // count characters of source from start into dest (destSize bytes), cut to fit and
+    // terminated; source must hold start + count characters. Returns the characters copied.
+    static std::size_t Mid(char* dest, std::size_t destSize, const char* source, int start,
+                           int count);
+    // source without leading and trailing white space into dest, cut to destSize - 1
+    // characters; the characters copied (1 for an empty result, 0 for destSize 0).
+    static std::size_t trimwhitespace(char* dest, std::size_t destSize, const char* source);
+    // 0x7F folded with exclusive-or over the first length bytes.
+    static unsigned char CalcolaLRC(const unsigned char* data, int length);
+
+    // The signature record a VERIFONE_VX terminal starts during a payment: the bytes already
+    // received and their count. For now it only logs them and gives 1; the record's receive,
+    // check and store are still to come.
+    int ReceiveBMP_Message(char* bytes, int count);
+
+  private:
+    struct Reception;
+    enum class ByteResult { More, Ended, Signature };
+    enum class AckChannel { Serial, Ethernet };
+
+    // Receives of AttendiDati and AttendiDati_v2 (status: -57 on a serial time-out; each
+    // socket receive's result, 10 on a time-out).
+    int AttendiDatiInternal(int op, int expected, int timeoutSeconds, char* buffer,
+                            std::size_t capacity, int* received, int* status);
+    int AttendiDatiEthernet(int op, int expected, int timeoutSeconds, char* buffer,
+                            std::size_t capacity, int* received, int* status);
+    int AttendiDatiInternal_v2(int op, int expected, int timeoutSeconds, char* buffer,
+                               std::size_t capacity, int* received, int* status, int descriptor);
+    // The receive the link type calls for (serial or socket), without the retry.
+    int receiveOnLink(int op, int expected, int timeoutSeconds, char* buffer,
+                      std::size_t capacity, int* received, int* status);
+    int serialReceive(Reception& reception, int timeoutSeconds, int descriptor, int* status);
+    int socketReceive(Reception& reception, int timeoutSeconds, int* status);
+    ByteResult takeByte(Reception& reception);
+    void logStep(const Reception& reception, const ReceiveRules::Step& step);
+    // The retry after a payment answer that did not come, when its conditions hold.
+    bool retryWanted(int op, int expected, int status) const;
+
+    int inviaRiceviRS232_Gemalto_Telium_Internal(int op, const char* frame, int length,
+                                                 char* answer, std::size_t answerCapacity,
+                                                 int ackSeconds);
+    int inviaRiceviETHERNET_Gemalto_Telium(int op, const char* frame, int length, char* answer,
+                                           std::size_t answerCapacity, int ackSeconds);
+    int acknowledgedSend(AckChannel channel, int op, const char* frame, int length, char* answer,
+                         std::size_t answerCapacity, int ackSeconds);
+    PACC::Socket::TCP& pos();
+
+    std::unique_ptr<PACC::Socket::TCP> hostSocket;  // notification host or merchant server
+    std::unique_ptr<PACC::Socket::TCP> posSocket;   // Ethernet terminal
+    std::unique_ptr<PACC::Socket::Address> hostAddress;
+    std::unique_ptr<PACC::Socket::Address> posAddress;
+    my_unique_ptr<Server::Ssa> ssa;  // SSA notification link
+    char textBuffer[TEXT_BUFFER_SIZE];
+    int openFailed;    // 1 when the last serial opening failed
+    int serialHandle;  // descriptor of the last serial opening (negative: none)
+    std::unique_ptr<Serial> serial;
+};

@@ -1,0 +1,72 @@
+// What a test of kelsid's terminal driver runs under: the payment INI read with a terminal type,
+// the link globals of kelsid's flat reader, and a logger that keeps the driver's lines. For test
+// binaries that link kelsid's units.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "base/BoundedCopy.h"
+#include "config/IniDidazizo.h"
+#include "kelsid/KelsidIni.h"
+#include "kelsid/KelsidLogs.h"
+#include "kelsid/Port232.h"
+#include "support/recording_logger.h"
+#include "support/test_home.h"
+
+namespace testsupport {
+
+// POS value of a terminal type (1 to 5); any other gives a name no terminal has.
+inline std::string posName(int type) {
+    static const char* const names[] = {"INGENICO", "PELVORIA", "VERIFONE_VX", "CASTLES_PROT",
+                                        "GEMALTO"};
+    return type >= 1 && type <= 5 ? names[type - 1] : "NESSUNO";
+}
+
+// Reads a payment INI whose POS names the terminal type, with every mandatory key.
+inline void useTerminalType(int type) {
+    Ini::Didazizo::setKnownTipoPos(Ini::Didazizo::kTipoPosAll);
+    const std::string file = homeFile("EMV_didazizo.ini");
+    writeFile(file, "SERIALE=COM1\nPOS=" + posName(type) +
+                        "\nIPSSASERVER=127.0.0.1\nPORTASSASERVER=9\nSSA_NOTIFICATIONS=0\n"
+                        "TIPO_SCAMBIO_IMPORTO=RS232\nIP_POS=127.0.0.1\nPORT_POS_BPE=0\n");
+    ASSERT_TRUE(Ini::Didazizo::leggiIni(file));
+}
+
+// The link globals the driver reads.
+struct PinpadLink {
+    int link = KelsidIni::SCAMBIO_RS232;  // TIPO_SCAMBIO_IMPORTO
+    std::string seriale = "COM1";         // SERIALE
+    std::string ip = "127.0.0.1";         // IP_POS
+    int port = 0;                         // PORT_POS
+    int retry = 0;                        // ENABLE_RETRY_ESITO
+
+    void apply() const {
+        TIPO_SCAMBIO_IMPORTO = link;
+        copyText(SERIAL_PORT, sizeof SERIAL_PORT, seriale.c_str());
+        SerialPortValue = Port232::serialPortValueOf(SERIAL_PORT);
+        copyText(IP_POS, sizeof IP_POS, ip.c_str());
+        PORT_POS = port;
+        ENABLE_RETRY_ESITO = retry;
+    }
+};
+
+// Puts a recording logger in place of the PIN pad log for the life of the object.
+class PinpadLogCapture {
+  public:
+    PinpadLogCapture() : logger(std::make_shared<RecordingLogger>()) {
+        Log::Pinpad::replace(logger);
+    }
+    ~PinpadLogCapture() { Log::Pinpad::replace(nullptr); }
+    PinpadLogCapture(const PinpadLogCapture&) = delete;
+    PinpadLogCapture& operator=(const PinpadLogCapture&) = delete;
+
+    RecordingLogger& lines() { return *logger; }
+
+  private:
+    std::shared_ptr<RecordingLogger> logger;
+};
+
+}  // namespace testsupport
