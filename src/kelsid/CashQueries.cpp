@@ -19,8 +19,8 @@ constexpr int TICKET_FIELD = 4;
 // What every query reads of its request and of the running operation. The state is read once,
 // so that every test of one answer sees the same value.
 struct QueryInput {
-    char ticket[TICKET_SIZE] = {0};    // request field 4
-    char running[TICKET_SIZE] = {0};   // ticket of the running operation
+    char ticket[TICKET_SIZE] = {0};   // request field 4
+    char running[TICKET_SIZE] = {0};  // ticket of the running operation
     int state = 0;
 
     explicit QueryInput(const char* request) {

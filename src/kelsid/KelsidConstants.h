@@ -14,7 +14,7 @@ constexpr char TRN_KO_TRAN_NOERR[] = "000";      // no error yet
 constexpr char TRN_KO_MANC_CONN_HOST[] = "001";  // connection failed
 constexpr char TRN_KO_TMO_TRN[] = "009";         // terminal silent
 constexpr char TRN_KO_KO_HOST[] = "011";         // refused
-constexpr char ERR_PARAM_INI[] = "1013";  // the terminal type does not allow the operation
+constexpr char ERR_PARAM_INI[] = "1013";         // the terminal type does not allow the operation
 
 constexpr char DIVISA[] = "EUR";
 

@@ -8,9 +8,9 @@
 
 #include "front/RequestHandOff.h"
 
-constexpr std::size_t MSG_IN_SIZE = 9000;   // sMSG_IN and the listener's request buffer
-constexpr std::size_t TICKET_SIZE = 11;     // a ticket of 10 characters
-constexpr std::size_t CASSA_ID_SIZE = 5;    // request field 2, at most 4 characters kept
+constexpr std::size_t MSG_IN_SIZE = 9000;  // sMSG_IN and the listener's request buffer
+constexpr std::size_t TICKET_SIZE = 11;    // a ticket of 10 characters
+constexpr std::size_t CASSA_ID_SIZE = 5;   // request field 2, at most 4 characters kept
 
 // The request handed to the worker, under msg_in_mutex.
 extern char sMSG_IN[MSG_IN_SIZE];

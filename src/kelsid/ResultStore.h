@@ -7,10 +7,10 @@
 
 #include <cstddef>
 
-constexpr std::size_t NUMERR_CHARS = 4;        // an error code keeps at most 4 characters
-constexpr std::size_t NUMERR_OUT_SIZE = 5;     // what getNumErr writes, terminator included
-constexpr std::size_t SCONTRINO_SIZE = 8000;   // receipt: at most 7999 characters
-constexpr std::size_t DATIAGG_SIZE = 150;      // additional data: at most 149 characters
+constexpr std::size_t NUMERR_CHARS = 4;       // an error code keeps at most 4 characters
+constexpr std::size_t NUMERR_OUT_SIZE = 5;    // what getNumErr writes, terminator included
+constexpr std::size_t SCONTRINO_SIZE = 8000;  // receipt: at most 7999 characters
+constexpr std::size_t DATIAGG_SIZE = 150;     // additional data: at most 149 characters
 
 // Operation state, under stato_mutex.
 extern int STATO;

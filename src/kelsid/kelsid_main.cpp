@@ -80,8 +80,8 @@ void readConfiguration() {
         Log::Pinpad::logError("Errore lettura file INI (EMV)");
     }
     if (KelsidIni::leggiIni() != 1) {
-        recordStartupError(Log::format(" v%s %s %s %s", VER_TXT, "Errore Lettura del file. ",
-                                       CONFFILE, path));
+        recordStartupError(
+            Log::format(" v%s %s %s %s", VER_TXT, "Errore Lettura del file. ", CONFFILE, path));
         std::exit(EXIT_START_FAILED);
     }
     if (!Utility::isLibVersionCorrectFormat()) {
@@ -106,7 +106,8 @@ void startThreads(SckSvr* server, PinpadThread* worker) {
         console("Server started\n");
     } catch (const PACC::Threading::Exception& e) {
         if (_debug)
-            std::printf("Thread ErrCode:%d ErrDesc: %s\n", e.getErrorCode(), e.getMessage().c_str());
+            std::printf("Thread ErrCode:%d ErrDesc: %s\n", e.getErrorCode(),
+                        e.getMessage().c_str());
         failStart(Log::format("Impossibile avviare i thread: %s", e.getMessage().c_str()));
     }
 }

@@ -10,8 +10,8 @@ namespace TerminalFrame {
 constexpr unsigned char STX = 0x02;
 constexpr unsigned char ETX = 0x03;
 constexpr unsigned char LRC_SEED = 0x7F;
-constexpr std::size_t CONTROL_LENGTH = 3;   // ACK and NAK
-constexpr std::size_t OVERHEAD = 3;         // STX, ETX and LRC around a body
+constexpr std::size_t CONTROL_LENGTH = 3;  // ACK and NAK
+constexpr std::size_t OVERHEAD = 3;        // STX, ETX and LRC around a body
 constexpr unsigned char ACK[CONTROL_LENGTH] = {0x06, ETX, 0x7A};
 constexpr unsigned char NAK[CONTROL_LENGTH] = {0x15, ETX, 0x69};
 // A frame longer than this passes the check even with a wrong LRC.
@@ -30,13 +30,14 @@ std::size_t build(const char* body, std::size_t len, unsigned char* out, std::si
 std::size_t lastOutcomeRequest(unsigned char* out, std::size_t capacity);
 
 // True when the len bytes of data are exactly the control frame (ACK or NAK).
-bool isControl(const unsigned char* data, std::size_t len, const unsigned char (&control)[CONTROL_LENGTH]);
+bool isControl(const unsigned char* data, std::size_t len,
+               const unsigned char (&control)[CONTROL_LENGTH]);
 
 // How a received frame of len bytes fares.
 enum class Check {
-    Valid,          // STX first, ETX before the last byte, the last byte is the LRC
-    WrongLrcLong,   // as Valid but with a wrong LRC, in a frame of more than LENIENT_ABOVE bytes
-    Rejected,       // no ETX, no STX first, no ETX before the last byte, or a wrong LRC
+    Valid,         // STX first, ETX before the last byte, the last byte is the LRC
+    WrongLrcLong,  // as Valid but with a wrong LRC, in a frame of more than LENIENT_ABOVE bytes
+    Rejected,      // no ETX, no STX first, no ETX before the last byte, or a wrong LRC
 };
 
 // True when a received frame of len bytes has the frame's shape: an ETX in its text (up to its

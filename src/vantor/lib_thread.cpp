@@ -1,11 +1,8 @@
 // vantor's cash-register listener: its configuration, log lines and operation table.
 #include "vantor/lib_thread.h"
 
-#include <cstdarg>
-
 #include "base/FieldCsv.h"
 #include "log/LibLogger.h"
-#include "log/LogFormat.h"
 #include "vantor/StateText.h"
 #include "vantor/VantorConstants.h"
 
@@ -17,20 +14,6 @@ constexpr char TAG_MAIN[] = "[main]";
 
 using Front::OperationKind;
 using PACC::Socket::TCP;
-
-__attribute__((format(printf, 1, 2))) void libInfo(const char* fmt, ...) {
-    va_list ap;
-    va_start(ap, fmt);
-    Log::Lib::logInfo(Utility::format(fmt, ap));
-    va_end(ap);
-}
-
-__attribute__((format(printf, 1, 2))) void libError(const char* fmt, ...) {
-    va_list ap;
-    va_start(ap, fmt);
-    Log::Lib::logError(Utility::format(fmt, ap));
-    va_end(ap);
-}
 
 #define SUBMIT(codeText, name)                                                   \
     {                                                                            \
@@ -151,49 +134,52 @@ bool SckSvr::dispatch(PACC::Socket::TCP& connection, char* request, const char* 
 }
 
 void SckSvr::onConnectionOpened() {
-    libInfo("%s %s Started lib_thread", TAG_UNIT, TAG_MAIN);
-    libInfo("%s %s Attesa chiamata socket", TAG_UNIT, TAG_MAIN);
+    Log::Lib::logInfo("%s %s Started lib_thread", TAG_UNIT, TAG_MAIN);
+    Log::Lib::logInfo("%s %s Attesa chiamata socket", TAG_UNIT, TAG_MAIN);
 }
 
 void SckSvr::onSilence(int seconds) {
-    libInfo("%s %s Nessun messaggio entro %d secondi: chiudo la connessione", TAG_UNIT, TAG_MAIN,
-            seconds);
+    Log::Lib::logInfo("%s %s Nessun messaggio entro %d secondi: chiudo la connessione", TAG_UNIT,
+                      TAG_MAIN, seconds);
 }
 
 void SckSvr::onCrowded() {
-    libInfo("%s %s Oltre %d connessioni in attesa: chiudo la piu' vecchia senza messaggi", TAG_UNIT,
-            TAG_MAIN, static_cast<int>(MAX_HELD_CONNECTIONS));
+    Log::Lib::logInfo("%s %s Oltre %d connessioni in attesa: chiudo la piu' vecchia senza messaggi",
+                      TAG_UNIT, TAG_MAIN, static_cast<int>(MAX_HELD_CONNECTIONS));
 }
 
 void SckSvr::onReceiving() {
-    libInfo("\n-----------------------\n---Ricevuto messaggio---\n-----------------------");
+    Log::Lib::logInfo(
+        "\n-----------------------\n---Ricevuto messaggio---\n-----------------------");
 }
 
 void SckSvr::onReceived(const char* request) {
-    libInfo("%s %s LEN DATA > 0", TAG_UNIT, TAG_MAIN);
-    libInfo("%s %s Messaggio da Cassa:%s", TAG_UNIT, TAG_MAIN, request);
+    Log::Lib::logInfo("%s %s LEN DATA > 0", TAG_UNIT, TAG_MAIN);
+    Log::Lib::logInfo("%s %s Messaggio da Cassa:%s", TAG_UNIT, TAG_MAIN, request);
 }
 
 void SckSvr::onTooShort() {
-    libInfo("%s %s DATI ERRATI", TAG_UNIT, TAG_MAIN);
+    Log::Lib::logInfo("%s %s DATI ERRATI", TAG_UNIT, TAG_MAIN);
 }
 
 void SckSvr::onRejected() {
-    libInfo("%s %s Dati errati", TAG_UNIT, TAG_MAIN);
+    Log::Lib::logInfo("%s %s Dati errati", TAG_UNIT, TAG_MAIN);
 }
 
 void SckSvr::onOperationCode(const char* code) {
-    libInfo("%s %s Tipo operazione: %s (%s)", TAG_UNIT, TAG_MAIN, MapOpTypeText(code), code);
+    Log::Lib::logInfo("%s %s Tipo operazione: %s (%s)", TAG_UNIT, TAG_MAIN, MapOpTypeText(code),
+                      code);
 }
 
 void SckSvr::onUnknownCode(const char* code) {
-    libInfo("%s %s Errore Richiesta: tipoOp=%s", TAG_UNIT, TAG_MAIN, code);
+    Log::Lib::logInfo("%s %s Errore Richiesta: tipoOp=%s", TAG_UNIT, TAG_MAIN, code);
 }
 
 void SckSvr::onServiceError(const char* what) {
-    libError("%s %s Eccezione nel servizio della richiesta: %s", TAG_UNIT, TAG_MAIN, what);
+    Log::Lib::logError("%s %s Eccezione nel servizio della richiesta: %s", TAG_UNIT, TAG_MAIN,
+                       what);
 }
 
 void SckSvr::onConnectionClosing() {
-    libInfo("%s %s ---libero lib_thread---", TAG_UNIT, TAG_MAIN);
+    Log::Lib::logInfo("%s %s ---libero lib_thread---", TAG_UNIT, TAG_MAIN);
 }

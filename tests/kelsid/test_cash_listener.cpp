@@ -69,7 +69,8 @@ TEST_F(CashListener, MalformedRequestsAndCodesOutsideTheTableGetTheBareRejection
         {"lower-case checksum digits", "ECR;0001;GST;;0;1e"},
         {"line feed after the checksum", withChecksum(gst) + "\n"},
         {"NUL inside the request", std::string("ECR;0001;GST;;\0", 15) + "zz"},
-        {"terminal operation not served yet", withChecksum("ECR;0001;PGM;" + std::string(TICKET_A) + ";100;")},
+        {"terminal operation not served yet",
+         withChecksum("ECR;0001;PGM;" + std::string(TICKET_A) + ";100;")},
         {"PGM with a fourth letter", withChecksum("ECR;0001;PGMX;;")},
         {"code the client sends elsewhere", withChecksum("ECR;0001;APE;;")},
         {"code starting with a served one's two letters", withChecksum("ECR;0001;GS;;")},
@@ -84,7 +85,8 @@ TEST_F(CashListener, MalformedRequestsAndCodesOutsideTheTableGetTheBareRejection
 TEST_F(CashListener, StateBeforeAnyOperationWhateverTicketIsAsked) {
     recorded("", STATO_INIZIALE);
     EXPECT_EQ(ask("ECR;0001;GST;;"), "ECR;0001;GST;;0;0;15");
-    EXPECT_EQ(ask("ECR;0001;GST;" + std::string(TICKET_B) + ";"), withChecksum("ECR;0001;GST;;0;0;"));
+    EXPECT_EQ(ask("ECR;0001;GST;" + std::string(TICKET_B) + ";"),
+              withChecksum("ECR;0001;GST;;0;0;"));
     // A code of four letters that begins with GST is served as GST; field 2 is kept to 4.
     EXPECT_EQ(ask("ECR;000123;GSTX;;"), withChecksum("ECR;0001;GST;;0;0;"));
     EXPECT_EQ(testsupport::exchange(port, "ECR;0001;GST;;0;1E"), "ECR;0001;GST;;0;0;15");
@@ -164,7 +166,8 @@ TEST_F(CashListener, ASilentClientNeitherDelaysAnotherNorGetsAnAnswer) {
     silent.connect_withTimeout(PACC::Socket::Address(port, "127.0.0.1"), 3000);
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(ask("ECR;0001;GST;;"), "ECR;0001;GST;;0;0;15");
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::duration<double>(SILENCE_LIMIT_S));
+    EXPECT_LT(std::chrono::steady_clock::now() - start,
+              std::chrono::duration<double>(SILENCE_LIMIT_S));
     // The silent connection is closed unanswered once the limit has passed.
     ASSERT_TRUE(silent.RecvDataReady(SILENCE_LIMIT_S * 10));
     char byte = 0;
@@ -186,8 +189,9 @@ TEST_F(CashListener, TheRoadOfARequestIsInTheLibLog) {
          rejected = false;
     for (const auto& e : readDayLog(LIB_LOG)) {
         started |= e.letter == "I" &&
-                   e.body == "--------------------------------- Started Lib_Thread  v2.0.2.4  "
-                             "---------------------------------";
+                   e.body ==
+                       "--------------------------------- Started Lib_Thread  v2.0.2.4  "
+                       "---------------------------------";
         waiting |= e.body == "[lib_thread] [main] Attesa chiamata socket da front end di cassa";
         received |= e.body == "[lib_thread] [main] Messaggio da Cassa:ECR;0001;GST;;15";
         code |= e.body == "[lib_thread] [main] tipoOp=GST";

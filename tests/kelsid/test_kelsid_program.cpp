@@ -61,8 +61,8 @@ std::string readFailureRecord() {
 std::vector<std::string> schemaNames() {
     std::vector<std::string> names;
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2(homeFile("Pel_Didazizo.db").c_str(), &db, SQLITE_OPEN_READONLY,
-                        nullptr) == SQLITE_OK) {
+    if (sqlite3_open_v2(homeFile("Pel_Didazizo.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) ==
+        SQLITE_OK) {
         sqlite3_exec(
             db, "SELECT name FROM sqlite_master ORDER BY name;",
             [](void* out, int, char** values, char**) {
@@ -124,9 +124,9 @@ TEST_F(KelsidProgram, AnUnusableConfigurationEndsStartUpWith255AndARecord) {
         {"more than 8000 bytes", sample + std::string(9000 - sample.size(), '#')},
     };
     for (const char* key : {"SERIALE=", "DEBUG=", "GRASSETTO=", "NORMALE=", "CONFERMA_IMPORTO=",
-                            "STAMPA_TR_KO_CASSA=", "TMO_IMPORTO=", "TMO_PAGAMENTO=",
-                            "TMO_STORNO=", "TMO_TOTALI=", "TMO_CHIUSURA=", "ABIL_CHIUS_SCON=",
-                            "ABIL_SCON_DETT=", "TMO_ATT_CHIUS_SCON=", "STAMPANTE_BACKUP="}) {
+                            "STAMPA_TR_KO_CASSA=", "TMO_IMPORTO=", "TMO_PAGAMENTO=", "TMO_STORNO=",
+                            "TMO_TOTALI=", "TMO_CHIUSURA=", "ABIL_CHIUS_SCON=", "ABIL_SCON_DETT=",
+                            "TMO_ATT_CHIUS_SCON=", "STAMPANTE_BACKUP="}) {
         std::string ini = "\n" + sample;
         const std::size_t at = ini.find(std::string("\n") + key);
         ini.replace(at + 1, std::string(key).size(), "X_");  // the key is no longer there
@@ -166,7 +166,8 @@ TEST_F(KelsidProgram, ATakenPortEndsStartUpWithAnErrorEverywhere) {
         << startupErrors();
     bool logged = false;
     for (const auto& e : testsupport::readDayLog(PINPAD_LOG))
-        logged |= e.letter == "E" && e.body.find("Impossibile aprire la porta 30000") != std::string::npos;
+        logged |= e.letter == "E" &&
+                  e.body.find("Impossibile aprire la porta 30000") != std::string::npos;
     EXPECT_TRUE(logged);
 }
 
@@ -189,9 +190,9 @@ TEST_F(KelsidProgram, StartsOnTheSampleConfigurationAndAnswersQueries) {
     // Both logs carry the logger's first line; notifications on: the database is set up.
     EXPECT_FALSE(testsupport::readDayLog(PINPAD_LOG).empty());
     EXPECT_TRUE(testsupport::dayLogHas(PINPAD_LOG, "Inizio il setup del db (SSA_NOTIFICATIONS=1)"));
-    EXPECT_EQ(schemaNames(), (std::vector<std::string>{"IX_ID_PENDING_BMP",
-                                                       "IX_ID_PENDING_TRANSACTIONS",
-                                                       "T_Pending_BMP", "T_Pending_Transactions"}));
+    EXPECT_EQ(schemaNames(),
+              (std::vector<std::string>{"IX_ID_PENDING_BMP", "IX_ID_PENDING_TRANSACTIONS",
+                                        "T_Pending_BMP", "T_Pending_Transactions"}));
     EXPECT_FALSE(testsupport::fileExists(homeFile("_StartupError.log")));
     EXPECT_TRUE(kelsid.running());
     kelsid.stop();

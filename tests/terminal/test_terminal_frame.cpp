@@ -25,8 +25,8 @@ Bytes bytes(const std::string& text) {
 
 TEST(TerminalFrame, FramesAreCountedBytesWithTheirCheckByte) {
     EXPECT_EQ(frameOf(" 12345670P000002000"),
-              (Bytes{0x02, 0x20, 0x31, 0x32, 0x33, 0x34, 0x35, 0x36, 0x37, 0x30, 0x50, 0x30,
-                     0x30, 0x30, 0x30, 0x30, 0x32, 0x30, 0x30, 0x30, 0x03, 0x3C}));
+              (Bytes{0x02, 0x20, 0x31, 0x32, 0x33, 0x34, 0x35, 0x36, 0x37, 0x30, 0x50,
+                     0x30, 0x30, 0x30, 0x30, 0x30, 0x32, 0x30, 0x30, 0x30, 0x03, 0x3C}));
     EXPECT_EQ(TerminalFrame::lrc(TerminalFrame::ACK, 2), TerminalFrame::ACK[2]);
     EXPECT_EQ(TerminalFrame::lrc(TerminalFrame::NAK, 2), TerminalFrame::NAK[2]);
     // A body that folds the check byte to 0x00 still has its four bytes.
@@ -54,13 +54,15 @@ TEST(TerminalFrame, ControlFramesAreRecognisedWhole) {
 
 TEST(TerminalFrame, ReceivedFramesAreCheckedWithLeniencyForLongOnes) {
     using TerminalFrame::Check;
-    const Bytes good13 = frameOf("0123456789");  // 13 bytes
+    const Bytes good13 = frameOf("0123456789");   // 13 bytes
     const Bytes good14 = frameOf("01234567890");  // 14 bytes
     Bytes bad13 = good13;
     bad13.back() ^= 0x01;
     Bytes bad14 = good14;
     bad14.back() ^= 0x01;
-    Bytes etxInside = frameOf("0123\x03" "567890");  // the check stops at the first ETX
+    Bytes etxInside = frameOf(
+        "0123\x03"
+        "567890");  // the check stops at the first ETX
     Bytes noStx = good14;
     noStx[0] = 'X';
     Bytes cut = good14;
@@ -77,7 +79,10 @@ TEST(TerminalFrame, ReceivedFramesAreCheckedWithLeniencyForLongOnes) {
         {"ETX inside the body", etxInside, Check::WrongLrcLong},
         {"no STX first", noStx, Check::Rejected},
         {"no ETX before the last byte", cut, Check::Rejected},
-        {"no ETX at all", bytes("\x02" "0123456789ABCDEF"), Check::Rejected},
+        {"no ETX at all",
+         bytes("\x02"
+               "0123456789ABCDEF"),
+         Check::Rejected},
         {"too short", bytes("\x02"), Check::Rejected},
     };
     for (const auto& c : cases) {
