@@ -111,11 +111,11 @@ void Port232::pinpad_loggahex(const char* /*label*/, const unsigned char* data, 
     if ((!_debug && !_debug_file) || data == nullptr || length <= 0) return;
     std::size_t n = static_cast<std::size_t>(length);
     if (n > DUMP_MAX_BYTES) n = DUMP_MAX_BYTES;
-    char piece[DUMP_PREFIX_LENGTH + HEX_DIGITS];
-    std::memcpy(piece, DUMP_PREFIX, DUMP_PREFIX_LENGTH);
+    char item[DUMP_PREFIX_LENGTH + HEX_DIGITS];
+    std::memcpy(item, DUMP_PREFIX, DUMP_PREFIX_LENGTH);
     for (std::size_t i = 0; i < n; ++i) {
-        Hex::encode(data + i, 1, piece + DUMP_PREFIX_LENGTH);
-        appendText(piece, sizeof piece);
+        Hex::encode(data + i, 1, item + DUMP_PREFIX_LENGTH);
+        appendText(item, sizeof item);
     }
 }
 
@@ -134,8 +134,8 @@ std::size_t Port232::Mid(char* dest, std::size_t destSize, const char* source, i
 }
 
 std::size_t Port232::trimwhitespace(char* dest, std::size_t destSize, const char* source) {
-    const int size = destSize > static_cast<std::size_t>(INT_MAX) ? INT_MAX
-                                                                  : static_cast<int>(destSize);
+    const int size =
+        destSize > static_cast<std::size_t>(INT_MAX) ? INT_MAX : static_cast<int>(destSize);
     const int copied = ::trimwhitespace(dest, size, source);
     return copied > 0 ? static_cast<std::size_t>(copied) : 0;
 }

@@ -99,8 +99,8 @@ class Port232 {
     int AttendiDati(int op, int expected, int timeoutSeconds, char* buffer, std::size_t capacity,
                     int* received);
     // The Castles exchange's receive: on RS232 without length rules, polling descriptor.
-    int AttendiDati_v2(int op, int expected, int timeoutSeconds, char* buffer,
-                       std::size_t capacity, int* received, int descriptor);
+    int AttendiDati_v2(int op, int expected, int timeoutSeconds, char* buffer, std::size_t capacity,
+                       int* received, int descriptor);
     // Reopens the link, asks the terminal for the outcome of its last transaction and receives
     // it (payment rules, expected bytes, 5 s) into buffer. Always 0.
     int ConnectAndGetLastResponse(int expected, int unused, char* buffer, std::size_t capacity,
@@ -175,8 +175,11 @@ class Port232 {
     int AttendiDatiInternal_v2(int op, int expected, int timeoutSeconds, char* buffer,
                                std::size_t capacity, int* received, int* status, int descriptor);
     // The receive the link type calls for (serial or socket), without the retry.
-    int receiveOnLink(int op, int expected, int timeoutSeconds, char* buffer,
-                      std::size_t capacity, int* received, int* status);
+    int receiveOnLink(int op, int expected, int timeoutSeconds, char* buffer, std::size_t capacity,
+                      int* received, int* status);
+    // A receive of op over channel into buffer (capacity bytes), awaiting expected bytes first.
+    static Reception startReception(int op, ReceiveRules::Channel channel, int expected,
+                                    char* buffer, std::size_t capacity, const char* tag);
     int serialReceive(Reception& reception, int timeoutSeconds, int descriptor, int* status);
     int socketReceive(Reception& reception, int timeoutSeconds, int* status);
     ByteResult takeByte(Reception& reception);

@@ -101,9 +101,8 @@ int Port232::inviaRiceviRS232_Gemalto_Telium_Internal(int op, const char* frame,
                             ackSeconds);
 }
 
-int Port232::inviaRiceviETHERNET_Gemalto_Telium(int op, const char* frame, int length,
-                                                char* answer, std::size_t answerCapacity,
-                                                int ackSeconds) {
+int Port232::inviaRiceviETHERNET_Gemalto_Telium(int op, const char* frame, int length, char* answer,
+                                                std::size_t answerCapacity, int ackSeconds) {
     return acknowledgedSend(AckChannel::Ethernet, op, frame, length, answer, answerCapacity,
                             ackSeconds);
 }

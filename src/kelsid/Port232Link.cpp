@@ -142,8 +142,8 @@ int Port232::RiceviPOS(char* buffer, int* received, int timeoutSeconds, int keep
     try {
         PACC::Socket::TCP& socket = pos();
         if (keepTimeout == 0) {
-            const int seconds = timeoutSeconds < MIN_RECEIVE_SECONDS ? MIN_RECEIVE_SECONDS
-                                                                     : timeoutSeconds;
+            const int seconds =
+                timeoutSeconds < MIN_RECEIVE_SECONDS ? MIN_RECEIVE_SECONDS : timeoutSeconds;
             socket.setSockOpt(PACC::Socket::ReceiveTimeOut, seconds);
         }
         unsigned count = 0;

@@ -24,9 +24,9 @@ constexpr char TAG_SOCKET[] = "[AttendiDatiEthernet]";
 constexpr char TAG_BMP[] = "[ReceiveBMP_Message]";
 
 constexpr int SERIAL_POLL_MS = 5;
-constexpr int SOCKET_IDLE_MS = 25;            // between receives while nothing came yet
+constexpr int SOCKET_IDLE_MS = 25;             // between receives while nothing came yet
 constexpr std::size_t PLAIN_CLEARED_HEAD = 8;  // the Castles receive clears this much
-constexpr int ACK_LENGTH = 3;                 // a wait for more than the ACK can be retried
+constexpr int ACK_LENGTH = 3;                  // a wait for more than the ACK can be retried
 constexpr int RETRY_ANSWER_SECONDS = 5;
 constexpr std::size_t LAST_OUTCOME_SIZE = 32;  // room for the 25-byte request
 constexpr std::size_t ACK_ANSWER_SIZE = 16;
@@ -65,14 +65,26 @@ std::size_t expectedOf(int expected) {
 
 // One receive in progress.
 struct Port232::Reception {
-    int op;
-    int terminalType;
-    ReceiveRules::Channel channel;
-    char* buffer;
-    std::size_t count;
+    int op = 0;
+    int terminalType = TerminalType::NONE;
+    ReceiveRules::Channel channel = ReceiveRules::Channel::Serial;
+    char* buffer = nullptr;
+    std::size_t count = 0;  // bytes stored in buffer
     ReceiveRules::State rules;
-    const char* tag;
+    const char* tag = "";  // the receive's name in log lines
 };
+
+Port232::Reception Port232::startReception(int op, ReceiveRules::Channel channel, int expected,
+                                           char* buffer, std::size_t capacity, const char* tag) {
+    Reception reception;
+    reception.op = op;
+    reception.terminalType = KelsidIni::terminalType();
+    reception.channel = channel;
+    reception.buffer = buffer;
+    reception.rules = ReceiveRules::begin(expectedOf(expected), storeLimit(buffer, capacity));
+    reception.tag = tag;
+    return reception;
+}
 
 int Port232::AttendiDati(int op, int expected, int timeoutSeconds, char* buffer,
                          std::size_t capacity, int* received) {
@@ -125,15 +137,12 @@ bool Port232::retryWanted(int op, int expected, int status) const {
 
 int Port232::AttendiDatiInternal(int op, int expected, int timeoutSeconds, char* buffer,
                                  std::size_t capacity, int* received, int* status) {
-    Log::Pinpad::logInfo("%s %s attendo %d byte per max %d secondi", TAG_UNIT, TAG_SERIAL,
-                         expected, timeoutSeconds);
+    Log::Pinpad::logInfo("%s %s attendo %d byte per max %d secondi", TAG_UNIT, TAG_SERIAL, expected,
+                         timeoutSeconds);
     Log::Pinpad::logInfo("%s %s serialHandle=%d", TAG_UNIT, TAG_SERIAL, serialHandle);
     clearText(buffer, capacity);
-    Reception reception{op,     KelsidIni::terminalType(),
-                        ReceiveRules::Channel::Serial,
-                        buffer, 0,
-                        ReceiveRules::begin(expectedOf(expected), storeLimit(buffer, capacity)),
-                        TAG_SERIAL};
+    Reception reception =
+        startReception(op, ReceiveRules::Channel::Serial, expected, buffer, capacity, TAG_SERIAL);
     const int result = serialReceive(reception, timeoutSeconds, serialHandle, status);
     if (result != STATUS_SIGNATURE && received != nullptr)
         *received = static_cast<int>(reception.count);
@@ -146,11 +155,8 @@ int Port232::AttendiDatiInternal_v2(int op, int expected, int timeoutSeconds, ch
     if (buffer != nullptr && capacity > 0)
         std::memset(buffer, 0, capacity < PLAIN_CLEARED_HEAD ? capacity : PLAIN_CLEARED_HEAD);
     Log::Pinpad::logInfo("%s %s Value of fdIn=%d", TAG_UNIT, TAG_SERIAL_V2, descriptor);
-    Reception reception{op,     KelsidIni::terminalType(),
-                        ReceiveRules::Channel::Plain,
-                        buffer, 0,
-                        ReceiveRules::begin(expectedOf(expected), storeLimit(buffer, capacity)),
-                        TAG_SERIAL_V2};
+    Reception reception =
+        startReception(op, ReceiveRules::Channel::Plain, expected, buffer, capacity, TAG_SERIAL_V2);
     const int result = serialReceive(reception, timeoutSeconds, descriptor, status);
     if (result != STATUS_SIGNATURE && received != nullptr)
         *received = static_cast<int>(reception.count);
@@ -159,22 +165,18 @@ int Port232::AttendiDatiInternal_v2(int op, int expected, int timeoutSeconds, ch
 
 int Port232::AttendiDatiEthernet(int op, int expected, int timeoutSeconds, char* buffer,
                                  std::size_t capacity, int* received, int* status) {
-    Log::Pinpad::logInfo("%s %s attendo %d byte per max %d secondi", TAG_UNIT, TAG_SOCKET,
-                         expected, timeoutSeconds);
+    Log::Pinpad::logInfo("%s %s attendo %d byte per max %d secondi", TAG_UNIT, TAG_SOCKET, expected,
+                         timeoutSeconds);
     clearText(buffer, capacity);
-    Reception reception{op,     KelsidIni::terminalType(),
-                        ReceiveRules::Channel::Socket,
-                        buffer, 0,
-                        ReceiveRules::begin(expectedOf(expected), storeLimit(buffer, capacity)),
-                        TAG_SOCKET};
+    Reception reception =
+        startReception(op, ReceiveRules::Channel::Socket, expected, buffer, capacity, TAG_SOCKET);
     const int result = socketReceive(reception, timeoutSeconds, status);
     if (result != STATUS_SIGNATURE && received != nullptr)
         *received = static_cast<int>(reception.count);
     return result;
 }
 
-int Port232::serialReceive(Reception& reception, int timeoutSeconds, int descriptor,
-                           int* status) {
+int Port232::serialReceive(Reception& reception, int timeoutSeconds, int descriptor, int* status) {
     if (reception.rules.limit == 0) return 1;
     const long long start = wholeSeconds();
     for (;;) {
@@ -227,8 +229,7 @@ Port232::ByteResult Port232::takeByte(Reception& reception) {
     const auto* data = reinterpret_cast<const unsigned char*>(reception.buffer);
     if (ReceiveRules::signature(reception.terminalType, reception.op, reception.channel, data,
                                 reception.count)) {
-        Log::Pinpad::logInfo("%s %s SIG Message is available for receive", TAG_UNIT,
-                             reception.tag);
+        Log::Pinpad::logInfo("%s %s SIG Message is available for receive", TAG_UNIT, reception.tag);
         ReceiveBMP_Message(reception.buffer, static_cast<int>(reception.count));
         return ByteResult::Signature;
     }
@@ -260,8 +261,8 @@ void Port232::logStep(const Reception& reception, const ReceiveRules::Step& step
             break;
         case ReceiveRules::Event::FamilyComplete:
             Log::Pinpad::logInfo(
-                "%s %s Terminato di ricevere i bytes attesi: %d bytes ricevuti su %d\n%s",
-                TAG_UNIT, reception.tag, count, expected, reception.buffer);
+                "%s %s Terminato di ricevere i bytes attesi: %d bytes ricevuti su %d\n%s", TAG_UNIT,
+                reception.tag, count, expected, reception.buffer);
             break;
         case ReceiveRules::Event::CastlesComplete:
             Log::Pinpad::logInfo(

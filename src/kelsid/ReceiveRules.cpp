@@ -109,15 +109,14 @@ Step ingenicoFamily(int op, const unsigned char* data, std::size_t count, State&
 }
 
 // The rule table at a due count.
-Step rule(int terminalType, int op, Channel channel, const unsigned char* data,
-          std::size_t count, State& state) {
+Step rule(int terminalType, int op, Channel channel, const unsigned char* data, std::size_t count,
+          State& state) {
     if (channel == Channel::Plain) {
         return terminalType == TerminalType::CASTLES_PROT ? complete(Event::CastlesComplete)
                                                           : more();
     }
     if (terminalType == TerminalType::GEMALTO) return gemalto(op, data, count, state);
-    if (TerminalType::isIngenicoFamily(terminalType))
-        return ingenicoFamily(op, data, count, state);
+    if (TerminalType::isIngenicoFamily(terminalType)) return ingenicoFamily(op, data, count, state);
     if (terminalType == TerminalType::CASTLES_PROT && channel == Channel::Serial)
         return complete(Event::None);
     return more();  // any other type: until the time-out or the limit

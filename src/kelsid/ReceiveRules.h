@@ -32,13 +32,13 @@ enum class Verdict {
 
 // What the rule that applied did, for the receive's log.
 enum class Event {
-    None,              // no rule applied, or one that changes nothing
-    Lengthened,        // an Ingenico-family length field lengthened expected
-    GemaltoEtxLrc,     // a Gemalto answer without ETX at 33: two more bytes for ETX and LRC
-    GemaltoReceipt,    // a Gemalto receipt length lengthened expected
-    GemaltoComplete,   // a Gemalto answer is complete
-    FamilyComplete,    // an Ingenico-family answer is complete
-    CastlesComplete,   // a Castles answer is complete (plain receive)
+    None,             // no rule applied, or one that changes nothing
+    Lengthened,       // an Ingenico-family length field lengthened expected
+    GemaltoEtxLrc,    // a Gemalto answer without ETX at 33: two more bytes for ETX and LRC
+    GemaltoReceipt,   // a Gemalto receipt length lengthened expected
+    GemaltoComplete,  // a Gemalto answer is complete
+    FamilyComplete,   // an Ingenico-family answer is complete
+    CastlesComplete,  // a Castles answer is complete (plain receive)
 };
 
 struct Step {

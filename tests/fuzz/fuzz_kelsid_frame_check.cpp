@@ -45,14 +45,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         require(framed && bytes[0] == TerminalFrame::STX && bytes[size - 2] == TerminalFrame::ETX);
     }
     if (check == TerminalFrame::Check::WrongLrcLong) {
-        require(strnlen(reinterpret_cast<const char*>(bytes), size) >
-                TerminalFrame::LENIENT_ABOVE);
+        require(strnlen(reinterpret_cast<const char*>(bytes), size) > TerminalFrame::LENIENT_ABOVE);
     }
     // A frame built from the bytes as a body always passes its own check (a body with a NUL or
     // an ETX may be taken for a shorter text and only pass by length).
     std::vector<unsigned char> built(size + TerminalFrame::OVERHEAD);
-    const std::size_t len = TerminalFrame::build(reinterpret_cast<const char*>(data), size,
-                                                 built.data(), built.size());
+    const std::size_t len =
+        TerminalFrame::build(reinterpret_cast<const char*>(data), size, built.data(), built.size());
     require(len == size + TerminalFrame::OVERHEAD);
     if (std::memchr(data, TerminalFrame::ETX, size) == nullptr &&
         std::memchr(data, '\0', size) == nullptr)

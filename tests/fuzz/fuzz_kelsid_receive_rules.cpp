@@ -16,13 +16,20 @@ constexpr std::size_t kLimit = kCapacity - 1;  // one byte stays for the NUL
 constexpr std::size_t kHeader = 4;
 constexpr int kTypes = 7;  // 0 to 6: the five terminals and two unknown types
 constexpr int kOps[] = {
-    TerminalOp::APERTURA,      TerminalOp::CHIUSURA,
-    TerminalOp::PAGAMENTO,     TerminalOp::STORNO,
-    TerminalOp::TOTALI,        TerminalOp::CONFERMA,
-    TerminalOp::PAGAMENTO_DTP, TerminalOp::REPRINT_RECEIPT,
-    TerminalOp::GET_LAST_ESITO, TerminalOp::PAGAMENTO_BPE,
-    TerminalOp::RISTAMPA_SCONTRINO_BPE, TerminalOp::BALANCE_BPE,
-    TerminalOp::PAGAMENTO_ADV, TerminalOp::STORNO_BPE,
+    TerminalOp::APERTURA,
+    TerminalOp::CHIUSURA,
+    TerminalOp::PAGAMENTO,
+    TerminalOp::STORNO,
+    TerminalOp::TOTALI,
+    TerminalOp::CONFERMA,
+    TerminalOp::PAGAMENTO_DTP,
+    TerminalOp::REPRINT_RECEIPT,
+    TerminalOp::GET_LAST_ESITO,
+    TerminalOp::PAGAMENTO_BPE,
+    TerminalOp::RISTAMPA_SCONTRINO_BPE,
+    TerminalOp::BALANCE_BPE,
+    TerminalOp::PAGAMENTO_ADV,
+    TerminalOp::STORNO_BPE,
     TerminalOp::PAGAMENTO_CELIACHIA,
 };
 constexpr int kOpCount = sizeof kOps / sizeof kOps[0];

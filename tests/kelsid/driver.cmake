@@ -4,3 +4,8 @@ pelvoria_add_test(test_kelsid_receive_rules
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_receive_rules.cpp LIBS kelsid_lib)
 pelvoria_add_test(test_kelsid_port232
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_port232.cpp LIBS kelsid_lib)
+# The driver against the PIN pad emulator over loopback TCP and over pseudo-terminals linked into
+# the device directory (hence the lock); the emulator runs threads of its own.
+pelvoria_add_test(test_kelsid_port232_pinpad
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_port232_pinpad.cpp LIBS kelsid_lib
+  LOCK pelvoria_dev LABELS tsan)

@@ -108,15 +108,24 @@ TEST_F(Port232Unit, OperationsHaveTheirLogNames) {
         int op;
         const char* name;
     } cases[] = {
-        {1, "APERTURA"},         {2, "CHIUSURA"},
-        {3, "PAGAMENTO"},        {4, "STORNO"},
-        {5, "TOTALI"},           {6, "CONFERMA"},
-        {11, "PAGAMENTO_DTP"},   {12, "REPRINT_RECEIPT"},
-        {13, "GET_LAST_ESITO"},  {-2, "PAGAMENTO_BPE"},
-        {-3, "RISTAMPA_SCONTRINO_BPE"}, {-4, "BALANCE_BPE"},
-        {-5, "PAGAMENTO_ADV"},   {-6, "STORNO_ADV"},
-        {-7, "STORNO_BPE"},      {-70, "PAGAMENTO_ADV_GET_RESULT"},
-        {-105, "PAGAMENTO_CELIACHIA"}, {7, "NA"},
+        {1, "APERTURA"},
+        {2, "CHIUSURA"},
+        {3, "PAGAMENTO"},
+        {4, "STORNO"},
+        {5, "TOTALI"},
+        {6, "CONFERMA"},
+        {11, "PAGAMENTO_DTP"},
+        {12, "REPRINT_RECEIPT"},
+        {13, "GET_LAST_ESITO"},
+        {-2, "PAGAMENTO_BPE"},
+        {-3, "RISTAMPA_SCONTRINO_BPE"},
+        {-4, "BALANCE_BPE"},
+        {-5, "PAGAMENTO_ADV"},
+        {-6, "STORNO_ADV"},
+        {-7, "STORNO_BPE"},
+        {-70, "PAGAMENTO_ADV_GET_RESULT"},
+        {-105, "PAGAMENTO_CELIACHIA"},
+        {7, "NA"},
         {0, "NA"},
     };
     for (const auto& c : cases) EXPECT_STREQ(Port232::GetCallName(c.op), c.name) << c.op;
@@ -149,9 +158,9 @@ TEST_F(Port232Unit, FrameCheckAcceptsLongFramesWithAWrongCheckByte) {
     };
     for (const auto& c : cases) {
         log.lines().clear();
-        const int result = driver.verificaMsg(reinterpret_cast<const char*>(c.frame.data()),
-                                              static_cast<int>(c.frame.size()),
-                                              TerminalOp::PAGAMENTO);
+        const int result =
+            driver.verificaMsg(reinterpret_cast<const char*>(c.frame.data()),
+                               static_cast<int>(c.frame.size()), TerminalOp::PAGAMENTO);
         EXPECT_EQ(result, c.accepted) << c.label;
         EXPECT_EQ(log.lines().count('W', "VerificaMsg: Verifica del messaggio non superata."),
                   c.warnings)
@@ -159,10 +168,11 @@ TEST_F(Port232Unit, FrameCheckAcceptsLongFramesWithAWrongCheckByte) {
         EXPECT_EQ(log.lines().count('I', "AS WE HAVE RECEIVED A MESSAGE THAT CONTAINS STX AND ETX"),
                   c.lenient)
             << c.label;
-        EXPECT_EQ(log.lines().count(
-                      'I', "[fz_pinpadthread] [verificaMsg] VerificaMsg: Verifica del messaggio "
-                           "completata correttamente"),
-                  c.accepted == 1 && c.lenient == 0 ? 1 : 0)
+        EXPECT_EQ(
+            log.lines().count('I',
+                              "[fz_pinpadthread] [verificaMsg] VerificaMsg: Verifica del messaggio "
+                              "completata correttamente"),
+            c.accepted == 1 && c.lenient == 0 ? 1 : 0)
             << c.label;
     }
 }
@@ -198,8 +208,8 @@ TEST_F(Port232Unit, SerialePortNumberIsTheNumberAfterItsLettersLessOne) {
         const char* seriale;
         int value;
     } cases[] = {
-        {"COM1", 0}, {"COM10", 9}, {"USB2", 1}, {"ACM1", 0}, {"XYZ3", 2},
-        {"COM0", -1}, {"COM", -1}, {"CO", -1},  {"COMx", -1},
+        {"COM1", 0},  {"COM10", 9}, {"USB2", 1}, {"ACM1", 0},  {"XYZ3", 2},
+        {"COM0", -1}, {"COM", -1},  {"CO", -1},  {"COMx", -1},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Port232::serialPortValueOf(c.seriale), c.value) << c.seriale;
@@ -231,9 +241,8 @@ TEST_F(Port232Unit, EthernetChannelWithoutAConnectionFailsQuietly) {
     EXPECT_EQ(driver.ConnettiPOS("127.0.0.1", static_cast<int>(freePort), 1000, 1, 10), 0);
     EXPECT_TRUE(log.lines().has('E', "Socket ErrCode:"));
     EXPECT_EQ(driver.openConfiguredPos(static_cast<int>(freePort)), 0);
-    EXPECT_TRUE(log.lines().has(
-        'E', "*** ATTENZIONE *** Errore Apertura PORT con POS 127.0.0.1:" +
-                 std::to_string(freePort)));
+    EXPECT_TRUE(log.lines().has('E', "*** ATTENZIONE *** Errore Apertura PORT con POS 127.0.0.1:" +
+                                         std::to_string(freePort)));
 }
 
 TEST_F(Port232Unit, EachConnectionReplacesAndReleasesTheOneBefore) {

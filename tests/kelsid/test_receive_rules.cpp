@@ -117,8 +117,8 @@ TEST(ReceiveRules, GemaltoAnswersEndAt35OrAfterTheirReceipt) {
          ROOMY, receipt, 159, Verdict::Complete, "erG"},
         {"receipt length 0000", GEMALTO, TerminalOp::STORNO, Channel::Serial, 35, ROOMY,
          withField(60, 33, "0000"), 39, Verdict::Complete, "erG"},
-        {"amount request of a payment", GEMALTO, TerminalOp::PAGAMENTO, Channel::Serial, 13,
-         ROOMY, std::string(40, 'x'), 13, Verdict::Complete, "G"},
+        {"amount request of a payment", GEMALTO, TerminalOp::PAGAMENTO, Channel::Serial, 13, ROOMY,
+         std::string(40, 'x'), 13, Verdict::Complete, "G"},
         {"totals", GEMALTO, TerminalOp::TOTALI, Channel::Socket, 37, ROOMY,
          withField(80, 33, "0020"), 37, Verdict::Complete, "G"},
         {"ACK wait", GEMALTO, TerminalOp::GET_LAST_ESITO, Channel::Serial, 3, ROOMY, "\x06\x03zz",
@@ -169,8 +169,8 @@ TEST(ReceiveRules, MealVoucherAnswersCarryTwoLengths) {
          ROOMY, answer, 92, Verdict::Complete, "LLF"},
         {"balance", VERIFONE, TerminalOp::BALANCE_BPE, Channel::Serial, 53, ROOMY, answer, 92,
          Verdict::Complete, "LLF"},
-        {"reversal", INGENICO, TerminalOp::STORNO_BPE, Channel::Serial, 53, ROOMY,
-         answer, 92, Verdict::Complete, "LLF"},
+        {"reversal", INGENICO, TerminalOp::STORNO_BPE, Channel::Serial, 53, ROOMY, answer, 92,
+         Verdict::Complete, "LLF"},
         {"reprint", INGENICO, TerminalOp::RISTAMPA_SCONTRINO_BPE, Channel::Serial, 53, ROOMY,
          answer, 92, Verdict::Complete, "LLF"},
         {"both lengths 0000", INGENICO, TerminalOp::PAGAMENTO_BPE, Channel::Serial, 53, ROOMY,
@@ -182,16 +182,16 @@ TEST(ReceiveRules, MealVoucherAnswersCarryTwoLengths) {
 TEST(ReceiveRules, CastlesAndUnknownTerminalsEndAtExpectedOnlyWhereTheyMay) {
     const std::string bytes(200, 'x');
     const Case cases[] = {
-        {"Castles on the serial line", CASTLES, TerminalOp::PAGAMENTO, Channel::Serial, 40,
-         ROOMY, bytes, 40, Verdict::Complete, ""},
-        {"Castles plain receive", CASTLES, TerminalOp::PAGAMENTO, Channel::Plain, 3, ROOMY,
-         bytes, 3, Verdict::Complete, "C"},
+        {"Castles on the serial line", CASTLES, TerminalOp::PAGAMENTO, Channel::Serial, 40, ROOMY,
+         bytes, 40, Verdict::Complete, ""},
+        {"Castles plain receive", CASTLES, TerminalOp::PAGAMENTO, Channel::Plain, 3, ROOMY, bytes,
+         3, Verdict::Complete, "C"},
         {"Castles on a socket: only the buffer stops it", CASTLES, TerminalOp::PAGAMENTO,
          Channel::Socket, 40, 120, bytes, 120, Verdict::Full, ""},
-        {"Ingenico on the plain receive: no rules", INGENICO, TerminalOp::PAGAMENTO,
-         Channel::Plain, 52, 100, withField(200, 48, "0000"), 100, Verdict::Full, ""},
-        {"type 0 stops at the buffer", TerminalType::NONE, TerminalOp::PAGAMENTO,
-         Channel::Serial, 52, 80, bytes, 80, Verdict::Full, ""},
+        {"Ingenico on the plain receive: no rules", INGENICO, TerminalOp::PAGAMENTO, Channel::Plain,
+         52, 100, withField(200, 48, "0000"), 100, Verdict::Full, ""},
+        {"type 0 stops at the buffer", TerminalType::NONE, TerminalOp::PAGAMENTO, Channel::Serial,
+         52, 80, bytes, 80, Verdict::Full, ""},
         {"type 0 below the buffer goes on", TerminalType::NONE, TerminalOp::PAGAMENTO,
          Channel::Socket, 52, ROOMY, bytes, 200, Verdict::More, ""},
     };
@@ -208,8 +208,8 @@ TEST(ReceiveRules, DeclaredLengthsBeyondTheBufferStopAtItsLimit) {
          withField(400, 33, "9999"), 64, Verdict::Full, "er"},
         {"voucher second length 9999", INGENICO, TerminalOp::PAGAMENTO_BPE, Channel::Serial, 53,
          300, voucher, 300, Verdict::Full, "LL"},
-        {"first wait longer than the buffer", INGENICO, TerminalOp::CONFERMA, Channel::Serial,
-         500, 30, std::string(600, 'x'), 30, Verdict::Full, ""},
+        {"first wait longer than the buffer", INGENICO, TerminalOp::CONFERMA, Channel::Serial, 500,
+         30, std::string(600, 'x'), 30, Verdict::Full, ""},
         {"answer that fits exactly", INGENICO, TerminalOp::PAGAMENTO, Channel::Serial, 52, 54,
          withField(80, 48, "0000"), 54, Verdict::Complete, "LF"},
     };
@@ -239,7 +239,8 @@ TEST(ReceiveRules, SignatureRecordOnlyOnVerifonePayments) {
             << c.label;
     }
     const auto* other = reinterpret_cast<const unsigned char*>("SIH");
-    EXPECT_FALSE(ReceiveRules::signature(VERIFONE, TerminalOp::PAGAMENTO, Channel::Serial, other, 3));
+    EXPECT_FALSE(
+        ReceiveRules::signature(VERIFONE, TerminalOp::PAGAMENTO, Channel::Serial, other, 3));
 }
 
 TEST(ReceiveRules, LengthFieldsReadOnlyTheBytesReceived) {

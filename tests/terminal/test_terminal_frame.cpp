@@ -101,6 +101,6 @@ TEST(TerminalFrame, OnlyAFrameOfTheRightShapeHasItsCheckByteCompared) {
     EXPECT_FALSE(TerminalFrame::framed(noStx.data(), noStx.size()));
     EXPECT_FALSE(TerminalFrame::framed(cut.data(), cut.size()));
     EXPECT_FALSE(TerminalFrame::framed(nullptr, 14));
-    const Bytes nulBeforeEtx = bytes(std::string("\x02" "01\0" "34\x03" "x", 8));
+    const Bytes nulBeforeEtx = {0x02, '0', '1', 0x00, '3', '4', 0x03, 'x'};
     EXPECT_FALSE(TerminalFrame::framed(nulBeforeEtx.data(), nulBeforeEtx.size()));
 }
