@@ -16,6 +16,9 @@ namespace submittest {
 namespace {
 constexpr double kPollSeconds = 0.2;
 constexpr char kStop[] = "STOP-STAND-IN-WORKER";
+// How long a test waits for the worker to see a request: long enough for a loaded machine
+// running the suite in parallel (the wait ends as soon as the request is seen).
+constexpr int kWaitSeconds = 30;
 }  // namespace
 
 std::string request(const std::vector<std::string>& fields) {
@@ -79,12 +82,14 @@ std::vector<std::string> StandInWorker::taken() {
 
 bool StandInWorker::waitFor(std::size_t count) {
     std::unique_lock<std::mutex> lock(mMutex);
-    return mChanged.wait_for(lock, std::chrono::seconds(5), [&] { return mTaken.size() >= count; });
+    return mChanged.wait_for(lock, std::chrono::seconds(kWaitSeconds),
+                             [&] { return mTaken.size() >= count; });
 }
 
 bool StandInWorker::waitDone(std::size_t count) {
     std::unique_lock<std::mutex> lock(mMutex);
-    return mChanged.wait_for(lock, std::chrono::seconds(5), [&] { return mDone >= count; });
+    return mChanged.wait_for(lock, std::chrono::seconds(kWaitSeconds),
+                             [&] { return mDone >= count; });
 }
 
 std::string handedOverText() {
