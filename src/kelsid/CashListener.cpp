@@ -24,18 +24,35 @@ using Front::CodeMatch;
 using Front::OperationKind;
 using Connection = PACC::Socket::TCP;
 
-#define ROW(codeText, kind, name, match)                                         \
-    {                                                                            \
-        codeText, #name, kind,                                                   \
-            [](SckSvr& s, Connection* c, char* r, const char*) { return s.name(c, r); }, \
-            match                                                                \
+#define ROW(codeText, kind, name, match)                                                  \
+    {                                                                                     \
+        codeText, #name, kind,                                                            \
+            [](SckSvr& s, Connection* c, char* r, const char*) -> int { return s.name(c, r); }, \
+            match                                                                         \
     }
 
-// Codes compared whole come first (the terminal operations, with their handlers); then the
-// codes compared on their first three characters, in the order they are tested.
+// Codes compared whole come first (the terminal operations); then the codes compared on their
+// first three characters, in the order they are tested.
 const Operation kOperations[] = {
+    ROW("PGM", OperationKind::Submit, lib_pagamento, CodeMatch::Whole),
+    ROW("PGD", OperationKind::Submit, lib_pagamentoDTP, CodeMatch::Whole),
+    ROW("PAD", OperationKind::Submit, lib_pagamentoADV, CodeMatch::Whole),
+    ROW("SAD", OperationKind::Submit, lib_stornoADV, CodeMatch::Whole),
+    ROW("PAR", OperationKind::Submit, lib_PagamentoADVGetResult, CodeMatch::Whole),
+    ROW("BPE", OperationKind::Submit, lib_pagamentoBPE, CodeMatch::Whole),
+    ROW("CEL", OperationKind::Submit, lib_pagamentoCeliachia, CodeMatch::Whole),
+    ROW("BPS", OperationKind::Submit, lib_stornoBPE, CodeMatch::Whole),
+    ROW("BBP", OperationKind::Submit, lib_BalanceBPE, CodeMatch::Whole),
+    ROW("RST", OperationKind::Submit, lib_RePrintReceipt, CodeMatch::Whole),
+    ROW("RBP", OperationKind::Submit, lib_RePrintReceiptBPE, CodeMatch::Whole),
+    ROW("PGMP", OperationKind::Submit, lib_pagamentoPlus, CodeMatch::Whole),
+    ROW("STN", OperationKind::Submit, lib_storno, CodeMatch::Whole),
+    ROW("STNP", OperationKind::Submit, lib_stornoPlus, CodeMatch::Whole),
+    ROW("CON", OperationKind::Submit, lib_conferma, CodeMatch::Prefix),
     ROW("RIA", OperationKind::Submit, lib_riallineamento, CodeMatch::Prefix),
     ROW("RCH", OperationKind::Query, lib_riallineachiave, CodeMatch::Prefix),
+    ROW("RTT", OperationKind::Submit, lib_richiestatotali, CodeMatch::Prefix),
+    ROW("CHI", OperationKind::Submit, lib_chiusura, CodeMatch::Prefix),
     ROW("GST", OperationKind::Query, lib_getStato, CodeMatch::Prefix),
     ROW("GNE", OperationKind::Query, lib_getNumErroreHost, CodeMatch::Prefix),
     ROW("GSC", OperationKind::Query, lib_getScontrino, CodeMatch::Prefix),

@@ -1,5 +1,6 @@
 // kelsid's cash-register listener on TCP port 30000: its sizes, its table of operation codes,
-// its log lines and the handlers that answer from the result store, over the core front.
+// its log lines, the handlers that answer from the result store and those that start a
+// terminal operation, over the core front.
 #pragma once
 
 #include <cstddef>
@@ -37,6 +38,41 @@ class SckSvr : public Front::RequestListener {
     int lib_riallineamento(PACC::Socket::TCP* sock, char* request);
     int lib_riallineachiave(PACC::Socket::TCP* sock, char* request);
     int lib_getABI(PACC::Socket::TCP* sock, char* request);
+
+    // Terminal operations: each answers once ("0", "1008" or "1012") and, when it accepts,
+    // hands the operation to the PIN pad worker or ends it at once. True when accepted.
+    bool lib_pagamento(PACC::Socket::TCP* sock, char* request);          // PGM
+    bool lib_pagamentoPlus(PACC::Socket::TCP* sock, char* request);      // PGMP
+    bool lib_storno(PACC::Socket::TCP* sock, char* request);             // STN
+    bool lib_stornoPlus(PACC::Socket::TCP* sock, char* request);         // STNP
+    bool lib_richiestatotali(PACC::Socket::TCP* sock, char* request);    // RTT
+    bool lib_chiusura(PACC::Socket::TCP* sock, char* request);           // CHI
+    bool lib_conferma(PACC::Socket::TCP* sock, char* request);           // CON
+    bool lib_pagamentoBPE(PACC::Socket::TCP* sock, char* request);       // BPE
+    bool lib_stornoBPE(PACC::Socket::TCP* sock, char* request);          // BPS
+    bool lib_BalanceBPE(PACC::Socket::TCP* sock, char* request);         // BBP
+    bool lib_pagamentoCeliachia(PACC::Socket::TCP* sock, char* request); // CEL
+    bool lib_RePrintReceipt(PACC::Socket::TCP* sock, char* request);     // RST
+    bool lib_RePrintReceiptBPE(PACC::Socket::TCP* sock, char* request);  // RBP
+    bool lib_pagamentoDTP(PACC::Socket::TCP* sock, char* request);       // PGD
+    bool lib_pagamentoADV(PACC::Socket::TCP* sock, char* request);       // PAD
+    bool lib_stornoADV(PACC::Socket::TCP* sock, char* request);          // SAD
+    bool lib_PagamentoADVGetResult(PACC::Socket::TCP* sock, char* request);  // PAR
+
+    // First terminal frames over the hand-off data: the frame of op into frame (capacity bytes,
+    // cleared first) and its length as decimal text into lengthText. 1; the balance frame
+    // (op -4) gives its length instead. An operation without a frame leaves frame empty and
+    // lengthText untouched. The celiac-diet frame first replaces every '$' of ListEan by '-'.
+    static int creaMsgOperazioniINGENICO(int op, const char* terminalId, long number,
+                                         long amount, unsigned char* frame, std::size_t capacity,
+                                         char* lengthText, std::size_t lengthTextSize);
+    // The Gemalto frames (totals, closing, reversal); number goes in as nine digits. 1.
+    static int creaMsgOperazioniGEMALTO(int op, const char* terminalId, long number, long amount,
+                                        unsigned char* frame, std::size_t capacity,
+                                        char* lengthText, std::size_t lengthTextSize);
+    // The in-place replacement of the text functions, bounded by capacity.
+    static int PelReplace(char* text, std::size_t capacity, const char* pattern,
+                          const char* replacement);
 
   protected:
     bool dispatch(PACC::Socket::TCP& connection, char* request, const char* code) override;

@@ -10,8 +10,7 @@ class PinpadThread : public PACC::Threading::Thread {
     ~PinpadThread() override;
 
   protected:
-    // Takes each handed-over request and releases it; no request reaches it yet, since the
-    // listener starts no terminal operation. An exception of one round is logged and the
-    // worker goes on.
+    // Takes each handed-over request and releases it at once; the terminal exchange is not
+    // run yet. An exception of one round is logged and the worker goes on.
     void main() override;
 };

@@ -69,8 +69,7 @@ TEST_F(CashListener, MalformedRequestsAndCodesOutsideTheTableGetTheBareRejection
         {"lower-case checksum digits", "ECR;0001;GST;;0;1e"},
         {"line feed after the checksum", withChecksum(gst) + "\n"},
         {"NUL inside the request", std::string("ECR;0001;GST;;\0", 15) + "zz"},
-        {"terminal operation not served yet",
-         withChecksum("ECR;0001;PGM;" + std::string(TICKET_A) + ";100;")},
+        {"another code the client sends", withChecksum("ECR;0001;ANN;;")},
         {"PGM with a fourth letter", withChecksum("ECR;0001;PGMX;;")},
         {"code the client sends elsewhere", withChecksum("ECR;0001;APE;;")},
         {"code starting with a served one's two letters", withChecksum("ECR;0001;GS;;")},
@@ -78,7 +77,7 @@ TEST_F(CashListener, MalformedRequestsAndCodesOutsideTheTableGetTheBareRejection
     for (const auto& c : cases) {
         EXPECT_EQ(testsupport::exchange(port, c.bytes), "1011") << c.label;
     }
-    EXPECT_TRUE(testsupport::dayLogHas(LIB_LOG, "errore: tipoOp non gestito (PGM)"));
+    EXPECT_TRUE(testsupport::dayLogHas(LIB_LOG, "errore: tipoOp non gestito (ANN)"));
     EXPECT_TRUE(testsupport::dayLogHas(LIB_LOG, "errore: tipoOp non gestito (PGMX)"));
 }
 

@@ -1,11 +1,14 @@
 // The kelsid program run as a child process on the test working directory: command line,
 // configuration failures and their startup-error records, the taken port, the database set-up,
-// and a start on the sample configuration that serves queries on port 30000.
+// a start on the sample configuration that serves queries on port 30000, and the terminal
+// operations there: a payment handed to the worker, the refusals that change nothing, and a
+// terminal type that allows no operation.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,6 +22,7 @@ using testsupport::homeFile;
 using testsupport::KELSID_PORT;
 using testsupport::kelsidPath;
 using testsupport::runToEnd;
+using testsupport::withChecksum;
 
 namespace {
 
@@ -81,6 +85,20 @@ class KelsidProgram : public ::testing::Test {
     void waitPortFree() {
         ASSERT_TRUE(testsupport::waitPortFree(KELSID_PORT, kPortFreeSeconds))
             << "port " << KELSID_PORT << " stays taken";
+    }
+    // Starts kelsid on the sample configuration with the terminal name pos, once its port is
+    // free; the caller asserts that it serves.
+    std::unique_ptr<ChildProcess> startOnTerminal(const std::string& pos) {
+        std::string ini = sampleIni();
+        ini.replace(ini.find("POS=INGENICO"), 12, "POS=" + pos);
+        testsupport::writeFile(homeFile("EMV_didazizo.ini"), ini);
+        waitPortFree();
+        auto kelsid = std::make_unique<ChildProcess>(kelsidPath(), std::vector<std::string>{});
+        EXPECT_TRUE(kelsid->waitForPort(KELSID_PORT, kStartSeconds)) << kelsid->err();
+        return kelsid;
+    }
+    static std::string ask(const std::string& body) {
+        return testsupport::request(KELSID_PORT, body);
     }
 };
 
@@ -184,8 +202,8 @@ TEST_F(KelsidProgram, StartsOnTheSampleConfigurationAndAnswersQueries) {
     EXPECT_NE(kelsid.out().find("Server started\n"), std::string::npos) << kelsid.out();
 
     EXPECT_EQ(testsupport::request(KELSID_PORT, "ECR;0001;GST;;"), "ECR;0001;GST;;0;0;15");
-    EXPECT_EQ(testsupport::request(KELSID_PORT, "ECR;0001;PGM;1234567890;100;"), "1011");
-    EXPECT_TRUE(testsupport::dayLogHas(LIB_LOG, "errore: tipoOp non gestito (PGM)"));
+    EXPECT_EQ(testsupport::request(KELSID_PORT, "ECR;0001;ANN;1234567890;"), "1011");
+    EXPECT_TRUE(testsupport::dayLogHas(LIB_LOG, "errore: tipoOp non gestito (ANN)"));
 
     // Both logs carry the logger's first line; notifications on: the database is set up.
     EXPECT_FALSE(testsupport::readDayLog(PINPAD_LOG).empty());
@@ -196,6 +214,64 @@ TEST_F(KelsidProgram, StartsOnTheSampleConfigurationAndAnswersQueries) {
     EXPECT_FALSE(testsupport::fileExists(homeFile("_StartupError.log")));
     EXPECT_TRUE(kelsid.running());
     kelsid.stop();
+}
+
+TEST_F(KelsidProgram, APaymentIsHandedOverAndRefusalsChangeNothing) {
+    const auto kelsid = startOnTerminal("INGENICO");
+    const std::string a = "1234567890";
+    const std::string b = "1111111111";
+    EXPECT_EQ(ask("ECR;0001;PGM;" + a + ";R1;EUR;1250;"), "ECR;0001;PGM;1234567890;0;05");
+    EXPECT_EQ(ask("ECR;0001;GST;" + a + ";"), withChecksum("ECR;0001;GST;" + a + ";0;103;"));
+
+    // While the payment runs every terminal operation is refused with the running ticket.
+    const struct {
+        std::string request;  // after "ECR;"
+        std::string answer;   // after "ECR;"
+    } running[] = {
+        {"0001;PGM;" + b + ";R1;EUR;700;", "0001;PGM;" + a + ";1008;"},
+        {"0001;STN;" + a + ";R1;", "0001;STN;" + a + ";1008;"},
+        {"0001;RTT;", "0001;RTT;1008;"},
+        {"0001;CHI;", "0001;CHI;1008;"},
+        {"0001;CON;" + a + ";", "0001;CON;" + a + ";1008;"},
+        {"0001;BPE;" + b + ";X;;700;", "0001;BPE;" + a + ";1008;"},
+        {"0001;CEL;" + b + ";X;;700;;1$2;;R;", "0001;CEL;" + a + ";1008;"},
+        {"D;PGD;" + b + ";T;;700;C;", "0001;PGM;" + a + ";1008;"},
+    };
+    for (const auto& r : running)
+        EXPECT_EQ(ask("ECR;" + r.request), withChecksum("ECR;" + r.answer)) << r.request;
+    EXPECT_EQ(ask("ECR;0001;GST;" + a + ";"), withChecksum("ECR;0001;GST;" + a + ";0;103;"));
+
+    // A realignment ends it; refused requests leave its receipt and error code as they are.
+    const std::string receipt = "     RIALLINEAMENTO     \n\nTRANSAZIONE NON ESEGUITA\n";
+    EXPECT_EQ(ask("ECR;0001;RIA;"), withChecksum("ECR;0001;RIA;0;"));
+    EXPECT_EQ(ask("ECR;0001;STN;" + b + ";R1;"), withChecksum("ECR;0001;STN;" + a + ";1012;"));
+    EXPECT_EQ(ask("ECR;0001;STNP;" + b + ";R1;D;"), withChecksum("ECR;0001;STN;" + a + ";1012;"));
+    EXPECT_EQ(ask("ECR;0001;CON;" + a + ";"), withChecksum("ECR;0001;CON;" + a + ";1008;"));
+    EXPECT_EQ(ask("ECR;0001;GST;" + a + ";"), withChecksum("ECR;0001;GST;" + a + ";0;110;"));
+    EXPECT_EQ(ask("ECR;0001;GNE;" + a + ";"), withChecksum("ECR;0001;GNE;" + a + ";0;011;"));
+    EXPECT_EQ(ask("ECR;0001;GSC;" + a + ";"),
+              withChecksum("ECR;0001;GSC;" + a + ";0;" + receipt + ";"));
+
+    // The reversal of the running ticket starts.
+    EXPECT_EQ(ask("ECR;0001;STN;" + a + ";R1;"), withChecksum("ECR;0001;STN;" + a + ";0;"));
+    EXPECT_EQ(ask("ECR;0001;GST;" + a + ";"), withChecksum("ECR;0001;GST;" + a + ";0;103;"));
+    EXPECT_TRUE(kelsid->running());
+}
+
+TEST_F(KelsidProgram, ATerminalTypeThatAllowsNoOperationEndsItWith1013) {
+    const auto kelsid = startOnTerminal("NONE");
+    const std::string a = "1234567890";
+    EXPECT_EQ(ask("ECR;0001;PGM;" + a + ";R1;EUR;1250;"), withChecksum("ECR;0001;PGM;" + a + ";0;"));
+    EXPECT_EQ(ask("ECR;0001;GST;" + a + ";"), withChecksum("ECR;0001;GST;" + a + ";0;104;"));
+    EXPECT_EQ(ask("ECR;0001;GNE;" + a + ";"), withChecksum("ECR;0001;GNE;" + a + ";0;1013;"));
+    // Totals clear the ticket and end in 110.
+    EXPECT_EQ(ask("ECR;0001;RTT;"), withChecksum("ECR;0001;RTT;0;"));
+    EXPECT_EQ(ask("ECR;0001;GST;;"), withChecksum("ECR;0001;GST;;0;110;"));
+    EXPECT_EQ(ask("ECR;0001;GNE;;"), withChecksum("ECR;0001;GNE;;0;1013;"));
+    // A DTP payment does not depend on the terminal.
+    EXPECT_EQ(ask("ECR;D;PGD;" + a + ";T1;;500;C;"), withChecksum("ECR;0001;PGM;;0;"));
+    EXPECT_EQ(ask("ECR;0001;GST;;"), withChecksum("ECR;0001;GST;;0;103;"));
+    EXPECT_TRUE(kelsid->running());
 }
 
 }  // namespace
