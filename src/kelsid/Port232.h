@@ -186,6 +186,11 @@ class Port232 {
     void logStep(const Reception& reception, const ReceiveRules::Step& step);
     // The retry after a payment answer that did not come, when its conditions hold.
     bool retryWanted(int op, int expected, int status) const;
+    // What a wait returns once its receive gave result and status: the signature record's
+    // result, 1, or, when the retry is wanted, the retry's result after line is logged under
+    // tag.
+    int afterReceive(int result, int op, int expected, int status, const char* tag,
+                     const char* line, char* buffer, std::size_t capacity, int* received);
 
     int inviaRiceviRS232_Gemalto_Telium_Internal(int op, const char* frame, int length,
                                                  char* answer, std::size_t answerCapacity,

@@ -91,12 +91,9 @@ int Port232::AttendiDati(int op, int expected, int timeoutSeconds, char* buffer,
     int status = 1;
     const int result =
         receiveOnLink(op, expected, timeoutSeconds, buffer, capacity, received, &status);
-    if (result == STATUS_SIGNATURE) return result;
-    if (!retryWanted(op, expected, status)) return 1;
-    Log::Pinpad::logInfo("%s %s AttendiDati: Retrying to get Esito of last transaction", TAG_UNIT,
-                         TAG_ATTENDI);
-    Close();
-    return ConnectAndGetLastResponse(expected, POS_UNUSED_ARGUMENT, buffer, capacity, received);
+    return afterReceive(result, op, expected, status, TAG_ATTENDI,
+                        "AttendiDati: Retrying to get Esito of last transaction", buffer, capacity,
+                        received);
 }
 
 int Port232::AttendiDati_v2(int op, int expected, int timeoutSeconds, char* buffer,
@@ -109,10 +106,15 @@ int Port232::AttendiDati_v2(int op, int expected, int timeoutSeconds, char* buff
     } else {
         result = receiveOnLink(op, expected, timeoutSeconds, buffer, capacity, received, &status);
     }
+    return afterReceive(result, op, expected, status, TAG_ATTENDI_V2,
+                        "Retrying to get Esito of last transaction", buffer, capacity, received);
+}
+
+int Port232::afterReceive(int result, int op, int expected, int status, const char* tag,
+                          const char* line, char* buffer, std::size_t capacity, int* received) {
     if (result == STATUS_SIGNATURE) return result;
     if (!retryWanted(op, expected, status)) return 1;
-    Log::Pinpad::logInfo("%s %s Retrying to get Esito of last transaction", TAG_UNIT,
-                         TAG_ATTENDI_V2);
+    Log::Pinpad::logInfo("%s %s %s", TAG_UNIT, tag, line);
     Close();
     return ConnectAndGetLastResponse(expected, POS_UNUSED_ARGUMENT, buffer, capacity, received);
 }

@@ -99,36 +99,37 @@ void celiachia(Body& body, const char* terminalId, long amount, const IngenicoDa
 bool ingenicoBody(Body& body, int op, const char* terminalId, long amount,
                   const IngenicoData& data) {
     switch (op) {
-        case OP_PAGAMENTO:
+        case TerminalOp::PAGAMENTO:
             head(body, terminalId, "P000002000");
             return true;
-        case OP_STORNO:
+        case TerminalOp::STORNO:
             head(body, terminalId, "S");
             return true;
-        case OP_TOTALI:
-        case OP_CHIUSURA:
-            body.add("%8s%d%s", text(terminalId), data.abilSconDett, op == OP_TOTALI ? "T" : "C");
+        case TerminalOp::TOTALI:
+        case TerminalOp::CHIUSURA:
+            body.add("%8s%d%s", text(terminalId), data.abilSconDett,
+                     op == TerminalOp::TOTALI ? "T" : "C");
             return true;
-        case OP_CONFERMA:
+        case TerminalOp::CONFERMA:
             head(body, terminalId, "Z00");
             return true;
-        case OP_REPRINT_RECEIPT:
+        case TerminalOp::REPRINT_RECEIPT:
             body.add("%s0R1", text(terminalId));
             body.zeros(REPRINT_ZEROS);
             return true;
-        case OP_RISTAMPA_SCONTRINO_BPE:
+        case TerminalOp::RISTAMPA_SCONTRINO_BPE:
             body.add("%s0BR%08d", text(terminalId), 0);
             return true;
-        case OP_BALANCE_BPE:
+        case TerminalOp::BALANCE_BPE:
             head(body, terminalId, "BB");
             body.add("%08ld", amount);
             return true;
-        case OP_PAGAMENTO_BPE:
-        case OP_STORNO_BPE:
-            voucher(body, terminalId, op == OP_PAGAMENTO_BPE ? "BP" : "BS", amount,
+        case TerminalOp::PAGAMENTO_BPE:
+        case TerminalOp::STORNO_BPE:
+            voucher(body, terminalId, op == TerminalOp::PAGAMENTO_BPE ? "BP" : "BS", amount,
                     text(data.addDati));
             return true;
-        case OP_PAGAMENTO_CELIACHIA:
+        case TerminalOp::PAGAMENTO_CELIACHIA:
             celiachia(body, terminalId, amount, data);
             return true;
         default:
@@ -139,13 +140,13 @@ bool ingenicoBody(Body& body, int op, const char* terminalId, long amount,
 // False for an operation without a Gemalto frame.
 bool gemaltoBody(Body& body, int op, const char* terminalId, long number, long amount) {
     switch (op) {
-        case OP_TOTALI:
-        case OP_CHIUSURA:
-            head(body, terminalId, op == OP_TOTALI ? "T" : "C");
+        case TerminalOp::TOTALI:
+        case TerminalOp::CHIUSURA:
+            head(body, terminalId, op == TerminalOp::TOTALI ? "T" : "C");
             body.add("000000000%09ld", number);
-            body.zeros(op == OP_TOTALI ? TOTALS_TAIL_ZEROS : TAIL_ZEROS);
+            body.zeros(op == TerminalOp::TOTALI ? TOTALS_TAIL_ZEROS : TAIL_ZEROS);
             return true;
-        case OP_STORNO:
+        case TerminalOp::STORNO:
             head(body, terminalId, "S");
             body.add("%08ld0%09ld", amount, number);
             body.zeros(TAIL_ZEROS);
@@ -174,7 +175,7 @@ std::size_t gemaltoRequest(int op, const char* terminalId, long number, long amo
 std::size_t creaMsgOperazioniINGENICO2(int op, const char* terminalId, long transactionId,
                                        const AmountAnswerData& data, unsigned char* out,
                                        std::size_t capacity) {
-    if (op != OP_PAGAMENTO) return 0;
+    if (op != TerminalOp::PAGAMENTO) return 0;
     Body body;
     head(body, terminalId, "I");
     body.add("%8s%s%09ld", text(data.importo), text(data.confermaImporto), transactionId);
@@ -189,7 +190,7 @@ std::size_t creaMsgOperazioniINGENICO2(int op, const char* terminalId, long tran
 std::size_t creaMsgOperazioniGEMALTO2(int op, const char* terminalId, long transactionId,
                                       const char* importo, unsigned char* out,
                                       std::size_t capacity) {
-    if (op != OP_PAGAMENTO) return 0;
+    if (op != TerminalOp::PAGAMENTO) return 0;
     Body body;
     body.add("%9sI%8s0%09ld", text(terminalId), text(importo), transactionId);
     body.zeros(TAIL_ZEROS);
@@ -221,7 +222,7 @@ int SckSvr::creaMsgOperazioniINGENICO(int op, const char* terminalId, long /*num
                                       unsigned char* frame, std::size_t capacity, char* lengthText,
                                       std::size_t lengthTextSize) {
     clearFrame(frame, capacity);
-    if (op == OP_PAGAMENTO_CELIACHIA)
+    if (op == TerminalOp::PAGAMENTO_CELIACHIA)
         PelReplace(ListEan, sizeof ListEan, EAN_SEPARATOR, EAN_TERMINAL_SEPARATOR);
     RequestFrames::IngenicoData data;
     data.abilSconDett = Abil_Scon_Dett;
@@ -233,7 +234,7 @@ int SckSvr::creaMsgOperazioniINGENICO(int op, const char* terminalId, long /*num
         RequestFrames::ingenicoRequest(op, terminalId, amount, data, frame, capacity);
     writeLength(len, lengthText, lengthTextSize);
     // The balance frame gives its length as the result.
-    return op == OP_BALANCE_BPE ? static_cast<int>(len) : BUILT;
+    return op == TerminalOp::BALANCE_BPE ? static_cast<int>(len) : BUILT;
 }
 
 int SckSvr::creaMsgOperazioniGEMALTO(int op, const char* terminalId, long number, long amount,

@@ -8,7 +8,8 @@
 
 #include <cstddef>
 
-#include "kelsid/TermidImporto.h"  // TERMID_SIZE
+#include "kelsid/TermidImporto.h"       // TERMID_SIZE
+#include "kelsid/TerminalOperations.h"  // the numbers tipoOper takes
 
 // Sizes, terminator included.
 constexpr std::size_t RS232_OUT_SIZE = 25000;       // the first terminal frame
@@ -18,23 +19,6 @@ constexpr std::size_t ADD_DATI_SIZE = 513;          // extra data of the voucher
 constexpr std::size_t LIST_EAN_SIZE = 4000;         // product codes of CEL
 constexpr std::size_t RFU_SIZE = 512;               // reserved field of CEL
 constexpr std::size_t RECEIPT_NUMBER_SIZE = 15;     // receipt number of CEL
-
-// Operation numbers of the running operation.
-constexpr int OP_CHIUSURA = 2;
-constexpr int OP_PAGAMENTO = 3;
-constexpr int OP_STORNO = 4;
-constexpr int OP_TOTALI = 5;
-constexpr int OP_CONFERMA = 6;
-constexpr int OP_PAGAMENTO_DTP = 11;
-constexpr int OP_REPRINT_RECEIPT = 12;
-constexpr int OP_PAGAMENTO_BPE = -2;
-constexpr int OP_RISTAMPA_SCONTRINO_BPE = -3;
-constexpr int OP_BALANCE_BPE = -4;
-constexpr int OP_PAGAMENTO_ADV = -5;
-constexpr int OP_STORNO_ADV = -6;
-constexpr int OP_STORNO_BPE = -7;
-constexpr int OP_PAGAMENTO_ADV_GET_RESULT = -70;
-constexpr int OP_PAGAMENTO_CELIACHIA = -105;
 
 // Operation number of the running operation.
 extern int tipoOper;

@@ -62,7 +62,7 @@ constexpr FamilyStep notAllowed() {
 }
 
 constexpr Plan payment(const char* handler) {
-    return Plan(handler, "PGM", OP_PAGAMENTO)
+    return Plan(handler, "PGM", TerminalOp::PAGAMENTO)
         .answerCassa(CassaRule::FromRequest)
         .runningTicket(TicketRule::FromRequest)
         .logs(RECEIPT_NUMBER_FIELD, "NumScontrino", RECEIPT_NUMBER_WIDTH)
@@ -76,7 +76,7 @@ constexpr Plan payment(const char* handler) {
 }
 
 constexpr Plan reversal(const char* handler) {
-    return Plan(handler, "STN", OP_STORNO)
+    return Plan(handler, "STN", TerminalOp::STORNO)
         .accepts(StateRule::Reversal, RefusalLine::WithoutColon)
         .answerCassa(CassaRule::FromRequest)
         .runningTicket(TicketRule::Compared)
@@ -140,10 +140,10 @@ constexpr Plan kStornoPlus =
         .take(REVERSAL_DATA_FIELD, TRANSACTION_DATI_AGG, sizeof TRANSACTION_DATI_AGG)
         .copyTransactionData();
 constexpr Plan kRichiestaTotali =
-    totals("lib_richiestatotali", "RTT", OP_TOTALI, &Tmo_Totali, GEMALTO_TOTALS);
+    totals("lib_richiestatotali", "RTT", TerminalOp::TOTALI, &Tmo_Totali, GEMALTO_TOTALS);
 constexpr Plan kChiusura =
-    totals("lib_chiusura", "CHI", OP_CHIUSURA, &Tmo_Chiusura, GEMALTO_CLOSING);
-constexpr Plan kConferma = Plan("lib_conferma", "CON", OP_CONFERMA)
+    totals("lib_chiusura", "CHI", TerminalOp::CHIUSURA, &Tmo_Chiusura, GEMALTO_CLOSING);
+constexpr Plan kConferma = Plan("lib_conferma", "CON", TerminalOp::CONFERMA)
                                .accepts(StateRule::Confirmation, RefusalLine::Confirmation)
                                .answerCassa(CassaRule::FromRequest)
                                .runningTicket(TicketRule::Compared)
@@ -151,10 +151,10 @@ constexpr Plan kConferma = Plan("lib_conferma", "CON", OP_CONFERMA)
                                .keepReceipt()
                                .onEvery(step(Step::Confirmed))
                                .on(Family::Ingenico, step(Step::ClosingFrame));
-constexpr Plan kPagamentoBPE = voucher("lib_pagamentoBPE", "BPE", OP_PAGAMENTO_BPE);
-constexpr Plan kStornoBPE = voucher("lib_stornoBPE", "BPS", OP_STORNO_BPE);
+constexpr Plan kPagamentoBPE = voucher("lib_pagamentoBPE", "BPE", TerminalOp::PAGAMENTO_BPE);
+constexpr Plan kStornoBPE = voucher("lib_stornoBPE", "BPS", TerminalOp::STORNO_BPE);
 constexpr Plan kPagamentoCeliachia =
-    voucher("lib_pagamentoCeliachia", "CEL", OP_PAGAMENTO_CELIACHIA)
+    voucher("lib_pagamentoCeliachia", "CEL", TerminalOp::PAGAMENTO_CELIACHIA)
         .take(EAN_FIELD, ListEan, sizeof ListEan)
         .take(RFU_FIELD, RFU, sizeof RFU)
         .take(CEL_RECEIPT_FIELD, ReceiptNumber, sizeof ReceiptNumber);
@@ -168,23 +168,25 @@ static_assert(VOUCHER_FRAME_FIXED + RECEIPT_NUMBER_SIZE - 1 + ADD_DATI_SIZE - 1 
                   RS232_OUT_SIZE,
               "a celiac-diet frame always fits");
 // The balance brings no amount: its frame carries 0.
-constexpr Plan kBalanceBPE =
-    ingenicoOnly("lib_BalanceBPE", "BBP", OP_BALANCE_BPE, fixedIdFrame(AWAIT_VOUCHER, &TMO_BPE))
-        .runningTicket(TicketRule::FromRequest);
-constexpr Plan kRePrintReceipt = ingenicoOnly("lib_RePrintReceipt", "RST", OP_REPRINT_RECEIPT,
-                                              fixedIdFrame(AWAIT_REPRINT, &Tmo_Pagamento));
+constexpr Plan kBalanceBPE = ingenicoOnly("lib_BalanceBPE", "BBP", TerminalOp::BALANCE_BPE,
+                                          fixedIdFrame(AWAIT_VOUCHER, &TMO_BPE))
+                                 .runningTicket(TicketRule::FromRequest);
+constexpr Plan kRePrintReceipt =
+    ingenicoOnly("lib_RePrintReceipt", "RST", TerminalOp::REPRINT_RECEIPT,
+                 fixedIdFrame(AWAIT_REPRINT, &Tmo_Pagamento));
 constexpr Plan kRePrintReceiptBPE =
-    ingenicoOnly("lib_RePrintReceiptBPE", "RBP", OP_RISTAMPA_SCONTRINO_BPE,
+    ingenicoOnly("lib_RePrintReceiptBPE", "RBP", TerminalOp::RISTAMPA_SCONTRINO_BPE,
                  fixedIdFrame(AWAIT_VOUCHER, &TMO_BPE));
 constexpr Plan kPagamentoDTP =
-    fromRequest("lib_pagamentoDTP", "PGM", OP_PAGAMENTO_DTP, TicketRule::Kept, false);
-constexpr Plan kPagamentoADV =
-    fromRequest("lib_pagamentoADV", "PAD", OP_PAGAMENTO_ADV, TicketRule::FromRequest, true);
+    fromRequest("lib_pagamentoDTP", "PGM", TerminalOp::PAGAMENTO_DTP, TicketRule::Kept, false);
+constexpr Plan kPagamentoADV = fromRequest("lib_pagamentoADV", "PAD", TerminalOp::PAGAMENTO_ADV,
+                                           TicketRule::FromRequest, true);
 // The reversal of an advanced payment takes its ticket like the payment.
 constexpr Plan kStornoADV =
-    fromRequest("lib_stornoADV", "SAD", OP_STORNO_ADV, TicketRule::FromRequest, false);
-constexpr Plan kPagamentoADVGetResult = fromRequest(
-    "lib_PagamentoADVGetResult", "PAR", OP_PAGAMENTO_ADV_GET_RESULT, TicketRule::FromRequest, true);
+    fromRequest("lib_stornoADV", "SAD", TerminalOp::STORNO_ADV, TicketRule::FromRequest, false);
+constexpr Plan kPagamentoADVGetResult =
+    fromRequest("lib_PagamentoADVGetResult", "PAR", TerminalOp::PAGAMENTO_ADV_GET_RESULT,
+                TicketRule::FromRequest, true);
 
 }  // namespace
 

@@ -31,11 +31,7 @@ constexpr int TICKET_FIELD = 4;
 constexpr std::size_t FIELD_LOG_SIZE = 16;   // the longest field read for the log only
 constexpr std::size_t TAG_SIZE = 48;         // "[<handler>]"
 constexpr std::size_t LENGTH_TEXT_SIZE = 8;  // a frame length as decimal text
-constexpr int INGENICO_FIRST = 1;
-constexpr int INGENICO_LAST = 3;
-constexpr int CASTLES = 4;
-constexpr int GEMALTO = 5;
-constexpr int SETTING_ON = 1;  // ABIL_SCON_DETT, ABIL_CHIUS_SCON
+constexpr int SETTING_ON = 1;                // ABIL_SCON_DETT, ABIL_CHIUS_SCON
 constexpr int DECIMAL = 10;
 
 // The handler's tag, "[lib_pagamento]".
@@ -202,8 +198,8 @@ bool queueFrame(const Plan& plan, Family family) {
             SckSvr::creaMsgOperazioniINGENICO(plan.op, terminalID, 0, frameAmount(plan), frame,
                                               sizeof frame, lengthText, sizeof lengthText);
         // The balance frame gives its length as the result.
-        len = plan.op == OP_BALANCE_BPE ? static_cast<std::size_t>(result < 0 ? 0 : result)
-                                        : std::strtoul(lengthText, nullptr, DECIMAL);
+        len = plan.op == TerminalOp::BALANCE_BPE ? static_cast<std::size_t>(result < 0 ? 0 : result)
+                                                 : std::strtoul(lengthText, nullptr, DECIMAL);
     }
     return len > 0 && setOutFrame(frame, len);
 }
@@ -281,9 +277,9 @@ void handOver(const Plan& plan, const char* request, const Tag& tag) {
 }  // namespace
 
 Family familyOf(int terminalType) {
-    if (terminalType >= INGENICO_FIRST && terminalType <= INGENICO_LAST) return Family::Ingenico;
-    if (terminalType == GEMALTO) return Family::Gemalto;
-    if (terminalType == CASTLES) return Family::Castles;
+    if (TerminalType::isIngenicoFamily(terminalType)) return Family::Ingenico;
+    if (terminalType == TerminalType::GEMALTO) return Family::Gemalto;
+    if (terminalType == TerminalType::CASTLES_PROT) return Family::Castles;
     return Family::Other;
 }
 

@@ -49,8 +49,8 @@ class RequestFrameRows : public ::testing::Test {
 
 TEST_F(RequestFrameRows, PaymentFrameIsTheListedBytes) {
     Bytes frame(kCapacity, kPoison);
-    const std::size_t len =
-        RequestFrames::ingenicoRequest(OP_PAGAMENTO, "1234567", 0, {}, frame.data(), frame.size());
+    const std::size_t len = RequestFrames::ingenicoRequest(TerminalOp::PAGAMENTO, "1234567", 0, {},
+                                                           frame.data(), frame.size());
     const Bytes expected{0x02, 0x20, 0x31, 0x32, 0x33, 0x34, 0x35, 0x36, 0x37, 0x30, 0x50,
                          0x30, 0x30, 0x30, 0x30, 0x30, 0x32, 0x30, 0x30, 0x30, 0x03, 0x3C};
     ASSERT_EQ(len, 22u);
@@ -75,36 +75,37 @@ TEST_F(RequestFrameRows, EveryIngenicoFamilyRow) {
         RequestFrames::IngenicoData data;
         std::string body;
     } rows[] = {
-        {"PAGAMENTO", OP_PAGAMENTO, "12345678", 700, {}, "123456780P000002000"},
-        {"STORNO", OP_STORNO, "1234", 1250, {}, "    12340S"},
-        {"TOTALI, detailed", OP_TOTALI, "99999999", 0, detailed, "999999991T"},
-        {"TOTALI", OP_TOTALI, "99999999", 0, {}, "999999990T"},
-        {"CHIUSURA, detailed", OP_CHIUSURA, "99999999", 0, detailed, "999999991C"},
-        {"CONFERMA", OP_CONFERMA, "12345678", 0, {}, "123456780Z00"},
+        {"PAGAMENTO", TerminalOp::PAGAMENTO, "12345678", 700, {}, "123456780P000002000"},
+        {"STORNO", TerminalOp::STORNO, "1234", 1250, {}, "    12340S"},
+        {"TOTALI, detailed", TerminalOp::TOTALI, "99999999", 0, detailed, "999999991T"},
+        {"TOTALI", TerminalOp::TOTALI, "99999999", 0, {}, "999999990T"},
+        {"CHIUSURA, detailed", TerminalOp::CHIUSURA, "99999999", 0, detailed, "999999991C"},
+        {"CONFERMA", TerminalOp::CONFERMA, "12345678", 0, {}, "123456780Z00"},
         {"REPRINT_RECEIPT, id unpadded",
-         OP_REPRINT_RECEIPT,
+         TerminalOp::REPRINT_RECEIPT,
          "1234567",
          0,
          {},
          "12345670R1" + zeros(11)},
         {"RISTAMPA_SCONTRINO_BPE, id unpadded",
-         OP_RISTAMPA_SCONTRINO_BPE,
+         TerminalOp::RISTAMPA_SCONTRINO_BPE,
          "1234567",
          0,
          {},
          "12345670BR" + zeros(8)},
-        {"BALANCE_BPE", OP_BALANCE_BPE, "99999999", 0, {}, "999999990BB00000000"},
+        {"BALANCE_BPE", TerminalOp::BALANCE_BPE, "99999999", 0, {}, "999999990BB00000000"},
         {"PAGAMENTO_BPE, no data",
-         OP_PAGAMENTO_BPE,
+         TerminalOp::PAGAMENTO_BPE,
          "12345678",
          1250,
          {},
          "123456780BP000012500000"},
-        {"STORNO_BPE", OP_STORNO_BPE, "12345678", 1250, voucher, "123456780BS000012500003ABC"},
-        {"PAGAMENTO_CELIACHIA", OP_PAGAMENTO_CELIACHIA, "12345678", 1250, celiac,
+        {"STORNO_BPE", TerminalOp::STORNO_BPE, "12345678", 1250, voucher,
+         "123456780BS000012500003ABC"},
+        {"PAGAMENTO_CELIACHIA", TerminalOp::PAGAMENTO_CELIACHIA, "12345678", 1250, celiac,
          "123456780BZ000012500016R1$A$8001-8002$$"},
         {"PAGAMENTO_CELIACHIA, no data",
-         OP_PAGAMENTO_CELIACHIA,
+         TerminalOp::PAGAMENTO_CELIACHIA,
          "12345678",
          5,
          {},
@@ -120,8 +121,8 @@ TEST_F(RequestFrameRows, EveryIngenicoFamilyRow) {
 
 TEST_F(RequestFrameRows, VoucherFramesWithoutDataAreTwentySixBytes) {
     Bytes frame(kCapacity, kPoison);
-    const std::size_t len = RequestFrames::ingenicoRequest(OP_PAGAMENTO_BPE, "12345678", 1250, {},
-                                                           frame.data(), frame.size());
+    const std::size_t len = RequestFrames::ingenicoRequest(TerminalOp::PAGAMENTO_BPE, "12345678",
+                                                           1250, {}, frame.data(), frame.size());
     ASSERT_EQ(len, 26u);
     EXPECT_EQ(std::string(frame.begin() + 12, frame.begin() + 24), "000012500000");
     EXPECT_EQ(frame[24], 0x03);
@@ -135,9 +136,9 @@ TEST_F(RequestFrameRows, EveryGemaltoRow) {
         std::string body;
         std::size_t length;
     } rows[] = {
-        {OP_TOTALI, 0, 0, "123456780T000000000000000000" + zeros(27), 58},
-        {OP_CHIUSURA, 1, 0, "123456780C000000000000000001" + zeros(26), 57},
-        {OP_STORNO, 0, 1250, "123456780S000012500000000000" + zeros(26), 57},
+        {TerminalOp::TOTALI, 0, 0, "123456780T000000000000000000" + zeros(27), 58},
+        {TerminalOp::CHIUSURA, 1, 0, "123456780C000000000000000001" + zeros(26), 57},
+        {TerminalOp::STORNO, 0, 1250, "123456780S000012500000000000" + zeros(26), 57},
     };
     for (const auto& r : rows) {
         Bytes frame(kCapacity, kPoison);
@@ -167,21 +168,21 @@ TEST_F(RequestFrameRows, AmountAnswers) {
     for (const auto& r : rows) {
         Bytes frame(kCapacity, kPoison);
         const std::size_t len = RequestFrames::creaMsgOperazioniINGENICO2(
-            OP_PAGAMENTO, "12345678", 1, r.data, frame.data(), frame.size());
+            TerminalOp::PAGAMENTO, "12345678", 1, r.data, frame.data(), frame.size());
         EXPECT_EQ(len, 57u) << r.label;
         EXPECT_EQ(firstBytes(frame, len), framed(r.body)) << r.label;
     }
     Bytes frame(kCapacity, kPoison);
     const std::size_t len = RequestFrames::creaMsgOperazioniGEMALTO2(
-        OP_PAGAMENTO, "12345678", 1, "1250", frame.data(), frame.size());
+        TerminalOp::PAGAMENTO, "12345678", 1, "1250", frame.data(), frame.size());
     EXPECT_EQ(len, 57u);
     EXPECT_EQ(firstBytes(frame, len), framed(" 12345678I    12500000000001" + zeros(26)));
     // Only a payment is answered.
-    EXPECT_EQ(RequestFrames::creaMsgOperazioniINGENICO2(OP_STORNO, "1", 1, plain, frame.data(),
-                                                        frame.size()),
+    EXPECT_EQ(RequestFrames::creaMsgOperazioniINGENICO2(TerminalOp::STORNO, "1", 1, plain,
+                                                        frame.data(), frame.size()),
               0u);
-    EXPECT_EQ(RequestFrames::creaMsgOperazioniGEMALTO2(OP_STORNO, "1", 1, "1", frame.data(),
-                                                       frame.size()),
+    EXPECT_EQ(RequestFrames::creaMsgOperazioniGEMALTO2(TerminalOp::STORNO, "1", 1, "1",
+                                                       frame.data(), frame.size()),
               0u);
 }
 
@@ -194,9 +195,10 @@ TEST_F(RequestFrameRows, OperationsWithoutARowBuildNothing) {
               1);
     EXPECT_EQ(frame, Bytes(kCapacity, 0));
     EXPECT_STREQ(lengthText, "keep");
-    EXPECT_EQ(SckSvr::creaMsgOperazioniGEMALTO(OP_PAGAMENTO, "12345678", 0, 0, frame.data(),
-                                               frame.size(), lengthText, sizeof lengthText),
-              1);
+    EXPECT_EQ(
+        SckSvr::creaMsgOperazioniGEMALTO(TerminalOp::PAGAMENTO, "12345678", 0, 0, frame.data(),
+                                         frame.size(), lengthText, sizeof lengthText),
+        1);
     EXPECT_EQ(frame, Bytes(kCapacity, 0));
     EXPECT_STREQ(lengthText, "keep");
 }
@@ -205,17 +207,18 @@ TEST_F(RequestFrameRows, ListenerBuildersGiveTheLengthAsTextAndTheBalanceLengthA
     Abil_Scon_Dett = 1;
     Bytes frame(kCapacity, kPoison);
     char lengthText[8] = {0};
-    EXPECT_EQ(SckSvr::creaMsgOperazioniINGENICO(OP_TOTALI, "99999999", 0, 0, frame.data(),
+    EXPECT_EQ(SckSvr::creaMsgOperazioniINGENICO(TerminalOp::TOTALI, "99999999", 0, 0, frame.data(),
                                                 frame.size(), lengthText, sizeof lengthText),
               1);
     EXPECT_STREQ(lengthText, "13");
     EXPECT_EQ(firstBytes(frame, 13), framed("999999991T"));
     EXPECT_EQ(frame[13], 0);  // cleared beyond the frame
-    EXPECT_EQ(SckSvr::creaMsgOperazioniINGENICO(OP_BALANCE_BPE, "99999999", 0, 0, frame.data(),
-                                                frame.size(), lengthText, sizeof lengthText),
-              22);
+    EXPECT_EQ(
+        SckSvr::creaMsgOperazioniINGENICO(TerminalOp::BALANCE_BPE, "99999999", 0, 0, frame.data(),
+                                          frame.size(), lengthText, sizeof lengthText),
+        22);
     EXPECT_EQ(firstBytes(frame, 22), framed("999999990BB00000000"));
-    EXPECT_EQ(SckSvr::creaMsgOperazioniGEMALTO(OP_CHIUSURA, "12345678", 1, 0, frame.data(),
+    EXPECT_EQ(SckSvr::creaMsgOperazioniGEMALTO(TerminalOp::CHIUSURA, "12345678", 1, 0, frame.data(),
                                                frame.size(), lengthText, sizeof lengthText),
               1);
     EXPECT_STREQ(lengthText, "57");
@@ -226,8 +229,8 @@ TEST_F(RequestFrameRows, CeliacFrameSendsTheListWithDashesAndKeepsThemInTheList)
     std::strcpy(ReceiptNumber, "R1");
     Bytes frame(kCapacity, kPoison);
     char lengthText[8] = {0};
-    SckSvr::creaMsgOperazioniINGENICO(OP_PAGAMENTO_CELIACHIA, "12345678", 0, 1250, frame.data(),
-                                      frame.size(), lengthText, sizeof lengthText);
+    SckSvr::creaMsgOperazioniINGENICO(TerminalOp::PAGAMENTO_CELIACHIA, "12345678", 0, 1250,
+                                      frame.data(), frame.size(), lengthText, sizeof lengthText);
     EXPECT_STREQ(ListEan, "8001-8002");
     EXPECT_STREQ(lengthText, "41");
     EXPECT_EQ(firstBytes(frame, 41), framed("123456780BZ000012500015R1$$8001-8002$$"));
@@ -235,8 +238,8 @@ TEST_F(RequestFrameRows, CeliacFrameSendsTheListWithDashesAndKeepsThemInTheList)
     // A list of more than 1999 characters keeps its '$'.
     const std::string longList = std::string(1000, '1') + "$" + std::string(1000, '2');
     std::strcpy(ListEan, longList.c_str());
-    SckSvr::creaMsgOperazioniINGENICO(OP_PAGAMENTO_CELIACHIA, "12345678", 0, 1250, frame.data(),
-                                      frame.size(), lengthText, sizeof lengthText);
+    SckSvr::creaMsgOperazioniINGENICO(TerminalOp::PAGAMENTO_CELIACHIA, "12345678", 0, 1250,
+                                      frame.data(), frame.size(), lengthText, sizeof lengthText);
     EXPECT_EQ(std::string(ListEan), longList);
 }
 
@@ -251,8 +254,8 @@ TEST_F(RequestFrameRows, FramesThatDoNotFitAreNotBuiltRatherThanCut) {
     largest.rfu = rfu.c_str();
     Bytes frame(kCapacity, kPoison);
     const std::size_t dataLen = receipt.size() + data.size() + eans.size() + rfu.size() + 4;
-    EXPECT_EQ(RequestFrames::ingenicoRequest(OP_PAGAMENTO_CELIACHIA, "12345678", 1, largest,
-                                             frame.data(), frame.size()),
+    EXPECT_EQ(RequestFrames::ingenicoRequest(TerminalOp::PAGAMENTO_CELIACHIA, "12345678", 1,
+                                             largest, frame.data(), frame.size()),
               26 + dataLen);
 
     // A data block its length field cannot carry, a frame larger than the buffer, a buffer too
@@ -264,13 +267,14 @@ TEST_F(RequestFrameRows, FramesThatDoNotFitAreNotBuiltRatherThanCut) {
     RequestFrames::IngenicoData overBuffer;
     overBuffer.listEan = huge.c_str();
     Bytes untouched(kCapacity, kPoison);
-    EXPECT_EQ(RequestFrames::ingenicoRequest(OP_PAGAMENTO_BPE, "12345678", 1, overLength,
+    EXPECT_EQ(RequestFrames::ingenicoRequest(TerminalOp::PAGAMENTO_BPE, "12345678", 1, overLength,
                                              untouched.data(), untouched.size()),
               0u);
-    EXPECT_EQ(RequestFrames::ingenicoRequest(OP_PAGAMENTO_CELIACHIA, "12345678", 1, overBuffer,
-                                             untouched.data(), untouched.size()),
+    EXPECT_EQ(RequestFrames::ingenicoRequest(TerminalOp::PAGAMENTO_CELIACHIA, "12345678", 1,
+                                             overBuffer, untouched.data(), untouched.size()),
               0u);
-    EXPECT_EQ(RequestFrames::ingenicoRequest(OP_PAGAMENTO, "12345678", 0, {}, untouched.data(), 21),
+    EXPECT_EQ(RequestFrames::ingenicoRequest(TerminalOp::PAGAMENTO, "12345678", 0, {},
+                                             untouched.data(), 21),
               0u);
     EXPECT_EQ(untouched, Bytes(kCapacity, kPoison));
 }

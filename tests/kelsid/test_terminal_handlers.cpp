@@ -224,7 +224,7 @@ TEST_F(TerminalHandlers, APaymentIsAnsweredThenHandedOverWithItsFirstFrame) {
     EXPECT_EQ(len_RS232_OutBuff, 22);
     EXPECT_EQ(t.awaited, 13);
     EXPECT_EQ(t.seconds, TMO_IMPORTO_S);
-    EXPECT_EQ(tipoOper, OP_PAGAMENTO);
+    EXPECT_EQ(tipoOper, TerminalOp::PAGAMENTO);
     EXPECT_STREQ(importo, "1250");
     EXPECT_STREQ(terminalID, "12345678");
     EXPECT_EQ(tentativo, 0);
@@ -247,36 +247,37 @@ TEST_F(TerminalHandlers, EveryCodeOnAnIngenicoFamilyTerminal) {
         std::string ticketAfter;
         const char* termid;
     } rows[] = {
-        {"0001;PGMP;" + b + ";R1;EUR;700;DATI;", "0001;PGM;" + b + ";0;", OP_PAGAMENTO,
+        {"0001;PGMP;" + b + ";R1;EUR;700;DATI;", "0001;PGM;" + b + ";0;", TerminalOp::PAGAMENTO,
          "123456780P000002000", 13, TMO_IMPORTO_S, b, TERMID},
-        {"0001;STN;" + a + ";R1;", "0001;STN;" + a + ";0;", OP_STORNO, "123456780S", 36,
+        {"0001;STN;" + a + ";R1;", "0001;STN;" + a + ";0;", TerminalOp::STORNO, "123456780S", 36,
          TMO_STORNO_S, a, TERMID},
-        {"0001;STNP;" + a + ";R1;DATI;", "0001;STN;" + a + ";0;", OP_STORNO, "123456780S", 36,
-         TMO_STORNO_S, a, TERMID},
-        {"0001;RTT;1;2;", "0001;RTT;0;", OP_TOTALI, "999999990T", 32, TMO_TOTALI_S, "", "99999999"},
-        {"0001;CHIU;1;", "0001;CHI;0;", OP_CHIUSURA, "999999990C", 32, TMO_CHIUSURA_S, "",
+        {"0001;STNP;" + a + ";R1;DATI;", "0001;STN;" + a + ";0;", TerminalOp::STORNO, "123456780S",
+         36, TMO_STORNO_S, a, TERMID},
+        {"0001;RTT;1;2;", "0001;RTT;0;", TerminalOp::TOTALI, "999999990T", 32, TMO_TOTALI_S, "",
          "99999999"},
-        {"0001;BPE;" + b + ";ADD;;1250;", ";BPE;" + b + ";0;", OP_PAGAMENTO_BPE,
+        {"0001;CHIU;1;", "0001;CHI;0;", TerminalOp::CHIUSURA, "999999990C", 32, TMO_CHIUSURA_S, "",
+         "99999999"},
+        {"0001;BPE;" + b + ";ADD;;1250;", ";BPE;" + b + ";0;", TerminalOp::PAGAMENTO_BPE,
          "123456780BP000012500003ADD", 53, TMO_BPE_S, b, TERMID},
-        {"0001;BPS;" + b + ";ADD;;1250;", ";BPS;" + b + ";0;", OP_STORNO_BPE,
+        {"0001;BPS;" + b + ";ADD;;1250;", ";BPS;" + b + ";0;", TerminalOp::STORNO_BPE,
          "123456780BS000012500003ADD", 53, TMO_BPE_S, b, TERMID},
         {"0001;CEL;" + b + ";ADD;;1250;;8001$8002;RFU;R1;", ";CEL;" + b + ";0;",
-         OP_PAGAMENTO_CELIACHIA, "123456780BZ000012500021R1$ADD$8001-8002$RFU$", 53, TMO_BPE_S, b,
-         TERMID},
-        {"0001;BBP;" + b + ";", "0009;BBP;" + b + ";0;", OP_BALANCE_BPE, "999999990BB00000000", 53,
-         TMO_BPE_S, b, "99999999"},
-        {"0001;RST;" + b + ";", "0009;RST;" + a + ";0;", OP_REPRINT_RECEIPT,
+         TerminalOp::PAGAMENTO_CELIACHIA, "123456780BZ000012500021R1$ADD$8001-8002$RFU$", 53,
+         TMO_BPE_S, b, TERMID},
+        {"0001;BBP;" + b + ";", "0009;BBP;" + b + ";0;", TerminalOp::BALANCE_BPE,
+         "999999990BB00000000", 53, TMO_BPE_S, b, "99999999"},
+        {"0001;RST;" + b + ";", "0009;RST;" + a + ";0;", TerminalOp::REPRINT_RECEIPT,
          "999999990R100000000000", 15, TMO_PAGAMENTO_S, a, "99999999"},
-        {"0001;RBP;" + b + ";", "0009;RBP;" + a + ";0;", OP_RISTAMPA_SCONTRINO_BPE,
+        {"0001;RBP;" + b + ";", "0009;RBP;" + a + ";0;", TerminalOp::RISTAMPA_SCONTRINO_BPE,
          "999999990BR00000000", 53, TMO_BPE_S, a, "99999999"},
-        {"DESCR;PGD;" + b + ";T1;;500;CARD;", "0009;PGM;" + a + ";0;", OP_PAGAMENTO_DTP, "", UNSET,
-         UNSET, a, TERMID},
-        {"1;PAD;" + b + ";;;;500;CARD;", "0009;PAD;" + b + ";0;", OP_PAGAMENTO_ADV, "", UNSET,
-         UNSET, b, "99999999"},
-        {"1;SAD;" + b + ";;;;500;CARD;", "0009;SAD;" + b + ";0;", OP_STORNO_ADV, "", UNSET, UNSET,
-         b, TERMID},
-        {"1;PAR;" + b + ";;;;500;ID;", "0009;PAR;" + b + ";0;", OP_PAGAMENTO_ADV_GET_RESULT, "",
+        {"DESCR;PGD;" + b + ";T1;;500;CARD;", "0009;PGM;" + a + ";0;", TerminalOp::PAGAMENTO_DTP,
+         "", UNSET, UNSET, a, TERMID},
+        {"1;PAD;" + b + ";;;;500;CARD;", "0009;PAD;" + b + ";0;", TerminalOp::PAGAMENTO_ADV, "",
          UNSET, UNSET, b, "99999999"},
+        {"1;SAD;" + b + ";;;;500;CARD;", "0009;SAD;" + b + ";0;", TerminalOp::STORNO_ADV, "", UNSET,
+         UNSET, b, TERMID},
+        {"1;PAR;" + b + ";;;;500;ID;", "0009;PAR;" + b + ";0;",
+         TerminalOp::PAGAMENTO_ADV_GET_RESULT, "", UNSET, UNSET, b, "99999999"},
     };
     for (const auto& r : rows) {
         recorded(TICKET_A, ATT_CONF);
@@ -387,7 +388,7 @@ TEST_F(TerminalHandlers, RefusalsAnswerInTheCodesLayoutAndChangeNothing) {
     for (const auto& c : cases) {
         std::strcpy(TRANSACTION_DATI_AGG, "BEFORE");
         std::strcpy(importo, "999");
-        tipoOper = OP_PAGAMENTO;
+        tipoOper = TerminalOp::PAGAMENTO;
         recorded(TICKET_A, c.state);
         setNumErr("011");
         ask("ECR;0009;GST;;");
@@ -398,7 +399,7 @@ TEST_F(TerminalHandlers, RefusalsAnswerInTheCodesLayoutAndChangeNothing) {
         EXPECT_EQ(receipt(), RECEIPT) << c.request;
         EXPECT_EQ(datiAgg(), DATI_AGG) << c.request;
         EXPECT_FALSE(gPinpadHandOff.isPending()) << c.request;
-        EXPECT_EQ(tipoOper, OP_PAGAMENTO) << c.request;
+        EXPECT_EQ(tipoOper, TerminalOp::PAGAMENTO) << c.request;
         EXPECT_STREQ(TRANSACTION_DATI_AGG, "BEFORE") << c.request;
         EXPECT_STREQ(importo, "999") << c.request;
     }
@@ -552,7 +553,7 @@ TEST_F(TerminalHandlers, ConfirmationWithAndWithoutTheClosingReceipt) {
     EXPECT_EQ(t.frame, framed("123456780Z00"));
     EXPECT_EQ(t.awaited, 0);
     EXPECT_EQ(t.seconds, 0);
-    EXPECT_EQ(tipoOper, OP_CONFERMA);
+    EXPECT_EQ(tipoOper, TerminalOp::CONFERMA);
     EXPECT_EQ(receipt(), RECEIPT);
     EXPECT_TRUE(testsupport::dayLogHas(
         LIB_LOG, "[lib_thread] [lib_conferma] Funzione Chiusura Scontrino Abilitata"));
