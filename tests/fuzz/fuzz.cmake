@@ -29,6 +29,9 @@ endfunction()
 # tests/fuzz/fuzz_*.cpp one linking vantor's units and the client libraries.
 pelvoria_add_fuzz(fuzz_client_answer
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz_client_answer.cpp LIBS pelvoria_client)
+pelvoria_add_fuzz(fuzz_pinpad_splitter
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz_pinpad_splitter.cpp
+  ${CMAKE_SOURCE_DIR}/tests/sim/pinpad_codec.cpp)
 file(GLOB PELVORIA_FUZZ_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/fuzz_*.cpp)
 foreach(source ${PELVORIA_FUZZ_SOURCES})
   get_filename_component(name ${source} NAME_WE)
