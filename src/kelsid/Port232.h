@@ -109,6 +109,21 @@ class Port232 {
     // does not fit.
     static int BuildMessagePosGetLastEsito(unsigned char* frame, std::size_t capacity);
 
+    // The answer parser of the Ingenico family: checks and reads the received frame (length
+    // bytes) of operation op, appends the converted receipt to the text buffer, puts the
+    // amount answer to send next into answerFrame (answerCapacity bytes) with its length as
+    // decimal text in answerLength (ANSWER_LENGTH_SIZE), the outcome ("00", "01") into outcome
+    // (OUTCOME_SIZE) and the notification record into record (recordCapacity). 1 when the
+    // answer is usable, 0 when not.
+    int scomponiMsgInIngenico(int op, const char* frame, int length, char* answerFrame,
+                              std::size_t answerCapacity, char* answerLength, char* outcome,
+                              char* record, std::size_t recordCapacity);
+    // The reprint exchange: sends request (length bytes), receives and parses the reprint
+    // answer of operation op. The parser's result, or 0 when the exchange failed before it.
+    int ReceiveReceipt_Message_From_POS(const char* request, int length, int op);
+    static constexpr std::size_t ANSWER_LENGTH_SIZE = 4;
+    static constexpr std::size_t OUTCOME_SIZE = 3;
+
     // Log name of an operation number ("NA" for an unknown one).
     static const char* GetCallName(int op);
     // In debug mode, appends " 0x<hex>" for each of the first 100 of length bytes to the text
