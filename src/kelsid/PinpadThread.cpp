@@ -2,14 +2,15 @@
 #include "kelsid/PinpadThread.h"
 
 #include <exception>
+#include <memory>
 
-#include "front/RequestHandOff.h"
 #include "kelsid/KelsidLogs.h"
-#include "kelsid/PinpadHandOff.h"
+#include "kelsid/PinpadTags.h"
+#include "kelsid/PinpadWorker.h"
+#include "kelsid/Port232.h"
 
 namespace {
-constexpr char TAG_UNIT[] = "[PinpadThread]";
-constexpr char TAG_MAIN[] = "[main]";
+constexpr int PAUSE_AFTER_FAILURE_MS = 1000;  // before the worker tries again
 }  // namespace
 
 PinpadThread::~PinpadThread() {
@@ -17,13 +18,19 @@ PinpadThread::~PinpadThread() {
 }
 
 void PinpadThread::main() {
-    char request[MSG_IN_SIZE];
+    std::unique_ptr<PinpadWorker> worker;
     for (;;) {
         try {
-            Front::TakenRequest taken = gPinpadHandOff.take(request, sizeof request);
-            taken.release();
+            if (!worker) worker.reset(new PinpadWorker());
+            worker->runOne();
         } catch (const std::exception& e) {
-            Log::Pinpad::logError("%s %s Eccezione nel thread: %s", TAG_UNIT, TAG_MAIN, e.what());
+            Log::Pinpad::logError("%s %s Eccezione nel thread: %s", PinpadTags::UNIT,
+                                  PinpadTags::MAIN, e.what());
+            Port232::Sleep(PAUSE_AFTER_FAILURE_MS);
+        } catch (...) {
+            Log::Pinpad::logError("%s %s Eccezione sconosciuta nel thread", PinpadTags::UNIT,
+                                  PinpadTags::MAIN);
+            Port232::Sleep(PAUSE_AFTER_FAILURE_MS);
         }
     }
 }

@@ -1,5 +1,5 @@
-// kelsid's PIN pad worker: the one thread that will talk to the payment terminal. It takes each
-// request the listener hands over, one at a time.
+// kelsid's PIN pad worker thread: the one thread that talks to the payment terminal. It runs
+// the handed-over operations one at a time for the life of the process.
 #pragma once
 
 #include "pacc/ThreadingThread.h"
@@ -10,7 +10,7 @@ class PinpadThread : public PACC::Threading::Thread {
     ~PinpadThread() override;
 
   protected:
-    // Takes each handed-over request and releases it at once; the terminal exchange is not
-    // run yet. An exception of one round is logged and the worker goes on.
+    // Creates the worker and runs one operation after another; an exception outside an
+    // operation is logged and the worker goes on.
     void main() override;
 };

@@ -140,6 +140,8 @@ class Port232 {
     // TEXT_BUFFER_SIZE - 1 characters); returns the bytes appended.
     std::size_t appendText(const char* text, std::size_t len);
 
+    // The SSA notification link taken at construction; null when the payment INI gave none.
+    Server::Ssa* getSsaLink() const { return ssa.get(); }
     int getSerialHandle() const { return serialHandle; }
     int hasOpenFailed() const { return openFailed; }
 

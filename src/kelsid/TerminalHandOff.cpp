@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/BoundedCopy.h"
 #include "base/ScopedLock.h"
 #include "front/GuardedState.h"
 
@@ -65,6 +66,39 @@ std::size_t getOutFrame(unsigned char* out, std::size_t capacity) {
     if (out == nullptr || len > capacity) return 0;
     if (len > 0) std::memcpy(out, RS232_OutBuff, len);
     return len;
+}
+
+std::size_t takeOutFrame(unsigned char* out, std::size_t capacity) {
+    ScopedLock lock(&RS232msg_out_mutex);
+    const std::size_t len = storedLength();
+    const bool fits = out != nullptr && len <= capacity;
+    if (fits && len > 0) std::memcpy(out, RS232_OutBuff, len);
+    std::memset(RS232_OutBuff, 0, len);
+    len_RS232_OutBuff = 0;
+    return fits ? len : 0;
+}
+
+bool appendOutFrame(const unsigned char* bytes, std::size_t len) {
+    if (bytes == nullptr && len > 0) return false;
+    ScopedLock lock(&RS232msg_out_mutex);
+    const std::size_t used = storedLength();
+    if (len > RS232_OUT_SIZE - used) return false;
+    if (len > 0) std::memcpy(RS232_OutBuff + used, bytes, len);
+    len_RS232_OutBuff = static_cast<int>(used + len);
+    return true;
+}
+
+std::size_t outFrameLength() {
+    ScopedLock lock(&RS232msg_out_mutex);
+    return storedLength();
+}
+
+std::size_t takeTransIndentSsa(char* out, std::size_t size) {
+    ScopedLock lock(&RS232msg_out_mutex);
+    const std::size_t moved =
+        copyText(out, size, TRANS_INDENT_SSA);
+    std::memset(TRANS_INDENT_SSA, 0, sizeof TRANS_INDENT_SSA);
+    return moved;
 }
 
 void setTransIndentSsa(const char* text) {

@@ -71,10 +71,22 @@ void clearOutFrame();
 // Copies the frame to send into out (capacity bytes); returns its length, or 0 when it is
 // empty or does not fit.
 std::size_t getOutFrame(unsigned char* out, std::size_t capacity);
+// The PIN pad worker's take: copies the frame to send into out (capacity bytes) and clears the
+// buffer (length 0) in one hold of the mutex. Its length; 0 when there was none. A frame that
+// does not fit out is cleared all the same and 0 is returned.
+std::size_t takeOutFrame(unsigned char* out, std::size_t capacity);
+// Appends len bytes after the frame waiting to be sent. False, with nothing changed, when they
+// do not fit RS232_OUT_SIZE.
+bool appendOutFrame(const unsigned char* bytes, std::size_t len);
+// The length of the frame waiting to be sent (0: none).
+std::size_t outFrameLength();
 
 // TRANS_INDENT_SSA under RS232msg_out_mutex: at most TRANSACTION_DATA_SIZE - 1 characters kept.
 void setTransIndentSsa(const char* text);
 void getTransIndentSsa(char* out, std::size_t size);
+// Moves TRANS_INDENT_SSA into out (size characters, cut to fit) and empties it, in one hold of
+// the mutex. The characters moved.
+std::size_t takeTransIndentSsa(char* out, std::size_t size);
 
 // CloseComm under CloseComm_mutex.
 void setCloseComm(bool ended);

@@ -188,7 +188,22 @@ constexpr Plan kPagamentoADVGetResult =
     fromRequest("lib_PagamentoADVGetResult", "PAR", TerminalOp::PAGAMENTO_ADV_GET_RESULT,
                 TicketRule::FromRequest, true);
 
+// Every plan, for the lookups by operation number.
+constexpr const Plan* ALL_PLANS[] = {
+    &kPagamento,   &kPagamentoPlus,     &kStorno,         &kStornoPlus,
+    &kRichiestaTotali, &kChiusura,      &kConferma,       &kPagamentoBPE,
+    &kStornoBPE,   &kPagamentoCeliachia, &kBalanceBPE,    &kRePrintReceipt,
+    &kRePrintReceiptBPE, &kPagamentoDTP, &kPagamentoADV,  &kStornoADV,
+    &kPagamentoADVGetResult,
+};
+
 }  // namespace
+
+int TerminalRoad::notAllowedState(int op) {
+    for (const Plan* plan : ALL_PLANS)
+        if (plan->op == op) return plan->notAllowedState;
+    return TRN_KO;
+}
 
 bool SckSvr::lib_pagamento(Connection* sock, char* request) {
     return TerminalRoad::run(kPagamento, sock, request);

@@ -169,4 +169,8 @@ struct Plan {
 // socket's exception before anything is handed over.
 bool run(const Plan& plan, PACC::Socket::TCP* conn, const char* request);
 
+// The state an operation ends in when the terminal cannot run it (104 or 110, with "1013"), as
+// the plan of the request code that starts it says; 104 for an operation no plan starts.
+int notAllowedState(int op);
+
 }  // namespace TerminalRoad

@@ -1,0 +1,46 @@
+// kelsid's PIN pad worker, one operation at a time: it takes each hand-off of the request
+// handlers, opens the terminal link the operation needs, runs the operation through the
+// terminal driver and records the outcome the cash register then reads. Only its thread talks
+// to the terminal.
+#pragma once
+
+#include <memory>
+
+#include "kelsid/EndRule.h"
+
+class Port232;
+struct PinpadStorage;
+namespace Front {
+class TakenRequest;
+}  // namespace Front
+
+class PinpadWorker {
+  public:
+    // Creates the terminal driver, publishes SerialPortValue and VERSSION_SSA and logs the
+    // start.
+    PinpadWorker();
+    ~PinpadWorker();
+    PinpadWorker(const PinpadWorker&) = delete;
+    PinpadWorker& operator=(const PinpadWorker&) = delete;
+
+    // Waits until a request is handed over, runs its operation and records the outcome; the
+    // hand-off is released before the final state is recorded. An exception inside the
+    // operation ends it in 104 (payment, reversal) or 110 with "009".
+    void runOne();
+
+    Port232& driver() { return *driver_; }
+
+  private:
+    void prepare();
+    EndRule::Outcome runOperation(int op);
+    EndRule::Outcome runOnTerminal(int op, int terminalType);
+    void openLink(int op, int terminalType);
+    EndRule::Outcome reprint();
+    EndRule::Outcome endOfExchange(int op, const EndRule::Outcome& own);
+    EndRule::Outcome notAvailable(int op, int terminalType);
+    void takeDtpTicket();
+    void finish(Front::TakenRequest& taken, const EndRule::Outcome& outcome);
+
+    std::unique_ptr<Port232> driver_;
+    std::unique_ptr<PinpadStorage> storage_;
+};
