@@ -9,3 +9,8 @@ pelvoria_add_test(test_kelsid_port232
 pelvoria_add_test(test_kelsid_port232_pinpad
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_port232_pinpad.cpp LIBS kelsid_lib
   LOCK pelvoria_dev LABELS tsan)
+# The end rule of the PIN pad worker's exchange (pure).
+pelvoria_add_test(test_kelsid_end_rule
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_end_rule.cpp LIBS kelsid_lib)
+pelvoria_add_test(test_kelsid_terminal_hand_off
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_terminal_hand_off.cpp LIBS kelsid_lib)
