@@ -19,7 +19,7 @@ class PinpadWorker {
     // Creates the terminal driver, publishes SerialPortValue and VERSSION_SSA and logs the
     // start.
     PinpadWorker();
-    ~PinpadWorker();
+    virtual ~PinpadWorker();
     PinpadWorker(const PinpadWorker&) = delete;
     PinpadWorker& operator=(const PinpadWorker&) = delete;
 
@@ -30,9 +30,13 @@ class PinpadWorker {
 
     Port232& driver() { return *driver_; }
 
+  protected:
+    // The operation op from the start lines to its outcome (not set: the driver recorded it).
+    // Virtual for the tests that make an operation fail.
+    virtual EndRule::Outcome runOperation(int op);
+
   private:
     void prepare();
-    EndRule::Outcome runOperation(int op);
     EndRule::Outcome runOnTerminal(int op, int terminalType);
     void openLink(int op, int terminalType);
     EndRule::Outcome reprint();
