@@ -1,8 +1,8 @@
 // The kelsid program run as a child process on the test working directory: command line,
 // configuration failures and their startup-error records, the taken port, the database set-up,
 // a start on the sample configuration that serves queries on port 30000, and the terminal
-// operations there: a payment handed to the worker, the refusals that change nothing, and a
-// terminal type that allows no operation.
+// operations there: a payment handed to the worker and realigned while it runs, the refusals
+// that change nothing, and a terminal type that allows no operation.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/pinpad_emulator.h"
 #include "support/cash_register.h"
 #include "support/child_process.h"
 #include "support/day_log.h"
@@ -31,6 +32,8 @@ constexpr char LIB_LOG[] = "_lib.log";
 constexpr double kStartSeconds = 15.0;
 constexpr double kPortFreeSeconds = 90.0;
 constexpr int EXIT_START_FAILED = 255;
+constexpr int kScriptMs = 20000;
+constexpr double kReleaseSeconds = 20.0;
 
 const char kUsage[] =
     "\nPelvoria - zendo \n"
@@ -86,11 +89,13 @@ class KelsidProgram : public ::testing::Test {
         ASSERT_TRUE(testsupport::waitPortFree(KELSID_PORT, kPortFreeSeconds))
             << "port " << KELSID_PORT << " stays taken";
     }
-    // Starts kelsid on the sample configuration with the terminal name pos, once its port is
-    // free; the caller asserts that it serves.
-    std::unique_ptr<ChildProcess> startOnTerminal(const std::string& pos) {
+    // Starts kelsid on the sample configuration with the terminal name pos (and the terminal's
+    // port when padPort is not 0), once its port is free; the caller asserts that it serves.
+    std::unique_ptr<ChildProcess> startOnTerminal(const std::string& pos, unsigned padPort = 0) {
         std::string ini = sampleIni();
         ini.replace(ini.find("POS=INGENICO"), 12, "POS=" + pos);
+        if (padPort != 0)
+            ini.replace(ini.find("PORT_POS=40007"), 14, "PORT_POS=" + std::to_string(padPort));
         testsupport::writeFile(homeFile("EMV_didazizo.ini"), ini);
         waitPortFree();
         auto kelsid = std::make_unique<ChildProcess>(kelsidPath(), std::vector<std::string>{});
@@ -217,7 +222,11 @@ TEST_F(KelsidProgram, StartsOnTheSampleConfigurationAndAnswersQueries) {
 }
 
 TEST_F(KelsidProgram, APaymentIsHandedOverAndRefusalsChangeNothing) {
-    const auto kelsid = startOnTerminal("INGENICO");
+    using pinpadsim::Step;
+    // The terminal takes the payment's first frame and keeps the worker waiting.
+    pinpadsim::PinpadEmulator pad(pinpadsim::listenTcp());
+    pad.play({Step::expectFrame(), Step::sendAck()});
+    const auto kelsid = startOnTerminal("INGENICO", pad.port());
     const std::string a = "1234567890";
     const std::string b = "1111111111";
     EXPECT_EQ(ask("ECR;0001;PGM;" + a + ";R1;EUR;1250;"), "ECR;0001;PGM;1234567890;0;05");
@@ -241,16 +250,37 @@ TEST_F(KelsidProgram, APaymentIsHandedOverAndRefusalsChangeNothing) {
         EXPECT_EQ(ask("ECR;" + r.request), withChecksum("ECR;" + r.answer)) << r.request;
     EXPECT_EQ(ask("ECR;0001;GST;" + a + ";"), withChecksum("ECR;0001;GST;" + a + ";0;103;"));
 
-    // A realignment ends it; refused requests leave its receipt and error code as they are.
-    const std::string receipt = "     RIALLINEAMENTO     \n\nTRANSAZIONE NON ESEGUITA\n";
+    // A realignment ends it for the cash register.
+    const std::string realigned = "     RIALLINEAMENTO     \n\nTRANSAZIONE NON ESEGUITA\n";
     EXPECT_EQ(ask("ECR;0001;RIA;"), withChecksum("ECR;0001;RIA;0;"));
-    EXPECT_EQ(ask("ECR;0001;STN;" + b + ";R1;"), withChecksum("ECR;0001;STN;" + a + ";1012;"));
+    EXPECT_EQ(ask("ECR;0001;GST;" + a + ";"), withChecksum("ECR;0001;GST;" + a + ";0;110;"));
+    EXPECT_EQ(ask("ECR;0001;GNE;" + a + ";"), withChecksum("ECR;0001;GNE;" + a + ";0;011;"));
+    EXPECT_EQ(ask("ECR;0001;GSC;" + a + ";"),
+              withChecksum("ECR;0001;GSC;" + a + ";0;" + realigned + ";"));
+
+    // The terminal goes on and approves: the realigned state stays. Until the worker has let
+    // the payment go, even a reversal of another ticket is refused as if it ran.
+    pad.play({Step::sendFrame(pinpadsim::ingenico::amountRequest()), Step::expectAck(),
+              Step::expectFrame(), Step::sendAck(),
+              Step::sendFrame(pinpadsim::ingenico::payment()), Step::expectAck()});
+    ASSERT_TRUE(pad.waitDone(kScriptMs));
+    EXPECT_EQ(pad.failures(), std::vector<std::string>{});
+    const std::string otherTicket = withChecksum("ECR;0001;STN;" + a + ";1012;");
+    std::string answer;
+    for (int i = 0; i < kReleaseSeconds * 20 && answer != otherTicket; ++i) {
+        answer = ask("ECR;0001;STN;" + b + ";R1;");
+        if (answer != otherTicket) usleep(50000);
+    }
+    EXPECT_EQ(answer, otherTicket);
+    EXPECT_EQ(ask("ECR;0001;GST;" + a + ";"), withChecksum("ECR;0001;GST;" + a + ";0;110;"));
+
+    // Refused requests leave its receipt and error code as they are.
+    const std::string receipt = ask("ECR;0001;GSC;" + a + ";");
     EXPECT_EQ(ask("ECR;0001;STNP;" + b + ";R1;D;"), withChecksum("ECR;0001;STN;" + a + ";1012;"));
     EXPECT_EQ(ask("ECR;0001;CON;" + a + ";"), withChecksum("ECR;0001;CON;" + a + ";1008;"));
     EXPECT_EQ(ask("ECR;0001;GST;" + a + ";"), withChecksum("ECR;0001;GST;" + a + ";0;110;"));
     EXPECT_EQ(ask("ECR;0001;GNE;" + a + ";"), withChecksum("ECR;0001;GNE;" + a + ";0;011;"));
-    EXPECT_EQ(ask("ECR;0001;GSC;" + a + ";"),
-              withChecksum("ECR;0001;GSC;" + a + ";0;" + receipt + ";"));
+    EXPECT_EQ(ask("ECR;0001;GSC;" + a + ";"), receipt);
 
     // The reversal of the running ticket starts.
     EXPECT_EQ(ask("ECR;0001;STN;" + a + ";R1;"), withChecksum("ECR;0001;STN;" + a + ";0;"));
@@ -268,9 +298,16 @@ TEST_F(KelsidProgram, ATerminalTypeThatAllowsNoOperationEndsItWith1013) {
     EXPECT_EQ(ask("ECR;0001;RTT;"), withChecksum("ECR;0001;RTT;0;"));
     EXPECT_EQ(ask("ECR;0001;GST;;"), withChecksum("ECR;0001;GST;;0;110;"));
     EXPECT_EQ(ask("ECR;0001;GNE;;"), withChecksum("ECR;0001;GNE;;0;1013;"));
-    // A DTP payment does not depend on the terminal.
+    // A DTP payment reaches the worker on any terminal, which takes its ticket; without the
+    // merchant-server exchange it ends as an operation that cannot run.
     EXPECT_EQ(ask("ECR;D;PGD;" + a + ";T1;;500;C;"), withChecksum("ECR;0001;PGM;;0;"));
-    EXPECT_EQ(ask("ECR;0001;GST;;"), withChecksum("ECR;0001;GST;;0;103;"));
+    std::string state;
+    for (int i = 0; i < 100 && state != withChecksum("ECR;0001;GST;" + a + ";0;104;"); ++i) {
+        usleep(50000);
+        state = ask("ECR;0001;GST;" + a + ";");
+    }
+    EXPECT_EQ(state, withChecksum("ECR;0001;GST;" + a + ";0;104;"));
+    EXPECT_EQ(ask("ECR;0001;GNE;" + a + ";"), withChecksum("ECR;0001;GNE;" + a + ";0;1013;"));
     EXPECT_TRUE(kelsid->running());
 }
 
