@@ -39,6 +39,7 @@ constexpr char CARD[] = "4000123412341234";
 constexpr char COMPANY[] = "07";
 constexpr char BOLD[] = "1";  // GRASSETTO and NORMALE of the sample configuration
 constexpr char NORMAL[] = "0";
+constexpr int kFirstPollMs = 300;  // the terminal's pause: the cash register's first poll sees 103
 
 // The sample configuration with key set to value (the key's line must be there).
 void setKey(std::string& ini, const std::string& key, const std::string& value) {
@@ -129,8 +130,9 @@ TEST_F(KelsidPayments, AnApprovedPaymentIsNotifiedAndConfirmed) {
     ingenico::Payment approved;
     approved.receipt =
         pinpadsim::receiptOf(pinpadsim::Family::Ingenico, {"PAGAMENTO", "IMPORTO EUR 12,50"});
-    pad->play({Step::expectFrame(), Step::sendAck(), Step::sendFrame(ingenico::amountRequest()),
-               Step::expectAck(), Step::expectFrame(), Step::sendAck(),
+    pad->play({Step::expectFrame(), Step::pause(kFirstPollMs), Step::sendAck(),
+               Step::sendFrame(ingenico::amountRequest()), Step::expectAck(), Step::expectFrame(),
+               Step::sendAck(),
                Step::sendFrame(ingenico::payment(approved)), Step::expectAck()});
     ssa->push(sim::SsaStep::answer("OK", "RANGHI_CODE", COMPANY));
     start("1");
@@ -148,7 +150,7 @@ TEST_F(KelsidPayments, AnApprovedPaymentIsNotifiedAndConfirmed) {
     EXPECT_TRUE(ssa->received()[0].checkOk);
 
     // The confirmation sends the receipt-closing frame; the terminal's ACK makes it 107.
-    pad->play({Step::expectFrame(), Step::sendAck()});
+    pad->play({Step::expectFrame(), Step::pause(kFirstPollMs), Step::sendAck()});
     EXPECT_EQ(ask("ECR;0001;CON;" + t() + ";"), withChecksum("ECR;0001;CON;" + t() + ";0;"));
     EXPECT_EQ(pollStates(), (std::vector<std::string>{gst(103), gst(107)}));
     expectScriptDone();
@@ -168,7 +170,7 @@ TEST_F(KelsidPayments, ARefusedPaymentIsAnsweredAsThePrintSettingSaysAndEndsIn10
         }
         ingenico::Payment refused;
         refused.outcome = pinpadsim::kRefused;
-        pad->play({Step::expectFrame(), Step::sendAck(),
+        pad->play({Step::expectFrame(), Step::pause(kFirstPollMs), Step::sendAck(),
                    Step::sendFrame(ingenico::amountRequest()), Step::expectAck(),
                    Step::expectFrame(), Step::sendAck(),
                    Step::sendFrame(ingenico::payment(refused)), r.answer});
@@ -203,7 +205,8 @@ TEST_F(KelsidPayments, ATerminalThatNeverAnswersGetsThreeSendsThen104With009) {
 }
 
 TEST_F(KelsidPayments, ATerminalThatRefusesEveryFrameEndsThePaymentIn110With011) {
-    for (int i = 0; i < 3; ++i) pad->play({Step::expectFrame(), Step::sendNak()});
+    pad->play({Step::expectFrame(), Step::pause(kFirstPollMs), Step::sendNak()});
+    for (int i = 0; i < 2; ++i) pad->play({Step::expectFrame(), Step::sendNak()});
     start("1");
     startPayment();
     EXPECT_EQ(pollStates(), (std::vector<std::string>{gst(103), gst(110)}));

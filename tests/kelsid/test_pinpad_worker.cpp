@@ -60,6 +60,7 @@ constexpr double kFinalStateSeconds = 20.0;
 constexpr int CLOSED_PORT = 1;  // nothing listens there
 constexpr char HANDSHAKE[] = "\x02HANDSHAKE\x03";
 constexpr char STORED_MARK[] = "STORED-ROW";
+constexpr int FIRST_LOOK_MS = 300;
 
 std::string iniText(unsigned padPort, unsigned ssaPort, int notifications) {
     const std::string pad = std::to_string(padPort);
@@ -271,8 +272,11 @@ TEST_F(PinpadWorkerRun, APaymentAndItsConfirmationRunOnceEachFromHandOffToFinalS
     ingenico::Payment approved;
     approved.receipt = pinpadsim::receiptOf(pinpadsim::Family::Ingenico,
                                             {"PAGAMENTO", "CARTA ****1234", "IMPORTO EUR 12,50"});
-    pad->play(paymentScript(approved, Step::sendAck(), Step::expectAck()));
-    pad->play({Step::expectFrame(), Step::sendAck()});  // the confirmation's closing frame
+    // The terminal's pauses let the first look at the state find 103.
+    std::vector<Step> script = paymentScript(approved, Step::sendAck(), Step::expectAck());
+    script.insert(script.begin() + 1, Step::pause(FIRST_LOOK_MS));
+    pad->play(script);
+    pad->play({Step::expectFrame(), Step::pause(FIRST_LOOK_MS), Step::sendAck()});  // closing frame
     // The worker runs as kelsid runs it: one operation after the other on its own thread.
     std::thread runner([this] {
         worker->runOne();
