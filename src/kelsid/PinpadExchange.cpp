@@ -103,7 +103,7 @@ void PinpadExchange::sendQueued() {
 void PinpadExchange::awaitAck() {
     awaitingAck_ = true;
     len_RS232_InBuff = CONTROL_BYTES;
-    timeout_RS232 = ACK_WAIT_SECONDS;
+    timeout_RS232 = Port232::ACK_WAIT_SECONDS;
     Log::Pinpad::logInfo("%s %s Attendo ACK di conferma ricezione", UNIT, MAIN);
 }
 
@@ -174,7 +174,7 @@ void PinpadExchange::sendHandshake() {
 }
 
 bool PinpadExchange::resend() {
-    if (tentativo >= MAX_SENDS) return false;
+    if (tentativo >= maxTentativi) return false;
     setOutFrame(storage_.sendCopy, storage_.sendLength);
     return true;
 }

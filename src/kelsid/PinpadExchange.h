@@ -16,8 +16,7 @@ struct PinpadStorage;
 
 class PinpadExchange {
   public:
-    static constexpr int ACK_WAIT_SECONDS = 3;
-    static constexpr int MAX_SENDS = 3;  // maxTentativi: sends of one frame
+    static constexpr int maxTentativi = 3;  // sends of one frame
     static constexpr int PASS_SLEEP_MS = 10;
 
     PinpadExchange(Port232& driver, PinpadStorage& storage, int op);
@@ -42,7 +41,7 @@ class PinpadExchange {
     void onNak();
     void onWrongAck();
     void onNoAck();
-    // The frame last sent goes out again when it has had fewer than MAX_SENDS sends.
+    // The frame last sent goes out again when it has had fewer than maxTentativi sends.
     bool resend();
     std::string sentText() const;
     void onAnswer(int count);
