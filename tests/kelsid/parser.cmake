@@ -1,0 +1,5 @@
+# kelsid's Ingenico-family answer parser fed with the PIN pad emulator's answers, and the reprint
+# exchange against the emulator over loopback TCP and a pseudo-terminal linked into the device
+# directory (hence the lock).
+pelvoria_add_test(test_kelsid_answer_parser
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_answer_parser_cards.cpp LIBS kelsid_lib)
