@@ -3,3 +3,5 @@
 # directory (hence the lock).
 pelvoria_add_test(test_kelsid_answer_parser
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_answer_parser_cards.cpp LIBS kelsid_lib)
+pelvoria_add_test(test_kelsid_answer_parser_totals
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_answer_parser_totals.cpp LIBS kelsid_lib)

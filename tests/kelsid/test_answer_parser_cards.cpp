@@ -96,6 +96,41 @@ TEST_F(AnswerParserCards, AmountRequestOfAnotherLengthIsRefused) {
     }
 }
 
+TEST_F(AnswerParserCards, AmountAnswerBuilders) {
+    char answer[testsupport::kAnswerBuffer] = "OLD";
+    char length[Port232::ANSWER_LENGTH_SIZE] = {0};
+    TransID_SSA = 5;
+    EXPECT_EQ(Port232::creaMsgOperazioniINGENICO2(TerminalOp::STORNO, "12345678", 1, answer,
+                                                  sizeof answer, length, sizeof length),
+              1);
+    EXPECT_EQ(std::string(answer), "");
+    EXPECT_EQ(std::string(length), "");
+    EXPECT_EQ(TransID_SSA, 1);
+    expectAwait(kUntouchedBytes, kUntouchedSeconds);
+    EXPECT_FALSE(testsupport::fileExists(testsupport::homeFile(IMPORTOLOGFILE)));
+
+    // Gemalto: nine characters of terminal id, the 35-byte outcome awaited, no transaction id.
+    TransID_SSA = 5;
+    EXPECT_EQ(Port232::creaMsgOperazioniGEMALTO2(TerminalOp::PAGAMENTO, "123456789", 1, answer,
+                                                 sizeof answer, length, sizeof length),
+              1);
+    EXPECT_EQ(std::string(length), "57");
+    EXPECT_EQ(std::string(answer, 57), frame("123456789I    12500000000001" + std::string(26, '0')));
+    EXPECT_EQ(TransID_SSA, 5);
+    expectAwait(35, kTmoPagamento);
+    EXPECT_EQ(testsupport::readFile(testsupport::homeFile(IMPORTOLOGFILE)), "1250");
+
+    // An answer that does not fit is not built.
+    numBytesAttesi = kUntouchedBytes;
+    char small[20] = {0};
+    char noLength[Port232::ANSWER_LENGTH_SIZE] = {0};
+    EXPECT_EQ(Port232::creaMsgOperazioniGEMALTO2(TerminalOp::PAGAMENTO, "123456789", 1, small,
+                                                 sizeof small, noLength, sizeof noLength),
+              0);
+    EXPECT_EQ(std::string(noLength), "");
+    EXPECT_EQ(numBytesAttesi, kUntouchedBytes);
+}
+
 TEST_F(AnswerParserCards, PaymentAnswers) {
     struct Case {
         const char* name;
