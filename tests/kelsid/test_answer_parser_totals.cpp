@@ -226,7 +226,9 @@ TEST_F(AnswerParserTotals, ReprintAnswers) {
         setcScontr("PRIMA", false);
         const ParsedAnswer parsed = parse(TerminalOp::REPRINT_RECEIPT, c.frame);
         EXPECT_EQ(parsed.result, c.result);
-        if (!c.receipt.empty()) EXPECT_EQ(parsed.receipt, c.receipt);
+        if (!c.receipt.empty()) {
+            EXPECT_EQ(parsed.receipt, c.receipt);
+        }
         EXPECT_EQ(parsed.outcome, "");
         EXPECT_EQ(std::string(driver->getTextBuffer()), "");
         if (c.awaitEnded) {
