@@ -47,7 +47,9 @@ class Builder {
     }
     void add(const char* text) { add(text, text == nullptr ? 0 : std::strlen(text)); }
     // n bytes of text, up to its first NUL.
-    void addBytes(const char* text, std::size_t n) { add(text, text == nullptr ? 0 : strnlen(text, n)); }
+    void addBytes(const char* text, std::size_t n) {
+        add(text, text == nullptr ? 0 : strnlen(text, n));
+    }
     void addBlanks(std::size_t n) {
         for (std::size_t i = 0; i < n; ++i) add(" ", 1);
     }
@@ -57,6 +59,7 @@ class Builder {
         if (out != nullptr && capacity > 0) out[0] = '\0';
         return 0;
     }
+
   private:
     char* out;
     std::size_t capacity;

@@ -32,9 +32,9 @@ struct Voucher {
     bool approved;            // outcome text "OK"
     const char* description;  // trimmed
     const char* list;
-    std::size_t listLength;   // declared length, 0: no list
-    const char* field;        // three characters (meal vouchers only)
-    const char* company;      // trimmed (meal vouchers only)
+    std::size_t listLength;  // declared length, 0: no list
+    const char* field;       // three characters (meal vouchers only)
+    const char* company;     // trimmed (meal vouchers only)
     const char* receipt;
     std::size_t receiptLength;  // declared length, 0: no receipt
 };

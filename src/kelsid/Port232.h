@@ -154,8 +154,8 @@ class Port232 {
     static int BuildiBrevicartMsgWithOutScontrino(const NotificationRecord::Payment& payment,
                                                   char* out, std::size_t capacity);
     static int BuildiBrevicartMsgChiTot(const NotificationRecord::Totals& totals,
-                                        const NotificationRecord::Answer& frame,
-                                        int receiptLength, char* out, std::size_t capacity);
+                                        const NotificationRecord::Answer& frame, int receiptLength,
+                                        char* out, std::size_t capacity);
     // The amount answer of a payment (op 3) for terminalId with transactionId, over importo
     // and the amount settings, into frame (capacity bytes, emptied first) with its length as
     // decimal text in lengthText (lengthSize bytes); importo goes into _importo.txt. The

@@ -66,8 +66,7 @@ int Port232::BuildiBrevicartMsg(const NotificationRecord::Payment& payment,
 int Port232::BuildiBrevicartMsgWithOutScontrino(const NotificationRecord::Payment& payment,
                                                 char* out, std::size_t capacity) {
     NotificationRecord::Globals globals = recordGlobals();
-    return NotificationRecord::BuildiBrevicartMsgWithOutScontrino(payment, globals, out,
-                                                                  capacity);
+    return NotificationRecord::BuildiBrevicartMsgWithOutScontrino(payment, globals, out, capacity);
 }
 
 int Port232::BuildiBrevicartMsgChiTot(const NotificationRecord::Totals& totals,

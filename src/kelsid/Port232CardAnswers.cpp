@@ -132,8 +132,8 @@ void logNoReceipt(bool payment) {
 
 // The answer's declared receipt fits what was received and the receipt's place.
 bool receiptUsable(const Call& call, const CardAnswer& a) {
-    if (a.declared < 1 || declaredFits(call.frame, a.receiptAt, a.declared,
-                                       Port232::RECEIPT_BYTES_SIZE))
+    if (a.declared < 1 ||
+        declaredFits(call.frame, a.receiptAt, a.declared, Port232::RECEIPT_BYTES_SIZE))
         return true;
     warnDeclaredLength(call, a.declared);
     expectNothing();
@@ -142,21 +142,25 @@ bool receiptUsable(const Call& call, const CardAnswer& a) {
 
 int refuse(const char* shownFrame, bool shortAnswer, bool payment) {
     if (payment && shortAnswer) {
-        Log::Pinpad::logWarn("*** ATTENZIONE *** scomponiMsgInIngenico: Ricevuto messaggio di esito "
-                             "pagamento con lunghezza <> da 55 con codice P: %s",
-                             shownFrame);
+        Log::Pinpad::logWarn(
+            "*** ATTENZIONE *** scomponiMsgInIngenico: Ricevuto messaggio di esito "
+            "pagamento con lunghezza <> da 55 con codice P: %s",
+            shownFrame);
     } else if (payment) {
-        Log::Pinpad::logWarn("*** ATTENZIONE *** scomponiMsgInIngenico: Ricevuto messaggio per "
-                             "l'operazione di pagamento con codice non atteso: %s",
-                             shownFrame);
+        Log::Pinpad::logWarn(
+            "*** ATTENZIONE *** scomponiMsgInIngenico: Ricevuto messaggio per "
+            "l'operazione di pagamento con codice non atteso: %s",
+            shownFrame);
     } else if (shortAnswer) {
-        Log::Pinpad::logWarn("*** ATTENZIONE *** scomponiMsgInIngenico: Ricevuto messaggio di esito "
-                             "storno con lunghezza <> da 38: %s",
-                             shownFrame);
+        Log::Pinpad::logWarn(
+            "*** ATTENZIONE *** scomponiMsgInIngenico: Ricevuto messaggio di esito "
+            "storno con lunghezza <> da 38: %s",
+            shownFrame);
     } else {
-        Log::Pinpad::logWarn("*** ATTENZIONE *** scomponiMsgInIngenico: Ricevuto messaggio per "
-                             "l'operazione di storno con codice non atteso: %s",
-                             shownFrame);
+        Log::Pinpad::logWarn(
+            "*** ATTENZIONE *** scomponiMsgInIngenico: Ricevuto messaggio per "
+            "l'operazione di storno con codice non atteso: %s",
+            shownFrame);
     }
     expectNothing();
     return 0;
@@ -168,7 +172,8 @@ int payment(Call& call) {
     using namespace IngenicoAnswer;
     if (call.code == 'I') return amountRequest(call);
     if (call.code != 'P') return refuse(call.frame.shown(true).c_str(), false, true);
-    if (call.frame.length() < PAYMENT_MIN) return refuse(call.frame.shown(true).c_str(), true, true);
+    if (call.frame.length() < PAYMENT_MIN)
+        return refuse(call.frame.shown(true).c_str(), true, true);
     CardAnswer a = readCard(call.frame, PAYMENT_RECEIPT_LENGTH_AT, PAYMENT_RECEIPT_AT,
                             NotificationRecord::KIND_PAYMENT);
     if (!receiptUsable(call, a)) return 0;

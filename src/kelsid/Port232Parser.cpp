@@ -51,9 +51,9 @@ void convertReceipt(const Call& call, std::size_t offset, std::size_t declared, 
     out[0] = '\0';
     if (Port232::EstraiScontrino(call.frame.bytes() + offset, declared, out,
                                  Port232::CONVERTED_SIZE) == 0)
-        Log::Pinpad::logWarn("*** ATTENZIONE *** scomponiMsgInIngenico: Scontrino troncato a %zu "
-                             "caratteri",
-                             std::strlen(out));
+        Log::Pinpad::logWarn(
+            "*** ATTENZIONE *** scomponiMsgInIngenico: Scontrino troncato a %zu caratteri",
+            std::strlen(out));
 }
 
 int amountRequest(Call& call) {
@@ -67,12 +67,11 @@ int amountRequest(Call& call) {
         return 0;
     }
     expect(NEXT_PAYMENT_ANSWER_BYTES, Tmo_Pagamento);
-    if (Port232::creaMsgOperazioniINGENICO2(TerminalOp::PAGAMENTO, call.terminalId,
-                                            AMOUNT_TRANSACTION_ID, call.answerFrame,
-                                            call.answerCapacity, call.answerLength,
-                                            Port232::ANSWER_LENGTH_SIZE) == 0) {
-        Log::Pinpad::logWarn("*** ATTENZIONE *** scomponiMsgInIngenico: Risposta importo non "
-                             "costruita");
+    if (Port232::creaMsgOperazioniINGENICO2(
+            TerminalOp::PAGAMENTO, call.terminalId, AMOUNT_TRANSACTION_ID, call.answerFrame,
+            call.answerCapacity, call.answerLength, Port232::ANSWER_LENGTH_SIZE) == 0) {
+        Log::Pinpad::logWarn(
+            "*** ATTENZIONE *** scomponiMsgInIngenico: Risposta importo non costruita");
         writeOutcome(call, REFUSED);
         expectNothing();
         return 0;
@@ -110,10 +109,17 @@ int Port232::scomponiMsgInIngenico(int op, const char* frame, int length, char* 
                                    std::size_t answerCapacity, char* answerLength, char* outcome,
                                    char* record, std::size_t recordCapacity) {
     using namespace IngenicoParser;
-    Call call{*this,       op,           IngenicoAnswer::Frame(frame, length),
-              {0},         '\0',         answerFrame,
-              answerCapacity, answerLength, outcome,
-              record,      recordCapacity};
+    Call call{*this,
+              op,
+              IngenicoAnswer::Frame(frame, length),
+              {0},
+              '\0',
+              answerFrame,
+              answerCapacity,
+              answerLength,
+              outcome,
+              record,
+              recordCapacity};
     call.frame.text(IngenicoAnswer::TERMID_AT, IngenicoAnswer::TERMID_WIDTH, call.terminalId,
                     sizeof call.terminalId);
     call.code = call.frame.at(IngenicoAnswer::CODE_AT);

@@ -93,8 +93,12 @@ int shortForm(Call& call) {
     char cents[CENTS_WIDTH + 1];
     call.frame.text(CENTS_AT, CENTS_WIDTH, cents, sizeof cents);
     const AnswerTexts::TotalsLine line{
-        a.closing, sommaQuadrature == 0, call.terminalId, a.outcome,
-        static_cast<long long>(call.frame.number(HOST_TOTAL_AT, EUROS_WIDTH)), cents};
+        a.closing,
+        sommaQuadrature == 0,
+        call.terminalId,
+        a.outcome,
+        static_cast<long long>(call.frame.number(HOST_TOTAL_AT, EUROS_WIDTH)),
+        cents};
     ++sommaQuadrature;
     char section[SECTION_SIZE];
     AnswerTexts::totalsSection(line, section, sizeof section);
@@ -147,12 +151,14 @@ int longForm(Call& call) {
 
 int refuse(const Call& call) {
     if (call.op == TerminalOp::CHIUSURA) {
-        Log::Pinpad::logWarn("*** ATTENZIONE *** scomponiMsgInIngenico: Ricevuto messaggio di esito "
-                             "Chiusura di lunghezza pari a 32 ma senza codiceMsg C:");
+        Log::Pinpad::logWarn(
+            "*** ATTENZIONE *** scomponiMsgInIngenico: Ricevuto messaggio di esito "
+            "Chiusura di lunghezza pari a 32 ma senza codiceMsg C:");
         Log::Pinpad::logInfo("%s %s %s", TAG_UNIT, TAG_PARSER, call.frame.shown(false).c_str());
     } else {
-        Log::Pinpad::logWarn("*** ATTENZIONE *** scomponiMsgInIngenico: Ricevuto messaggio di esito "
-                             "Totali con lunghezza differente da 32:");
+        Log::Pinpad::logWarn(
+            "*** ATTENZIONE *** scomponiMsgInIngenico: Ricevuto messaggio di esito "
+            "Totali con lunghezza differente da 32:");
     }
     expectNothing();
     return 0;

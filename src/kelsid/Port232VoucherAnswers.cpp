@@ -103,7 +103,8 @@ int voucher(Call& call) {
     if (call.code != 'B') return refuseCode(call, celiac);
     if (call.frame.length() <= VOUCHER_SHORTEST_REFUSED) return refuseLength(call, celiac);
     const Layout l = layoutOf(call.frame, celiac);
-    if (!call.frame.holds(l.receiptLengthAt + LENGTH_WIDTH)) return refuseDeclared(call, l.listLength);
+    if (!call.frame.holds(l.receiptLengthAt + LENGTH_WIDTH))
+        return refuseDeclared(call, l.listLength);
     const std::size_t declared = call.frame.number(l.receiptLengthAt, LENGTH_WIDTH);
     if (!call.frame.holds(l.receiptAt + declared)) return refuseDeclared(call, declared);
 
@@ -118,8 +119,8 @@ int voucher(Call& call) {
 
     const bool approved = std::strcmp(outcome, VOUCHER_APPROVED) == 0;
     const char* bytes = call.frame.bytes();
-    const AnswerTexts::Voucher v{approved,      description, bytes + LIST_AT, l.listLength, field,
-                                 company,       bytes + l.receiptAt, declared};
+    const AnswerTexts::Voucher v{approved, description, bytes + LIST_AT,     l.listLength,
+                                 field,    company,     bytes + l.receiptAt, declared};
     char text[Port232::CELIAC_TEXT_SIZE];
     const std::size_t built =
         celiac ? AnswerTexts::celiacVoucherText(v, text, Port232::CELIAC_TEXT_SIZE)

@@ -7,9 +7,9 @@
 #include <cstddef>
 
 // Sizes, terminator included.
-constexpr std::size_t ESITO_SIZE = 3;           // "00", "01" or the terminal's own two characters
-constexpr std::size_t CARD_TEXT_SIZE = 50;      // gpanCarta, gtermid
-constexpr std::size_t TRANS_IDENT_SIZE = 500;   // tmp_TRANS_IDENT_SSA
+constexpr std::size_t ESITO_SIZE = 3;            // "00", "01" or the terminal's own two characters
+constexpr std::size_t CARD_TEXT_SIZE = 50;       // gpanCarta, gtermid
+constexpr std::size_t TRANS_IDENT_SIZE = 500;    // tmp_TRANS_IDENT_SSA
 constexpr std::size_t VERSION_DIGITS_SIZE = 50;  // VERSSION_SSA
 
 // Card type values of gtipoCarta.

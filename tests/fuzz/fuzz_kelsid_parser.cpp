@@ -25,10 +25,17 @@ constexpr std::size_t kMaxFrame = 25000;  // the PIN pad worker's answer buffer
 constexpr std::size_t kAnswerSize = 1000;
 constexpr std::size_t kRecordSize = 10000;
 constexpr int kOperations[] = {
-    TerminalOp::PAGAMENTO,     TerminalOp::STORNO,       TerminalOp::TOTALI,
-    TerminalOp::CHIUSURA,      TerminalOp::REPRINT_RECEIPT, TerminalOp::PAGAMENTO_BPE,
-    TerminalOp::RISTAMPA_SCONTRINO_BPE, TerminalOp::BALANCE_BPE, TerminalOp::STORNO_BPE,
-    TerminalOp::PAGAMENTO_CELIACHIA, TerminalOp::CONFERMA,
+    TerminalOp::PAGAMENTO,
+    TerminalOp::STORNO,
+    TerminalOp::TOTALI,
+    TerminalOp::CHIUSURA,
+    TerminalOp::REPRINT_RECEIPT,
+    TerminalOp::PAGAMENTO_BPE,
+    TerminalOp::RISTAMPA_SCONTRINO_BPE,
+    TerminalOp::BALANCE_BPE,
+    TerminalOp::STORNO_BPE,
+    TerminalOp::PAGAMENTO_CELIACHIA,
+    TerminalOp::CONFERMA,
 };
 constexpr std::size_t kOperationCount = sizeof kOperations / sizeof kOperations[0];
 constexpr int kDetailSettings = 3;  // Abil_Scon_Dett 0, 1 and a value of neither
@@ -88,9 +95,9 @@ std::size_t declaredAt(const std::vector<char>& frame, std::size_t offset, std::
 
 // A card answer whose receipt length runs past its ETX must be refused.
 void checkCardRefusal(int op, const std::vector<char>& frame, std::size_t size, int result) {
-    const bool payment = op == TerminalOp::PAGAMENTO && size >= kPaymentMin && frame[kCodeAt] == 'P';
-    const bool reversal =
-        op == TerminalOp::STORNO && size >= kReversalMin && frame[kCodeAt] == 'S';
+    const bool payment =
+        op == TerminalOp::PAGAMENTO && size >= kPaymentMin && frame[kCodeAt] == 'P';
+    const bool reversal = op == TerminalOp::STORNO && size >= kReversalMin && frame[kCodeAt] == 'S';
     if (!payment && !reversal) return;
     const std::size_t receiptAt = payment ? kPaymentReceiptAt : kReversalReceiptAt;
     const std::size_t etx = size - kTrailer;

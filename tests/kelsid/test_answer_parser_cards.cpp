@@ -75,8 +75,7 @@ TEST_F(AnswerParserCards, AmountRequestIsAnsweredWithTheAmountAndAwaitsThePaymen
     EXPECT_EQ(parsed.result, 1);
     EXPECT_EQ(parsed.outcome, "00");
     EXPECT_EQ(parsed.answerLength, "57");
-    EXPECT_EQ(parsed.answer,
-              frame("123456780I    12500000000001" + std::string(26, '0')));
+    EXPECT_EQ(parsed.answer, frame("123456780I    12500000000001" + std::string(26, '0')));
     expectAwait(52, kTmoPagamento);
     EXPECT_EQ(TransID_SSA, 1);
     EXPECT_EQ(testsupport::readFile(testsupport::homeFile(IMPORTOLOGFILE)), "1250");
@@ -115,7 +114,8 @@ TEST_F(AnswerParserCards, AmountAnswerBuilders) {
                                                  sizeof answer, length, sizeof length),
               1);
     EXPECT_EQ(std::string(length), "57");
-    EXPECT_EQ(std::string(answer, 57), frame("123456789I    12500000000001" + std::string(26, '0')));
+    EXPECT_EQ(std::string(answer, 57),
+              frame("123456789I    12500000000001" + std::string(26, '0')));
     EXPECT_EQ(TransID_SSA, 5);
     expectAwait(35, kTmoPagamento);
     EXPECT_EQ(testsupport::readFile(testsupport::homeFile(IMPORTOLOGFILE)), "1250");
@@ -145,21 +145,20 @@ TEST_F(AnswerParserCards, PaymentAnswers) {
     } cases[] = {
         {"approved debit card without receipt", "00", '2', false, "", "\nPAGAMENTO ESEGUITO\n",
          std::string("0|") + kCardField, 2,
-         HEAD_PLAIN + "00000;12345678;PGB;000000;<date>;<time>;00;;EUR;1250;" + kCardShown +
-             ";;" + OK_TEXT + ";"},
+         HEAD_PLAIN + "00000;12345678;PGB;000000;<date>;<time>;00;;EUR;1250;" + kCardShown + ";;" +
+             OK_TEXT + ";"},
         {"approved card of another type without receipt", "00", '9', false, "",
          "\nPAGAMENTO ESEGUITO\n", std::string("|") + kCardField, CARD_TYPE_NONE,
          HEAD_PLAIN + ";12345678;;000000;<date>;<time>;;;EUR;1250;" + kCardShown + ";;" + OK_TEXT +
              ";"},
-        {"debit application in the receipt of a card of type 4", "00", '4', true,
-         "A0000001410001", converted("A0000001410001"), std::string("0|") + kCardField, 4,
+        {"debit application in the receipt of a card of type 4", "00", '4', true, "A0000001410001",
+         converted("A0000001410001"), std::string("0|") + kCardField, 4,
          HEAD_RECEIPT + "00000;12345678;PGB;000000;20240312;104500;00;;EUR;1250;" + kCardShown +
              ";;" + OK_TEXT + "A1B2C3;;" + converted("A0000001410001") + ";RANGHI;"},
         {"debit pair in the receipt", "00", '4', true, "00000013599\x7DINCOOPERAZIONE",
          converted("00000013599\x7DINCOOPERAZIONE"), std::string("0|") + kCardField, 4,
          HEAD_RECEIPT + "00000;12345678;PGB;000000;20240312;104500;00;;EUR;1250;" + kCardShown +
-             ";;" + OK_TEXT + "A1B2C3;;" + converted("00000013599\x7DINCOOPERAZIONE") +
-             ";RANGHI;"},
+             ";;" + OK_TEXT + "A1B2C3;;" + converted("00000013599\x7DINCOOPERAZIONE") + ";RANGHI;"},
         {"debit card type without the receipt's marks", "00", '2', true, "00000013599",
          converted("00000013599"), std::string("1|") + kCardField, 2,
          HEAD_RECEIPT + "00000;12345678;PGC;000000;20240312;104500;01;;EUR;1250;" + kCardShown +
@@ -277,8 +276,8 @@ TEST_F(AnswerParserCards, UnusableAnswersChangeNothingButTheAwait) {
         std::string frame;
         const char* warning;
     } cases[] = {
-        {"payment of 53 bytes", TerminalOp::PAGAMENTO,
-         frame(payment.substr(0, payment.size() - 1)), "esito pagamento con lunghezza <> da 55"},
+        {"payment of 53 bytes", TerminalOp::PAGAMENTO, frame(payment.substr(0, payment.size() - 1)),
+         "esito pagamento con lunghezza <> da 55"},
         {"payment with another code", TerminalOp::PAGAMENTO, frame(ingenico::reversal()),
          "pagamento con codice non atteso"},
         {"payment claiming a receipt it lacks", TerminalOp::PAGAMENTO,

@@ -95,7 +95,8 @@ TEST_F(AnswerParserTotals, OtherOutcomeAddsOnlyTheHeaderAndAnotherFlagKeepsTheAw
 }
 
 TEST_F(AnswerParserTotals, LongFormTakesTheTerminalReceipt) {
-    const std::string receipt = receiptOf(Family::Ingenico, {"CHIUSURA", "DATA 01/02/24 ORA 09:30"});
+    const std::string receipt =
+        receiptOf(Family::Ingenico, {"CHIUSURA", "DATA 01/02/24 ORA 09:30"});
     struct Case {
         const char* name;
         int op;
@@ -115,8 +116,8 @@ TEST_F(AnswerParserTotals, LongFormTakesTheTerminalReceipt) {
         SCOPED_TRACE(c.name);
         SetUp();
         Abil_Scon_Dett = c.detail;
-        const ParsedAnswer parsed =
-            parse(c.op, frame(ingenico::totals(withReceipt(acquirer(c.code, "00", c.more), receipt))));
+        const ParsedAnswer parsed = parse(
+            c.op, frame(ingenico::totals(withReceipt(acquirer(c.code, "00", c.more), receipt))));
         EXPECT_EQ(parsed.result, 1);
         EXPECT_EQ(parsed.receipt, "CHIUSURA\nDATA 01/02/24 ORA 09:30\n");
         EXPECT_EQ(std::string(driver->getTextBuffer()), parsed.receipt);
@@ -129,8 +130,8 @@ TEST_F(AnswerParserTotals, LongFormTakesTheTerminalReceipt) {
 }
 
 TEST_F(AnswerParserTotals, LongFormWithoutReceiptWarnsAndRefusedOneClearsTheTotalsOutcome) {
-    const ParsedAnswer parsed =
-        parse(TerminalOp::TOTALI, frame(ingenico::totals(withReceipt(acquirer('T', "01", false), ""))));
+    const ParsedAnswer parsed = parse(
+        TerminalOp::TOTALI, frame(ingenico::totals(withReceipt(acquirer('T', "01", false), ""))));
     EXPECT_EQ(parsed.result, 1);
     EXPECT_EQ(parsed.outcome, "01");
     EXPECT_EQ(parsed.receipt, "");
@@ -145,8 +146,9 @@ TEST_F(AnswerParserTotals, VerifoneClosingReceiptGetsTheCountsWhenAsked) {
     NUM_PAGAMENTI_TOT_CHI_RECEIPT = 1;
     const std::string receipt =
         receiptOf(Family::Ingenico, {"CHIUSURA", "Num. Pagamenti         5", "FINE"});
-    const ParsedAnswer parsed = parse(
-        TerminalOp::CHIUSURA, frame(ingenico::totals(withReceipt(acquirer('C', "00", false), receipt))));
+    const ParsedAnswer parsed =
+        parse(TerminalOp::CHIUSURA,
+              frame(ingenico::totals(withReceipt(acquirer('C', "00", false), receipt))));
     EXPECT_EQ(parsed.receipt,
               "CHIUSURA\nNum. Pagamenti         5\nFINE\n\nNum. Pagamenti         5\n\n\n");
 }
@@ -240,7 +242,8 @@ TEST_F(AnswerParserTotals, ReprintAnswers) {
     EXPECT_TRUE(log.lines().has('I', "RISTAMPA_SCONTRINO senza codice R"));
 }
 
-ingenico::Voucher voucherOf(const char* outcome, const std::string& list, const std::string& receipt) {
+ingenico::Voucher voucherOf(const char* outcome, const std::string& list,
+                            const std::string& receipt) {
     ingenico::Voucher v;
     v.outcome = outcome;
     v.description = "  ESEGUITA";
@@ -268,8 +271,8 @@ TEST_F(AnswerParserTotals, VoucherAnswersBecomeOneSeparatedText) {
          voucherOf("KO", "A|B", "RIC\x7D"), "01", "KO$ESEGUITA$A|B$123$EMITTENTE$RIC\x7D$"},
         {"full-width description and company", TerminalOp::BALANCE_BPE, full, "00",
          "OK$" + std::string(35, 'D') + "$$123$" + std::string(14, 'C') + "$$"},
-        {"celiac refused, nothing listed", TerminalOp::PAGAMENTO_CELIACHIA,
-         voucherOf("NO", "", ""), "01", "KO$$ESEGUITA$$$$$$ESEGUITA"},
+        {"celiac refused, nothing listed", TerminalOp::PAGAMENTO_CELIACHIA, voucherOf("NO", "", ""),
+         "01", "KO$$ESEGUITA$$$$$$ESEGUITA"},
         {"celiac approved with list and receipt", TerminalOp::PAGAMENTO_CELIACHIA,
          voucherOf("OK", "OK|0001|BUONO", "RICEVUTA"), "00", "OK$OK$0001$BUONO$RICEVUTA"},
     };
@@ -290,8 +293,7 @@ TEST_F(AnswerParserTotals, UnusableVoucherAnswersStoreTheFailureText) {
     const std::string meal = ingenico::voucher(voucherOf("OK", "", "RIC"));
     std::string lacking = meal;
     lacking.replace(48, 4, "0009");  // the list length
-    const std::string mealFailure =
-        "KO$" + WRONG + "$$$$\nTRANSAZIONE NON ESEGUITA\n\n" + WRONG;
+    const std::string mealFailure = "KO$" + WRONG + "$$$$\nTRANSAZIONE NON ESEGUITA\n\n" + WRONG;
     const std::string celiacFailure = "KO$0001$" + WRONG + "$$$$$$" + WRONG;
     const struct Case {
         const char* name;
@@ -301,12 +303,12 @@ TEST_F(AnswerParserTotals, UnusableVoucherAnswersStoreTheFailureText) {
         char level;
         const char* line;
     } cases[] = {
-        {"meal voucher with another code", TerminalOp::PAGAMENTO_BPE,
-         frame(ingenico::reversal()), mealFailure, 'I', "pagamentoBPE senza codice B: "},
+        {"meal voucher with another code", TerminalOp::PAGAMENTO_BPE, frame(ingenico::reversal()),
+         mealFailure, 'I', "pagamentoBPE senza codice B: "},
         {"celiac voucher with another code", TerminalOp::PAGAMENTO_CELIACHIA,
          frame(ingenico::reversal()), celiacFailure, 'I', "pagamentoBPE senza codice B : "},
-        {"meal voucher of 52 bytes", TerminalOp::RISTAMPA_SCONTRINO_BPE,
-         frame(meal.substr(0, 49)), mealFailure, 'I', "lunghezza non censita: "},
+        {"meal voucher of 52 bytes", TerminalOp::RISTAMPA_SCONTRINO_BPE, frame(meal.substr(0, 49)),
+         mealFailure, 'I', "lunghezza non censita: "},
         {"celiac voucher of 52 bytes", TerminalOp::PAGAMENTO_CELIACHIA, frame(meal.substr(0, 49)),
          celiacFailure, 'I', "lunghezza non censita : "},
         {"list length past the frame", TerminalOp::PAGAMENTO_BPE, frame(lacking), mealFailure, 'W',

@@ -35,7 +35,6 @@ constexpr std::size_t kAnswerRoom = 25000;
 constexpr char kLastOutcomeBody[] = "000000000G000000000000";
 constexpr int kUntouched = 777;
 
-
 std::string bytesOf(const std::vector<char>& buffer, int count) {
     return std::string(buffer.data(), static_cast<std::size_t>(count));
 }

@@ -70,8 +70,8 @@ class ReprintExchange : public ::testing::TestWithParam<LinkKind> {
     std::string requestBody;
 };
 
-INSTANTIATE_TEST_SUITE_P(Links, ReprintExchange,
-                         ::testing::Values(LinkKind::Tcp, LinkKind::Pty), testsupport::linkName);
+INSTANTIATE_TEST_SUITE_P(Links, ReprintExchange, ::testing::Values(LinkKind::Tcp, LinkKind::Pty),
+                         testsupport::linkName);
 
 TEST_P(ReprintExchange, ReprintedReceiptIsAcknowledgedAndStored) {
     const std::string receipt = pinpadsim::receiptOf(Family::Ingenico, {"COPIA", "PAGAMENTO"});
@@ -96,9 +96,9 @@ TEST_P(ReprintExchange, ReprintedReceiptIsAcknowledgedAndStored) {
         EXPECT_EQ(numBytesAttesi, 0);
         EXPECT_EQ(pad->units().front().body, requestBody);
     }
-    EXPECT_TRUE(log.lines().has(
-        'I', "[fz_pinpadthread] [ReceiveReceipt_Message_From_POS] Calling "
-             "inviaRiceviRS232_Gemalto_Telium"));
+    EXPECT_TRUE(log.lines().has('I',
+                                "[fz_pinpadthread] [ReceiveReceipt_Message_From_POS] Calling "
+                                "inviaRiceviRS232_Gemalto_Telium"));
 }
 
 TEST_P(ReprintExchange, FailedExchanges) {
@@ -113,15 +113,18 @@ TEST_P(ReprintExchange, FailedExchanges) {
         {"no acknowledgement",
          {Step::expectFrame(), Step::sendBytes("abc"), Step::expectFrame(), Step::sendBytes("abc"),
           Step::expectFrame(), Step::sendBytes("abc")},
-         'W', "Non è stato possibile inviare su RS232/ETH il messaggio: "},
+         'W',
+         "Non è stato possibile inviare su RS232/ETH il messaggio: "},
         {"no answer", {Step::expectFrame(), Step::sendAck()}, 0, ""},
         {"bad frame",
          {Step::expectFrame(), Step::sendAck(), Step::sendBytes("XXXXXXXXXXXXXXX"),
           Step::expectNak()},
-         'I', "Inviato NACK al POS"},
+         'I',
+         "Inviato NACK al POS"},
         {"another code",
          {Step::expectFrame(), Step::sendAck(), Step::sendFrame(otherCode), Step::expectAck()},
-         'I', "RISTAMPA_SCONTRINO senza codice R"},
+         'I',
+         "RISTAMPA_SCONTRINO senza codice R"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

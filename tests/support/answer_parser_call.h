@@ -93,8 +93,8 @@ class AnswerParserTest : public ::testing::Test {
         std::vector<char> record(kRecordBuffer, '\0');
         ParsedAnswer parsed;
         parsed.result = driver->scomponiMsgInIngenico(
-            op, frame.c_str(), static_cast<int>(frame.size()), answer.data(), answer.size(),
-            length, outcome, record.data(), record.size());
+            op, frame.c_str(), static_cast<int>(frame.size()), answer.data(), answer.size(), length,
+            outcome, record.data(), record.size());
         parsed.answerLength = length;
         parsed.answer = std::string(answer.data(), static_cast<std::size_t>(std::atoi(length)));
         parsed.outcome = outcome;
