@@ -2,6 +2,7 @@
 // acknowledgement, one answer received, checked and acknowledged, then parsed into the receipt
 // store.
 #include <cstring>
+#include <string>
 
 #include "kelsid/KelsidIni.h"
 #include "kelsid/KelsidLogs.h"
@@ -16,17 +17,25 @@ constexpr std::size_t ACK_ANSWER_SIZE = 16;
 // The parser's outputs a reprint answer does not use.
 constexpr std::size_t SCRATCH_SIZE = 8;
 
+// The request's text for the log line: its bytes up to the first NUL, within its length.
+std::string shownRequest(const char* request, int length) {
+    if (request == nullptr || length <= 0) return std::string();
+    return std::string(request, strnlen(request, static_cast<std::size_t>(length)));
+}
+
 }  // namespace
 
 int Port232::ReceiveReceipt_Message_From_POS(const char* request, int length, int op) {
     Log::Pinpad::logInfo("%s %s Calling inviaRiceviRS232_Gemalto_Telium", TAG_UNIT, TAG_REPRINT);
     char ackAnswer[ACK_ANSWER_SIZE] = {0};
-    if (inviaRiceviRS232_Gemalto_Telium(op, request, length, ackAnswer, sizeof ackAnswer,
+    // A missing request ends the exchange as one the terminal does not acknowledge.
+    if (request == nullptr || length <= 0 ||
+        inviaRiceviRS232_Gemalto_Telium(op, request, length, ackAnswer, sizeof ackAnswer,
                                         ACK_WAIT_SECONDS) == 0) {
         Log::Pinpad::logWarn(
             "operazioneEMVIngenicoTelium: Non è stato possibile inviare su RS232/ETH il "
             "messaggio: %s",
-            request != nullptr ? request : "");
+            shownRequest(request, length).c_str());
         return 0;
     }
     char answer[REPRINT_ANSWER_SIZE] = {0};
