@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "base/SmartPtr.h"
+#include "kelsid/NotificationRecord.h"
 #include "kelsid/ReceiveRules.h"
 
 class Serial;
@@ -114,7 +115,8 @@ class Port232 {
     // amount answer to send next into answerFrame (answerCapacity bytes) with its length as
     // decimal text in answerLength (ANSWER_LENGTH_SIZE), the outcome ("00", "01") into outcome
     // (OUTCOME_SIZE) and the notification record into record (recordCapacity). 1 when the
-    // answer is usable, 0 when not.
+    // answer is usable, 0 when not; an answer whose declared lengths reach past its ETX or past
+    // the place its parts go to is not usable.
     int scomponiMsgInIngenico(int op, const char* frame, int length, char* answerFrame,
                               std::size_t answerCapacity, char* answerLength, char* outcome,
                               char* record, std::size_t recordCapacity);
@@ -123,6 +125,49 @@ class Port232 {
     int ReceiveReceipt_Message_From_POS(const char* request, int length, int op);
     static constexpr std::size_t ANSWER_LENGTH_SIZE = 4;
     static constexpr std::size_t OUTCOME_SIZE = 3;
+    // Where the parser's parts go: a payment, reversal, totals or closing receipt as received
+    // (its declared length at most RECEIPT_BYTES_SIZE - 1), a reprinted one, the converted
+    // text, and the outcome text of a meal voucher and of a celiac voucher.
+    static constexpr std::size_t RECEIPT_BYTES_SIZE = 8000;
+    static constexpr std::size_t REPRINT_BYTES_SIZE = 2000;
+    static constexpr std::size_t CONVERTED_SIZE = 8000;
+    static constexpr std::size_t MEAL_VOUCHER_TEXT_SIZE = 2048;
+    static constexpr std::size_t CELIAC_TEXT_SIZE = 3048;
+    // The reprint exchange receives its answer into this many bytes.
+    static constexpr std::size_t REPRINT_ANSWER_SIZE = 10000;
+
+    // --- Receipts, failure texts, records and amount answers over kelsid's values ---
+    // The receipt bytes (receiptLen of them, a NUL ends them earlier) of the configured
+    // terminal type converted with the GRASSETTO and NORMALE markers and appended to out
+    // (capacity bytes): 1 when all of it fitted, else 0 with out holding what did.
+    static int EstraiScontrino(const char* receipt, std::size_t receiptLen, char* out,
+                               std::size_t capacity);
+    // The failure text of operation code with message into out (capacity bytes): 1, or 0 with
+    // out empty when it does not fit.
+    static int compilaMsgErroreGemOrv(const char* message, char* out, std::size_t capacity,
+                                      int code);
+    // Notification records with SSA_NOTIFICATIONS, VERSSION_SSA, TransID_SSA and
+    // tmp_TRANS_IDENT_SSA, appended whole to out (capacity bytes) or not at all.
+    static int BuildiBrevicartMsg(const NotificationRecord::Payment& payment,
+                                  const NotificationRecord::Answer& frame, const char* receipt,
+                                  char* out, std::size_t capacity);
+    static int BuildiBrevicartMsgWithOutScontrino(const NotificationRecord::Payment& payment,
+                                                  char* out, std::size_t capacity);
+    static int BuildiBrevicartMsgChiTot(const NotificationRecord::Totals& totals,
+                                        const NotificationRecord::Answer& frame, int receiptLength,
+                                        char* out, std::size_t capacity);
+    // The amount answer of a payment (op 3) for terminalId with transactionId, over importo
+    // and the amount settings, into frame (capacity bytes, emptied first) with its length as
+    // decimal text in lengthText (lengthSize bytes); importo goes into _importo.txt. The
+    // Ingenico family's answer first keeps transactionId in TransID_SSA; the Gemalto answer
+    // then awaits 35 bytes within Tmo_Pagamento seconds. 1, also for another op (frame left
+    // empty); 0, frame empty, _importo.txt and the await untouched, when it does not fit.
+    static int creaMsgOperazioniINGENICO2(int op, const char* terminalId, long transactionId,
+                                          char* frame, std::size_t capacity, char* lengthText,
+                                          std::size_t lengthSize);
+    static int creaMsgOperazioniGEMALTO2(int op, const char* terminalId, long transactionId,
+                                         char* frame, std::size_t capacity, char* lengthText,
+                                         std::size_t lengthSize);
 
     // Log name of an operation number ("NA" for an unknown one).
     static const char* GetCallName(int op);

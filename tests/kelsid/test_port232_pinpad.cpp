@@ -23,24 +23,17 @@ using pinpadsim::Pieces;
 using pinpadsim::PinpadEmulator;
 using pinpadsim::Step;
 using pinpadsim::Unit;
+using testsupport::LinkKind;
+using testsupport::linkName;
 using testsupport::PinpadLink;
 
 constexpr int kWaitMs = 5000;
 constexpr int kQuietMs = 300;
-constexpr int kConnectMs = 2000;
-constexpr int kReceiveSeconds = 5;
 constexpr int kAnswerSeconds = 10;
 constexpr double kWellBeforeTimeOut = 5.0;
 constexpr std::size_t kAnswerRoom = 25000;
-constexpr char kDevice[] = "ttyS0";  // what SERIALE COM1 opens
 constexpr char kLastOutcomeBody[] = "000000000G000000000000";
 constexpr int kUntouched = 777;
-
-enum class LinkKind { Tcp, Pty };
-
-std::string linkName(const ::testing::TestParamInfo<LinkKind>& info) {
-    return info.param == LinkKind::Tcp ? "Tcp" : "PseudoTerminal";
-}
 
 std::string bytesOf(const std::vector<char>& buffer, int count) {
     return std::string(buffer.data(), static_cast<std::size_t>(count));
@@ -71,28 +64,7 @@ class Port232Pinpad : public ::testing::Test {
 
     // The emulator on the link, the driver's globals pointing at it, the link opened.
     void attach(LinkKind kind, int terminalType, int retry = 0) {
-        // The pseudo-terminal of the one before goes first: its end removes the device link.
-        driver.reset();
-        pad.reset();
-        testsupport::useTerminalType(terminalType);
-        PinpadLink link;
-        link.retry = retry;
-        if (kind == LinkKind::Tcp) {
-            pad = std::make_unique<PinpadEmulator>(pinpadsim::listenTcp());
-            link.link = KelsidIni::SCAMBIO_ETHERNET;
-            link.port = static_cast<int>(pad->port());
-            link.apply();
-            driver = std::make_unique<Port232>();
-            ASSERT_EQ(driver->ConnettiPOS("127.0.0.1", link.port, kConnectMs, kReceiveSeconds,
-                                          Port232::POS_UNUSED_ARGUMENT),
-                      1);
-            ASSERT_TRUE(pad->waitConnections(1, kWaitMs));
-        } else {
-            pad = std::make_unique<PinpadEmulator>(pinpadsim::openPty(kDevice));
-            link.apply();
-            driver = std::make_unique<Port232>();
-            ASSERT_GE(driver->Open_new(SERIAL_PORT, "0", nullptr), 0);
-        }
+        testsupport::attachPinpad(kind, terminalType, retry, pad, driver);
     }
 
     void expectScriptDone() {

@@ -1,6 +1,6 @@
 // What a test of kelsid's terminal driver runs under: the payment INI read with a terminal type,
-// the link globals of kelsid's flat reader, and a logger that keeps the driver's lines. For test
-// binaries that link kelsid's units.
+// the link globals of kelsid's flat reader, a logger that keeps the driver's lines, and a driver
+// linked to the PIN pad emulator. For test binaries that link kelsid's units.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,6 +13,7 @@
 #include "kelsid/KelsidIni.h"
 #include "kelsid/KelsidLogs.h"
 #include "kelsid/Port232.h"
+#include "sim/pinpad_emulator.h"
 #include "support/recording_logger.h"
 #include "support/test_home.h"
 
@@ -52,6 +53,47 @@ struct PinpadLink {
         ENABLE_RETRY_ESITO = retry;
     }
 };
+
+// The two links a driver reaches the emulator by.
+enum class LinkKind { Tcp, Pty };
+
+inline std::string linkName(const ::testing::TestParamInfo<LinkKind>& info) {
+    return info.param == LinkKind::Tcp ? "Tcp" : "PseudoTerminal";
+}
+
+constexpr int kAttachWaitMs = 5000;
+constexpr int kAttachConnectMs = 2000;
+constexpr int kAttachReceiveSeconds = 5;
+constexpr char kAttachDevice[] = "ttyS0";  // what SERIALE COM1 opens
+
+// A new emulator on the link of kind and a new driver of terminalType linked to it, the link
+// globals pointing at it (retry: ENABLE_RETRY_ESITO). The driver and the emulator before go
+// first (a pseudo-terminal's end removes its device link).
+inline void attachPinpad(LinkKind kind, int terminalType, int retry,
+                         std::unique_ptr<pinpadsim::PinpadEmulator>& pad,
+                         std::unique_ptr<Port232>& driver) {
+    driver.reset();
+    pad.reset();
+    useTerminalType(terminalType);
+    PinpadLink link;
+    link.retry = retry;
+    if (kind == LinkKind::Tcp) {
+        pad = std::make_unique<pinpadsim::PinpadEmulator>(pinpadsim::listenTcp());
+        link.link = KelsidIni::SCAMBIO_ETHERNET;
+        link.port = static_cast<int>(pad->port());
+        link.apply();
+        driver = std::make_unique<Port232>();
+        ASSERT_EQ(driver->ConnettiPOS("127.0.0.1", link.port, kAttachConnectMs,
+                                      kAttachReceiveSeconds, Port232::POS_UNUSED_ARGUMENT),
+                  1);
+        ASSERT_TRUE(pad->waitConnections(1, kAttachWaitMs));
+    } else {
+        pad = std::make_unique<pinpadsim::PinpadEmulator>(pinpadsim::openPty(kAttachDevice));
+        link.apply();
+        driver = std::make_unique<Port232>();
+        ASSERT_GE(driver->Open_new(SERIAL_PORT, "0", nullptr), 0);
+    }
+}
 
 // Puts a recording logger in place of the PIN pad log for the life of the object.
 class PinpadLogCapture {

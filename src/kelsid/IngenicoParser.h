@@ -1,0 +1,55 @@
+// The steps of the Ingenico-family answer parser, one per kind of answer, and what they share:
+// one call's frame and outputs, the expected next answer, the outcome, the receipt conversion
+// and the refusal of an answer whose declared lengths reach past what was received. Used by
+// Port232::scomponiMsgInIngenico only.
+#pragma once
+
+#include <cstddef>
+
+#include "kelsid/IngenicoAnswer.h"
+#include "kelsid/Port232.h"
+
+namespace IngenicoParser {
+
+// Tags of the parser's information lines.
+constexpr const char* TAG_UNIT = Port232::LOG_UNIT;
+constexpr char TAG_PARSER[] = "[scomponiMsgInIngenico]";
+
+// One call of the parser.
+struct Call {
+    Port232& driver;
+    int op;
+    IngenicoAnswer::Frame frame;
+    char terminalId[IngenicoAnswer::TERMID_WIDTH + 1];
+    char code;
+    char* answerFrame;
+    std::size_t answerCapacity;
+    char* answerLength;
+    char* outcome;
+    char* record;
+    std::size_t recordCapacity;
+};
+
+// The next answer to await: bytes within seconds; expectNothing ends the exchange.
+void expect(int bytes, int seconds);
+void expectNothing();
+// Writes the outcome text (two characters at most) into the caller's outcome.
+void writeOutcome(const Call& call, const char* value);
+// The receipt (or list) of declared bytes at offset lies before the ETX and within a
+// destination of size bytes (at most size - 1 of them).
+bool declaredFits(const IngenicoAnswer::Frame& frame, std::size_t offset, std::size_t declared,
+                  std::size_t size);
+// The warning of an answer whose declared length does not fit.
+void warnDeclaredLength(const Call& call, std::size_t declared);
+// Converts the declared receipt bytes at offset into out (CONVERTED_SIZE bytes), replacing what
+// it held; a text cut to fit is logged.
+void convertReceipt(const Call& call, std::size_t offset, std::size_t declared, char* out);
+
+int amountRequest(Call& call);  // operation 3, "I"
+int payment(Call& call);        // operation 3
+int reversal(Call& call);       // operation 4
+int totals(Call& call);         // operations 5 and 2
+int reprint(Call& call);        // operation 12
+int voucher(Call& call);        // the meal-voucher family and celiac vouchers
+
+}  // namespace IngenicoParser

@@ -1,0 +1,10 @@
+# kelsid's Ingenico-family answer parser fed with the PIN pad emulator's answers, and the reprint
+# exchange against the emulator over loopback TCP and a pseudo-terminal linked into the device
+# directory (hence the lock).
+pelvoria_add_test(test_kelsid_answer_parser
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_answer_parser_cards.cpp LIBS kelsid_lib)
+pelvoria_add_test(test_kelsid_answer_parser_totals
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_answer_parser_totals.cpp LIBS kelsid_lib)
+pelvoria_add_test(test_kelsid_reprint_exchange
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_reprint_exchange.cpp LIBS kelsid_lib
+  LOCK pelvoria_dev LABELS tsan)
