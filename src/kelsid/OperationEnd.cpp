@@ -8,7 +8,7 @@
 #include "base/BoundedCopy.h"
 #include "config/Ranghi.h"
 #include "hostlink/SsaServer.h"
-#include "kelsid/AnswerGlobals.h"
+#include "kelsid/TerminalOutcome.h"
 #include "kelsid/KelsidLogs.h"
 #include "kelsid/PinpadStorage.h"
 #include "kelsid/PinpadTags.h"

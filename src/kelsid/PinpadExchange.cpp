@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "base/BoundedCopy.h"
-#include "kelsid/AnswerGlobals.h"
+#include "kelsid/TerminalOutcome.h"
 #include "kelsid/KelsidConstants.h"
 #include "kelsid/KelsidIni.h"
 #include "kelsid/KelsidLogs.h"

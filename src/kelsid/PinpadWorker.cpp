@@ -10,7 +10,7 @@
 #include "base/Version.h"
 #include "config/IniDidazizo.h"
 #include "front/RequestHandOff.h"
-#include "kelsid/AnswerGlobals.h"
+#include "kelsid/TerminalOutcome.h"
 #include "kelsid/KelsidConstants.h"
 #include "kelsid/KelsidIni.h"
 #include "kelsid/KelsidLogs.h"

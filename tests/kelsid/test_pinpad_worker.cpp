@@ -19,7 +19,7 @@
 #include "config/IniDidazizo.h"
 #include "config/Ranghi.h"
 #include "hostlink/SsaServer.h"
-#include "kelsid/AnswerGlobals.h"
+#include "kelsid/TerminalOutcome.h"
 #include "kelsid/CashListener.h"
 #include "kelsid/KelsidConstants.h"
 #include "kelsid/KelsidIni.h"
