@@ -15,8 +15,9 @@ pelvoria_add_test(test_kelsid_end_rule
 pelvoria_add_test(test_kelsid_terminal_hand_off
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_terminal_hand_off.cpp LIBS kelsid_lib)
 # The PIN pad worker in process: the listener hands operations over, the worker runs them
-# against the PIN pad emulator over loopback TCP and notifies the SSA host simulator.
+# against the PIN pad emulator over loopback TCP (and once over a pseudo-terminal linked into
+# the device directory, hence the lock) and notifies the SSA host simulator.
 find_package(OpenSSL REQUIRED)
 pelvoria_add_test(test_kelsid_pinpad_worker
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_pinpad_worker.cpp LIBS kelsid_lib OpenSSL::Crypto
-  LABELS tsan)
+  LOCK pelvoria_dev LABELS tsan)

@@ -172,8 +172,8 @@ class PinpadWorkerRun : public ::testing::Test {
 
     // The request is answered "0" and handed over; the worker runs it to its end.
     void run(const std::string& request, const std::string& answer) {
-        ASSERT_EQ(ask(request), withChecksum(answer));
-        ASSERT_TRUE(gPinpadHandOff.isPending());
+        EXPECT_EQ(ask(request), withChecksum(answer));
+        ASSERT_TRUE(gPinpadHandOff.isPending());  // whatever the answer, a hand-off runs
         worker->runOne();
         EXPECT_FALSE(gPinpadHandOff.isPending());
         EXPECT_TRUE(getCloseComm());
@@ -507,6 +507,66 @@ TEST_F(PinpadWorkerRun, TotalsAndClosingsEndByTheirBanks) {
         EXPECT_FALSE(EsitoChiusuraBankFlag) << r.name;
         EXPECT_TRUE(esitoQuadratura) << r.name;
     }
+}
+
+TEST_F(PinpadWorkerRun, VouchersAndReprintsReachTheTerminalOnTheirOwnPorts) {
+    const std::string receiptBytes =
+        pinpadsim::receiptOf(pinpadsim::Family::Ingenico, {"RISTAMPA", "SCONTRINO"});
+    const struct {
+        const char* name;
+        std::string request;
+        std::string answer;
+        int* port;  // the port setting that must lead to the terminal
+        std::vector<Step> script;
+        int state;
+        const char* code;
+        std::string receipt;
+    } rows[] = {
+        {"voucher", "ECR;0001;BPE;" + std::string(TICKET) + ";ADD;;1250;",
+         "ECR;;BPE;" + std::string(TICKET) + ";0;", &PORT_POS_BPE,
+         {Step::expectFrame(), Step::sendAck(), Step::sendFrame(ingenico::voucher()),
+          Step::expectAck()},
+         CONFERMATO, "000", ""},
+        {"reprint", "ECR;0001;RST;", "ECR;0001;RST;" + std::string(TICKET) + ";0;",
+         &PORTA_PELPAYMGR,
+         {Step::expectFrame(), Step::sendAck(), Step::sendFrame(ingenico::reprint(receiptBytes)),
+          Step::expectAck()},
+         OP_OK, "000", converted(receiptBytes)},
+        {"reprint refused", "ECR;0001;RST;", "ECR;0001;RST;" + std::string(TICKET) + ";0;",
+         &PORTA_PELPAYMGR,
+         {Step::expectFrame(), Step::sendNak(), Step::expectFrame(), Step::sendNak(),
+          Step::expectFrame(), Step::sendNak()},
+         OP_KO, "011", ""},
+    };
+    for (const auto& r : rows) {
+        configure(1);
+        copyText(cassaID, sizeof cassaID, "0001");  // a reprint answers with the kept one
+        PORT_POS = CLOSED_PORT;
+        PORT_POS_BPE = CLOSED_PORT;
+        PORTA_PELPAYMGR = CLOSED_PORT;
+        *r.port = static_cast<int>(pad->port());
+        pad->play(r.script);
+        run(r.request, r.answer);
+        expectScriptDone();
+        expectFinal(r.state, r.code, r.name);
+        if (!r.receipt.empty()) {
+            EXPECT_EQ(receipt(), r.receipt) << r.name;
+        }
+    }
+}
+
+TEST_F(PinpadWorkerRun, APaymentRunsOverTheSerialLineThatSerialeNames) {
+    configure(1);
+    pad.reset(new PinpadEmulator(pinpadsim::openPty("ttyUSB0")));
+    TIPO_SCAMBIO_IMPORTO = KelsidIni::SCAMBIO_RS232;
+    copyText(SERIAL_PORT, sizeof SERIAL_PORT, "USB1");
+    SerialPortValue = Port232::serialPortValueOf(SERIAL_PORT);
+    pad->play(paymentScript(ingenico::Payment(), Step::sendAck(), Step::expectAck()));
+    runPayment();
+    expectScriptDone();
+    expectFinal(ATT_CONF, "000");
+    EXPECT_EQ(frames().size(), 2u);
+    pad.reset();
 }
 
 TEST_F(PinpadWorkerRun, AnAnswerTheParserRefusesGetsNoAckOrNak) {
