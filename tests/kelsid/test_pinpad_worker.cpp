@@ -19,7 +19,6 @@
 #include "config/IniDidazizo.h"
 #include "config/Ranghi.h"
 #include "hostlink/SsaServer.h"
-#include "kelsid/TerminalOutcome.h"
 #include "kelsid/CashListener.h"
 #include "kelsid/KelsidConstants.h"
 #include "kelsid/KelsidIni.h"
@@ -31,14 +30,20 @@
 #include "kelsid/ResultStore.h"
 #include "kelsid/TerminalHandOff.h"
 #include "kelsid/TerminalOperations.h"
+#include "kelsid/TerminalOutcome.h"
 #include "sim/pinpad_emulator.h"
 #include "sim/ssa_host_sim.h"
 #include "support/cash_register.h"
 #include "support/elapsed.h"
+#include "support/kelsid_store_reads.h"
 #include "support/pinpad_driver_setup.h"
 #include "support/test_home.h"
 
 using testsupport::withChecksum;
+
+using kelsidstore::datiAgg;
+using kelsidstore::errorCode;
+using kelsidstore::receipt;
 
 namespace {
 
@@ -99,9 +104,14 @@ int countOf(const std::string& text, const std::string& part) {
 // firstReply stands in for the ACK of the 'P' frame; closing: the ACK or NAK the outcome gets.
 std::vector<Step> paymentScript(const ingenico::Payment& outcome, const Step& firstReply,
                                 const Step& closing) {
-    return {Step::expectFrame(), firstReply, Step::sendFrame(ingenico::amountRequest()),
-            Step::expectAck(),   Step::expectFrame(), Step::sendAck(),
-            Step::sendFrame(ingenico::payment(outcome)), closing};
+    return {Step::expectFrame(),
+            firstReply,
+            Step::sendFrame(ingenico::amountRequest()),
+            Step::expectAck(),
+            Step::expectFrame(),
+            Step::sendAck(),
+            Step::sendFrame(ingenico::payment(outcome)),
+            closing};
 }
 
 // A worker whose first operations fail with an exception.
@@ -215,8 +225,8 @@ class PinpadWorkerRun : public ::testing::Test {
     }
     // One notification row stored for a later resend.
     void storeNotification() {
-        std::string row = "PEL-!-ZQLV.LIBR2;X000000000002024;&&&;00000;" + std::string(STORED_MARK) +
-                          ";";
+        std::string row =
+            "PEL-!-ZQLV.LIBR2;X000000000002024;&&&;00000;" + std::string(STORED_MARK) + ";";
         ASSERT_NE(worker->driver().getSsaLink(), nullptr);
         ASSERT_EQ(worker->driver().getSsaLink()->SaveFailMsgToDB(&row[0]), 1);
     }
@@ -226,21 +236,6 @@ class PinpadWorkerRun : public ::testing::Test {
         return false;
     }
 
-    static std::string errorCode() {
-        char code[NUMERR_OUT_SIZE];
-        getNumErr(code, sizeof code);
-        return code;
-    }
-    static std::string receipt() {
-        char text[SCONTRINO_SIZE];
-        getcScontr(text, sizeof text);
-        return text;
-    }
-    static std::string datiAgg() {
-        char text[DATIAGG_SIZE];
-        getcDatiAgg(text, sizeof text);
-        return text;
-    }
     // The cash register's polls until the state is no longer 103; the states it saw.
     static std::vector<int> pollToFinal() {
         std::vector<int> seen;
@@ -325,7 +320,8 @@ TEST_F(PinpadWorkerRun, TheCompanyCodeComesFromTheHostOrTheCardRanges) {
         std::string datiAgg;
         unsigned notified;  // records the SSA host took
     } rows[] = {
-        {"host code", [](sim::SsaHostSim& s) { s.push(sim::SsaStep::answer("OK", "RANGHI_CODE", "11")); },
+        {"host code",
+         [](sim::SsaHostSim& s) { s.push(sim::SsaStep::answer("OK", "RANGHI_CODE", "11")); },
          "03:4000:\n", '4', std::string("11|") + CARD, 1},
         {"ranges by card", [](sim::SsaHostSim& s) { s.push(sim::SsaStep::answer("OK")); },
          "03:4000:\n", '4', std::string("03|") + CARD, 1},
@@ -479,16 +475,51 @@ TEST_F(PinpadWorkerRun, TotalsAndClosingsEndByTheirBanks) {
         bool resent;        // the stored notification went again
         unsigned notified;  // records the SSA host got, the resent one included
     } rows[] = {
-        {"closing, one bank refuses, another closes", "ECR;0001;CHI;", "ECR;0001;CHI;0;", 1,
-         {part('C', "01", true), part('C', "00", false)}, OP_OK, "000", true, 2},
-        {"closing squares", "ECR;0001;CHI;", "ECR;0001;CHI;0;", 1,
-         {part('C', "00", true), part('C', "00", false)}, OP_OK, "000", true, 3},
-        {"closing squares, notifications off", "ECR;0001;CHI;", "ECR;0001;CHI;0;", 0,
-         {part('C', "00", false)}, OP_OK, "000", false, 0},
-        {"totals, the last bank refuses", "ECR;0001;RTT;", "ECR;0001;RTT;0;", 0,
-         {part('T', "00", true), part('T', "01", false)}, OP_KO, "011", false, 1},
-        {"totals, an earlier bank refused", "ECR;0001;RTT;", "ECR;0001;RTT;0;", 0,
-         {part('T', "01", true), part('T', "00", false)}, OP_KO, "000", false, 1},
+        {"closing, one bank refuses, another closes",
+         "ECR;0001;CHI;",
+         "ECR;0001;CHI;0;",
+         1,
+         {part('C', "01", true), part('C', "00", false)},
+         OP_OK,
+         "000",
+         true,
+         2},
+        {"closing squares",
+         "ECR;0001;CHI;",
+         "ECR;0001;CHI;0;",
+         1,
+         {part('C', "00", true), part('C', "00", false)},
+         OP_OK,
+         "000",
+         true,
+         3},
+        {"closing squares, notifications off",
+         "ECR;0001;CHI;",
+         "ECR;0001;CHI;0;",
+         0,
+         {part('C', "00", false)},
+         OP_OK,
+         "000",
+         false,
+         0},
+        {"totals, the last bank refuses",
+         "ECR;0001;RTT;",
+         "ECR;0001;RTT;0;",
+         0,
+         {part('T', "00", true), part('T', "01", false)},
+         OP_KO,
+         "011",
+         false,
+         1},
+        {"totals, an earlier bank refused",
+         "ECR;0001;RTT;",
+         "ECR;0001;RTT;0;",
+         0,
+         {part('T', "01", true), part('T', "00", false)},
+         OP_KO,
+         "000",
+         false,
+         1},
     };
     for (const auto& r : rows) {
         configure(r.notifications);
@@ -522,21 +553,33 @@ TEST_F(PinpadWorkerRun, VouchersAndReprintsReachTheTerminalOnTheirOwnPorts) {
         const char* code;
         std::string receipt;
     } rows[] = {
-        {"voucher", "ECR;0001;BPE;" + std::string(TICKET) + ";ADD;;1250;",
-         "ECR;;BPE;" + std::string(TICKET) + ";0;", &PORT_POS_BPE,
+        {"voucher",
+         "ECR;0001;BPE;" + std::string(TICKET) + ";ADD;;1250;",
+         "ECR;;BPE;" + std::string(TICKET) + ";0;",
+         &PORT_POS_BPE,
          {Step::expectFrame(), Step::sendAck(), Step::sendFrame(ingenico::voucher()),
           Step::expectAck()},
-         CONFERMATO, "000", ""},
-        {"reprint", "ECR;0001;RST;", "ECR;0001;RST;" + std::string(TICKET) + ";0;",
+         CONFERMATO,
+         "000",
+         ""},
+        {"reprint",
+         "ECR;0001;RST;",
+         "ECR;0001;RST;" + std::string(TICKET) + ";0;",
          &PORTA_PELPAYMGR,
          {Step::expectFrame(), Step::sendAck(), Step::sendFrame(ingenico::reprint(receiptBytes)),
           Step::expectAck()},
-         OP_OK, "000", converted(receiptBytes)},
-        {"reprint refused", "ECR;0001;RST;", "ECR;0001;RST;" + std::string(TICKET) + ";0;",
+         OP_OK,
+         "000",
+         converted(receiptBytes)},
+        {"reprint refused",
+         "ECR;0001;RST;",
+         "ECR;0001;RST;" + std::string(TICKET) + ";0;",
          &PORTA_PELPAYMGR,
          {Step::expectFrame(), Step::sendNak(), Step::expectFrame(), Step::sendNak(),
           Step::expectFrame(), Step::sendNak()},
-         OP_KO, "011", ""},
+         OP_KO,
+         "011",
+         ""},
     };
     for (const auto& r : rows) {
         configure(1);

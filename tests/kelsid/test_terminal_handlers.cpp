@@ -19,9 +19,15 @@
 #include "kelsid/TerminalHandOff.h"
 #include "support/cash_register.h"
 #include "support/day_log.h"
+#include "support/kelsid_store_reads.h"
 #include "support/test_home.h"
 
 using testsupport::withChecksum;
+
+using kelsidstore::datiAgg;
+using kelsidstore::errorCode;
+using kelsidstore::receipt;
+using kelsidstore::runningTicket;
 
 namespace {
 
@@ -136,27 +142,6 @@ class TerminalHandlers : public ::testing::Test {
         t.seconds = timeoutBytesAttesi;
         gPinpadHandOff.release();
         return t;
-    }
-
-    static std::string runningTicket() {
-        char ticket[TICKET_SIZE];
-        getTicket(ticket);
-        return ticket;
-    }
-    static std::string errorCode() {
-        char code[NUMERR_OUT_SIZE];
-        getNumErr(code, sizeof code);
-        return code;
-    }
-    static std::string receipt() {
-        char text[SCONTRINO_SIZE];
-        getcScontr(text, sizeof text);
-        return text;
-    }
-    static std::string datiAgg() {
-        char text[DATIAGG_SIZE];
-        getcDatiAgg(text, sizeof text);
-        return text;
     }
 
     static std::unique_ptr<SckSvr> server;
