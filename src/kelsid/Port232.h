@@ -243,6 +243,7 @@ class Port232 {
     static Reception startReception(int op, ReceiveRules::Channel channel, int expected,
                                     char* buffer, std::size_t capacity, const char* tag);
     int serialReceive(Reception& reception, int timeoutSeconds, int descriptor, int* status);
+    static int reportReceived(int result, const Reception& reception, int* received);
     int socketReceive(Reception& reception, int timeoutSeconds, int* status);
     ByteResult takeByte(Reception& reception);
     void logStep(const Reception& reception, const ReceiveRules::Step& step);

@@ -137,6 +137,14 @@ bool Port232::retryWanted(int op, int expected, int status) const {
     return false;
 }
 
+// What a receive hands back: its result, and the bytes taken in *received unless the signature
+// record was handed on.
+int Port232::reportReceived(int result, const Reception& reception, int* received) {
+    if (result != STATUS_SIGNATURE && received != nullptr)
+        *received = static_cast<int>(reception.count);
+    return result;
+}
+
 int Port232::AttendiDatiInternal(int op, int expected, int timeoutSeconds, char* buffer,
                                  std::size_t capacity, int* received, int* status) {
     Log::Pinpad::logInfo("%s %s attendo %d byte per max %d secondi", TAG_UNIT, TAG_SERIAL, expected,
@@ -146,9 +154,7 @@ int Port232::AttendiDatiInternal(int op, int expected, int timeoutSeconds, char*
     Reception reception =
         startReception(op, ReceiveRules::Channel::Serial, expected, buffer, capacity, TAG_SERIAL);
     const int result = serialReceive(reception, timeoutSeconds, serialHandle, status);
-    if (result != STATUS_SIGNATURE && received != nullptr)
-        *received = static_cast<int>(reception.count);
-    return result;
+    return reportReceived(result, reception, received);
 }
 
 int Port232::AttendiDatiInternal_v2(int op, int expected, int timeoutSeconds, char* buffer,
@@ -160,9 +166,7 @@ int Port232::AttendiDatiInternal_v2(int op, int expected, int timeoutSeconds, ch
     Reception reception =
         startReception(op, ReceiveRules::Channel::Plain, expected, buffer, capacity, TAG_SERIAL_V2);
     const int result = serialReceive(reception, timeoutSeconds, descriptor, status);
-    if (result != STATUS_SIGNATURE && received != nullptr)
-        *received = static_cast<int>(reception.count);
-    return result;
+    return reportReceived(result, reception, received);
 }
 
 int Port232::AttendiDatiEthernet(int op, int expected, int timeoutSeconds, char* buffer,
@@ -173,9 +177,7 @@ int Port232::AttendiDatiEthernet(int op, int expected, int timeoutSeconds, char*
     Reception reception =
         startReception(op, ReceiveRules::Channel::Socket, expected, buffer, capacity, TAG_SOCKET);
     const int result = socketReceive(reception, timeoutSeconds, status);
-    if (result != STATUS_SIGNATURE && received != nullptr)
-        *received = static_cast<int>(reception.count);
-    return result;
+    return reportReceived(result, reception, received);
 }
 
 int Port232::serialReceive(Reception& reception, int timeoutSeconds, int descriptor, int* status) {
