@@ -14,6 +14,8 @@ void say(const std::shared_ptr<Log::ILogger>& logger, Log::LogGravity::Value lev
     if (logger) logger->log(level, nullptr, text);
 }
 
+}  // namespace
+
 void createWhenMissing(CppSQLite3DB& db, const std::shared_ptr<Log::ILogger>& logger,
                        const char* table, const char* createTable, const char* createIndex) {
     if (db.tableExists(table)) return;
@@ -21,8 +23,6 @@ void createWhenMissing(CppSQLite3DB& db, const std::shared_ptr<Log::ILogger>& lo
     db.execDML(createTable);
     db.execDML(createIndex);
 }
-
-}  // namespace
 
 std::string dbPath() {
     return WorkDir::file(DB_NAME);

@@ -7,6 +7,8 @@
 
 #include "log/ILogger.h"
 
+class CppSQLite3DB;
+
 namespace PendingTables {
 
 constexpr char DB_NAME[] = "Pel_Didazizo.db";
@@ -29,5 +31,10 @@ std::string dbPath();
 // Opens the database and creates each of the two tables (with its index) that is missing,
 // logging to logger. A database error is logged and ends the set-up: false.
 bool create(const std::shared_ptr<Log::ILogger>& logger);
+
+// Creates table with its index on the open database when it is missing, logging to logger (may
+// be null). A database error raises CppSQLite3Exception.
+void createWhenMissing(CppSQLite3DB& db, const std::shared_ptr<Log::ILogger>& logger,
+                       const char* table, const char* createTable, const char* createIndex);
 
 }  // namespace PendingTables

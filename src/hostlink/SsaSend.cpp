@@ -1,6 +1,5 @@
 // SSA link: sending one notification end to end, and sending the stored ones again.
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -8,8 +7,8 @@
 #include "base/BoundedCopy.h"
 #include "base/FieldCsv.h"
 #include "base/funzioni.h"
-#include "db/CppSQLite3.h"
-#include "db/PendingTables.h"
+#include "db/CppSQLite3Exception.h"
+#include "db/PendingRows.h"
 #include "hostlink/SsaServer.h"
 #include "pacc/SocketException.h"
 
@@ -25,11 +24,8 @@ const int RUPP_ROOM = SsaLimits::kRuppLen + DIGITS_ROOM + 2;  // room for any di
 const int TYPE_ROOM = SsaLimits::kTypeMax + 1;
 const int OUTCOME_ROOM = 3;
 const int RESULT_ROOM = 2048;
-const int DELETE_ROOM = 250;
 const unsigned CHECK_DIGITS = 2;
 
-const char* const SELECT_PENDING =
-    "select ID,PendingTransaction Pending from T_Pending_Transactions order by ID asc;";
 const char* const MARKER_CIPHERED = "PEL-!-ZQLV.LIBR;";
 const char* const MARKER_RECEIPT = "PEL-!-ZQLV.LIBR2;";
 const std::string STARS(48, '*');
@@ -123,22 +119,29 @@ Ssa::Delivery Ssa::deliver(char* work, char* type, char* terminalId, char* resul
 
 namespace {
 
-// Reads the rows of one resend run, in ID order: first the rows after resumeAfter, then, when
-// fewer than one run's worth follow it, the oldest ones. At most kResendMax rows in all.
-std::vector<Ssa::PendingRow> readRun(CppSQLite3Query& rows, long resumeAfter) {
-    std::vector<Ssa::PendingRow> after;
-    std::vector<Ssa::PendingRow> oldest;
-    const std::size_t most = SsaLimits::kResendMax;
-    for (; !rows.eof() && after.size() < most; rows.nextRow()) {
-        const long id = std::atol(rows.getStringField(0));
-        std::vector<Ssa::PendingRow>& part = id > resumeAfter ? after : oldest;
-        if (part.size() < most) part.push_back({id, rows.getStringField(1)});
+// Gathers the rows of one resend run, in ID order: first the rows after resumeAfter, then, when
+// fewer than one run's worth follow them, the oldest ones. At most kResendMax rows in all.
+class RunRows {
+  public:
+    explicit RunRows(long resumeAfter) : resumeAfter_(resumeAfter) {}
+    // Takes one row as read; false once the run is full.
+    bool take(PendingRows::Row& row) {
+        std::vector<Ssa::PendingRow>& part = row.id > resumeAfter_ ? after_ : oldest_;
+        if (part.size() < MOST) part.push_back({row.id, std::move(row.text)});
+        return after_.size() < MOST;
     }
-    for (std::size_t i = 0; i < oldest.size() && after.size() < most; ++i) {
-        after.push_back(oldest[i]);
+    std::vector<Ssa::PendingRow> run() {
+        for (std::size_t i = 0; i < oldest_.size() && after_.size() < MOST; ++i)
+            after_.push_back(oldest_[i]);
+        return after_;
     }
-    return after;
-}
+
+  private:
+    static constexpr std::size_t MOST = SsaLimits::kResendMax;
+    long resumeAfter_;
+    std::vector<Ssa::PendingRow> after_;
+    std::vector<Ssa::PendingRow> oldest_;
+};
 
 bool hasRecordMarker(const std::string& text) {
     return ::contains(text.c_str(), MARKER_CIPHERED) || ::contains(text.c_str(), MARKER_RECEIPT);
@@ -163,45 +166,30 @@ void Ssa::resendRows(const std::vector<PendingRow>& rows, std::vector<long>& don
 
 int Ssa::SendFailTCPMsg(int /*unused*/) {
     using namespace Log::LogGravity;
-    const std::string path = PendingTables::dbPath();
-    CppSQLite3DB db;
-    db.setBusyTimeout(storeBusyTimeoutMs);
     try {
-        db.open(path.c_str());
-        say(INFO, TAG_RESEND + "Checking Pending transactions for sending:" + SELECT_PENDING);
-        CppSQLite3Query rows = db.execQuery(SELECT_PENDING);
-        if (rows.eof()) {
+        say(INFO, TAG_RESEND + "Checking Pending transactions for sending:" +
+                      PendingRows::TRANSACTIONS.select);
+        RunRows rows(resumeAfterId);
+        if (PendingRows::read(PendingRows::TRANSACTIONS, storeBusyTimeoutMs,
+                              [&rows](PendingRows::Row& row) { return rows.take(row); }) == 0) {
             say(INFO, TAG_RESEND + "Pending transactions are not present for sending");
-            rows.finalize();
-            db.close();
             return 0;
         }
-        const std::vector<PendingRow> run = readRun(rows, resumeAfterId);
-        rows.finalize();
-        db.close();
+        const std::vector<PendingRow> run = rows.run();
         say(INFO, TAG_RESEND + "Pending transactions are present for sending");
         say(INFO, TAG_RESEND + "  -------START SENDING PENDING TRANSACTIONS -------\n" + STARS);
 
         // A row whose resend failed stays for a later run; nothing undelivered is deleted.
         std::vector<long> done;
         resendRows(run, done);
-
-        db.open(path.c_str());
-        for (long id : done) {
-            char sql[DELETE_ROOM];
-            std::snprintf(sql, sizeof sql, "delete from T_Pending_Transactions where ID=%ld;", id);
-            const int changed = db.execDML(sql);
-            say(INFO, TAG_RESEND + "Deleting Record from Table return value is " +
-                          std::to_string(changed));
-        }
-        db.close();
+        PendingRows::remove(
+            PendingRows::TRANSACTIONS, done, storeBusyTimeoutMs, [this](long, int changed) {
+                say(INFO, TAG_RESEND + "Deleting Record from Table return value is " +
+                              std::to_string(changed));
+            });
     } catch (const CppSQLite3Exception& e) {
         say(ERROR, "Exception in SendFailTCPMsg - Error Code: " + std::to_string(e.errorCode()) +
                        "ErrorMessage:" + e.errorMessage());
-        try {
-            db.close();
-        } catch (...) {
-        }
     }
     say(INFO,
         TAG_RESEND + " " + STARS + "\n -------END SENDING PENDING TRANSACTIONS -------\n" + STARS);

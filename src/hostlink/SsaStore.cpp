@@ -1,13 +1,11 @@
 // SSA link: store of a notification whose delivery failed, in T_Pending_Transactions or, when
 // the database refuses it, in the text file of the day.
-#include <sqlite3.h>
-
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 
 #include "base/WorkDir.h"
-#include "db/PendingTables.h"
+#include "db/PendingRows.h"
 #include "hostlink/SsaServer.h"
 
 namespace Server {
@@ -16,35 +14,23 @@ namespace {
 
 const std::string TAG_DB = "[SsaServer] [SaveFailMsgToDB] ";
 const std::string TAG_FILE = "[SsaServer] [SaveFailMsgToFile] ";
-const char* const INSERT_PENDING =
-    "insert into T_Pending_Transactions (PendingTransaction) values (?);";
 const int DAY_FILE_NAME_ROOM = 150;
 
 }  // namespace
 
 int Ssa::SaveFailMsgToDB(char* text) {
     using namespace Log::LogGravity;
-    const std::string path = PendingTables::dbPath();
-    sqlite3* db = nullptr;
-    sqlite3_stmt* stmt = nullptr;
     // A database that another connection is writing (the other server, a resend run deleting
     // its delivered rows) is waited for: the day file is for a database that cannot be used.
-    if (sqlite3_open(path.c_str(), &db) == SQLITE_OK &&
-        sqlite3_busy_timeout(db, storeBusyTimeoutMs) == SQLITE_OK &&
-        sqlite3_prepare_v2(db, INSERT_PENDING, -1, &stmt, nullptr) == SQLITE_OK &&
-        sqlite3_bind_text(stmt, 1, text, -1, SQLITE_TRANSIENT) == SQLITE_OK) {
-        const int rc = sqlite3_step(stmt);
-        if (rc == SQLITE_DONE) {
-            say(INFO, TAG_DB + "Message successfully saved to DB (Pending Transactions):" + text);
-            sqlite3_finalize(stmt);
-            sqlite3_close(db);
-            return 1;
-        }
-        say(ERROR,
-            "Error executing statement (sqlite3_step) sqlite3, error code: " + std::to_string(rc));
+    const PendingRows::Stored stored =
+        PendingRows::store(PendingRows::TRANSACTIONS, text, storeBusyTimeoutMs);
+    if (stored.ok) {
+        say(INFO, TAG_DB + "Message successfully saved to DB (Pending Transactions):" + text);
+        return 1;
     }
-    if (stmt) sqlite3_finalize(stmt);
-    if (db) sqlite3_close(db);
+    if (stored.failedAt == PendingRows::Stored::Stage::Execute)
+        say(ERROR, "Error executing statement (sqlite3_step) sqlite3, error code: " +
+                       std::to_string(stored.code));
     say(INFO, TAG_DB + "Unable to save message to DB (Pending Transactions): " + text);
     return SaveFailMsgToFile(text) == 0 ? 1 : 0;
 }

@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "base/BoundedCopy.h"
-#include "kelsid/TerminalOutcome.h"
 #include "kelsid/KelsidConstants.h"
 #include "kelsid/KelsidIni.h"
 #include "kelsid/KelsidLogs.h"
@@ -15,6 +14,7 @@
 #include "kelsid/Port232.h"
 #include "kelsid/TerminalHandOff.h"
 #include "kelsid/TerminalOperations.h"
+#include "kelsid/TerminalOutcome.h"
 #include "terminal/TerminalFrame.h"
 
 namespace {
@@ -97,7 +97,15 @@ void PinpadExchange::sendQueued() {
         Log::Pinpad::logError("*** ATTENZIONE *** Errore invio dati");
         return;
     }
+    receiveAnnouncedRecord();
     if (frame) awaitAck();
+}
+
+void PinpadExchange::receiveAnnouncedRecord() {
+    if (op_ != TerminalOp::PAGAMENTO || storage_.lastAnswer[0] == '\0' ||
+        SSA_NOTIFICATIONS != SETTING_ON || KelsidIni::terminalType() != TerminalType::VERIFONE_VX)
+        return;
+    driver_.ReceiveBMP_Message_From_POS(storage_.lastAnswer, op_);
 }
 
 void PinpadExchange::awaitAck() {
@@ -143,8 +151,8 @@ void PinpadExchange::onReceived(int count) {
     }
     if (received > CONTROL_LENGTH) return onAnswer(count);
     if (awaitingAck_) return onNoAck();
-    Log::Pinpad::logInfo("%s %s Non ho ricevuto alcun dato. Termine attesa dati per timeout.",
-                         UNIT, MAIN);
+    Log::Pinpad::logInfo("%s %s Non ho ricevuto alcun dato. Termine attesa dati per timeout.", UNIT,
+                         MAIN);
     stopAll();
 }
 
@@ -158,8 +166,9 @@ void PinpadExchange::onAck() {
     timeout_RS232 = more ? timeoutBytesAttesi : 0;
     if (op_ != TerminalOp::CONFERMA) return;
     own_ = EndRule::outcomeOf(CONFERMATO, TRN_KO_TRAN_NOERR);
-    Log::Pinpad::logInfo("%s %s Chiusura Scontrino inviata e ACK ricevuto dal pos. Cambio STATO in %d",
-                         UNIT, MAIN, CONFERMATO);
+    Log::Pinpad::logInfo(
+        "%s %s Chiusura Scontrino inviata e ACK ricevuto dal pos. Cambio STATO in %d", UNIT, MAIN,
+        CONFERMATO);
 }
 
 void PinpadExchange::sendHandshake() {
@@ -192,8 +201,9 @@ void PinpadExchange::onNak() {
 
 void PinpadExchange::onWrongAck() {
     if (resend()) {
-        Log::Pinpad::logWarn("Ack/nack non ricevuto: tentativo %d - RIPROVO AD INVIARE IL MESSAGGIO %s",
-                             tentativo, sentText().c_str());
+        Log::Pinpad::logWarn(
+            "Ack/nack non ricevuto: tentativo %d - RIPROVO AD INVIARE IL MESSAGGIO %s", tentativo,
+            sentText().c_str());
         return;
     }
     Log::Pinpad::logWarn("Tentativi terminati per l'invio del messaggio");
@@ -231,10 +241,9 @@ void PinpadExchange::onAnswer(int count) {
 bool PinpadExchange::parse(int count) {
     std::memset(storage_.reply, 0, sizeof storage_.reply);
     std::memset(storage_.replyLength, 0, sizeof storage_.replyLength);
-    return driver_.scomponiMsgInIngenico(op_, storage_.receive, count, storage_.reply,
-                                         sizeof storage_.reply, storage_.replyLength,
-                                         esitoOperazione, storage_.record,
-                                         sizeof storage_.record) == 1;
+    return driver_.scomponiMsgInIngenico(
+               op_, storage_.receive, count, storage_.reply, sizeof storage_.reply,
+               storage_.replyLength, esitoOperazione, storage_.record, sizeof storage_.record) == 1;
 }
 
 void PinpadExchange::acceptAnswer(int count) {
@@ -273,8 +282,7 @@ void PinpadExchange::keepReply() {
     const long length = std::strtol(storage_.replyLength, nullptr, DECIMAL);
     if (length <= 0) return;
     const auto bytes = static_cast<std::size_t>(length);
-    if (bytes > sizeof storage_.reply ||
-        bytes > sizeof storage_.pending - storage_.pendingLength) {
+    if (bytes > sizeof storage_.reply || bytes > sizeof storage_.pending - storage_.pendingLength) {
         Log::Pinpad::logError("%s %s Risposta per il POS oltre la capienza del buffer: %ld bytes",
                               UNIT, MAIN, length);
         return;

@@ -31,6 +31,9 @@ class PinpadExchange {
     bool pass();
     void moveTransactionData();
     void sendQueued();
+    // In a payment on a VERIFONE_VX terminal with notifications on, once an answer was parsed:
+    // the BMP record that answer may announce, received right after a frame went out.
+    void receiveAnnouncedRecord();
     void awaitAck();
     void queuePendingReplies();
     void receiveAwaited();

@@ -218,15 +218,49 @@ class Port232 {
     // 0x7F folded with exclusive-or over the first length bytes.
     static unsigned char CalcolaLRC(const unsigned char* data, int length);
 
-    // The signature record a VERIFONE_VX terminal starts during a payment: the bytes already
-    // received and their count. For now it only logs them and gives 1; the record's receive,
-    // check and store are still to come.
-    int ReceiveBMP_Message(char* bytes, int count);
+    // --- BMP records ---
+    // The BMP record a VERIFONE_VX terminal starts during a payment: the bytes already received
+    // (the three of "SIG") and their count. Waits for the rest; a record whose check digits are
+    // right is stored in T_Pending_BMP and then answered ACK; wrong check digits, or a record
+    // the database does not take, get NAK; nothing more received gets no answer. 1.
+    int ReceiveBMP_Message(const char* bytes, int count);
+    // The record that a payment answer announces (BMP flag '1' at offset 33, code 'P' at 10):
+    // waits for it and answers it as above. Any other answer causes no wait. op is not used. 1.
+    int ReceiveBMP_Message_From_POS(const char* answer, int op);
+    // Waits on the link TIPO_SCAMBIO_IMPORTO names (the socket on ETHERNET, the serial line
+    // otherwise) for the bytes of a record, before of which came earlier: first expected bytes
+    // in all, then the total the record announces, within timeoutSeconds. Stores them into out
+    // (capacity bytes: at most capacity - 1 bytes, a NUL after them) and stops when it is full.
+    // The bytes received in this call.
+    int AttendiDati_BMP_GLOBAL(int expected, int timeoutSeconds, char* out, std::size_t capacity,
+                               int before);
+    int AttendiDati_BMP_RS232(int expected, int timeoutSeconds, char* out, std::size_t capacity,
+                              int before);
+    int AttendiDati_BMP_ETHERNET(int expected, int timeoutSeconds, char* out, std::size_t capacity,
+                                 int before);
+    // 1 when the last two characters of the record (length bytes) are "%02d" of CalcolaMac over
+    // the bytes before them, else 0.
+    int verificaMsg_BMP(const char* record, int length);
+    // Stores the record text (length bytes, a NUL ends it earlier) with its length as a new row
+    // of T_Pending_BMP, creating the table when it is missing. 1 when stored; 0 when the
+    // database refused it (logged).
+    int SaveBMPToDB(const char* record, int length);
 
   private:
     struct Reception;
     enum class ByteResult { More, Ended, Signature };
     enum class AckChannel { Serial, Ethernet };
+    // How a receive loop ended: its target ended it (a complete answer, a full buffer), a
+    // signature record was handed on, the time ran out, the connection was lost.
+    enum class LoopEnd { Ended, Signature, TimedOut, Lost };
+    // Where a receive loop puts each byte and what it makes of it.
+    class ByteTarget {
+      public:
+        virtual ~ByteTarget() = default;
+        virtual char* slot() = 0;        // the place of the next byte
+        virtual ByteResult take() = 0;   // the byte at slot() has arrived
+        virtual bool empty() const = 0;  // nothing taken yet
+    };
 
     // Receives of AttendiDati and AttendiDati_v2 (status: -57 on a serial time-out; each
     // socket receive's result, 10 on a time-out).
@@ -240,11 +274,16 @@ class Port232 {
     int receiveOnLink(int op, int expected, int timeoutSeconds, char* buffer, std::size_t capacity,
                       int* received, int* status);
     // A receive of op over channel into buffer (capacity bytes), awaiting expected bytes first.
-    static Reception startReception(int op, ReceiveRules::Channel channel, int expected,
-                                    char* buffer, std::size_t capacity, const char* tag);
+    Reception startReception(int op, ReceiveRules::Channel channel, int expected, char* buffer,
+                             std::size_t capacity, const char* tag);
     int serialReceive(Reception& reception, int timeoutSeconds, int descriptor, int* status);
     static int reportReceived(int result, const Reception& reception, int* received);
     int socketReceive(Reception& reception, int timeoutSeconds, int* status);
+    // The byte-by-byte loops under every receive: the serial one polls descriptor, the socket
+    // one receives on the terminal connection (pausing idleMs while nothing has come; status
+    // takes each receive's result). Both end by their target or after timeoutSeconds.
+    LoopEnd serialLoop(ByteTarget& target, int timeoutSeconds, int descriptor);
+    LoopEnd socketLoop(ByteTarget& target, int timeoutSeconds, int idleMs, int* status);
     ByteResult takeByte(Reception& reception);
     void logStep(const Reception& reception, const ReceiveRules::Step& step);
     // The retry after a payment answer that did not come, when its conditions hold.
@@ -263,6 +302,15 @@ class Port232 {
     int acknowledgedSend(AckChannel channel, int op, const char* frame, int length, char* answer,
                          std::size_t answerCapacity, int ackSeconds);
     PACC::Socket::TCP& pos();
+
+    // --- BMP records ---
+    struct BmpWait;
+    // The wait of AttendiDati_BMP_RS232 (serial) or AttendiDati_BMP_ETHERNET, logged under tag.
+    int waitRecord(bool serialLink, int expected, int timeoutSeconds, char* out,
+                   std::size_t capacity, int before, const char* tag);
+    // Checks a received record (length bytes) and answers the terminal: ACK once it is stored,
+    // NAK otherwise.
+    void answerRecord(const char* record, int length);
 
     std::unique_ptr<PACC::Socket::TCP> hostSocket;  // notification host or merchant server
     std::unique_ptr<PACC::Socket::TCP> posSocket;   // Ethernet terminal

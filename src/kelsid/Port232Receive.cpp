@@ -21,7 +21,6 @@ constexpr char TAG_ATTENDI_V2[] = "[AttendiDati_v2]";
 constexpr char TAG_SERIAL[] = "[AttendiDatiInternal]";
 constexpr char TAG_SERIAL_V2[] = "[AttendiDatiInternal_v2]";
 constexpr char TAG_SOCKET[] = "[AttendiDatiEthernet]";
-constexpr char TAG_BMP[] = "[ReceiveBMP_Message]";
 
 constexpr int SERIAL_POLL_MS = 5;
 constexpr int SOCKET_IDLE_MS = 25;             // between receives while nothing came yet
@@ -63,8 +62,9 @@ std::size_t expectedOf(int expected) {
 
 }  // namespace
 
-// One receive in progress.
-struct Port232::Reception {
+// One receive of a terminal answer in progress.
+struct Port232::Reception final : Port232::ByteTarget {
+    Port232* driver = nullptr;
     int op = 0;
     int terminalType = TerminalType::NONE;
     ReceiveRules::Channel channel = ReceiveRules::Channel::Serial;
@@ -72,11 +72,16 @@ struct Port232::Reception {
     std::size_t count = 0;  // bytes stored in buffer
     ReceiveRules::State rules;
     const char* tag = "";  // the receive's name in log lines
+
+    char* slot() override { return buffer + count; }
+    ByteResult take() override { return driver->takeByte(*this); }
+    bool empty() const override { return count == 0; }
 };
 
 Port232::Reception Port232::startReception(int op, ReceiveRules::Channel channel, int expected,
                                            char* buffer, std::size_t capacity, const char* tag) {
     Reception reception;
+    reception.driver = this;
     reception.op = op;
     reception.terminalType = KelsidIni::terminalType();
     reception.channel = channel;
@@ -180,51 +185,59 @@ int Port232::AttendiDatiEthernet(int op, int expected, int timeoutSeconds, char*
     return reportReceived(result, reception, received);
 }
 
-int Port232::serialReceive(Reception& reception, int timeoutSeconds, int descriptor, int* status) {
-    if (reception.rules.limit == 0) return 1;
+Port232::LoopEnd Port232::serialLoop(ByteTarget& target, int timeoutSeconds, int descriptor) {
     const long long start = wholeSeconds();
     for (;;) {
         Sleep(SERIAL_POLL_MS);
         for (int waiting = bytesWaiting(descriptor); waiting > 0; --waiting) {
-            if (GetBuffer(reception.buffer + reception.count, 1, nullptr) != 1) break;
-            const ByteResult taken = takeByte(reception);
-            if (taken == ByteResult::Signature) return STATUS_SIGNATURE;
-            if (taken == ByteResult::Ended) return 1;
+            if (GetBuffer(target.slot(), 1, nullptr) != 1) break;
+            const ByteResult taken = target.take();
+            if (taken == ByteResult::Signature) return LoopEnd::Signature;
+            if (taken == ByteResult::Ended) return LoopEnd::Ended;
         }
-        if (wholeSeconds() - start >= timeoutSeconds) {
-            Log::Pinpad::logInfo("%s %s Terminato Attesa dati per timeout", TAG_UNIT,
-                                 reception.tag);
-            if (status != nullptr) *status = STATUS_SERIAL_TIMEOUT;
-            return 1;
-        }
+        if (wholeSeconds() - start >= timeoutSeconds) return LoopEnd::TimedOut;
     }
+}
+
+Port232::LoopEnd Port232::socketLoop(ByteTarget& target, int timeoutSeconds, int idleMs,
+                                     int* status) {
+    const long long start = wholeSeconds();
+    for (;;) {
+        if (target.empty()) Sleep(idleMs);
+        int got = 0;
+        const int result = RiceviPOS(target.slot(), &got, timeoutSeconds, 0);
+        if (status != nullptr) *status = result;
+        if (result == STATUS_CONNECTION_LOST) return LoopEnd::Lost;
+        if (result == 1 && got == 1) {
+            const ByteResult taken = target.take();
+            if (taken == ByteResult::Signature) return LoopEnd::Signature;
+            if (taken == ByteResult::Ended) return LoopEnd::Ended;
+        }
+        if (wholeSeconds() - start >= timeoutSeconds) return LoopEnd::TimedOut;
+    }
+}
+
+int Port232::serialReceive(Reception& reception, int timeoutSeconds, int descriptor, int* status) {
+    if (reception.rules.limit == 0) return 1;
+    const LoopEnd end = serialLoop(reception, timeoutSeconds, descriptor);
+    if (end == LoopEnd::Signature) return STATUS_SIGNATURE;
+    if (end == LoopEnd::TimedOut) {
+        Log::Pinpad::logInfo("%s %s Terminato Attesa dati per timeout", TAG_UNIT, reception.tag);
+        if (status != nullptr) *status = STATUS_SERIAL_TIMEOUT;
+    }
+    return 1;
 }
 
 int Port232::socketReceive(Reception& reception, int timeoutSeconds, int* status) {
     if (reception.rules.limit == 0) return 1;
-    const long long start = wholeSeconds();
-    int result = 1;
-    for (;;) {
-        if (reception.count == 0) Sleep(SOCKET_IDLE_MS);
-        int got = 0;
-        result = RiceviPOS(reception.buffer + reception.count, &got, timeoutSeconds, 0);
-        if (status != nullptr) *status = result;
-        if (result == STATUS_CONNECTION_LOST) {
-            Log::Pinpad::logWarn("Socket Error so breaking while LOOP");
-            return 1;
-        }
-        if (result == 1 && got == 1) {
-            const ByteResult taken = takeByte(reception);
-            if (taken == ByteResult::Signature) return STATUS_SIGNATURE;
-            if (taken == ByteResult::Ended) return 1;
-        }
-        if (wholeSeconds() - start >= timeoutSeconds) {
-            Log::Pinpad::logInfo("%s %s Terminato Attesa dati per timeout", TAG_UNIT,
-                                 reception.tag);
-            if (status != nullptr) *status = STATUS_SOCKET_TIMEOUT;
-            return 1;
-        }
+    const LoopEnd end = socketLoop(reception, timeoutSeconds, SOCKET_IDLE_MS, status);
+    if (end == LoopEnd::Signature) return STATUS_SIGNATURE;
+    if (end == LoopEnd::Lost) Log::Pinpad::logWarn("Socket Error so breaking while LOOP");
+    if (end == LoopEnd::TimedOut) {
+        Log::Pinpad::logInfo("%s %s Terminato Attesa dati per timeout", TAG_UNIT, reception.tag);
+        if (status != nullptr) *status = STATUS_SOCKET_TIMEOUT;
     }
+    return 1;
 }
 
 Port232::ByteResult Port232::takeByte(Reception& reception) {
@@ -309,10 +322,4 @@ int Port232::ConnectAndGetLastResponse(int expected, int /*unused*/, char* buffe
                               text.c_str());
     }
     return 0;
-}
-
-int Port232::ReceiveBMP_Message(char* /*bytes*/, int count) {
-    Log::Pinpad::logInfo("%s %s Record BMP annunciato (%d bytes): ricezione non ancora attiva",
-                         TAG_UNIT, TAG_BMP, count);
-    return 1;
 }

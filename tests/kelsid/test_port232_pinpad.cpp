@@ -168,12 +168,14 @@ TEST_P(Port232PinpadLinks, AnswersEndWhereTheirLengthFieldsSayHoweverTheyAreCut)
 }
 
 TEST_P(Port232PinpadLinks, SignatureRecordIsHandedOnOnlyByAVerifonePayment) {
-    const std::string bytes = "SIG0000000001";
+    const std::string bytes = pinpadsim::verifone::bmpRecord();
     for (const int type : {TerminalType::VERIFONE_VX, TerminalType::INGENICO}) {
         SCOPED_TRACE(type);
         log.lines().clear();
         attach(GetParam(), type);
         pad->play(Step::sendBytes(bytes, Pieces::byteByByte(2)));
+        // The record taken whole is acknowledged; on another terminal it is an answer's start.
+        if (type == TerminalType::VERIFONE_VX) pad->play(Step::expectAck());
         std::vector<char> buffer(kAnswerRoom, '\0');
         int received = kUntouched;
         const int result = driver->AttendiDati(TerminalOp::PAGAMENTO, 13, kAnswerSeconds,
@@ -186,7 +188,7 @@ TEST_P(Port232PinpadLinks, SignatureRecordIsHandedOnOnlyByAVerifonePayment) {
         } else {
             EXPECT_EQ(result, 1);
             EXPECT_EQ(received, 13);
-            EXPECT_EQ(bytesOf(buffer, received), bytes);
+            EXPECT_EQ(bytesOf(buffer, received), bytes.substr(0, 13));
             EXPECT_FALSE(log.lines().has('I', "SIG Message"));
         }
         expectScriptDone();

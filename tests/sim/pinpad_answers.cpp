@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "sim/ssa_host_sim.h"
+
 namespace pinpadsim {
 
 namespace {
@@ -12,7 +14,12 @@ constexpr std::size_t kTerminalIdWidth = 8;
 constexpr std::size_t kOutcomeWidth = 2;
 constexpr std::size_t kCardNumberWidth = 19;
 constexpr std::size_t kLengthWidth = 4;
-constexpr std::size_t kUnreadPaymentWidth = 15;  // "P" 33-47
+constexpr std::size_t kUnreadPaymentWidth = 14;  // "P" 34-47
+constexpr std::size_t kRecordIdentifierWidth = 16;
+// A record's bytes besides its type and body: ';', identifier, ';', length (3), ';', and the
+// two check digits.
+constexpr std::size_t kRecordFrameBytes = 1 + kRecordIdentifierWidth + 1 + 3 + 1 + 2;
+constexpr int kCheckModulus = 97;
 constexpr std::size_t kIngenicoEurosWidth = 14;
 constexpr std::size_t kGemaltoEurosWidth = 17;
 constexpr std::size_t kCentsWidth = 2;
@@ -99,7 +106,7 @@ std::string amountRequest(const std::string& terminalId) {
 std::string payment(const Payment& answer) {
     std::string unread(kUnreadPaymentWidth, kUnreadCharacter);
     return head(answer.terminalId, 'P') + outcomeField(answer.outcome) +
-           cardField(answer.cardNumber) + answer.cardType + unread +
+           cardField(answer.cardNumber) + answer.cardType + answer.bmpFlag + unread +
            lengthAndBytes(answer.receipt, "receipt length");
 }
 
@@ -130,6 +137,25 @@ std::string voucher(const Voucher& answer) {
 }
 
 }  // namespace ingenico
+
+namespace verifone {
+
+std::string bmpRecord(const Record& record) {
+    std::string body;
+    for (const std::string& field : record.fields) body += field + ";";
+    const std::string identifier =
+        exactly(record.identifier, kRecordIdentifierWidth, "record identifier");
+    const std::size_t total = record.type.size() + body.size() + kRecordFrameBytes;
+    char length[8];
+    std::snprintf(length, sizeof length, "%03zu", total);
+    const std::string text = record.type + ";" + identifier + ";" + length + ";" + body;
+    const int check = (sim::SsaHostSim::mac(text) + (record.wrongCheck ? 1 : 0)) % kCheckModulus;
+    char digits[4];
+    std::snprintf(digits, sizeof digits, "%02d", check);
+    return text + digits;
+}
+
+}  // namespace verifone
 
 namespace gemalto {
 

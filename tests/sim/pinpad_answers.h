@@ -1,6 +1,7 @@
 // Answers of the emulated PIN pad, laid out as the terminal driver's answer parsers read them:
 // the Ingenico family ("I", "P", "S", "T"/"C", "R", "B") and Gemalto ("I", "E"). Each helper
-// gives the body of an answer; frame() (sim/pinpad_codec.h) wraps it in STX, ETX and LRC.
+// gives the body of an answer; frame() (sim/pinpad_codec.h) wraps it in STX, ETX and LRC. A
+// VERIFONE_VX terminal also sends BMP records, which travel raw (verifone::bmpRecord).
 //
 // Offsets in the comments count from 0 at the STX of the framed answer; every answer starts
 // with the terminal id at 1 (8 characters), one character the driver does not read at 9 ("0"
@@ -41,13 +42,15 @@ namespace ingenico {
 std::string amountRequest(const std::string& terminalId = kTerminalId);
 
 // "P", payment outcome: 11 outcome (2); 13 card number right-aligned in 19 with '0' before it;
-// 32 card type; 33 fifteen '0' the driver does not read; 48 receipt length (4); 52 receipt.
+// 32 card type; 33 the BMP flag ('1': a VERIFONE_VX terminal sends a BMP record after the ACK
+// of this answer); 34 fourteen '0' the driver does not read; 48 receipt length (4); 52 receipt.
 // 54 bytes framed plus the receipt.
 struct Payment {
     std::string outcome = kApproved;
     std::string terminalId = kTerminalId;
     std::string cardNumber = kCardNumber;
     char cardType = kOtherCard;
+    char bmpFlag = '0';
     std::string receipt;
 };
 std::string payment(const Payment& answer = Payment());
@@ -97,6 +100,25 @@ struct Voucher {
 std::string voucher(const Voucher& answer = Voucher());
 
 }  // namespace ingenico
+
+namespace verifone {
+
+constexpr char kSignatureType[] = "SIG";
+constexpr char kRecordIdentifier[] = "VX00000000004711";  // 16 characters
+
+// A BMP record, sent raw (no STX, ETX or LRC): the type, ';', the 16-character identifier, ';',
+// the total length of the record ("%03zu"), ';', each body field followed by ';' (the first is
+// the terminal id), and the two check digits "%02d" of the check value (byte sum modulo 65536,
+// then modulo 97) over everything before them; wrongCheck puts other digits there.
+struct Record {
+    std::string type = kSignatureType;
+    std::string identifier = kRecordIdentifier;
+    std::vector<std::string> fields = {kTerminalId, "FIRMA", "0000000001"};
+    bool wrongCheck = false;
+};
+std::string bmpRecord(const Record& record = Record());
+
+}  // namespace verifone
 
 namespace gemalto {
 

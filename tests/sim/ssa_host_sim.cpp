@@ -60,9 +60,26 @@ std::string linkKey(const std::string& rupp) {
     return key;
 }
 
-std::string desEcb(const std::string& rupp, const std::string& in, bool encrypt) {
+// The BMP answer key's 16 hexadecimal digits as 8 bytes.
+std::string bmpKey() {
+    std::string key(8, '\0');
+    for (std::size_t i = 0; i < key.size(); ++i) {
+        key[i] = static_cast<char>(
+            std::stoi(std::string(KeyMaterial::BMP_ANSWER_KEY_HEX + 2 * i, 2), nullptr, 16));
+    }
+    return key;
+}
+
+// Notification frames (both of the notification types) are answered under the link key of
+// their identifier; every other request (a BMP record, an upload report) under the BMP answer
+// key.
+std::string answerKey(const std::string& type, const std::string& rupp) {
+    return type.compare(0, std::strlen(CIPHERED_TYPE), CIPHERED_TYPE) == 0 ? linkKey(rupp)
+                                                                           : bmpKey();
+}
+
+std::string desEcb(const std::string& key, const std::string& in, bool encrypt) {
     if (in.empty()) return std::string();
-    std::string key = linkKey(rupp);
     TnxDESImpl<0> engine;
     engine.TnxSetKey1(reinterpret_cast<const unsigned char*>(key.data()));
     engine.TnxSetKey2(reinterpret_cast<const unsigned char*>(key.data()));  // EDE = single DES
@@ -136,16 +153,20 @@ int SsaHostSim::mac(const std::string& bytes) {
 }
 
 std::string SsaHostSim::encipher(const std::string& rupp, const std::string& clear) {
-    return desEcb(rupp, clear, true);
+    return desEcb(linkKey(rupp), clear, true);
 }
 
 std::string SsaHostSim::decipher(const std::string& rupp, const std::string& cipher) {
-    return desEcb(rupp, cipher, false);
+    return desEcb(linkKey(rupp), cipher, false);
+}
+
+std::string SsaHostSim::decipherBmp(const std::string& cipher) {
+    return desEcb(bmpKey(), cipher, false);
 }
 
 std::string SsaHostSim::buildAnswer(const std::string& type, const std::string& rupp,
                                     const std::string& body, bool badCheck) {
-    std::string cipher = encipher(rupp, body);
+    std::string cipher = desEcb(answerKey(type, rupp), body, true);
     std::size_t total = type.size() + 22 + cipher.size() + 2;
     char len[8];
     std::snprintf(len, sizeof len, "%03zu", total % 1000);

@@ -1,5 +1,8 @@
-// SSA notification host simulator: takes notification frames (enciphered or clear), checks
-// and records them, answers from a script and takes the status record after a card-range file.
+// SSA host simulator: takes notification frames (enciphered or clear) and, in its BMP role,
+// the terminal's BMP records and the upload reports around them (clear frames of their own type,
+// "UPL" for the reports); checks and records every request in the order it came, answers each
+// from a script (notifications under the link key of their identifier, everything else under
+// the BMP answer key) and takes the status record after a card-range file.
 #pragma once
 
 #include <atomic>
@@ -30,7 +33,8 @@ struct SsaStep {
 
     bool readRequest = true;
     // Answer body (fields 4 onwards, each closed by ';'), enciphered under the link key of the
-    // request's identifier and framed with the request's type. Ignored when raw is set.
+    // request's identifier (notifications) or the BMP answer key (any other request) and framed
+    // with the request's type and identifier. Ignored when raw is set.
     std::string body;
     bool useRaw = false;
     std::string raw;                      // bytes sent exactly as given
@@ -68,12 +72,14 @@ class SsaHostSim {
     // Waits until n connections have been served to their end (false after timeoutMs).
     bool waitServed(int n, int timeoutMs) const;
 
-    // The clear answer frame the simulator would send for body to a request of type and rupp.
+    // The answer frame the simulator would send for body to a request of type and rupp.
     static std::string buildAnswer(const std::string& type, const std::string& rupp,
                                    const std::string& body, bool badCheck = false);
     // Single DES ECB under the link key of rupp, zero padding.
     static std::string encipher(const std::string& rupp, const std::string& clear);
     static std::string decipher(const std::string& rupp, const std::string& cipher);
+    // Single DES ECB under the BMP answer key.
+    static std::string decipherBmp(const std::string& cipher);
     static int mac(const std::string& bytes);  // byte sum modulo 65536, then modulo 97
 
   private:

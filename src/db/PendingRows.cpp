@@ -1,0 +1,106 @@
+// Store, read and delete of the rows of the pending tables, over the database wrapper.
+#include "db/PendingRows.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "db/CppSQLite3.h"
+#include "db/PendingTables.h"
+
+namespace PendingRows {
+
+const Table TRANSACTIONS = {
+    PendingTables::TABLE_TRANSACTIONS,
+    "insert into T_Pending_Transactions (PendingTransaction) values (?);",
+    false,
+    "select ID,PendingTransaction Pending from T_Pending_Transactions order by ID asc;",
+    nullptr,
+    nullptr,
+};
+
+const Table BMP = {
+    PendingTables::TABLE_BMP,
+    "insert into T_Pending_BMP (BMP_COL, LEN_OUT) values (?,?);",
+    true,
+    "select ID,BMP_COL,LEN_OUT from T_Pending_BMP order by ID asc;",
+    PendingTables::QUERY_SQLLITE_BMP_PART_1,
+    PendingTables::QUERY_SQLLITE_BMP_PART_2,
+};
+
+namespace {
+
+constexpr int TEXT_PARAMETER = 1;
+constexpr int LENGTH_PARAMETER = 2;
+constexpr int ID_COLUMN = 0;
+constexpr int TEXT_COLUMN = 1;
+constexpr int LENGTH_COLUMN = 2;
+constexpr std::size_t DELETE_ROOM = 250;
+
+void open(CppSQLite3DB& db, int busyTimeoutMs) {
+    db.setBusyTimeout(busyTimeoutMs);
+    db.open(PendingTables::dbPath().c_str());
+}
+
+}  // namespace
+
+Stored store(const Table& table, const char* text, int busyTimeoutMs) {
+    Stored stored;
+    if (text == nullptr) text = "";
+    try {
+        CppSQLite3DB db;
+        open(db, busyTimeoutMs);
+        stored.failedAt = Stored::Stage::Prepare;
+        if (table.createTable != nullptr)
+            PendingTables::createWhenMissing(db, nullptr, table.name, table.createTable,
+                                             table.createIndex);
+        CppSQLite3Statement insert = db.compileStatement(table.insert);
+        insert.bind(TEXT_PARAMETER, text);
+        if (table.keepsLength) insert.bind(LENGTH_PARAMETER, static_cast<int>(std::strlen(text)));
+        stored.failedAt = Stored::Stage::Execute;
+        stored.changed = insert.execDML();
+        insert.finalize();
+        db.close();
+        stored.ok = true;
+    } catch (const CppSQLite3Exception& e) {
+        stored.ok = false;
+        stored.code = e.errorCode();
+        stored.message = e.errorMessage();
+    }
+    return stored;
+}
+
+std::size_t read(const Table& table, int busyTimeoutMs, const std::function<bool(Row&)>& take) {
+    CppSQLite3DB db;
+    open(db, busyTimeoutMs);
+    std::size_t taken = 0;
+    {
+        CppSQLite3Query rows = db.execQuery(table.select);
+        for (; !rows.eof(); rows.nextRow()) {
+            Row row;
+            row.id = static_cast<long>(rows.getInt64Field(ID_COLUMN));
+            row.text = rows.getStringField(TEXT_COLUMN);
+            row.length = table.keepsLength ? rows.getIntField(LENGTH_COLUMN)
+                                           : static_cast<long>(row.text.size());
+            ++taken;
+            if (!take(row)) break;
+        }
+        rows.finalize();
+    }
+    db.close();
+    return taken;
+}
+
+void remove(const Table& table, const std::vector<long>& ids, int busyTimeoutMs,
+            const std::function<void(long, int)>& deleted) {
+    CppSQLite3DB db;
+    open(db, busyTimeoutMs);
+    for (long id : ids) {
+        char sql[DELETE_ROOM];
+        std::snprintf(sql, sizeof sql, "delete from %s where ID=%ld;", table.name, id);
+        const int changed = db.execDML(sql);
+        if (deleted) deleted(id, changed);
+    }
+    db.close();
+}
+
+}  // namespace PendingRows
