@@ -19,7 +19,8 @@ pelvoria_add_test(test_kelsid_terminal_hand_off
 # the device directory, hence the lock) and notifies the SSA host simulator.
 find_package(OpenSSL REQUIRED)
 pelvoria_add_test(test_kelsid_pinpad_worker
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_pinpad_worker.cpp LIBS kelsid_lib OpenSSL::Crypto
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_pinpad_worker.cpp
+  LIBS kelsid_lib OpenSSL::Crypto SQLite::SQLite3
   LOCK pelvoria_dev LABELS tsan)
 # The BMP records of a VERIFONE_VX terminal: their rules (pure), and their receive, check and
 # store by the driver against the PIN pad emulator over TCP and a pseudo-terminal (hence the

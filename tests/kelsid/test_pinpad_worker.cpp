@@ -36,6 +36,7 @@
 #include "support/cash_register.h"
 #include "support/elapsed.h"
 #include "support/kelsid_store_reads.h"
+#include "support/pending_bmp_rows.h"
 #include "support/pinpad_driver_setup.h"
 #include "support/test_home.h"
 
@@ -67,9 +68,10 @@ constexpr char HANDSHAKE[] = "\x02HANDSHAKE\x03";
 constexpr char STORED_MARK[] = "STORED-ROW";
 constexpr int FIRST_LOOK_MS = 300;
 
-std::string iniText(unsigned padPort, unsigned ssaPort, int notifications) {
+std::string iniText(unsigned padPort, unsigned ssaPort, int notifications, const char* pos) {
     const std::string pad = std::to_string(padPort);
-    return "SERIALE=COM1\nDEBUG=N\nPOS=INGENICO\nIPSSASERVER=127.0.0.1\nPORTASSASERVER=" +
+    return "SERIALE=COM1\nDEBUG=N\nPOS=" + std::string(pos) +
+           "\nIPSSASERVER=127.0.0.1\nPORTASSASERVER=" +
            std::to_string(ssaPort) + "\nSSA_NOTIFICATIONS=" + std::to_string(notifications) +
            "\nTIPO_SCAMBIO_IMPORTO=ETHERNET\nIP_POS=127.0.0.1\nPORT_POS=" + pad +
            "\nPORT_POS_BPE=" + pad +
@@ -154,12 +156,12 @@ class PinpadWorkerRun : public ::testing::Test {
 
     // A payment INI pointing at a new emulator and SSA simulator, read by both readers; a new
     // worker on it (its driver takes the SSA link of the INI).
-    void configure(int notifications, int failures = 0) {
+    void configure(int notifications, int failures = 0, const char* pos = "INGENICO") {
         worker.reset();
         pad.reset(new PinpadEmulator(pinpadsim::listenTcp()));
         ssa.reset(new sim::SsaHostSim());
         std::remove(testsupport::homeFile("Pel_Didazizo.db").c_str());
-        const std::string ini = iniText(pad->port(), ssa->port(), notifications);
+        const std::string ini = iniText(pad->port(), ssa->port(), notifications, pos);
         testsupport::writeFile(testsupport::homeFile("EMV_didazizo.ini"), ini);
         ASSERT_TRUE(Ini::Didazizo::leggiIni(testsupport::homeFile("EMV_didazizo.ini")));
         KelsidIni::reset();
@@ -596,6 +598,60 @@ TEST_F(PinpadWorkerRun, VouchersAndReprintsReachTheTerminalOnTheirOwnPorts) {
             EXPECT_EQ(receipt(), r.receipt) << r.name;
         }
     }
+}
+
+// A VERIFONE_VX terminal sends the BMP record its payment answer announces right after the ACK
+// of that answer; with notifications on the worker takes it before the payment ends, and with
+// them off, or on another terminal, it does not wait for one.
+TEST_F(PinpadWorkerRun, AVerifonePaymentTakesTheBmpRecordItsAnswerAnnounces) {
+    const std::string good = pinpadsim::verifone::bmpRecord();
+    pinpadsim::verifone::Record wrongShape;
+    wrongShape.wrongCheck = true;
+    const std::string wrong = pinpadsim::verifone::bmpRecord(wrongShape);
+    const struct {
+        const char* name;
+        const char* pos;
+        int notifications;
+        std::string record;  // sent after the ACK of the payment answer ("": none)
+        Step answer;         // what the record gets
+        std::vector<std::string> rows;
+    } rows[] = {
+        {"record stored", "VERIFONE_VX", 1, good, Step::expectAck(), {good}},
+        {"wrong check digits", "VERIFONE_VX", 1, wrong, Step::expectNak(), {}},
+        {"notifications off", "VERIFONE_VX", 0, "", Step::nothing(), {}},
+        {"another terminal", "INGENICO", 1, "", Step::nothing(), {}},
+    };
+    for (const auto& r : rows) {
+        configure(r.notifications, 0, r.pos);
+        ingenico::Payment announcing;
+        announcing.bmpFlag = '1';
+        pad->play(paymentScript(announcing, Step::sendAck(), Step::expectAck()));
+        if (!r.record.empty()) pad->play({Step::sendBytes(r.record), r.answer});
+        const auto start = std::chrono::steady_clock::now();
+        runPayment();
+        expectScriptDone();
+        expectFinal(ATT_CONF, "000", r.name);
+        EXPECT_EQ(testsupport::bmpTexts(), r.rows) << r.name;
+        const int answered = r.record.empty() ? 0 : 1;
+        EXPECT_EQ(unitsOf(Unit::Kind::Ack) + unitsOf(Unit::Kind::Nak), 2 + answered) << r.name;
+        // Without a record the payment never waits the record's 20 seconds.
+        if (r.record.empty()) EXPECT_LT(testsupport::secondsSince(start), 10.0) << r.name;
+    }
+}
+
+// A record that opens the terminal's transmission in place of the payment answer is taken
+// whatever SSA_NOTIFICATIONS says; the wait for the answer ends with it, so the payment ends
+// without an outcome.
+TEST_F(PinpadWorkerRun, ARecordInPlaceOfThePaymentAnswerIsStoredAndAckedAndThePaymentEnds) {
+    configure(0, 0, "VERIFONE_VX");
+    const std::string record = pinpadsim::verifone::bmpRecord();
+    pad->play({Step::expectFrame(), Step::sendAck(), Step::sendFrame(ingenico::amountRequest()),
+               Step::expectAck(), Step::expectFrame(), Step::sendAck(), Step::sendBytes(record),
+               Step::expectAck()});
+    runPayment();
+    expectScriptDone();
+    expectFinal(TRN_KO, "009");
+    EXPECT_EQ(testsupport::bmpTexts(), std::vector<std::string>{record});
 }
 
 TEST_F(PinpadWorkerRun, APaymentRunsOverTheSerialLineThatSerialeNames) {
