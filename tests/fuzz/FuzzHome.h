@@ -21,6 +21,11 @@ std::string writeHomeFile(const char* name, const std::uint8_t* data, std::size_
 // (short, long, the PagoBancomat prefix) with and without a terminal id.
 void lookUpCardRanges(const std::string& path);
 
+// Stops the target at once (the fuzzer reports the input) when condition does not hold.
+inline void require(bool condition) {
+    if (!condition) __builtin_trap();
+}
+
 // A logger that takes every line and drops it.
 class DiscardLogger : public Log::ILogger {
   public:

@@ -7,12 +7,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <vector>
 
-#include "fuzz/FuzzHome.h"
+#include "fuzz/FuzzDriver.h"
 #include "kelsid/BmpRecord.h"
-#include "kelsid/KelsidLogs.h"
 #include "kelsid/Port232.h"
 
 namespace {
@@ -25,37 +23,25 @@ constexpr long kMaxTotal = 9999;  // four digits
 constexpr unsigned kSumModulus = 65536;
 constexpr unsigned kCheckModulus = 97;
 
-Port232& driver() {
-    static Port232* instance = [] {
-        Log::Pinpad::replace(std::make_shared<fuzzsupport::DiscardLogger>());
-        return new Port232();
-    }();
-    return *instance;
-}
-
-void require(bool condition) {
-    if (!condition) __builtin_trap();
-}
-
 // Feeds the record's bytes to a wait into a buffer of room + 1 bytes, as the driver does.
 void checkWait(const std::uint8_t* record, std::size_t size, std::size_t before, std::size_t room) {
     std::vector<char> out(room + 1);
     BmpRecord::Wait wait = BmpRecord::begin(BmpRecord::FIRST_BYTES, before, room);
     for (std::size_t i = 0; i < size; ++i) {
-        require(wait.count < room);
+        fuzzsupport::require(wait.count < room);
         out[wait.count] = static_cast<char>(record[i]);
         const BmpRecord::Verdict verdict = BmpRecord::take(wait, out.data());
         out[wait.count] = '\0';
-        require(wait.count <= room);
+        fuzzsupport::require(wait.count <= room);
         if (verdict == BmpRecord::Verdict::Complete) {
-            require(wait.lengthened);
+            fuzzsupport::require(wait.lengthened);
             const std::size_t first = static_cast<std::size_t>(BmpRecord::FIRST_BYTES) - before;
-            require(static_cast<long>(before + wait.count) ==
-                    BmpRecord::announcedTotal(out.data(), first));
+            fuzzsupport::require(static_cast<long>(before + wait.count) ==
+                                 BmpRecord::announcedTotal(out.data(), first));
             return;
         }
         if (verdict == BmpRecord::Verdict::Full) {
-            require(wait.count == room);
+            fuzzsupport::require(wait.count == room);
             return;
         }
     }
@@ -84,9 +70,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const char* text = length == 0 ? nullptr : reinterpret_cast<const char*>(record.data());
 
     const long total = BmpRecord::announcedTotal(text, length);
-    require(total >= 0 && total <= kMaxTotal);
+    fuzzsupport::require(total >= 0 && total <= kMaxTotal);
     checkWait(record.data(), length, before, room);
-    const int valid = driver().verificaMsg_BMP(text, static_cast<int>(length));
-    require(valid == (rightDigits(record.data(), length) ? 1 : 0));
+    const int valid = fuzzsupport::quietDriver().verificaMsg_BMP(text, static_cast<int>(length));
+    fuzzsupport::require(valid == (rightDigits(record.data(), length) ? 1 : 0));
     return 0;
 }

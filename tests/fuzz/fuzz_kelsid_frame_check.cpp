@@ -4,11 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <memory>
 #include <vector>
 
-#include "fuzz/FuzzHome.h"
-#include "kelsid/KelsidLogs.h"
+#include "fuzz/FuzzDriver.h"
 #include "kelsid/Port232.h"
 #include "kelsid/TerminalOperations.h"
 #include "terminal/TerminalFrame.h"
@@ -16,18 +14,6 @@
 namespace {
 
 constexpr std::size_t kMaxFrame = 25000;  // the PIN pad worker's answer buffer
-
-Port232& driver() {
-    static Port232* instance = [] {
-        Log::Pinpad::replace(std::make_shared<fuzzsupport::DiscardLogger>());
-        return new Port232();
-    }();
-    return *instance;
-}
-
-void require(bool condition) {
-    if (!condition) __builtin_trap();
-}
 
 }  // namespace
 
@@ -38,23 +24,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const unsigned char* bytes = frame.empty() ? nullptr : frame.data();
     const TerminalFrame::Check check = TerminalFrame::check(bytes, size);
     const bool framed = TerminalFrame::framed(bytes, size);
-    const int accepted = driver().verificaMsg(reinterpret_cast<const char*>(bytes),
-                                              static_cast<int>(size), TerminalOp::PAGAMENTO);
-    require(accepted == (check == TerminalFrame::Check::Rejected ? 0 : 1));
+    const int accepted = fuzzsupport::quietDriver().verificaMsg(
+        reinterpret_cast<const char*>(bytes), static_cast<int>(size), TerminalOp::PAGAMENTO);
+    fuzzsupport::require(accepted == (check == TerminalFrame::Check::Rejected ? 0 : 1));
     if (check != TerminalFrame::Check::Rejected) {
-        require(framed && bytes[0] == TerminalFrame::STX && bytes[size - 2] == TerminalFrame::ETX);
+        fuzzsupport::require(framed && bytes[0] == TerminalFrame::STX &&
+                             bytes[size - 2] == TerminalFrame::ETX);
     }
     if (check == TerminalFrame::Check::WrongLrcLong) {
-        require(strnlen(reinterpret_cast<const char*>(bytes), size) > TerminalFrame::LENIENT_ABOVE);
+        fuzzsupport::require(strnlen(reinterpret_cast<const char*>(bytes), size) >
+                             TerminalFrame::LENIENT_ABOVE);
     }
     // A frame built from the bytes as a body always passes its own check (a body with a NUL or
     // an ETX may be taken for a shorter text and only pass by length).
     std::vector<unsigned char> built(size + TerminalFrame::OVERHEAD);
     const std::size_t len =
         TerminalFrame::build(reinterpret_cast<const char*>(data), size, built.data(), built.size());
-    require(len == size + TerminalFrame::OVERHEAD);
+    fuzzsupport::require(len == size + TerminalFrame::OVERHEAD);
     if (std::memchr(data, TerminalFrame::ETX, size) == nullptr &&
         std::memchr(data, '\0', size) == nullptr)
-        require(TerminalFrame::check(built.data(), len) == TerminalFrame::Check::Valid);
+        fuzzsupport::require(TerminalFrame::check(built.data(), len) ==
+                             TerminalFrame::Check::Valid);
     return 0;
 }

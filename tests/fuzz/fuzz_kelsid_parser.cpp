@@ -64,12 +64,8 @@ Port232& driver() {
     return *instance;
 }
 
-void require(bool condition) {
-    if (!condition) __builtin_trap();
-}
-
 void requireTerminated(const std::vector<char>& buffer) {
-    require(std::memchr(buffer.data(), '\0', buffer.size()) != nullptr);
+    fuzzsupport::require(std::memchr(buffer.data(), '\0', buffer.size()) != nullptr);
 }
 
 // The operation's state as the worker leaves it before an answer.
@@ -102,7 +98,7 @@ void checkCardRefusal(int op, const std::vector<char>& frame, std::size_t size, 
     const std::size_t receiptAt = payment ? kPaymentReceiptAt : kReversalReceiptAt;
     const std::size_t etx = size - kTrailer;
     const std::size_t declared = declaredAt(frame, receiptAt - kLengthWidth, etx);
-    if (receiptAt + declared > etx) require(result == 0);
+    if (receiptAt + declared > etx) fuzzsupport::require(result == 0);
 }
 
 }  // namespace
@@ -122,13 +118,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int result = driver().scomponiMsgInIngenico(
         op, frame.data(), static_cast<int>(length), answer.data(), answer.size(),
         answerLength.data(), outcome.data(), record.data(), record.size());
-    require(result == 0 || result == 1);
+    fuzzsupport::require(result == 0 || result == 1);
     requireTerminated(answerLength);
     requireTerminated(outcome);
     requireTerminated(record);
-    require(std::memchr(driver().getTextBuffer(), '\0', Port232::TEXT_BUFFER_SIZE) != nullptr);
+    fuzzsupport::require(std::memchr(driver().getTextBuffer(), '\0', Port232::TEXT_BUFFER_SIZE) !=
+                         nullptr);
     char receipt[SCONTRINO_SIZE];
-    require(std::strlen(getcScontr(receipt, sizeof receipt)) < SCONTRINO_SIZE);
+    fuzzsupport::require(std::strlen(getcScontr(receipt, sizeof receipt)) < SCONTRINO_SIZE);
     checkCardRefusal(op, frame, length, result);
     return 0;
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "fuzz/FuzzHome.h"
 #include "kelsid/ReceiveRules.h"
 #include "kelsid/TerminalOperations.h"
 
@@ -37,10 +38,6 @@ constexpr ReceiveRules::Channel kChannels[] = {
     ReceiveRules::Channel::Serial, ReceiveRules::Channel::Socket, ReceiveRules::Channel::Plain};
 constexpr std::uint8_t kExpectedChoices[] = {0, 3, 13, 15, 32, 34, 35, 36, 37, 52, 53, 255};
 
-void require(bool condition) {
-    if (!condition) __builtin_trap();
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -65,17 +62,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::size_t before = state.expected;
         const ReceiveRules::Step step =
             ReceiveRules::next(type, op, channel, buffer.data(), count, state);
-        require(state.expected >= before);
+        fuzzsupport::require(state.expected >= before);
         if (step.verdict == ReceiveRules::Verdict::More) {
-            require(count < kLimit);
+            fuzzsupport::require(count < kLimit);
         } else if (step.verdict == ReceiveRules::Verdict::Full) {
-            require(count == kLimit);
+            fuzzsupport::require(count == kLimit);
             break;
         } else {
-            require(count >= before);
+            fuzzsupport::require(count >= before);
             break;
         }
     }
-    require(count <= kLimit);
+    fuzzsupport::require(count <= kLimit);
     return 0;
 }

@@ -53,26 +53,16 @@ std::string recordWith(const std::vector<std::string>& fields, bool wrongCheck =
     return verifone::bmpRecord(record);
 }
 
-class Port232Bmp : public ::testing::Test {
+class Port232Bmp : public testsupport::DriverOnEmulator {
   protected:
     void SetUp() override { testsupport::resetHome(); }
 
-    void attach(LinkKind kind, int terminalType = TerminalType::VERIFONE_VX) {
-        testsupport::attachPinpad(kind, terminalType, 0, pad, driver);
-    }
-    void expectScriptDone() {
-        ASSERT_TRUE(pad->waitDone(kWaitMs));
-        EXPECT_EQ(pad->failures(), std::vector<std::string>{});
-    }
-    // What the driver sent besides the script's expectations, after a quiet moment.
+    void attach(LinkKind kind) { DriverOnEmulator::attach(kind, TerminalType::VERIFONE_VX); }
+    // Everything the driver sent, after a quiet moment.
     std::vector<Unit> unitsAfterQuiet() {
         pad->waitReceived(1000000, kQuietMs);
         return pad->units();
     }
-
-    testsupport::PinpadLogCapture log;
-    std::unique_ptr<PinpadEmulator> pad;
-    std::unique_ptr<Port232> driver;
 };
 
 class Port232BmpLinks : public Port232Bmp, public ::testing::WithParamInterface<LinkKind> {};

@@ -54,27 +54,13 @@ std::string bodyWithZeroLrc() {
 }
 
 // One driver and the emulated terminal it is linked to.
-class Port232Pinpad : public ::testing::Test {
+class Port232Pinpad : public testsupport::DriverOnEmulator {
   protected:
     void SetUp() override {
         testsupport::resetHome();
         testsupport::useTerminalType(TerminalType::INGENICO);
         PinpadLink().apply();
     }
-
-    // The emulator on the link, the driver's globals pointing at it, the link opened.
-    void attach(LinkKind kind, int terminalType, int retry = 0) {
-        testsupport::attachPinpad(kind, terminalType, retry, pad, driver);
-    }
-
-    void expectScriptDone() {
-        ASSERT_TRUE(pad->waitDone(kWaitMs));
-        EXPECT_EQ(pad->failures(), std::vector<std::string>{});
-    }
-
-    testsupport::PinpadLogCapture log;
-    std::unique_ptr<PinpadEmulator> pad;
-    std::unique_ptr<Port232> driver;
 };
 
 class Port232PinpadLinks : public Port232Pinpad, public ::testing::WithParamInterface<LinkKind> {};

@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/BoundedCopy.h"
 #include "config/IniDidazizo.h"
@@ -109,6 +110,24 @@ class PinpadLogCapture {
 
   private:
     std::shared_ptr<RecordingLogger> logger;
+};
+
+// A driver linked to the emulated terminal, the driver's log lines kept.
+class DriverOnEmulator : public ::testing::Test {
+  protected:
+    // A new emulator on the link of kind and a new driver of terminalType linked to it.
+    void attach(LinkKind kind, int terminalType, int retry = 0) {
+        attachPinpad(kind, terminalType, retry, pad, driver);
+    }
+    // The emulator ran its script to the end, every step as expected.
+    void expectScriptDone(int waitMs = kAttachWaitMs) {
+        ASSERT_TRUE(pad->waitDone(waitMs));
+        EXPECT_EQ(pad->failures(), std::vector<std::string>{});
+    }
+
+    PinpadLogCapture log;
+    std::unique_ptr<pinpadsim::PinpadEmulator> pad;
+    std::unique_ptr<Port232> driver;
 };
 
 }  // namespace testsupport
