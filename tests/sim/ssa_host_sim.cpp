@@ -156,19 +156,32 @@ std::string SsaHostSim::buildAnswer(const std::string& type, const std::string& 
     return frame + digits;
 }
 
-SsaHostSim::SsaHostSim() {
-    listenFd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+namespace {
+
+// A non-blocking loopback listener on port (0: an ephemeral one), or -1.
+int openListener(unsigned port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return -1;
     int one = 1;
-    ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = 0;
-    if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-        ::listen(listenFd_, 8) != 0) {
-        throw std::runtime_error("simulator cannot listen");
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd, 8) != 0) {
+        ::close(fd);
+        return -1;
     }
-    ::fcntl(listenFd_, F_SETFL, ::fcntl(listenFd_, F_GETFL) | O_NONBLOCK);
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    return fd;
+}
+
+}  // namespace
+
+SsaHostSim::SsaHostSim() {
+    listenFd_ = openListener(0);
+    if (listenFd_ < 0) throw std::runtime_error("simulator cannot listen");
+    sockaddr_in a{};
     socklen_t len = sizeof a;
     ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&a), &len);
     port_ = ntohs(a.sin_port);
@@ -198,6 +211,14 @@ void SsaHostSim::refuse() {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+}
+
+void SsaHostSim::listenAgain() {
+    refuse_ = false;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (listenFd_ >= 0) return;
+    listenFd_ = openListener(port_);
+    if (listenFd_ < 0) throw std::runtime_error("simulator cannot listen again");
 }
 
 std::vector<SsaReceived> SsaHostSim::received() const {

@@ -61,6 +61,7 @@ class SsaHostSim {
     unsigned port() const { return port_; }
     void push(const SsaStep& step);  // the next connection's behaviour (default: OK, no payload)
     void refuse();                   // stops listening: connections are refused from now on
+    void listenAgain();              // after refuse(): takes connections on the same port again
 
     std::vector<SsaReceived> received() const;
     std::vector<std::string> statusRecords() const;
