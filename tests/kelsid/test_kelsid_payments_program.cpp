@@ -111,11 +111,12 @@ TEST_F(KelsidPayments, ATerminalThatRefusesEveryFrameEndsThePaymentIn110With011)
 }
 
 TEST_F(KelsidPayments, APaymentRunsOverThePseudoTerminalThatSerialeNames) {
-    pad.reset(new PinpadEmulator(pinpadsim::openPty("ttyUSB0")));
+    // A device of its own: the in-process terminal tests link ttyUSB0 and others meanwhile.
+    pad.reset(new PinpadEmulator(pinpadsim::openPty("ttyUSB6")));
     pad->play({Step::expectFrame(), Step::pause(kFirstPollMs), Step::sendAck(),
                Step::sendFrame(ingenico::amountRequest()), Step::expectAck(), Step::expectFrame(),
                Step::sendAck(), Step::sendFrame(ingenico::payment()), Step::expectAck()});
-    start({{"TIPO_SCAMBIO_IMPORTO", "RS232"}, {"SERIALE", "USB1"}});
+    start({{"TIPO_SCAMBIO_IMPORTO", "RS232"}, {"SERIALE", "USB7"}});
     startPayment();
     EXPECT_EQ(pollStates(), polledTo(105));
     expectScriptDone();
