@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <memory>
@@ -334,7 +335,8 @@ TEST(PinpadEmulator, EachReplyIsTimedFromWhatItAnswersToItsLastByte) {
     } rows[] = {
         {2, units[0].at, 0},            // ACK of the frame
         {3, replies[0].sentAt, gapMs},  // the frame right behind it, in two pieces
-        {6, units[1].at, pauseMs},      // NAK after the ACK and the pause
+        // NAK after the ACK and the pause; the ACK may come before the frame's send has ended
+        {6, std::max(units[1].at, replies[1].sentAt), pauseMs},
     };
     for (std::size_t i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
