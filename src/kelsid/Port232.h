@@ -235,7 +235,7 @@ class Port232 {
     static constexpr std::size_t HOST_LENGTH_OFFSET = 18;  // length digits after the type
     static constexpr std::size_t HOST_LENGTH_DIGITS = 3;
     static constexpr std::size_t HOST_CHECK_DIGITS = 2;
-    static constexpr std::size_t RUPP_SIZE = 17;  // terminal identifier and its NUL
+    static constexpr std::size_t RUPP_SIZE = 17;  // CreateRUPP's identifier and its NUL
     // Sizes of ParseMsgIn's outputs: the outcome text and the card-range output.
     static constexpr std::size_t HOST_OUTCOME_SIZE = 3;
     static constexpr std::size_t HOST_RANGES_SIZE = 512;
@@ -271,7 +271,7 @@ class Port232 {
                         int len, unsigned char* out, std::size_t outCapacity, int* outLen);
     // Writes the clear header of the answer (answerLen bytes) to a request of type, then its
     // body deciphered under the message key of terminalId up to the first zero byte, then a
-    // NUL, into out (outCapacity bytes; answerLen + 1 always suffice). 0, out untouched, when
+    // NUL, into out (outCapacity bytes; answerLen + 8 always suffice). 0, out untouched, when
     // terminalId has fewer than 16 characters, the type more than 24, the answer fewer than
     // header + 2 bytes, the body does not decipher or the clear answer does not fit.
     static int DeCifraMsg(const char* type, const char* terminalId, const unsigned char* answer,

@@ -1,8 +1,6 @@
 // The terminal driver's own connection to the SSA host: connect, close, and the two exchanges
 // (general and BMP upload) that send a frame and read its answer within the caller's buffer.
 #include <cstring>
-#include <exception>
-#include <string>
 
 #include "hostlink/FramedReceive.h"
 #include "kelsid/KelsidLogs.h"
@@ -51,8 +49,6 @@ bool sendFrame(PACC::Socket::TCP& socket, const char* frame, std::size_t len,
             const std::size_t n = len - sent < piece ? len - sent : piece;
             socket.sendMessage(frame + sent, static_cast<unsigned>(n));
         }
-        Log::Pinpad::logInfo("%s %s Message sent:%.*s", TAG_UNIT, rules.tag, static_cast<int>(len),
-                             frame);
         return true;
     } catch (const PACC::Socket::Exception& e) {
         Port232::logSocketError(e);
