@@ -228,7 +228,7 @@ class Port232 {
     static constexpr int HOST_RECEIVE_SECONDS = 6;  // time-outs of the connected socket
     static constexpr int HOST_SEND_SECONDS = 5;
     static constexpr int HOST_MAX_RECEIVES = 5;            // receives of one answer
-    static constexpr int HOST_SEND_PIECE = 512;            // pieces of a BMP upload's send
+    static constexpr int HOST_SEND_CHUNK = 512;            // chunks of a BMP upload's send
     static constexpr int HOST_FRAME_LIMIT = 1000;          // a frame is shorter (3 length digits)
     static constexpr std::size_t HOST_TYPE_MAX = 24;       // longest frame type
     static constexpr std::size_t HOST_HEAD_EXTRA = 22;     // header = strlen(type) + this
@@ -256,7 +256,7 @@ class Port232 {
     int inviaRicevi(const char* frame, unsigned int frameLen, char* answer,
                     std::size_t answerCapacity, unsigned int* answerLen, int sendOnly, int skipSend,
                     int waitSeconds, const char* type, int closeAfter);
-    // The exchange of a BMP upload: as inviaRicevi, the frame sent in pieces of 512 bytes, the
+    // The exchange of a BMP upload: as inviaRicevi, the frame sent in chunks of 512 bytes, the
     // total read from the answer's third ';' field (at most 4 characters), and the connection
     // left open after a complete answer (the caller closes it).
     int inviaRiceviBMP(const char* frame, char* answer, std::size_t answerCapacity, int frameLen,

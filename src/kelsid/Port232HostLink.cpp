@@ -28,7 +28,7 @@ constexpr char RECEIVE_FAILED[] = "Generic Exception in inviaRicevi";
 // What differs between the general exchange and the BMP upload's.
 struct ExchangeRules {
     const char* tag;
-    std::size_t sendPiece;  // bytes of one send (0: the whole frame at once)
+    std::size_t sendChunk;  // bytes of one send (0: the whole frame at once)
     FramedReceive::HeaderReader header;
     const char* receiveFailed;  // log text of a receive failure other than a socket error
 };
@@ -40,13 +40,13 @@ void logFailure(const char* text) {
     Log::Pinpad::logError("%s", text);
 }
 
-// Sends len bytes of frame in pieces of rules.sendPiece; false after logging a failure.
+// Sends len bytes of frame in chunks of rules.sendChunk; false after logging a failure.
 bool sendFrame(PACC::Socket::TCP& socket, const char* frame, std::size_t len,
                const ExchangeRules& rules) {
     try {
-        const std::size_t piece = rules.sendPiece > 0 ? rules.sendPiece : len;
-        for (std::size_t sent = 0; sent < len; sent += piece) {
-            const std::size_t n = len - sent < piece ? len - sent : piece;
+        const std::size_t chunk = rules.sendChunk > 0 ? rules.sendChunk : len;
+        for (std::size_t sent = 0; sent < len; sent += chunk) {
+            const std::size_t n = len - sent < chunk ? len - sent : chunk;
             socket.sendMessage(frame + sent, static_cast<unsigned>(n));
         }
         return true;
@@ -200,7 +200,7 @@ int Port232::inviaRiceviBMP(const char* frame, char* answer, std::size_t answerC
                             int frameLen, const char* /*type*/, int* answerLen, int waitSeconds) {
     if (answer == nullptr || answerCapacity == 0 || frameLen < 0) return 0;
     const ExchangeRules rules{
-        TAG_EXCHANGE_BMP, HOST_SEND_PIECE,
+        TAG_EXCHANGE_BMP, HOST_SEND_CHUNK,
         FramedReceive::decimalField(LENGTH_FIELD, LENGTH_FIELD_MAX, SEPARATOR), RECEIVE_FAILED_BMP};
     const Exchange x{frame,      static_cast<std::size_t>(frameLen), true, answer, answerCapacity,
                      waitSeconds};

@@ -1,5 +1,5 @@
 // The terminal driver's own link to the SSA host against the SSA host simulator: connecting, the
-// general exchange and the BMP upload's (answers in pieces, receive limit, silence, answers
+// general exchange and the BMP upload's (answers in chunks, receive limit, silence, answers
 // larger than the buffer, failures) and closing.
 #include <gtest/gtest.h>
 
@@ -80,21 +80,21 @@ class Port232HostLink : public ::testing::Test {
     std::unique_ptr<Port232> driver;
 };
 
-TEST_F(Port232HostLink, AnswersAreJoinedFromTheirPieces) {
+TEST_F(Port232HostLink, AnswersAreJoinedFromTheirChunks) {
     const std::string whole = SsaHostSim::buildAnswer(UPLOAD, RUPP, "OK;00;SIM;;;");
     const struct {
         const char* name;
         std::string sent;
-        std::vector<std::size_t> pieces;
+        std::vector<std::size_t> chunks;
         std::string kept;
     } cases[] = {
-        {"three pieces", whole, {10, 20}, whole},
-        {"length digits split across pieces", whole, {22, 3}, whole},
+        {"three chunks", whole, {10, 20}, whole},
+        {"length digits split across chunks", whole, {22, 3}, whole},
         {"bytes past the announced total stay", whole + "EXTRA", {}, whole + "EXTRA"},
     };
     for (const auto& c : cases) {
         SsaStep step = SsaStep::rawAnswer(c.sent);
-        step.chunks = c.pieces;
+        step.chunks = c.chunks;
         step.pauseMs = 200;
         host.push(step);
         ASSERT_TRUE(connect()) << c.name;
@@ -112,7 +112,7 @@ TEST_F(Port232HostLink, AnswersAreJoinedFromTheirPieces) {
 
 TEST_F(Port232HostLink, AnswerThatKeepsComingIsCutAtFiveReceives) {
     SsaStep step = SsaStep::rawAnswer(answerOf(500, 70));
-    step.chunks = {10, 10, 10, 10, 10};  // and the rest: a sixth piece
+    step.chunks = {10, 10, 10, 10, 10};  // and the rest: a sixth chunk
     step.pauseMs = 300;
     host.push(step);
     ASSERT_TRUE(connect());
@@ -150,7 +150,7 @@ TEST_F(Port232HostLink, AnswerLargerThanTheBufferIsCut) {
     EXPECT_EQ(log.lines().count('W', "answer longer than its buffer: cut at 99 bytes"), 2);
 }
 
-// The BMP upload's exchange: a long frame goes out in pieces, the total comes from the third
+// The BMP upload's exchange: a long frame goes out in chunks, the total comes from the third
 // field, and the connection stays open for the caller.
 TEST_F(Port232HostLink, UploadExchangeReadsTheThirdFieldAndLeavesTheConnectionOpen) {
     const std::string body = "NUR;1;" + std::string(600, 'r') + ";";
@@ -162,7 +162,7 @@ TEST_F(Port232HostLink, UploadExchangeReadsTheThirdFieldAndLeavesTheConnectionOp
     ASSERT_EQ(frameLen, static_cast<int>(plain.size()) + 2);
     const std::string request(frame.begin(), frame.begin() + frameLen);
 
-    // A four-character length field announces the whole answer; it comes in two pieces.
+    // A four-character length field announces the whole answer; it comes in two chunks.
     const std::string answer = "SIG;" + RUPP + ";0040;" + std::string(40 - 26, 'a');
     SsaStep step = SsaStep::rawAnswer(answer);
     step.chunks = {24};
