@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 
@@ -60,9 +61,17 @@ std::string linkKey(const std::string& rupp) {
     return key;
 }
 
-std::string desEcb(const std::string& rupp, const std::string& in, bool encrypt) {
+// The 8 bytes of a key written as 16 hexadecimal digits.
+std::string keyBytes(const std::string& hex) {
+    std::string key(8, '\0');
+    for (std::size_t i = 0; i < key.size() && 2 * i + 1 < hex.size(); ++i) {
+        key[i] = static_cast<char>(std::strtol(hex.substr(2 * i, 2).c_str(), nullptr, 16));
+    }
+    return key;
+}
+
+std::string desEcbUnder(const std::string& key, const std::string& in, bool encrypt) {
     if (in.empty()) return std::string();
-    std::string key = linkKey(rupp);
     TnxDESImpl<0> engine;
     engine.TnxSetKey1(reinterpret_cast<const unsigned char*>(key.data()));
     engine.TnxSetKey2(reinterpret_cast<const unsigned char*>(key.data()));  // EDE = single DES
@@ -76,6 +85,34 @@ std::string desEcb(const std::string& rupp, const std::string& in, bool encrypt)
     }
     const unsigned char* out = encrypt ? engine.TnxGetCryptogram() : engine.TnxGetPlainText();
     return std::string(reinterpret_cast<const char*>(out), data.size());
+}
+
+std::string desEcb(const std::string& rupp, const std::string& in, bool encrypt) {
+    return desEcbUnder(linkKey(rupp), in, encrypt);
+}
+
+// The frame of an answer whose body is already enciphered.
+std::string frameAnswer(const std::string& type, const std::string& rupp, const std::string& cipher,
+                        bool badCheck) {
+    std::size_t total = type.size() + 22 + cipher.size() + 2;
+    char len[8];
+    std::snprintf(len, sizeof len, "%03zu", total % 1000);
+    std::string frame = type + ";" + rupp + ";" + len + ";" + cipher;
+    int check = (SsaHostSim::mac(frame) + (badCheck ? 1 : 0)) % 97;
+    char digits[4];
+    std::snprintf(digits, sizeof digits, "%02d", check);
+    return frame + digits;
+}
+
+// Where the body of a request starts: after the third ';' of its head.
+std::size_t headLength(const std::string& frame) {
+    std::size_t at = 0;
+    for (int i = 0; i < 3; ++i) {
+        at = frame.find(';', at);
+        if (at == std::string::npos) return frame.size();
+        ++at;
+    }
+    return at;
 }
 
 // Field n (from 0) of a ';' text, or "" when missing.
@@ -145,15 +182,12 @@ std::string SsaHostSim::decipher(const std::string& rupp, const std::string& cip
 
 std::string SsaHostSim::buildAnswer(const std::string& type, const std::string& rupp,
                                     const std::string& body, bool badCheck) {
-    std::string cipher = encipher(rupp, body);
-    std::size_t total = type.size() + 22 + cipher.size() + 2;
-    char len[8];
-    std::snprintf(len, sizeof len, "%03zu", total % 1000);
-    std::string frame = type + ";" + rupp + ";" + len + ";" + cipher;
-    int check = (mac(frame) + (badCheck ? 1 : 0)) % 97;
-    char digits[4];
-    std::snprintf(digits, sizeof digits, "%02d", check);
-    return frame + digits;
+    return frameAnswer(type, rupp, encipher(rupp, body), badCheck);
+}
+
+std::string SsaHostSim::buildAnswerUnderKey(const std::string& type, const std::string& rupp,
+                                            const std::string& body, const std::string& keyHex) {
+    return frameAnswer(type, rupp, desEcbUnder(keyBytes(keyHex), body, true), false);
 }
 
 namespace {
@@ -295,7 +329,7 @@ bool SsaHostSim::readRequest(int fd, SsaReceived& rec) {
     std::string body = in.substr(0, in.size() - 2);
     rec.checkOk = std::to_string(100 + mac(body)).substr(1) == in.substr(in.size() - 2);
     if (rec.type == CIPHERED_TYPE) {
-        std::size_t head = rec.type.size() + 23;
+        std::size_t head = std::min(headLength(body), body.size());
         std::string clear = decipher(rec.rupp, body.size() > head ? body.substr(head) : "");
         rec.clear = body.substr(0, head) + clear.substr(0, clear.find('\0'));
     } else {
@@ -314,7 +348,10 @@ void SsaHostSim::serve(int fd) {
     }
     if (!step.silent) {
         std::string out =
-            step.useRaw ? step.raw : buildAnswer(rec.type, rec.rupp, step.body, step.badCheck);
+            step.useRaw ? step.raw
+            : step.answerKeyHex.empty()
+                ? buildAnswer(rec.type, rec.rupp, step.body, step.badCheck)
+                : buildAnswerUnderKey(rec.type, rec.rupp, step.body, step.answerKeyHex);
         if (step.cut < out.size()) out.resize(step.cut);
         std::size_t at = 0;
         for (std::size_t chunk : step.chunks) {

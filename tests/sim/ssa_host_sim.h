@@ -17,8 +17,8 @@ struct SsaReceived {
     std::string raw;        // the frame bytes as read
     std::string type;       // field 1
     std::string rupp;       // field 2
-    std::string clear;      // head as sent followed by the deciphered body (clear frames: as sent,
-                            // without the check digits)
+    std::string clear;      // head as sent (up to its third ';') followed by the deciphered body
+                            // (clear frames: as sent, without the check digits)
     long announced = -1;    // the length field
     bool complete = false;  // the announced number of bytes arrived
     bool checkOk = false;   // the check digits match
@@ -32,6 +32,9 @@ struct SsaStep {
     // Answer body (fields 4 onwards, each closed by ';'), enciphered under the link key of the
     // request's identifier and framed with the request's type. Ignored when raw is set.
     std::string body;
+    // The 16 hexadecimal digits of the key the body is enciphered under instead (the BMP
+    // answer key of the driver's uploads); empty: the link key of the request's identifier.
+    std::string answerKeyHex;
     bool useRaw = false;
     std::string raw;                      // bytes sent exactly as given
     bool badCheck = false;                // check digits off by one
@@ -72,6 +75,9 @@ class SsaHostSim {
     // The clear answer frame the simulator would send for body to a request of type and rupp.
     static std::string buildAnswer(const std::string& type, const std::string& rupp,
                                    const std::string& body, bool badCheck = false);
+    // The same enciphered under the key of 16 hexadecimal digits keyHex.
+    static std::string buildAnswerUnderKey(const std::string& type, const std::string& rupp,
+                                           const std::string& body, const std::string& keyHex);
     // Single DES ECB under the link key of rupp, zero padding.
     static std::string encipher(const std::string& rupp, const std::string& clear);
     static std::string decipher(const std::string& rupp, const std::string& cipher);
