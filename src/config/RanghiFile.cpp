@@ -15,6 +15,9 @@ namespace {
 
 const char* const FILE_NAME = "Ranghi.ini";
 const mode_t FILE_MODE = 0666;
+const char* const OPEN_FAILED_TEXT =
+    "Unable to open the file to write the ranghi Msg, check the log";
+const char* const WRITE_FAILED_TEXT = "Unable to write the ranghi string";
 
 // Writes every byte, retrying short writes; false on a failure.
 bool writeAll(int fd, const char* text, std::size_t len) {
@@ -47,6 +50,18 @@ Outcome replace(const char* text, std::size_t len) {
         return Outcome::WriteFailed;
     }
     return Outcome::Replaced;
+}
+
+const char* failureText(Outcome outcome) {
+    switch (outcome) {
+        case Outcome::OpenFailed:
+            return OPEN_FAILED_TEXT;
+        case Outcome::WriteFailed:
+            return WRITE_FAILED_TEXT;
+        case Outcome::Replaced:
+            break;
+    }
+    return "";
 }
 
 }  // namespace RanghiFile

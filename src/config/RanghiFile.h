@@ -17,4 +17,7 @@ std::string path();
 // the old file in place.
 Outcome replace(const char* text, std::size_t len);
 
+// The log text of a replacement that failed ("" for Replaced).
+const char* failureText(Outcome outcome);
+
 }  // namespace RanghiFile

@@ -61,11 +61,54 @@ Result& ended(Result& r, End end) {
     return r;
 }
 
+constexpr int kDecimal = 10;
+
+// The value of the leading decimal digits of the n characters at data (0 when there are none).
+unsigned long leadingDecimal(const char* data, std::size_t n) {
+    unsigned long value = 0;
+    for (std::size_t i = 0; i < n && data[i] >= '0' && data[i] <= '9'; ++i) {
+        value = value * kDecimal + static_cast<unsigned long>(data[i] - '0');
+    }
+    return value;
+}
+
+// Index just after the (field - 1)-th separator within the count bytes, or count when it is
+// not in yet.
+std::size_t fieldStart(const char* data, std::size_t count, int field, char sep) {
+    int passed = 0;
+    std::size_t i = 0;
+    while (passed < field - 1 && i < count) {
+        if (data[i] == sep) ++passed;
+        ++i;
+    }
+    return passed == field - 1 ? i : count;
+}
+
 }  // namespace
 
 HeaderReader merchantHeader(std::size_t merchantLen) {
     return [merchantLen](const char* data, std::size_t count, unsigned long* total) {
         return HostFrame::announcedTotal(data, count, merchantLen, total);
+    };
+}
+
+HeaderReader decimalAt(std::size_t offset, std::size_t digits) {
+    return [offset, digits](const char* data, std::size_t count, unsigned long* total) {
+        if (count < offset + digits) return HostFrame::HEADER_INCOMPLETE;
+        *total = leadingDecimal(data + offset, digits);
+        return HostFrame::HEADER_OK;
+    };
+}
+
+HeaderReader decimalField(int field, std::size_t maxChars, char sep) {
+    return [field, maxChars, sep](const char* data, std::size_t count, unsigned long* total) {
+        const std::size_t start = fieldStart(data, count, field, sep);
+        std::size_t end = start;
+        while (end < count && end - start < maxChars && data[end] != sep) ++end;
+        const bool ended = end < count && data[end] == sep;
+        if (!ended && end - start < maxChars) return HostFrame::HEADER_INCOMPLETE;
+        *total = leadingDecimal(data + start, end - start);
+        return HostFrame::HEADER_OK;
     };
 }
 

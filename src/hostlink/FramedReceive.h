@@ -34,6 +34,16 @@ using HeaderReader = std::function<HostFrame::HeaderState(const char* data, std:
 // The header of the MU and VAS frame after a merchant identifier of merchantLen characters.
 HeaderReader merchantHeader(std::size_t merchantLen);
 
+// The header of an SSA frame whose length digits stand at a fixed offset: judged once the
+// offset and digits bytes are in; the total is the value of the leading decimal digits there
+// (reading stops at the first other character; none reads as 0).
+HeaderReader decimalAt(std::size_t offset, std::size_t digits);
+
+// The header of an SSA frame whose length is field `field` (from 1) of the sep-separated
+// bytes: judged once that field has ended (its separator is in) or maxChars of it are in; the
+// total is the value of its leading decimal digits within maxChars (none reads as 0).
+HeaderReader decimalField(int field, std::size_t maxChars, char sep);
+
 // Where the bytes go and the rules of one read.
 struct Plan {
     char* data = nullptr;                // the bytes received, from offset 0

@@ -2,6 +2,7 @@
 // of notification bodies and answers.
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "base/BoundedCopy.h"
 #include "base/Checksum.h"
@@ -11,33 +12,21 @@
 #include "crypto/KeyMaterial.h"
 #include "crypto/KeySizes.h"
 #include "hostlink/MessageDes.h"
+#include "hostlink/SsaCipher.h"
 #include "hostlink/SsaServer.h"
 
 namespace Server {
 
 namespace {
 
-const int KEY_BYTES = KeySizes::kDesKeyBytes;
-const int KEY_DIGITS = KeySizes::kDesKeyDigits;
 const int BLOCK = DesCore::kBlockBytes;
 const int CIPHER_HEAD_EXTRA = 23;  // ';' identifier ';' four length digits ';'
 const int ANSWER_HEAD_EXTRA = 22;  // ';' identifier ';' three length digits ';'
 const int LENGTH_OFFSET = 18;      // length digits after the type: ';' identifier ';'
 const int CHECK_DIGITS = 2;
-const int ANSWER_HEX_WORK = 2000;  // hexadecimal work text of an answer body
-const int ANSWER_PLAIN_WORK = 2000;
 const int CLEAR_THREE_DIGITS_MAX = 997;  // records up to this length get a 3-digit length
-
-// The single-DES key text of one frame: the first 8 characters of the identifier XORed with
-// the link constant, as 16 lower-case digits and a terminator.
-void linkKey(const char* terminalId, char key[KEY_DIGITS + 1]) {
-    unsigned char bytes[KEY_BYTES];
-    for (int i = 0; i < KEY_BYTES; ++i) {
-        bytes[i] = static_cast<unsigned char>(terminalId[i] ^ KeyMaterial::SSA_LINK_CONSTANT[i]);
-    }
-    Ssa::char_to_hex(bytes, key, KEY_BYTES);
-    key[KEY_DIGITS] = '\0';
-}
+const char* const RUPP_MARK = "X";
+const std::size_t RUPP_DIGITS = 15;  // zeros and version digits behind the mark
 
 // Copies n bytes of src, stopping at a zero byte and filling the rest with zeros.
 void copyHead(unsigned char* dst, const unsigned char* src, int n) {
@@ -56,11 +45,23 @@ void writeCheckDigits(char* frame, int len) {
 
 }  // namespace
 
+std::string Ssa::ruppOf(const char* src) {
+    const std::size_t len = std::strlen(src);
+    const std::size_t zeros = len < RUPP_DIGITS ? RUPP_DIGITS - len : 0;
+    return RUPP_MARK + std::string(zeros, '0') + src;
+}
+
 int Ssa::CreateRUPP(const char* src, char* dst) {
-    std::strcat(dst, "X");
-    const int zeros = 15 - static_cast<int>(std::strlen(src));
-    for (int i = 0; i < zeros; ++i) std::strcat(dst, "0");
-    std::strcat(dst, src);
+    std::strcat(dst, ruppOf(src).c_str());
+    return 1;
+}
+
+int Ssa::CreateRUPP(const char* src, char* dst, std::size_t capacity) {
+    if (src == nullptr || dst == nullptr || capacity == 0) return 0;
+    const std::string rupp = ruppOf(src);
+    const std::size_t used = strnlen(dst, capacity);
+    if (used == capacity || rupp.size() > capacity - 1 - used) return 0;
+    copyBounded(dst + used, capacity - used, rupp.data(), rupp.size());
     return 1;
 }
 
@@ -87,49 +88,31 @@ int Ssa::DeCrypt_EMV(char* hex, char* hexKey, char* out) {
 
 int Ssa::CifraMsg(char* type, char* terminalId, unsigned char* msg, int len, unsigned char* out,
                   int* outLen) {
-    if (terminalId == nullptr || strnlen(terminalId, SsaLimits::kRuppLen) < SsaLimits::kRuppLen)
-        return 0;
-    char key[KEY_DIGITS + 1];
-    linkKey(terminalId, key);
-
+    if (!SsaCipher::identifierUsable(terminalId)) return 0;
+    char key[SsaCipher::KEY_TEXT_SIZE];
+    SsaCipher::messageKey(terminalId, key);
     const int head = static_cast<int>(std::strlen(type)) + CIPHER_HEAD_EXTRA;
-    const int bodyLen = len - head;
-    const int padding = (bodyLen > 0 && bodyLen % BLOCK != 0) ? BLOCK - bodyLen % BLOCK : 0;
-    copyHead(out, msg, head);
-    // An empty body gives no digits; a body beyond the cipher's limit is refused the same way.
-    if (bodyLen < 1 || bodyLen > DES_MAX_PLAIN) return 0;
-
-    char hex[2 * DES_MAX_PLAIN + 2 * BLOCK + 1] = {0};
-    if (Crypt_EMV(reinterpret_cast<char*>(msg + head), bodyLen, key, hex) == 0) return 0;
-    hex_to_char1(hex, out + head);
-    *outLen = len + padding;
-    return 1;
+    // out holds len + BLOCK bytes: the body padded to whole blocks always fits.
+    return SsaCipher::encipher(msg, len, head, key, out, static_cast<std::size_t>(len) + BLOCK,
+                               outLen);
 }
 
 int Ssa::DeCifraMsg(char* type, char* terminalId, unsigned char* frame, int frameLen,
                     unsigned char* out) {
-    if (terminalId == nullptr || strnlen(terminalId, SsaLimits::kRuppLen) < SsaLimits::kRuppLen)
-        return 0;
+    if (!SsaCipher::identifierUsable(terminalId)) return 0;
     const int typeLen = static_cast<int>(strnlen(type, SsaLimits::kTypeMax + 1));
     if (typeLen > SsaLimits::kTypeMax) return 0;
-    char key[KEY_DIGITS + 1];
-    linkKey(terminalId, key);
-
     const int head = typeLen + ANSWER_HEAD_EXTRA;
-    const int bodyLen = frameLen - head - CHECK_DIGITS;
-    // The work text holds the hexadecimal form of at most kAnswerBodyMax bytes.
-    if (bodyLen > SsaLimits::kAnswerBodyMax) return 0;
-
-    char hex[ANSWER_HEX_WORK] = {0};
-    if (bodyLen > 0) char_to_hex(frame + head, hex, bodyLen);
-    // Bytes of the head that did not arrive are taken as zeros.
-    copyHead(out, frame, frameLen < head ? (frameLen > 0 ? frameLen : 0) : head);
-
-    char plain[ANSWER_PLAIN_WORK] = {0};
-    if (DeCrypt_EMV(hex, key, plain) == 0) return 0;
-    // At most kAnswerBodyMax characters after a head of at most 46: within out, terminated.
-    std::memcpy(out + head, plain, std::strlen(plain) + 1);
-    return 1;
+    if (frameLen - head - CHECK_DIGITS > SsaLimits::kAnswerBodyMax) return 0;
+    if (frameLen < head + CHECK_DIGITS) {
+        // Without a body: the head as far as it arrived, the bytes missing taken as zeros.
+        copyHead(out, frame, frameLen < head ? (frameLen > 0 ? frameLen : 0) : head);
+        out[head] = 0;
+        return 1;
+    }
+    char key[SsaCipher::KEY_TEXT_SIZE];
+    SsaCipher::messageKey(terminalId, key);
+    return SsaCipher::decipher(frame, frameLen, head, key, out, SsaLimits::kAnswerTextBuffer);
 }
 
 bool Ssa::buildRequestFrame(char* work, char* type, char* terminalId, char* frame, int* frameLen) {

@@ -28,26 +28,11 @@ std::string tagged(const std::string& functionTag, const std::string& text) {
     return TAG + functionTag + text;
 }
 
-// The announced answer length: up to 3 decimal digits at offset, within the received bytes;
-// reading stops at the first non-digit, no digit gives 0.
-int announcedLength(const char* rx, std::size_t received, std::size_t offset) {
-    int value = 0;
-    for (std::size_t i = offset; i < received && i < offset + ANSWER_LENGTH_DIGITS; ++i) {
-        if (rx[i] < '0' || rx[i] > '9') break;
-        value = value * 10 + (rx[i] - '0');
-    }
-    return value;
-}
-
 // The header of an answer to a record of the given type: its length digits are read once
 // they are all in, however the host's bytes were cut into segments.
 FramedReceive::HeaderReader answerHeader(const char* type) {
     const std::size_t offset = (type ? std::strlen(type) : 0) + ANSWER_LENGTH_OFFSET;
-    return [offset](const char* data, std::size_t count, unsigned long* total) {
-        if (count < offset + ANSWER_LENGTH_DIGITS) return HostFrame::HEADER_INCOMPLETE;
-        *total = static_cast<unsigned long>(announcedLength(data, count, offset));
-        return HostFrame::HEADER_OK;
-    };
+    return FramedReceive::decimalAt(offset, ANSWER_LENGTH_DIGITS);
 }
 
 }  // namespace

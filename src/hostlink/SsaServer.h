@@ -2,6 +2,7 @@
 // answers and card-range download, store and resend of failed notifications.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -74,6 +75,11 @@ class Ssa : public IServerComunicator {
 
     // Appends "X", 15 - strlen(src) zeros and src to the text in dst; 1.
     static int CreateRUPP(const char* src, char* dst);
+    // The same into dst of capacity bytes: 1 when the identifier was appended whole, else 0
+    // with dst untouched.
+    static int CreateRUPP(const char* src, char* dst, std::size_t capacity);
+    // "X", 15 - strlen(src) zeros (none when src is longer) and src.
+    static std::string ruppOf(const char* src);
     // Enciphers the body of a record (everything after its strlen(type) + 23 head bytes) under
     // the link key of terminalId into out, head copied clear; *outLen = len + padding. out holds at
     // least len + 8 bytes. 0 when terminalId is shorter than 16 or the body is empty or too long.
@@ -107,6 +113,9 @@ class Ssa : public IServerComunicator {
     int SaveRanghiData(char* text);
     // Sends the 28-byte status record on the open connection and closes it; 1.
     int SendStatus_RanghiFile();
+    // The status record that acknowledges a card-range file: "SSA;", the identifier ruppOf
+    // makes of versionDigits and ";004;OK;".
+    static std::string rangesStatusRecord(const char* versionDigits);
     // Stores a failed notification in T_Pending_Transactions, else in the day file; 1 when it
     // landed somewhere.
     int SaveFailMsgToDB(char* text);

@@ -17,6 +17,7 @@ namespace PACC {
 namespace Socket {
 class TCP;
 class Address;
+class Exception;
 }  // namespace Socket
 }  // namespace PACC
 namespace Server {
@@ -217,6 +218,104 @@ class Port232 {
     static std::size_t trimwhitespace(char* dest, std::size_t destSize, const char* source);
     // 0x7F folded with exclusive-or over the first length bytes.
     static unsigned char CalcolaLRC(const unsigned char* data, int length);
+
+    // --- SSA host link ---
+    // The driver's own connection to the SSA host (BMP uploads and their reports, the
+    // card-range status, merchant-server payments): one exchange per connection, frames of
+    //   type ";" identifier (16) ";" total length (3 digits) ";" body, check digits (2)
+    // whose clear header is strlen(type) + 22 bytes. Only the PIN pad worker uses it.
+    static constexpr long HOST_CONNECT_MS = 5000;   // what the uploads give ConnettiHost
+    static constexpr int HOST_RECEIVE_SECONDS = 6;  // time-outs of the connected socket
+    static constexpr int HOST_SEND_SECONDS = 5;
+    static constexpr int HOST_MAX_RECEIVES = 5;            // receives of one answer
+    static constexpr int HOST_SEND_CHUNK = 512;            // chunks of a BMP upload's send
+    static constexpr int HOST_FRAME_LIMIT = 1000;          // a frame is shorter (3 length digits)
+    static constexpr std::size_t HOST_TYPE_MAX = 24;       // longest frame type
+    static constexpr std::size_t HOST_HEAD_EXTRA = 22;     // header = strlen(type) + this
+    static constexpr std::size_t HOST_LENGTH_OFFSET = 18;  // length digits after the type
+    static constexpr std::size_t HOST_LENGTH_DIGITS = 3;
+    static constexpr std::size_t HOST_CHECK_DIGITS = 2;
+    static constexpr std::size_t RUPP_SIZE = 17;  // CreateRUPP's identifier and its NUL
+    // Sizes of ParseMsgIn's outputs: the outcome text and the card-range output.
+    static constexpr std::size_t HOST_OUTCOME_SIZE = 3;
+    static constexpr std::size_t HOST_RANGES_SIZE = 512;
+
+    // Opens a new host connection (it replaces the one before) to address:port within
+    // timeoutMs; the connected socket gets a receive time-out of 6 s and a send time-out of 5 s.
+    // 1, or 0 after logging the failure.
+    int ConnettiHost(long timeoutMs, const char* address, int port);
+    // Closes the host connection; closing a closed one does nothing. 1, 0 when the close failed.
+    int CloseSocket();
+    // The general exchange: sends frameLen bytes of frame (unless skipSend), then, unless
+    // sendOnly, reads the answer into answer (answerCapacity bytes: at most answerCapacity - 1
+    // bytes are kept, then a NUL) with at most 5 receives, each after a wait of at most
+    // waitSeconds, until the total announced at offset strlen(type) + 18 is in; *answerLen gets
+    // the bytes kept. An answer longer than the buffer is cut (logged). No answer in time: the
+    // connection is closed, 1 with what arrived. closeAfter closes the connection at the end.
+    // 0 after a send or receive failure (logged, connection closed).
+    int inviaRicevi(const char* frame, unsigned int frameLen, char* answer,
+                    std::size_t answerCapacity, unsigned int* answerLen, int sendOnly, int skipSend,
+                    int waitSeconds, const char* type, int closeAfter);
+    // The exchange of a BMP upload: as inviaRicevi, the frame sent in chunks of 512 bytes, the
+    // total read from the answer's third ';' field (at most 4 characters), and the connection
+    // left open after a complete answer (the caller closes it).
+    int inviaRiceviBMP(const char* frame, char* answer, std::size_t answerCapacity, int frameLen,
+                       const char* type, int* answerLen, int waitSeconds);
+
+    // Copies the header (strlen(type) + 22 bytes) of the len-byte frame plain unchanged into
+    // out (outCapacity bytes) and places behind it the single-DES cipher of the body under the
+    // message key of terminalId; *outLen = len + the body's padding to whole blocks. 0, with
+    // *outLen untouched, when terminalId has fewer than 16 characters, the body is empty, the
+    // frame would reach 1000 bytes with its check digits, or out is too small.
+    static int CifraMsg(const char* type, const char* terminalId, const unsigned char* plain,
+                        int len, unsigned char* out, std::size_t outCapacity, int* outLen);
+    // Writes the clear header of the answer (answerLen bytes) to a request of type, then its
+    // body deciphered under the message key of terminalId up to the first zero byte, then a
+    // NUL, into out (outCapacity bytes; answerLen + 8 always suffice). 0, out untouched, when
+    // terminalId has fewer than 16 characters, the type more than 24, the answer fewer than
+    // header + 2 bytes, the body does not decipher or the clear answer does not fit.
+    static int DeCifraMsg(const char* type, const char* terminalId, const unsigned char* answer,
+                          int answerLen, unsigned char* out, std::size_t outCapacity);
+    // DeCifraMsg under the BMP answer key (terminalId must still have 16 characters).
+    static int DeCifraMsgBMP(const char* type, const char* terminalId, const unsigned char* answer,
+                             int answerLen, unsigned char* out, std::size_t outCapacity);
+    // Writes the n bytes as 2n lower-case digits into out, without terminator: 2n, or 0 with
+    // nothing written when they do not fit outCapacity.
+    static int char_to_hex(const unsigned char* bytes, char* out, std::size_t outCapacity, int n);
+    // Turns the digit pairs of hex (either case; upper-case digits are lowered in place) into
+    // bytes of out: out, or an empty text at the first character that is no digit or when the
+    // bytes would not fit outCapacity (nothing written then).
+    static const unsigned char* hex_to_char1(char* hex, unsigned char* out,
+                                             std::size_t outCapacity);
+    // Ends a frame of len bytes (its body enciphered or clear) in frame (capacity bytes): len +
+    // 2 as 3 digits over the length placeholder at strlen(type) + 18, the 2 check digits of the
+    // len bytes behind them and a NUL. The frame's total length, or 0, frame untouched, when it
+    // would reach 1000 bytes or not fit.
+    static int finishFrame(const char* type, unsigned char* frame, int len, std::size_t capacity);
+    // Appends the 16-character terminal identifier of versionDigits ("X", zeros, the digits) to
+    // the text in dst (capacity bytes): 1, or 0 with dst untouched when it does not fit.
+    static int CreateRUPP(const char* versionDigits, char* dst, std::size_t capacity);
+
+    // Reads a deciphered answer (clear, clearLen characters, terminated) with its raw bytes (raw,
+    // rawLen, the check digits last): appends "OK" / "KO" to outcome (outcomeCapacity bytes,
+    // HOST_OUTCOME_SIZE enough) and puts field 8 of a "RANGHI_CODE" or "RANGHI_FILE" answer into
+    // ranges (rangesCapacity, HOST_RANGES_SIZE enough). A card-range file read whole under
+    // matching check digits replaces Ranghi.ini and is acknowledged on the answer's connection,
+    // whatever the outcome. 1 when the outcome is "OK", else 0.
+    int ParseMsgIn(const char* clear, int clearLen, const char* raw, int rawLen, char* outcome,
+                   std::size_t outcomeCapacity, char* ranges, std::size_t rangesCapacity);
+    // Replaces Ranghi.ini of the working directory with text as a whole (temporary file and
+    // rename): 1, or 0 with the old file in place.
+    static int SaveRanghiData(const char* text);
+    // Sends "SSA;" + the identifier of VERSSION_SSA + ";004;OK;" on the host connection and
+    // closes it; 1 whatever the send gave.
+    int SendStatus_RanghiFile();
+    // The terminal id of the upload reports into termid (capacity bytes, TERMID_SIZE enough):
+    // the first line of _termid.txt in the working directory, cut to 8 characters, or, without
+    // that file, field 4 of the first 149 characters of record (at most 8). 1.
+    static int ExtractTermid(const char* record, char* termid, std::size_t capacity);
+    // Logs a socket failure as "Socket ErrCode:%d ErrDesc:%s".
+    static void logSocketError(const PACC::Socket::Exception& e);
 
     // --- BMP records ---
     // The BMP record a VERIFONE_VX terminal starts during a payment: the bytes already received

@@ -30,11 +30,6 @@ bool namedAs(const char* name, const char* letters) {
     return name != nullptr && std::strncmp(name, letters, NAME_LETTERS) == 0;
 }
 
-void logSocketError(const PACC::Socket::Exception& e) {
-    Log::Pinpad::logError("Socket ErrCode:%d ErrDesc:%s", static_cast<int>(e.getErrorCode()),
-                          e.getMessage().c_str());
-}
-
 // The bytes of a frame as log text.
 std::string bytesText(const char* data, int length) {
     return data != nullptr && length > 0 ? std::string(data, static_cast<std::size_t>(length))

@@ -169,4 +169,34 @@ TEST(FramedReceive, StepsInOrderAndTheMoveToTheCallersBuffer) {
     EXPECT_EQ(seen, expected);
 }
 
+// The SSA header readers, judged on the bytes received so far (count of them).
+TEST(FramedReceive, SsaHeaderReaders) {
+    const FramedReceive::HeaderReader atOffset = FramedReceive::decimalAt(4, 3);
+    const FramedReceive::HeaderReader thirdField = FramedReceive::decimalField(3, 4, ';');
+    const struct {
+        const char* name;
+        const FramedReceive::HeaderReader& reader;
+        std::string data;
+        HostFrame::HeaderState state;
+        unsigned long total;
+    } cases[] = {
+        {"digits at the offset", atOffset, "UPL;042;", HostFrame::HEADER_OK, 42},
+        {"digits not all in", atOffset, "UPL;04", HostFrame::HEADER_INCOMPLETE, 0},
+        {"reading stops at a non-digit", atOffset, "UPL;4*2;", HostFrame::HEADER_OK, 4},
+        {"no digit reads as 0", atOffset, "UPL;***;", HostFrame::HEADER_OK, 0},
+        {"third field ended", thirdField, "SIG;ID;42;", HostFrame::HEADER_OK, 42},
+        {"third field of 4 characters", thirdField, "SIG;ID;0420", HostFrame::HEADER_OK, 420},
+        {"longer field read to 4 characters", thirdField, "SIG;ID;123456;", HostFrame::HEADER_OK,
+         1234},
+        {"third field still coming", thirdField, "SIG;ID;04", HostFrame::HEADER_INCOMPLETE, 0},
+        {"third field not begun", thirdField, "SIG;ID", HostFrame::HEADER_INCOMPLETE, 0},
+        {"empty third field", thirdField, "SIG;ID;;", HostFrame::HEADER_OK, 0},
+    };
+    for (const auto& c : cases) {
+        unsigned long total = 0;
+        EXPECT_EQ(c.reader(c.data.data(), c.data.size(), &total), c.state) << c.name;
+        EXPECT_EQ(total, c.total) << c.name;
+    }
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 // PIN pad emulator: receive thread, script thread, record (see pinpad_emulator.h).
 #include "sim/pinpad_emulator.h"
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
 
@@ -199,6 +200,11 @@ std::vector<std::string> PinpadEmulator::failures() const {
     return failures_;
 }
 
+std::vector<Reply> PinpadEmulator::replies() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return replies_;
+}
+
 bool PinpadEmulator::waitReceived(std::size_t bytes, int ms) const {
     std::unique_lock<std::mutex> lock(mutex_);
     return changed_.wait_for(lock, millis(ms), [&] { return bytes_.size() >= bytes; });
@@ -295,6 +301,8 @@ void PinpadEmulator::scriptLoop() {
                                         step.describe() + "): " + failure);
                     queue_.clear();
                 }
+                // A reply is owed only from what happened since the script last stood idle.
+                if (queue_.empty()) owedFrom_ = Clock::time_point{};
             }
             changed_.notify_all();
         }
@@ -344,12 +352,16 @@ bool PinpadEmulator::expect(const Step& step, std::string& failure) {
     }
     Unit unit = inbox_.front();
     inbox_.pop_front();
-    if (meets(step, unit)) return true;
+    if (meets(step, unit)) {
+        owedFrom_ = std::max(owedFrom_, unit.at);
+        return true;
+    }
     failure = "got " + describe(unit);
     return false;
 }
 
 bool PinpadEmulator::send(const Step& step, std::string& failure) {
+    const Clock::time_point began = Clock::now();
     std::vector<std::string> pieces = step.pieces.cut(step.bytes);
     for (std::size_t i = 0; i < pieces.size(); ++i) {
         if (i > 0 && !sleepUnlessStopping(step.pieces.gapMs)) {
@@ -362,7 +374,17 @@ bool PinpadEmulator::send(const Step& step, std::string& failure) {
             return false;
         }
     }
+    keepReply(began);
     return true;
+}
+
+// The reply just written, owed from what the script last took or sent (see the header).
+void PinpadEmulator::keepReply(Clock::time_point began) {
+    const Clock::time_point sentAt = Clock::now();
+    const Clock::time_point from = owedFrom_ == Clock::time_point{} ? began : owedFrom_;
+    owedFrom_ = sentAt;
+    std::lock_guard<std::mutex> lock(mutex_);
+    replies_.push_back(Reply{stepNumber_, from, sentAt});
 }
 
 // The receive thread hangs up (it alone closes the link's descriptors).

@@ -17,6 +17,7 @@
 //   ASSERT_TRUE(pad.waitDone(10000));
 //   EXPECT_EQ(pad.failures(), std::vector<std::string>{});
 //   std::vector<Unit> seen = pad.units();         // seen[0].body: the payment request's body
+//   std::vector<Reply> sent = pad.replies();      // when each reply was owed and written
 //
 // Threads: one receives (records bytes, splits them into units, takes TCP connections), one
 // runs the script. Steps are queued by play() and run in order as they come; an expectation
@@ -26,6 +27,13 @@
 // Over TCP a new connection replaces the one before; bytes of a frame that the old one left
 // unfinished are recorded as an Other unit that no expectation takes.
 // The emulator answers nothing on its own.
+//
+// Answer times: each Send step that wrote its bytes is kept as a Reply, owed from the arrival
+// of the unit the expectation before it took, or from the end of the Send before it when that
+// came later (a reply in two sends, ACK then frame, is not counted twice); with neither since
+// the script last stood idle, from the moment the step began. A pause between counts as part
+// of the reply. Summing sentAt - waitedFrom over a script's replies gives the emulator's own
+// time in it.
 #pragma once
 
 #include <condition_variable>
@@ -89,6 +97,13 @@ struct Step {
     std::string describe() const;
 };
 
+// One reply the script wrote (see the answer times above).
+struct Reply {
+    int step = 0;                    // its step number, counted as in failures()
+    Clock::time_point waitedFrom{};  // when the emulator began to owe it
+    Clock::time_point sentAt{};      // when its last byte had been written
+};
+
 // One received byte and the time its read returned.
 struct TimedByte {
     unsigned char value = 0;
@@ -116,6 +131,8 @@ class PinpadEmulator {
     std::vector<Unit> units() const;
     // One text per failed step: "step <n> (<step>): <what happened>".
     std::vector<std::string> failures() const;
+    // Every reply written so far, in order.
+    std::vector<Reply> replies() const;
 
     // Each waits up to ms; false when the time ran out first.
     bool waitReceived(std::size_t bytes, int ms) const;
@@ -132,6 +149,7 @@ class PinpadEmulator {
     bool run(const Step& step, std::string& failure);
     bool expect(const Step& step, std::string& failure);
     bool send(const Step& step, std::string& failure);
+    void keepReply(Clock::time_point began);
     bool closeLink(std::string& failure);
     bool sleepUnlessStopping(int ms);
     void fail(const std::string& failure);
@@ -144,6 +162,7 @@ class PinpadEmulator {
     std::vector<TimedByte> bytes_;
     std::vector<Unit> units_;
     std::vector<std::string> failures_;
+    std::vector<Reply> replies_;
     // Script.
     std::deque<Step> queue_;
     std::deque<Unit> inbox_;  // units not yet taken by an expectation
@@ -151,7 +170,8 @@ class PinpadEmulator {
     bool running_ = false;
     int stepNumber_ = 0;
     bool hangUpWanted_ = false;
-    Splitter splitter_;  // receive thread only
+    Clock::time_point owedFrom_{};  // script thread: what the next reply is owed from
+    Splitter splitter_;             // receive thread only
     std::thread receiver_;
     std::thread scripter_;
 };

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 
@@ -60,25 +61,16 @@ std::string linkKey(const std::string& rupp) {
     return key;
 }
 
-// The BMP answer key's 16 hexadecimal digits as 8 bytes.
-std::string bmpKey() {
+// The 8 bytes of a key written as 16 hexadecimal digits.
+std::string keyBytes(const std::string& hex) {
     std::string key(8, '\0');
-    for (std::size_t i = 0; i < key.size(); ++i) {
-        key[i] = static_cast<char>(
-            std::stoi(std::string(KeyMaterial::BMP_ANSWER_KEY_HEX + 2 * i, 2), nullptr, 16));
+    for (std::size_t i = 0; i < key.size() && 2 * i + 1 < hex.size(); ++i) {
+        key[i] = static_cast<char>(std::strtol(hex.substr(2 * i, 2).c_str(), nullptr, 16));
     }
     return key;
 }
 
-// Notification frames (both of the notification types) are answered under the link key of
-// their identifier; every other request (a BMP record, an upload report) under the BMP answer
-// key.
-std::string answerKey(const std::string& type, const std::string& rupp) {
-    return type.compare(0, std::strlen(CIPHERED_TYPE), CIPHERED_TYPE) == 0 ? linkKey(rupp)
-                                                                           : bmpKey();
-}
-
-std::string desEcb(const std::string& key, const std::string& in, bool encrypt) {
+std::string desEcbUnder(const std::string& key, const std::string& in, bool encrypt) {
     if (in.empty()) return std::string();
     TnxDESImpl<0> engine;
     engine.TnxSetKey1(reinterpret_cast<const unsigned char*>(key.data()));
@@ -93,6 +85,47 @@ std::string desEcb(const std::string& key, const std::string& in, bool encrypt) 
     }
     const unsigned char* out = encrypt ? engine.TnxGetCryptogram() : engine.TnxGetPlainText();
     return std::string(reinterpret_cast<const char*>(out), data.size());
+}
+
+std::string desEcb(const std::string& rupp, const std::string& in, bool encrypt) {
+    return desEcbUnder(linkKey(rupp), in, encrypt);
+}
+
+// The frame of an answer whose body is already enciphered.
+std::string frameAnswer(const std::string& type, const std::string& rupp, const std::string& cipher,
+                        bool badCheck) {
+    std::size_t total = type.size() + 22 + cipher.size() + 2;
+    char len[8];
+    std::snprintf(len, sizeof len, "%03zu", total % 1000);
+    std::string frame = type + ";" + rupp + ";" + len + ";" + cipher;
+    int check = (SsaHostSim::mac(frame) + (badCheck ? 1 : 0)) % 97;
+    char digits[4];
+    std::snprintf(digits, sizeof digits, "%02d", check);
+    return frame + digits;
+}
+
+// Where the body of a request starts: after the third ';' of its head.
+std::size_t headLength(const std::string& frame) {
+    std::size_t at = 0;
+    for (int i = 0; i < 3; ++i) {
+        at = frame.find(';', at);
+        if (at == std::string::npos) return frame.size();
+        ++at;
+    }
+    return at;
+}
+
+// A step that names no key answers a notification (either notification type) under the link
+// key of its identifier, and any other request (a BMP record, an upload report) under the BMP
+// answer key.
+bool answerUnderLinkKey(const SsaStep& step, const std::string& type) {
+    return step.answerKeyHex.empty() &&
+           type.compare(0, std::strlen(CIPHERED_TYPE), CIPHERED_TYPE) == 0;
+}
+
+std::string answerKeyHexOf(const SsaStep& step) {
+    return step.answerKeyHex.empty() ? std::string(KeyMaterial::BMP_ANSWER_KEY_HEX)
+                                     : step.answerKeyHex;
 }
 
 // Field n (from 0) of a ';' text, or "" when missing.
@@ -153,43 +186,50 @@ int SsaHostSim::mac(const std::string& bytes) {
 }
 
 std::string SsaHostSim::encipher(const std::string& rupp, const std::string& clear) {
-    return desEcb(linkKey(rupp), clear, true);
+    return desEcb(rupp, clear, true);
 }
 
 std::string SsaHostSim::decipher(const std::string& rupp, const std::string& cipher) {
-    return desEcb(linkKey(rupp), cipher, false);
-}
-
-std::string SsaHostSim::decipherBmp(const std::string& cipher) {
-    return desEcb(bmpKey(), cipher, false);
+    return desEcb(rupp, cipher, false);
 }
 
 std::string SsaHostSim::buildAnswer(const std::string& type, const std::string& rupp,
                                     const std::string& body, bool badCheck) {
-    std::string cipher = desEcb(answerKey(type, rupp), body, true);
-    std::size_t total = type.size() + 22 + cipher.size() + 2;
-    char len[8];
-    std::snprintf(len, sizeof len, "%03zu", total % 1000);
-    std::string frame = type + ";" + rupp + ";" + len + ";" + cipher;
-    int check = (mac(frame) + (badCheck ? 1 : 0)) % 97;
-    char digits[4];
-    std::snprintf(digits, sizeof digits, "%02d", check);
-    return frame + digits;
+    return frameAnswer(type, rupp, encipher(rupp, body), badCheck);
 }
 
-SsaHostSim::SsaHostSim() {
-    listenFd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+std::string SsaHostSim::buildAnswerUnderKey(const std::string& type, const std::string& rupp,
+                                            const std::string& body, const std::string& keyHex,
+                                            bool badCheck) {
+    return frameAnswer(type, rupp, desEcbUnder(keyBytes(keyHex), body, true), badCheck);
+}
+
+namespace {
+
+// A non-blocking loopback listener on port (0: an ephemeral one), or -1.
+int openListener(unsigned port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return -1;
     int one = 1;
-    ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = 0;
-    if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-        ::listen(listenFd_, 8) != 0) {
-        throw std::runtime_error("simulator cannot listen");
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd, 8) != 0) {
+        ::close(fd);
+        return -1;
     }
-    ::fcntl(listenFd_, F_SETFL, ::fcntl(listenFd_, F_GETFL) | O_NONBLOCK);
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    return fd;
+}
+
+}  // namespace
+
+SsaHostSim::SsaHostSim() {
+    listenFd_ = openListener(0);
+    if (listenFd_ < 0) throw std::runtime_error("simulator cannot listen");
+    sockaddr_in a{};
     socklen_t len = sizeof a;
     ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&a), &len);
     port_ = ntohs(a.sin_port);
@@ -219,6 +259,14 @@ void SsaHostSim::refuse() {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+}
+
+void SsaHostSim::listenAgain() {
+    refuse_ = false;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (listenFd_ >= 0) return;
+    listenFd_ = openListener(port_);
+    if (listenFd_ < 0) throw std::runtime_error("simulator cannot listen again");
 }
 
 std::vector<SsaReceived> SsaHostSim::received() const {
@@ -295,7 +343,7 @@ bool SsaHostSim::readRequest(int fd, SsaReceived& rec) {
     std::string body = in.substr(0, in.size() - 2);
     rec.checkOk = std::to_string(100 + mac(body)).substr(1) == in.substr(in.size() - 2);
     if (rec.type == CIPHERED_TYPE) {
-        std::size_t head = rec.type.size() + 23;
+        std::size_t head = std::min(headLength(body), body.size());
         std::string clear = decipher(rec.rupp, body.size() > head ? body.substr(head) : "");
         rec.clear = body.substr(0, head) + clear.substr(0, clear.find('\0'));
     } else {
@@ -313,8 +361,11 @@ void SsaHostSim::serve(int fd) {
         received_.push_back(rec);
     }
     if (!step.silent) {
-        std::string out =
-            step.useRaw ? step.raw : buildAnswer(rec.type, rec.rupp, step.body, step.badCheck);
+        std::string out = step.useRaw ? step.raw
+                          : answerUnderLinkKey(step, rec.type)
+                              ? buildAnswer(rec.type, rec.rupp, step.body, step.badCheck)
+                              : buildAnswerUnderKey(rec.type, rec.rupp, step.body,
+                                                    answerKeyHexOf(step), step.badCheck);
         if (step.cut < out.size()) out.resize(step.cut);
         std::size_t at = 0;
         for (std::size_t chunk : step.chunks) {

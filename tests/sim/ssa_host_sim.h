@@ -20,8 +20,8 @@ struct SsaReceived {
     std::string raw;        // the frame bytes as read
     std::string type;       // field 1
     std::string rupp;       // field 2
-    std::string clear;      // head as sent followed by the deciphered body (clear frames: as sent,
-                            // without the check digits)
+    std::string clear;      // head as sent (up to its third ';') followed by the deciphered body
+                            // (clear frames: as sent, without the check digits)
     long announced = -1;    // the length field
     bool complete = false;  // the announced number of bytes arrived
     bool checkOk = false;   // the check digits match
@@ -32,10 +32,13 @@ struct SsaStep {
     enum class After { Close, Hold };
 
     bool readRequest = true;
-    // Answer body (fields 4 onwards, each closed by ';'), enciphered under the link key of the
-    // request's identifier (notifications) or the BMP answer key (any other request) and framed
-    // with the request's type and identifier. Ignored when raw is set.
+    // Answer body (fields 4 onwards, each closed by ';'), enciphered and framed with the
+    // request's type and identifier. Ignored when raw is set.
     std::string body;
+    // The 16 hexadecimal digits of the key the body is enciphered under; empty: the link key of
+    // the request's identifier for a notification (either notification type), the BMP answer
+    // key for any other request (a BMP record, an upload report).
+    std::string answerKeyHex;
     bool useRaw = false;
     std::string raw;                      // bytes sent exactly as given
     bool badCheck = false;                // check digits off by one
@@ -65,6 +68,7 @@ class SsaHostSim {
     unsigned port() const { return port_; }
     void push(const SsaStep& step);  // the next connection's behaviour (default: OK, no payload)
     void refuse();                   // stops listening: connections are refused from now on
+    void listenAgain();              // after refuse(): takes connections on the same port again
 
     std::vector<SsaReceived> received() const;
     std::vector<std::string> statusRecords() const;
@@ -75,11 +79,13 @@ class SsaHostSim {
     // The answer frame the simulator would send for body to a request of type and rupp.
     static std::string buildAnswer(const std::string& type, const std::string& rupp,
                                    const std::string& body, bool badCheck = false);
+    // The same enciphered under the key of 16 hexadecimal digits keyHex.
+    static std::string buildAnswerUnderKey(const std::string& type, const std::string& rupp,
+                                           const std::string& body, const std::string& keyHex,
+                                           bool badCheck = false);
     // Single DES ECB under the link key of rupp, zero padding.
     static std::string encipher(const std::string& rupp, const std::string& clear);
     static std::string decipher(const std::string& rupp, const std::string& cipher);
-    // Single DES ECB under the BMP answer key.
-    static std::string decipherBmp(const std::string& cipher);
     static int mac(const std::string& bytes);  // byte sum modulo 65536, then modulo 97
 
   private:

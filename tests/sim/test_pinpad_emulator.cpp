@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <memory>
@@ -300,6 +301,53 @@ TEST(PinpadEmulator, RecordKeepsEachByteWithTheTimeItCame) {
     EXPECT_GE(timed[2].at - timed[1].at, std::chrono::milliseconds(pauseMs));
     EXPECT_TRUE(pad.waitUnits(1, kWaitMs));  // stray bytes become a unit once the line is quiet
     EXPECT_EQ(pad.units()[0].bytes, "ab");
+}
+
+TEST(PinpadEmulator, EachReplyIsTimedFromWhatItAnswersToItsLastByte) {
+    const int gapMs = 60;
+    const int pauseMs = 120;
+    PinpadEmulator pad(pinpadsim::listenTcp());
+    pad.play({Step::expectFrame(), Step::sendAck(),
+              Step::sendFrame(pinpadsim::ingenico::amountRequest(), Pieces::of({1}, gapMs)),
+              Step::expectAck(), Step::pause(pauseMs), Step::sendNak()});
+    auto driver = DriverSide::connectTo(pad.port());
+    ASSERT_TRUE(driver);
+    driver->send(pinpadsim::frame("A"));
+    EXPECT_EQ(driver->receive(3 + 13), pinpadsim::ack() + pinpadsim::frame("123456780I"));
+    driver->send(pinpadsim::ack());
+    EXPECT_EQ(driver->receive(3), pinpadsim::nak());
+    ASSERT_TRUE(pad.waitDone(kWaitMs));
+    // Played once the script stood idle: owed from its own start, not from the NAK before.
+    const Clock::time_point idleEnd = Clock::now();
+    pad.play(Step::sendAck());
+    EXPECT_EQ(driver->receive(3), pinpadsim::ack());
+    ASSERT_TRUE(pad.waitDone(kWaitMs));
+    EXPECT_EQ(pad.failures(), std::vector<std::string>{});
+
+    const std::vector<Unit> units = pad.units();
+    const std::vector<pinpadsim::Reply> replies = pad.replies();
+    ASSERT_EQ(units.size(), 2u);
+    ASSERT_EQ(replies.size(), 4u);
+    const struct {
+        int step;
+        Clock::time_point waitedFrom;
+        int atLeastMs;
+    } rows[] = {
+        {2, units[0].at, 0},            // ACK of the frame
+        {3, replies[0].sentAt, gapMs},  // the frame right behind it, in two pieces
+        // NAK after the ACK and the pause; the ACK may come before the frame's send has ended
+        {6, std::max(units[1].at, replies[1].sentAt), pauseMs},
+    };
+    for (std::size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(replies[i].step, rows[i].step);
+        EXPECT_EQ(replies[i].waitedFrom, rows[i].waitedFrom);
+        EXPECT_GE(replies[i].sentAt - replies[i].waitedFrom,
+                  std::chrono::milliseconds(rows[i].atLeastMs));
+    }
+    EXPECT_EQ(replies[3].step, 7);
+    EXPECT_GE(replies[3].waitedFrom, idleEnd);
+    EXPECT_GE(replies[3].sentAt, replies[3].waitedFrom);
 }
 
 TEST(PinpadEmulator, StoppingCutsShortAWaitingStep) {

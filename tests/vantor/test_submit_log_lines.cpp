@@ -91,7 +91,7 @@ TEST_F(SubmitLogLines, PinSaleAcceptedAndEnquiryAnswerLine) {
     const std::string req =
         request({"0001", "00", "0000012345", "000000000001", "EUR", "00001000", "12345"});
     const std::string answer = exchange(listener.port(), req);
-    ASSERT_TRUE(worker.waitFor(1));
+    ASSERT_TRUE(worker.waitDone(1));
     const std::string t = tags("[lib_RichiestaPIN]");
     EXPECT_EQ(handlerRecords(), (std::vector<Record>{
                                     {'I', t + "sMsgIN=" + req},
@@ -107,7 +107,7 @@ TEST_F(SubmitLogLines, PinSaleAcceptedAndEnquiryAnswerLine) {
 
     const std::string enquiry = request({"0001", "01", "0000012345", "", "", "1000", "77", "ID"});
     const std::string enquiryAnswer = exchange(listener.port(), enquiry);
-    ASSERT_TRUE(worker.waitFor(2));
+    ASSERT_TRUE(worker.waitDone(2));
     const std::vector<Record> records = handlerRecords();
     ASSERT_EQ(records.size(), 7u);
     EXPECT_EQ(records[5], (Record{'I', tags("[lib_EnquiryPIN]") +
@@ -139,7 +139,7 @@ TEST_F(SubmitLogLines, AdvancedPinRefusedAtInfoAndConfirmationLines) {
     setSTATO(ATT_CONF);
     const std::string confirm = request({"0001", "02", "IDOPER01", "000000000001"});
     exchange(listener.port(), confirm);
-    ASSERT_TRUE(worker.waitFor(1));
+    ASSERT_TRUE(worker.waitDone(1));
     const std::string c = tags("[lib_Conferma]");
     EXPECT_EQ(handlerRecords(), (std::vector<Record>{
                                     {'I', c + "Conferma: msg: " + confirm},
@@ -154,7 +154,7 @@ TEST_F(SubmitLogLines, BillAndVoucherLines) {
 
     const std::string poste = request({"EUR", "48", "TRX01"});
     const std::string posteAnswer = exchange(listener.port(), poste);
-    ASSERT_TRUE(worker.waitFor(1));
+    ASSERT_TRUE(worker.waitDone(1));
     const std::string t2 = tags("[lib_ConfirmPosteBolletino]");
     const std::string t4 = t2 + t2;
     EXPECT_EQ(handlerRecords(), (std::vector<Record>{
@@ -167,7 +167,7 @@ TEST_F(SubmitLogLines, BillAndVoucherLines) {
 
     const std::string check = request({"EUR", "75", "TRX01", "R1", "R2"});
     const std::string checkAnswer = exchange(listener.port(), check);
-    ASSERT_TRUE(worker.waitFor(2));
+    ASSERT_TRUE(worker.waitDone(2));
     const std::string v2 = tags("[lib_VerificaPagamentoBollettino]");
     EXPECT_EQ(handlerRecords(), (std::vector<Record>{
                                     {'I', v2 + v2 + "sMsgIN=" + check},
@@ -181,7 +181,7 @@ TEST_F(SubmitLogLines, BillAndVoucherLines) {
     const std::string code60(60, 'B');
     const std::string valid = request({"EUR", "52", "0000012345", code60, "DEV", "PROG", "BUONO"});
     const std::string validAnswer = exchange(listener.port(), valid);
-    ASSERT_TRUE(worker.waitFor(3));
+    ASSERT_TRUE(worker.waitDone(3));
     EXPECT_EQ(worker.taken().back(), valid);
     const std::string b = tags("[lib_ValidationBC]");
     EXPECT_EQ(handlerRecords(), (std::vector<Record>{
@@ -198,7 +198,7 @@ TEST_F(SubmitLogLines, BillAndVoucherLines) {
 
     // 53: field 2 is the operation number.
     exchange(listener.port(), request({"000042", "53", "0000012345", "S", "D", "P"}));
-    ASSERT_TRUE(worker.waitFor(4));
+    ASSERT_TRUE(worker.waitDone(4));
     const std::vector<Record> voids = handlerRecords();
     ASSERT_EQ(voids.size(), 8u);
     EXPECT_EQ(voids[5], (Record{'I', tags("[lib_VoidBC]") + "NUM_OPE=000042\n"}));
@@ -229,7 +229,7 @@ TEST_F(SubmitLogLines, PagoPaAmountAndPinPadTag) {
         const std::string pa = request(
             {"EUR", "60", "0000012345", "I", "X", "AVV", "ENTE", "TARGA", c.amount, "R1", "R2"});
         exchange(listener.port(), pa);
-        ASSERT_TRUE(worker.waitFor(++n));
+        ASSERT_TRUE(worker.waitDone(++n));
         EXPECT_EQ(worker.taken().back(), pa);
         const std::vector<Record> records = handlerRecords();
         ASSERT_EQ(records.size(), 12u);
@@ -243,7 +243,7 @@ TEST_F(SubmitLogLines, PagoPaAmountAndPinPadTag) {
     const std::string hybrid = request({"EUR", "76", "0000067890"});
     const std::string hybridAnswer = exchange(listener.port(), hybrid);
     EXPECT_EQ(hybridAnswer, withChecksum("ECR;EUR;63;0000012345;0;"));
-    ASSERT_TRUE(worker.waitFor(++n));
+    ASSERT_TRUE(worker.waitDone(++n));
     const std::string p = tags("[lib_PagamentoPOSPA]");
     EXPECT_EQ(handlerRecords(),
               (std::vector<Record>{

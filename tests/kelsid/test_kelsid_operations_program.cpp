@@ -1,0 +1,279 @@
+// The kelsid program's operations other than the plain payment, run against the PIN pad
+// emulator and the SSA host simulator and driven over port 30000: reversal, totals and closings
+// over two acquirers with the bank rule, reprint, meal and celiac vouchers, a notification kept
+// while the SSA host is down and sent by the next closing, and terminal answers whose receipt
+// is as long as the length field allows, longer, or shorter than announced.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "hostlink/ssa_pending_rows.h"
+#include "kelsid/kelsid_program_run.h"
+
+using namespace kelsidrun;
+
+namespace {
+
+namespace ingenico = pinpadsim::ingenico;
+
+constexpr char CARD[] = "4000123412341234";
+constexpr char HANDSHAKE[] = "\x02HANDSHAKE\x03";
+constexpr char TOTALS_HEADER[] = "\n RICHIESTA TOTALI HOST  \n\nTERMID            TOTALI\n";
+constexpr char CLOSING_HEADER[] = "\n   CHIUSURA CONTABILE   \n\nTERMID            TOTALI\n";
+constexpr int kShortWaitS = 3;  // TMO_PAGAMENTO of the tests that wait for a missing answer
+constexpr std::size_t kLongestReceipt = 9999;  // what the four-digit length field can announce
+constexpr std::size_t kPaymentLengthAt = 47;   // receipt length in the body of a "P" answer
+constexpr std::size_t kLengthWidth = 4;
+constexpr std::size_t kReceiptLines = 190;  // 7600 bytes: a long receipt that still fits
+constexpr std::size_t kLineWidth = 39;
+
+// The receipt line of one acquirer's short totals answer.
+std::string acquirerLine(const ingenico::Totals& part) {
+    if (part.outcome != pinpadsim::kApproved)
+        return "\n" + std::string(pinpadsim::kTerminalId) +
+               "        EUR 0,00\nTRANSAZIONE NON ESEGUITA\n";
+    char cents[3];
+    std::snprintf(cents, sizeof cents, "%02d", part.cents);
+    const std::string amount = "EUR " + std::to_string(part.euros) + "," + cents;
+    return "\n" + std::string(pinpadsim::kTerminalId) + std::string(16 - amount.size(), ' ') +
+           amount + "\n  TRANSAZIONE ESEGUITA  \n";
+}
+
+ingenico::Totals acquirer(char code, const char* outcome, long long euros, bool more) {
+    ingenico::Totals t;
+    t.code = code;
+    t.outcome = outcome;
+    t.euros = euros;
+    t.cents = 5;
+    t.more = more;
+    return t;
+}
+
+// The terminal's side of an approved payment whose answer body is given.
+std::vector<Step> paymentScript(const std::string& answerBody, const Step& closing) {
+    return {Step::expectFrame(),
+            Step::pause(kFirstPollMs),
+            Step::sendAck(),
+            Step::sendFrame(ingenico::amountRequest()),
+            Step::expectAck(),
+            Step::expectFrame(),
+            Step::sendAck(),
+            Step::sendFrame(answerBody),
+            closing};
+}
+
+// An approved "P" answer announcing `announced` receipt bytes and carrying `receipt`.
+std::string paymentAnnouncing(std::size_t announced, const std::string& receipt) {
+    std::string body = ingenico::payment(ingenico::Payment());
+    char length[kLengthWidth + 1];
+    std::snprintf(length, sizeof length, "%04zu", announced);
+    body.replace(kPaymentLengthAt, kLengthWidth, length);
+    return body + receipt;
+}
+
+class KelsidOperations : public KelsidProgramRun {
+  protected:
+    bool ssaGot(const std::string& part) const {
+        for (const sim::SsaReceived& r : ssa->received())
+            if (r.clear.find(part) != std::string::npos) return true;
+        return false;
+    }
+    // An approved payment on the running ticket up to 105.
+    void approvedPayment(const ingenico::Payment& answer) {
+        pad->play(paymentScript(ingenico::payment(answer), Step::expectAck()));
+        startPayment();
+        EXPECT_EQ(pollStates(), polledTo(105));
+        expectScriptDone();
+    }
+};
+
+TEST_F(KelsidOperations, AReversalOfAnApprovedPaymentEndsIn105WithItsReceipt) {
+    start();
+    approvedPayment(ingenico::Payment());
+    ingenico::Reversal reversal;
+    reversal.receipt = pinpadsim::receiptOf(pinpadsim::Family::Ingenico, {"STORNO", "EUR 12,50"});
+    pad->play({Step::expectFrame(), Step::pause(kFirstPollMs), Step::sendAck(),
+               Step::sendFrame(ingenico::reversal(reversal)), Step::expectAck()});
+    EXPECT_EQ(ask("ECR;0001;STN;" + t() + ";R1;"), withChecksum("ECR;0001;STN;" + t() + ";0;"));
+    EXPECT_EQ(pollStates(), polledTo(105));
+    expectScriptDone();
+    EXPECT_EQ(ask("ECR;0001;GSC;" + t() + ";"), gsc(convertedReceipt(reversal.receipt)));
+    ASSERT_TRUE(ssa->waitServed(2, kScriptMs));
+    EXPECT_EQ(ssa->received().size(), 2u);  // the payment's record and the reversal's
+}
+
+TEST_F(KelsidOperations, TotalsAndClosingsOverTwoAcquirersEndByTheBankRule) {
+    const struct {
+        const char* name;
+        const char* code;  // CHI or RTT
+        std::vector<ingenico::Totals> parts;
+        int state;
+        const char* error;  // what GNE gives after a failure
+        const char* header;
+    } rows[] = {
+        {"totals, both square",
+         "RTT",
+         {acquirer('T', "00", 12345, true), acquirer('T', "00", 7, false)},
+         109,
+         nullptr,
+         TOTALS_HEADER},
+        {"totals, the second refuses",
+         "RTT",
+         {acquirer('T', "00", 12345, true), acquirer('T', "01", 0, false)},
+         110,
+         "011",
+         TOTALS_HEADER},
+        {"closing, one refuses and one closes",
+         "CHI",
+         {acquirer('C', "01", 0, true), acquirer('C', "00", 321, false)},
+         109,
+         nullptr,
+         CLOSING_HEADER},
+        {"closing, both refuse",
+         "CHI",
+         {acquirer('C', "01", 0, true), acquirer('C', "01", 0, false)},
+         110,
+         "011",
+         CLOSING_HEADER},
+    };
+    for (const auto& r : rows) {
+        if (kelsid) {
+            stopKelsid();
+            fresh();
+        }
+        std::vector<Step> script = {Step::expectFrame(), Step::pause(kFirstPollMs),
+                                    Step::sendAck()};
+        std::string receipt = r.header;
+        for (const auto& p : r.parts) {
+            script.push_back(Step::sendFrame(ingenico::totals(p)));
+            script.push_back(Step::expectAck());
+            receipt += acquirerLine(p);
+        }
+        pad->play(script);
+        ticket = "";  // totals and closings run without one
+        start({{"SSA_NOTIFICATIONS", "0"}});
+        const std::string request = std::string("ECR;0001;") + r.code + ";";
+        EXPECT_EQ(ask(request), withChecksum(request + "0;")) << r.name;
+        EXPECT_EQ(pollStates(), polledTo(r.state)) << r.name;
+        expectScriptDone();
+        if (r.error != nullptr) {
+            EXPECT_EQ(ask("ECR;0001;GNE;" + t() + ";"), gne(r.error)) << r.name;
+        }
+        EXPECT_EQ(ask("ECR;0001;GSC;" + t() + ";"), gsc(receipt)) << r.name;
+    }
+}
+
+TEST_F(KelsidOperations, AReprintAMealVoucherAndACeliacVoucherEndWithTheirReceipts) {
+    const std::string reprinted =
+        pinpadsim::receiptOf(pinpadsim::Family::Ingenico, {"RISTAMPA", "SCONTRINO"});
+    ingenico::Voucher meal;
+    meal.list = "8001|8002";
+    meal.receipt = "BUONI PASTO";
+    ingenico::Voucher celiac = meal;
+    celiac.receipt = "CELIACHIA";
+    const struct {
+        const char* name;
+        std::string ticket;
+        std::string request;
+        std::string answer;
+        std::string terminalAnswer;
+        int state;
+        std::string receipt;
+        bool handshake;  // the voucher protocol's handshake follows the first ACK
+    } rows[] = {
+        // A reprint keeps the till and ticket of the last operation: none here.
+        {"reprint", "", "ECR;0001;RST;", "ECR;;RST;;0;", ingenico::reprint(reprinted), 109,
+         convertedReceipt(reprinted), false},
+        {"meal voucher", TICKET, "ECR;0001;BPE;" + t() + ";ADD;;1250;", "ECR;;BPE;" + t() + ";0;",
+         ingenico::voucher(meal), 107,
+         "OK$OPERAZIONE ESEGUITA$8001|8002$000$EMITTENTE$BUONI PASTO$", true},
+        {"celiac voucher", TICKET, "ECR;0001;CEL;" + t() + ";ADD;;1250;;8001$8002;RFU;R1;",
+         "ECR;;CEL;" + t() + ";0;", ingenico::voucher(celiac), 107, "OK$8001$8002$CELIACHIA", true},
+    };
+    for (const auto& r : rows) {
+        if (kelsid) {
+            stopKelsid();
+            fresh();
+        }
+        pad->play({Step::expectFrame(), Step::pause(kFirstPollMs), Step::sendAck(),
+                   Step::sendFrame(r.terminalAnswer)});
+        ticket = r.ticket;
+        start({{"BPE_PROTOCOL_V2", "1"}, {"PORTA_PELPAYMGR", std::to_string(pad->port())}});
+        EXPECT_EQ(ask(r.request), withChecksum(r.answer)) << r.name;
+        EXPECT_EQ(pollStates(), polledTo(r.state)) << r.name;
+        expectScriptDone();
+        EXPECT_EQ(ask("ECR;0001;GSC;" + t() + ";"), gsc(r.receipt)) << r.name;
+        // The request, the handshake when the protocol has one, the ACK of the answer.
+        const std::string request = pad->units().at(0).bytes;
+        const std::string expected = request + (r.handshake ? HANDSHAKE : "") + pinpadsim::ack();
+        EXPECT_TRUE(pad->waitReceived(expected.size(), kScriptMs)) << r.name;
+        EXPECT_EQ(pad->received(), expected) << r.name;
+    }
+}
+
+TEST_F(KelsidOperations, ANotificationKeptWhileTheHostIsDownGoesWithTheNextSquaredClosing) {
+    ssa->refuse();
+    start();
+    approvedPayment(ingenico::Payment());
+    const std::vector<std::string> kept = ssatest::pendingRows();
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_NE(kept[0].find(CARD), std::string::npos);
+
+    ssa->listenAgain();
+    ticket = "";
+    pad->play({Step::expectFrame(), Step::pause(kFirstPollMs), Step::sendAck(),
+               Step::sendFrame(ingenico::totals(acquirer('C', "00", 100, true))), Step::expectAck(),
+               Step::sendFrame(ingenico::totals(acquirer('C', "00", 200, false))),
+               Step::expectAck()});
+    EXPECT_EQ(ask("ECR;0001;CHI;"), withChecksum("ECR;0001;CHI;0;"));
+    EXPECT_EQ(pollStates(), polledTo(109));
+    expectScriptDone();
+    EXPECT_TRUE(ssaGot(CARD));
+    EXPECT_EQ(ssatest::pendingRows(), std::vector<std::string>{});
+}
+
+TEST_F(KelsidOperations, ReceiptsAsLongAsAnnouncedLongerOrShorterNeverHurtTheProgram) {
+    const std::string longest(kLongestReceipt, 'A');
+    std::vector<std::string> lines(kReceiptLines, std::string(kLineWidth, 'R'));
+    const std::string fitting = pinpadsim::receiptOf(pinpadsim::Family::Ingenico, lines);
+    const struct {
+        const char* name;
+        std::string answer;
+        Step closing;  // what the terminal gets for the answer
+        int state;
+        const char* error;  // nullptr: approved, the receipt is the converted one
+    } rows[] = {
+        {"a receipt that fits", paymentAnnouncing(fitting.size(), fitting), Step::expectAck(), 105,
+         nullptr},
+        // Received whole, but more than a receipt can hold: unusable, neither ACK nor NAK.
+        {"9999 announced and sent", paymentAnnouncing(kLongestReceipt, longest), Step::nothing(),
+         104, "011"},
+        // The announced end is no ETX: the frame is refused.
+        {"10000 sent, 9999 announced", paymentAnnouncing(kLongestReceipt, longest + "A"),
+         Step::expectNak(), 104, "009"},
+        // The rest never comes: the wait ends.
+        // A whole frame that claims more than it carries: unusable once the wait ends.
+        {"9999 announced, 100 sent", paymentAnnouncing(kLongestReceipt, longest.substr(0, 100)),
+         Step::nothing(), 104, "011"},
+    };
+    for (const auto& r : rows) {
+        if (kelsid) {
+            stopKelsid();
+            fresh();
+        }
+        pad->play(paymentScript(r.answer, r.closing));
+        start({{"TMO_PAGAMENTO", std::to_string(kShortWaitS)}});
+        startPayment();
+        EXPECT_EQ(pollStates(), polledTo(r.state)) << r.name;
+        expectScriptDone();
+        if (r.error != nullptr) {
+            EXPECT_EQ(ask("ECR;0001;GNE;" + t() + ";"), gne(r.error)) << r.name;
+        } else {
+            EXPECT_EQ(ask("ECR;0001;GSC;" + t() + ";"), gsc(convertedReceipt(fitting))) << r.name;
+        }
+        EXPECT_TRUE(kelsid->running()) << r.name;
+    }
+}
+
+}  // namespace
