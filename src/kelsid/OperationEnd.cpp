@@ -8,12 +8,12 @@
 #include "base/BoundedCopy.h"
 #include "config/Ranghi.h"
 #include "hostlink/SsaServer.h"
-#include "kelsid/TerminalOutcome.h"
 #include "kelsid/KelsidLogs.h"
 #include "kelsid/PinpadStorage.h"
 #include "kelsid/PinpadTags.h"
 #include "kelsid/Port232.h"
 #include "kelsid/ResultStore.h"
+#include "kelsid/TerminalOutcome.h"
 
 namespace OperationEnd {
 
@@ -61,14 +61,19 @@ void cardData(const PinpadStorage& storage, EndRule::CardData when) {
     setcDatiAgg(gpanCarta, true);
 }
 
-// The stored notifications again; the BMP records have no resend yet.
+// The stored notifications again, then the upload of the stored BMP records; neither changes
+// the closing's outcome.
 void resend(Port232& driver) {
     Server::Ssa* ssa = driver.getSsaLink();
-    if (ssa == nullptr) return;
     try {
-        ssa->SendFailTCPMsg(0);
+        if (ssa != nullptr) ssa->SendFailTCPMsg(0);
     } catch (const std::exception& e) {
         Log::Pinpad::logError("%s %s Reinvio delle notifiche fallito: %s", UNIT, MAIN, e.what());
+    }
+    try {
+        driver.SendFailBMPMsg();
+    } catch (const std::exception& e) {
+        Log::Pinpad::logError("%s %s Invio dei record BMP fallito: %s", UNIT, MAIN, e.what());
     }
 }
 
@@ -92,8 +97,7 @@ void notify(Port232& driver, PinpadStorage& storage) {
     std::memset(storage.record, 0, sizeof storage.record);
 }
 
-EndRule::Outcome apply(const EndRule::Decision& decision, Port232& driver,
-                       PinpadStorage& storage) {
+EndRule::Outcome apply(const EndRule::Decision& decision, Port232& driver, PinpadStorage& storage) {
     if (decision.notify) notify(driver, storage);
     if (decision.cardData != EndRule::CardData::None) cardData(storage, decision.cardData);
     if (decision.resend) resend(driver);

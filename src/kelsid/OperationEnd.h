@@ -1,6 +1,6 @@
 // The closing steps of a terminal exchange of the Ingenico family: the notification record to
 // the SSA host, the card company data for the cash register, the resend of stored notifications
-// after a closing, and the outcome the end rule decided.
+// and the upload of stored BMP records after a closing, and the outcome the end rule decided.
 #pragma once
 
 #include "kelsid/EndRule.h"
@@ -20,7 +20,6 @@ constexpr unsigned RECORD_NOT_SENT_MAX = 37;
 void notify(Port232& driver, PinpadStorage& storage);
 
 // Runs the steps of decision and returns the outcome to record (not set: the state stays).
-EndRule::Outcome apply(const EndRule::Decision& decision, Port232& driver,
-                       PinpadStorage& storage);
+EndRule::Outcome apply(const EndRule::Decision& decision, Port232& driver, PinpadStorage& storage);
 
 }  // namespace OperationEnd

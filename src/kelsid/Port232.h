@@ -345,6 +345,31 @@ class Port232 {
     // database refused it (logged).
     int SaveBMPToDB(const char* record, int length);
 
+    // The upload reports: before the records (the rows found) and after them (the records
+    // the host accepted).
+    static constexpr int BMP_REPORT_BEFORE = 0;
+    static constexpr int BMP_REPORT_AFTER = 1;
+    // Most IDs of accepted records kept before their rows are deleted.
+    static constexpr std::size_t BMP_ACCEPTED_MAX = 150;
+    // The upload run at the end of a closing, with SSA_NOTIFICATIONS 1: reads every row of
+    // T_Pending_BMP and closes the database; sends the report before the records, each row in
+    // ID order and the report after them, each on a connection of its own. The rows the host
+    // accepted are deleted, the database opened again for it, whenever BMP_ACCEPTED_MAX of them
+    // are gathered and at the end of the run; a row the host did not accept stays for the next
+    // closing. An empty table sends nothing. 1 when the run went through; 0 when
+    // SSA_NOTIFICATIONS is 0 or a database error ended it (logged: the rows not yet deleted
+    // are sent again next time).
+    int SendFailBMPMsg();
+    // Sends the upload report of kind with count and the terminal id termid; the report before
+    // the records only when count is above 0. 1.
+    int UploadReportBMP(int count, int kind, const char* termid);
+    // Sends one frame (a stored record or an upload report, length bytes) to IP_SSA_SERVER:
+    // PORT_SSA_SERVER on a connection of its own and reads the answer under the BMP answer key;
+    // a card-range answer puts its field 8 into ranges (rangesCapacity bytes) and may replace
+    // Ranghi.ini. 1 when the host accepted the frame ("OK"), else 0.
+    int sendBMPTransactions(const char* frame, int length, char* ranges,
+                            std::size_t rangesCapacity);
+
   private:
     struct Reception;
     enum class ByteResult { More, Ended, Signature };

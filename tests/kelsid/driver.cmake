@@ -30,3 +30,7 @@ pelvoria_add_test(test_kelsid_bmp_record
 pelvoria_add_test(test_kelsid_port232_bmp
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_port232_bmp.cpp LIBS kelsid_lib SQLite::SQLite3
   LOCK pelvoria_dev LABELS tsan)
+# The upload run of the stored BMP records against the SSA host simulator (its own threads).
+pelvoria_add_test(test_kelsid_port232_bmp_upload
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_port232_bmp_upload.cpp LIBS kelsid_lib SQLite::SQLite3
+  LABELS tsan)
