@@ -17,7 +17,12 @@ pelvoria_add_test(test_kelsid_payments_program
 pelvoria_add_test(test_kelsid_operations_program
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_kelsid_operations_program.cpp
   LIBS kelsid_lib OpenSSL::Crypto SQLite::SQLite3 SHARED_HOME LOCK pelvoria_home)
+# The BMP records of a VERIFONE_VX terminal received during payments and uploaded by closings.
+pelvoria_add_test(test_kelsid_bmp_program
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_kelsid_bmp_program.cpp
+  LIBS kelsid_lib OpenSSL::Crypto SQLite::SQLite3 SHARED_HOME LOCK pelvoria_home)
 if(TARGET kelsid)
   add_dependencies(test_kelsid_payments_program kelsid)
   add_dependencies(test_kelsid_operations_program kelsid)
+  add_dependencies(test_kelsid_bmp_program kelsid)
 endif()

@@ -71,8 +71,8 @@ constexpr int FIRST_LOOK_MS = 300;
 std::string iniText(unsigned padPort, unsigned ssaPort, int notifications, const char* pos) {
     const std::string pad = std::to_string(padPort);
     return "SERIALE=COM1\nDEBUG=N\nPOS=" + std::string(pos) +
-           "\nIPSSASERVER=127.0.0.1\nPORTASSASERVER=" +
-           std::to_string(ssaPort) + "\nSSA_NOTIFICATIONS=" + std::to_string(notifications) +
+           "\nIPSSASERVER=127.0.0.1\nPORTASSASERVER=" + std::to_string(ssaPort) +
+           "\nSSA_NOTIFICATIONS=" + std::to_string(notifications) +
            "\nTIPO_SCAMBIO_IMPORTO=ETHERNET\nIP_POS=127.0.0.1\nPORT_POS=" + pad +
            "\nPORT_POS_BPE=" + pad +
            "\nTMO_IMPORTO=5\nTMO_PAGAMENTO=5\nTMO_STORNO=5\nTMO_TOTALI=5\nTMO_CHIUSURA=5\n"
@@ -539,6 +539,48 @@ TEST_F(PinpadWorkerRun, TotalsAndClosingsEndByTheirBanks) {
         EXPECT_EQ(ssa->received().size(), r.notified) << r.name;
         EXPECT_FALSE(EsitoChiusuraBankFlag) << r.name;
         EXPECT_TRUE(esitoQuadratura) << r.name;
+    }
+}
+
+// At the end of a closing with notifications on, the stored notifications go again first, then
+// the stored BMP records between their two reports; the host's refusal keeps a record for the
+// next closing. With notifications off nothing is sent and the records stay.
+TEST_F(PinpadWorkerRun, AClosingResendsTheNotificationsThenUploadsTheBmpRecords) {
+    std::vector<std::string> stored;
+    for (const char* body : {"REC1", "REC2", "REC3"}) {
+        pinpadsim::verifone::Record record;
+        record.fields = {TERMID, body};
+        stored.push_back(pinpadsim::verifone::bmpRecord(record));
+    }
+    ingenico::Totals closing;
+    closing.code = 'C';
+    for (int notifications : {1, 0}) {
+        configure(notifications, 0, "VERIFONE_VX");
+        if (notifications == 1) storeNotification();
+        testsupport::insertBmpRows(stored);
+        // The closing's notification, the stored one, then the upload.
+        for (const char* outcome : {"OK", "OK", "OK", "OK", "KO", "OK", "OK"})
+            ssa->push(sim::SsaStep::answer(outcome));
+        pad->play({Step::expectFrame(), Step::sendAck(), Step::sendFrame(ingenico::totals(closing)),
+                   Step::expectAck()});
+        run("ECR;0001;CHI;", "ECR;0001;CHI;0;");
+        expectScriptDone();
+        expectFinal(OP_OK, "000", std::to_string(notifications));
+        const std::vector<sim::SsaReceived> got = ssa->received();
+        if (notifications == 0) {
+            EXPECT_TRUE(got.empty());
+            EXPECT_EQ(testsupport::bmpTexts(), stored);
+            continue;
+        }
+        ASSERT_EQ(got.size(), 7u);
+        EXPECT_NE(got[1].clear.find(STORED_MARK), std::string::npos);
+        EXPECT_EQ(got[2].type, "UPL");
+        EXPECT_NE(got[2].clear.find(";NUR;3;" + std::string(TERMID) + ";"), std::string::npos);
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(got[3 + i].raw, stored[i]) << i;
+        EXPECT_EQ(got[6].type, "UPL");
+        EXPECT_NE(got[6].clear.find(";UPN;2;" + std::string(TERMID) + ";"), std::string::npos);
+        for (const sim::SsaReceived& r : got) EXPECT_TRUE(r.checkOk) << r.raw;
+        EXPECT_EQ(testsupport::bmpTexts(), std::vector<std::string>{stored[1]});
     }
 }
 

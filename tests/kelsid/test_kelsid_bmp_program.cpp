@@ -1,0 +1,168 @@
+// The kelsid program with a VERIFONE_VX terminal on the PIN pad emulator and the SSA host
+// simulator, driven over port 30000: the BMP record a payment answer announces, or one that
+// opens the terminal's transmission, is stored and acknowledged or refused with NAK; a closing
+// sends the notifications kept while the host was down and then uploads the stored records
+// between their reports, keeping the one the host refused; a closing without records sends no
+// report.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "hostlink/ssa_pending_rows.h"
+#include "kelsid/kelsid_program_run.h"
+#include "support/pending_bmp_rows.h"
+
+using namespace kelsidrun;
+
+namespace {
+
+namespace ingenico = pinpadsim::ingenico;
+namespace verifone = pinpadsim::verifone;
+
+constexpr char CARD[] = "4000123412341234";
+const std::map<std::string, std::string> VERIFONE = {{"POS", "VERIFONE_VX"}};
+
+std::string recordOf(const std::vector<std::string>& fields, bool wrongCheck = false) {
+    verifone::Record record;
+    record.fields = fields;
+    record.wrongCheck = wrongCheck;
+    return verifone::bmpRecord(record);
+}
+
+// The terminal's side of a payment from the 'P' frame to the amount answer's ACK.
+std::vector<Step> paymentStart() {
+    return {Step::expectFrame(), Step::pause(kFirstPollMs),
+            Step::sendAck(),     Step::sendFrame(ingenico::amountRequest()),
+            Step::expectAck(),   Step::expectFrame(),
+            Step::sendAck()};
+}
+
+// An approved payment whose answer announces a BMP record, the record sent after the ACK of
+// that answer and what the record gets.
+std::vector<Step> announcedRecord(const std::string& record, const Step& answer) {
+    ingenico::Payment announcing;
+    announcing.bmpFlag = '1';
+    std::vector<Step> script = paymentStart();
+    script.push_back(Step::sendFrame(ingenico::payment(announcing)));
+    script.push_back(Step::expectAck());
+    script.push_back(Step::sendBytes(record));
+    script.push_back(answer);
+    return script;
+}
+
+// A closing of one acquirer that squares.
+std::vector<Step> closingScript() {
+    ingenico::Totals closing;
+    closing.code = 'C';
+    return {Step::expectFrame(), Step::pause(kFirstPollMs), Step::sendAck(),
+            Step::sendFrame(ingenico::totals(closing)), Step::expectAck()};
+}
+
+class KelsidBmp : public KelsidProgramRun {
+  protected:
+    void runClosing() {
+        ticket = "";
+        pad->play(closingScript());
+        EXPECT_EQ(ask("ECR;0001;CHI;"), withChecksum("ECR;0001;CHI;0;"));
+        EXPECT_EQ(pollStates(), polledTo(109));
+        expectScriptDone();
+    }
+};
+
+TEST_F(KelsidBmp, ARecordAPaymentAnnouncesIsStoredAndAckedOrRefusedWithNak) {
+    const std::string good = recordOf({pinpadsim::kTerminalId, "FIRMA"});
+    const std::string quoted = recordOf({pinpadsim::kTerminalId, "D'Annunzio", "'');--"});
+    const std::string wrong = recordOf({pinpadsim::kTerminalId, "FIRMA"}, true);
+    const struct {
+        const char* name;
+        std::string record;
+        bool stored;
+    } cases[] = {{"right check digits", good, true},
+                 {"single quotes", quoted, true},
+                 {"wrong check digits", wrong, false}};
+    for (const auto& c : cases) {
+        if (kelsid) {
+            stopKelsid();
+            fresh();
+        }
+        pad->play(announcedRecord(c.record, c.stored ? Step::expectAck() : Step::expectNak()));
+        start(VERIFONE);
+        startPayment();
+        EXPECT_EQ(pollStates(), polledTo(105)) << c.name;
+        expectScriptDone();
+        const std::vector<testsupport::BmpRow> rows = testsupport::bmpRows();
+        if (c.stored) {
+            ASSERT_EQ(rows.size(), 1u) << c.name;
+            EXPECT_EQ(rows[0].text, c.record) << c.name;
+            EXPECT_EQ(rows[0].length, static_cast<long>(c.record.size())) << c.name;
+        } else {
+            EXPECT_TRUE(rows.empty()) << c.name;
+        }
+    }
+}
+
+// The record in place of the payment answer ends the wait for that answer: the record is kept
+// and the payment ends without an outcome.
+TEST_F(KelsidBmp, ARecordOpeningTheTerminalsTransmissionIsStoredAndAcked) {
+    const std::string record = recordOf({pinpadsim::kTerminalId, "FIRMA"});
+    std::vector<Step> script = paymentStart();
+    script.push_back(Step::sendBytes(record));
+    script.push_back(Step::expectAck());
+    pad->play(script);
+    start(VERIFONE);
+    startPayment();
+    EXPECT_EQ(pollStates(), polledTo(104));
+    EXPECT_EQ(ask("ECR;0001;GNE;" + t() + ";"), gne("009"));
+    expectScriptDone();
+    EXPECT_EQ(testsupport::bmpTexts(), std::vector<std::string>{record});
+}
+
+// Two records stored before and one received during a payment whose notification is kept
+// while the host is down; the closing sends that notification and then the three records.
+TEST_F(KelsidBmp, AClosingSendsTheKeptNotificationThenUploadsTheRecords) {
+    const std::string first = recordOf({pinpadsim::kTerminalId, "PRIMO"});
+    const std::string second = recordOf({pinpadsim::kTerminalId, "SECONDO"});
+    const std::string third = recordOf({pinpadsim::kTerminalId, "TERZO"});
+    testsupport::insertBmpRows({first, second});
+    ssa->refuse();
+    pad->play(announcedRecord(third, Step::expectAck()));
+    start(VERIFONE);
+    startPayment();
+    EXPECT_EQ(pollStates(), polledTo(105));
+    expectScriptDone();
+    ASSERT_EQ(ssatest::pendingRows().size(), 1u);
+    EXPECT_EQ(testsupport::bmpTexts(), (std::vector<std::string>{first, second, third}));
+
+    ssa->listenAgain();
+    // The closing's notification, the kept one, the report, the records and the last report.
+    for (const char* outcome : {"OK", "OK", "OK", "OK", "KO", "OK", "OK"})
+        ssa->push(sim::SsaStep::answer(outcome));
+    runClosing();
+    const std::vector<sim::SsaReceived> got = ssa->received();
+    ASSERT_EQ(got.size(), 7u);
+    EXPECT_NE(got[1].clear.find(CARD), std::string::npos);
+    EXPECT_EQ(got[2].type, "UPL");
+    EXPECT_NE(got[2].clear.find(";NUR;3;" + std::string(pinpadsim::kTerminalId) + ";"),
+              std::string::npos);
+    EXPECT_EQ(got[3].raw, first);
+    EXPECT_EQ(got[4].raw, second);
+    EXPECT_EQ(got[5].raw, third);
+    EXPECT_EQ(got[6].type, "UPL");
+    EXPECT_NE(got[6].clear.find(";UPN;2;" + std::string(pinpadsim::kTerminalId) + ";"),
+              std::string::npos);
+    for (const sim::SsaReceived& r : got) EXPECT_TRUE(r.checkOk) << r.raw;
+    EXPECT_TRUE(ssatest::pendingRows().empty());
+    EXPECT_EQ(testsupport::bmpTexts(), std::vector<std::string>{second});
+    EXPECT_TRUE(kelsid->running());
+}
+
+TEST_F(KelsidBmp, AClosingWithoutRecordsSendsNoReport) {
+    start(VERIFONE);
+    runClosing();
+    const std::vector<sim::SsaReceived> got = ssa->received();
+    ASSERT_EQ(got.size(), 1u);  // the closing's own notification
+    EXPECT_NE(got[0].type, "UPL");
+}
+
+}  // namespace
