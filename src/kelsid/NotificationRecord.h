@@ -73,20 +73,20 @@ int BuildiBrevicartMsgChiTot(const Totals& totals, const Answer& frame, int rece
 
 // A Castles operation as its result record gave it.
 struct Castles {
-    long recordNumber;           // the Castles record counter
-    int kind;                    // any KIND_*
-    bool pagobancomat;           // payment: PagoBancomat ("PGB") or another card ("PGC")
+    long recordNumber;  // the Castles record counter
+    int kind;           // any KIND_*
+    bool pagobancomat;  // payment: PagoBancomat ("PGB") or another card ("PGC")
     const char* terminalId;
-    const char* date;            // YYYYMMDD
-    const char* time;            // HHMMSS
-    const char* technology;      // payment only
-    const char* acquirerName;    // payment only
-    const char* amount;          // payment and reversal: twelve digits, cents
-    unsigned long totals;        // totals and closing
-    const char* cardNumber;      // payment and reversal
+    const char* date;          // YYYYMMDD
+    const char* time;          // HHMMSS
+    const char* technology;    // payment only
+    const char* acquirerName;  // payment only
+    const char* amount;        // payment and reversal: twelve digits, cents
+    unsigned long totals;      // totals and closing
+    const char* cardNumber;    // payment and reversal
     unsigned long operationNumber;
-    const char* approvalCode;    // payment and reversal
-    const char* receipt;         // converted; empty for none
+    const char* approvalCode;  // payment and reversal
+    const char* receipt;       // converted; empty for none
 };
 
 // The record of a Castles operation: its own counter, technology, acquirer name, amount or

@@ -11,7 +11,6 @@
 #include "config/IniDidazizo.h"
 #include "front/RequestHandOff.h"
 #include "kelsid/CastlesOperation.h"
-#include "kelsid/TerminalOutcome.h"
 #include "kelsid/KelsidConstants.h"
 #include "kelsid/KelsidIni.h"
 #include "kelsid/KelsidLogs.h"
@@ -25,6 +24,7 @@
 #include "kelsid/ResultStore.h"
 #include "kelsid/TerminalHandOff.h"
 #include "kelsid/TerminalOperations.h"
+#include "kelsid/TerminalOutcome.h"
 #include "kelsid/TerminalRoad.h"
 #include "log/LogFormat.h"
 
