@@ -11,6 +11,7 @@
 #include "config/IniDidazizo.h"
 #include "front/RequestHandOff.h"
 #include "kelsid/CastlesOperation.h"
+#include "kelsid/TerminalOutcome.h"
 #include "kelsid/KelsidConstants.h"
 #include "kelsid/KelsidIni.h"
 #include "kelsid/KelsidLogs.h"
@@ -24,7 +25,6 @@
 #include "kelsid/ResultStore.h"
 #include "kelsid/TerminalHandOff.h"
 #include "kelsid/TerminalOperations.h"
-#include "kelsid/TerminalOutcome.h"
 #include "kelsid/TerminalRoad.h"
 #include "log/LogFormat.h"
 
