@@ -1,9 +1,9 @@
 // Terminal frame codec of the PIN pad emulator (see pinpad_codec.h).
 #include "sim/pinpad_codec.h"
 
-#include "sim/pinpad_castles.h"
-
 #include <cstdio>
+
+#include "sim/pinpad_castles.h"
 
 namespace pinpadsim {
 
