@@ -3,3 +3,5 @@
 # emulator on a pseudo-terminal and over loopback TCP (hence the lock).
 pelvoria_add_test(test_kelsid_castles_cb2
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_castles_cb2.cpp LIBS kelsid_lib)
+pelvoria_add_test(test_kelsid_castles_transaction
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_castles_transaction.cpp LIBS kelsid_lib)
