@@ -90,8 +90,8 @@ inline void attachPinpad(LinkKind kind, int terminalType, int retry,
                   1);
         ASSERT_TRUE(pad->waitConnections(1, kAttachWaitMs));
     } else {
-        pad = std::make_unique<pinpadsim::PinpadEmulator>(pinpadsim::openPty(kAttachDevice),
-                                                          framing);
+        pad =
+            std::make_unique<pinpadsim::PinpadEmulator>(pinpadsim::openPty(kAttachDevice), framing);
         link.apply();
         driver = std::make_unique<Port232>();
         ASSERT_GE(driver->Open_new(SERIAL_PORT, "0", nullptr), 0);
