@@ -8,3 +8,12 @@ pelvoria_add_test(test_kelsid_castles_transaction
 pelvoria_add_test(test_kelsid_castles_exchange
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_castles_exchange.cpp LIBS kelsid_lib
   LOCK pelvoria_dev LABELS tsan)
+# kelsid run as a child process with a Castles terminal on a pseudo-terminal of its own
+# (ttyACM7) and its notifications to the SSA host simulator.
+find_package(OpenSSL REQUIRED)
+pelvoria_add_test(test_kelsid_castles_program
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_kelsid_castles_program.cpp
+  LIBS kelsid_lib OpenSSL::Crypto SHARED_HOME LOCK pelvoria_home)
+if(TARGET kelsid)
+  add_dependencies(test_kelsid_castles_program kelsid)
+endif()
