@@ -59,6 +59,12 @@ std::string itemsOf(int op, long amount) {
 
 }  // namespace
 
+void appendBounded(char* out, std::size_t capacity, const char* text, std::size_t len) {
+    if (out == nullptr || text == nullptr) return;
+    const std::size_t held = strnlen(out, capacity);
+    if (held < capacity) copyBounded(out + held, capacity - held, text, len);
+}
+
 int BuildMessageCB2_Castles(int op, long amount, char* frameHex, std::size_t capacity,
                             char* lengthText, std::size_t lengthSize) {
     const std::string items = itemsOf(op, amount);
@@ -71,7 +77,7 @@ int BuildMessageCB2_Castles(int op, long amount, char* frameHex, std::size_t cap
                                       static_cast<int>(items.size() / 2), items.c_str());
     const std::size_t held = strnlen(frameHex, capacity);
     if (written <= 0 || held + static_cast<std::size_t>(written) >= capacity) return 0;
-    copyText(frameHex + held, capacity - held, frame);
+    appendBounded(frameHex, capacity, frame, static_cast<std::size_t>(written));
     char length[LENGTH_TEXT_SIZE];
     std::snprintf(length, sizeof length, "%d", written);
     if (lengthText != nullptr) copyText(lengthText, lengthSize, length);
@@ -117,15 +123,8 @@ int GetTagLenFromString(const char* answerHex, const char* tag, char* lengthHex,
     if (strnlen(length, chars) < chars) return 0;
     const std::string lengthPart(length, chars);
     const std::string whole = std::string(tag) + prefix + lengthPart;
-    if (lengthHex != nullptr) {
-        const std::size_t held = strnlen(lengthHex, lengthCapacity);
-        if (held < lengthCapacity)
-            copyText(lengthHex + held, lengthCapacity - held, lengthPart.c_str());
-    }
-    if (tagAndLength != nullptr) {
-        const std::size_t held = strnlen(tagAndLength, tagCapacity);
-        if (held < tagCapacity) copyText(tagAndLength + held, tagCapacity - held, whole.c_str());
-    }
+    appendBounded(lengthHex, lengthCapacity, lengthPart.c_str(), lengthPart.size());
+    appendBounded(tagAndLength, tagCapacity, whole.c_str(), whole.size());
     return 1;
 }
 
@@ -136,10 +135,7 @@ int GetTagLenValueFromString(const char* answerHex, const char* tagAndLength, ch
     if (at == nullptr) return 0;
     const char* start = at + std::strlen(tagAndLength);
     if (strnlen(start, width) < width) return 0;
-    if (value != nullptr) {
-        const std::size_t held = strnlen(value, capacity);
-        if (held < capacity) copyBounded(value + held, capacity - held, start, width);
-    }
+    appendBounded(value, capacity, start, width);
     return 1;
 }
 

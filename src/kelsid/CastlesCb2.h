@@ -20,6 +20,10 @@ constexpr std::size_t READINESS_HEX_SIZE = 2048;
 // Largest amount a payment request carries: twelve decimal digits.
 constexpr long AMOUNT_MAX = 999999999999L;
 
+// Appends len characters of text (fewer when they do not all fit) after the terminated text in
+// out (capacity characters); nothing when out holds no terminator.
+void appendBounded(char* out, std::size_t capacity, const char* text, std::size_t len);
+
 // Appends the request of op as upper-case hexadecimal text to frameHex (capacity characters),
 // writes the number of characters appended with "%d" into lengthText (lengthSize characters)
 // and returns it: 16 for totals, closing and reversal, 30 for readiness, 44 for a payment.

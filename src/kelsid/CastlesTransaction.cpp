@@ -214,9 +214,9 @@ void appendLine(const char* hex, std::size_t count, char* text, std::size_t capa
     const std::string pairs(hex, count);
     convert(pairs.c_str(), line, LINE_MAX + 1);
     std::strcat(line, "\n");
-    const std::size_t held = strnlen(text, capacity);
     const std::size_t length = std::strlen(line);
-    if (held + length < capacity) copyBounded(text + held, capacity - held, line, length);
+    if (strnlen(text, capacity) + length < capacity)
+        CastlesCb2::appendBounded(text, capacity, line, length);
 }
 
 }  // namespace
@@ -284,8 +284,7 @@ int ExtractPanPagobancomat(const char* pan, char* out, std::size_t capacity) {
         if (!std::isdigit(static_cast<unsigned char>(pan[i]))) return 1;
     const std::string text = std::string(pan, PAN_PREFIX) + "/" +
                              std::string(pan + PAN_PREFIX, strnlen(pan + PAN_PREFIX, PAN_REST));
-    const std::size_t held = strnlen(out, capacity);
-    if (held < capacity) copyText(out + held, capacity - held, text.c_str());
+    CastlesCb2::appendBounded(out, capacity, text.c_str(), text.size());
     return 1;
 }
 

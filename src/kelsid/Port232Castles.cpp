@@ -3,7 +3,6 @@
 #include <cstring>
 #include <string>
 
-#include "base/BoundedCopy.h"
 #include "base/Hex.h"
 #include "kelsid/CastlesCb2.h"
 #include "kelsid/KelsidConstants.h"
@@ -21,9 +20,7 @@ constexpr std::size_t ANSWER_MAX_BYTES = CastlesCb2::ANSWER_HEX_SIZE / 2;
 constexpr int BYTE_BITS = 8;
 
 void appendCode(char* errorCode, std::size_t capacity, const char* code) {
-    if (errorCode == nullptr) return;
-    const std::size_t held = strnlen(errorCode, capacity);
-    if (held < capacity) copyText(errorCode + held, capacity - held, code);
+    CastlesCb2::appendBounded(errorCode, capacity, code, std::strlen(code));
 }
 
 }  // namespace

@@ -54,7 +54,9 @@ TEST(CastlesCb2, RequestFramesByteForByteWithTheirCheckBytes) {
         EXPECT_EQ(std::string(frame), c.frame);
         EXPECT_EQ(chars, static_cast<int>(std::string(c.frame).size()));
         EXPECT_EQ(std::string(length), std::to_string(chars));
-        if (c.lrc != nullptr) EXPECT_EQ(checkByteOf(frame), c.lrc);
+        if (c.lrc != nullptr) {
+            EXPECT_EQ(checkByteOf(frame), c.lrc);
+        }
     }
 }
 
