@@ -13,6 +13,7 @@ constexpr std::size_t kOneByteMax = 0xFF;
 constexpr unsigned char kOneByteLength = 0x81;
 constexpr unsigned char kTwoByteLength = 0x82;
 constexpr std::size_t kUnusedLineBytes = 3;
+constexpr std::size_t kDecimal = 10;
 
 std::string byte(std::size_t value) {
     return std::string(1, static_cast<char>(value & 0xFF));
@@ -33,7 +34,10 @@ unsigned char checkByte(const std::string& bytes) {
 
 std::size_t bcdValue(const std::string& twoBytes) {
     std::size_t value = 0;
-    for (unsigned char c : twoBytes) value = value * 100 + (c >> 4) * 10 + (c & 0x0F);
+    for (unsigned char c : twoBytes) {
+        const std::size_t pair = static_cast<std::size_t>(c >> 4) * kDecimal + (c & 0x0F);
+        value = value * kDecimal * kDecimal + pair;
+    }
     return value;
 }
 
