@@ -1,7 +1,8 @@
 // Castles terminals against the PIN pad emulator over a pseudo-terminal and loopback TCP: the
 // CB2 exchange (frames as sent, the answer as hexadecimal text, a wrong check byte, an answer
 // cut short, silence, an answer too long for its buffer) and whole operations on the driver
-// (approved, refused, not ready, totals), the serial line still the driver's after them.
+// (approved, refused, not ready, totals), the serial line still the driver's after them, and
+// an Ethernet terminal that was never reached.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
@@ -293,6 +294,27 @@ TEST_P(CastlesExchange, RefusedSilentNotReadyAndTotals) {
         EXPECT_EQ(frames().size() - before, c.frames);
         EXPECT_EQ(stored(getcScontr), c.receipt);
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CastlesWithoutLink, AnEthernetTerminalThatWasNeverReachedFailsWith009) {
+    testsupport::resetHome();
+    testsupport::useTerminalType(TerminalType::CASTLES_PROT);
+    testsupport::PinpadLink link;
+    link.link = KelsidIni::SCAMBIO_ETHERNET;
+    link.apply();
+    testsupport::PinpadLogCapture log;
+    Port232 driver;  // no connection was ever made
+    PinpadStorage storage;
+    storage.clear();
+    const EndRule::Outcome outcome =
+        CastlesOperation::ManageCastlesTransaction(driver, storage, TerminalOp::PAGAMENTO);
+    EXPECT_EQ(outcome.state, TRN_KO);
+    EXPECT_STREQ(outcome.code, "009");
+    EXPECT_TRUE(log.lines().has('E', "SendReceive_Castles: Error sending message"));
 }
 
 }  // namespace
