@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/BoundedCopy.h"
 #include "hostlink/SsaRecordText.h"
 #include "kelsid/KelsidConstants.h"
 #include "kelsid/KelsidLogs.h"
@@ -38,6 +39,10 @@ constexpr char AUTH_LABEL[] = "AUT. ";
 constexpr int AUTH_CHARS = 6;
 constexpr char TRANS_ID_FORMAT[] = "%06ld";
 constexpr std::size_t TRANS_ID_SIZE = 24;  // a long in "%06ld" and the terminator
+constexpr char TAG_CASTLES[] = "[BuildiBrevicartMsg_Castles]";
+constexpr char CASTLES_NUMBER_FORMAT[] = "%06lu";
+constexpr char CASTLES_TOTALS_FORMAT[] = "%lu";
+constexpr char NO_APPROVAL_CODE[] = "      ";
 
 // Fields 1, 3 and 7 of a payment or reversal record.
 struct Classification {
@@ -68,6 +73,8 @@ struct Leading {
     SsaRecord::DateTime when;
     const char* amount;
     const char* card;
+    const char* acquirerName = nullptr;     // field 8
+    const char* operationNumber = nullptr;  // field 12
 };
 
 std::string leadingFields(const Leading& l) {
@@ -81,11 +88,11 @@ std::string leadingFields(const Leading& l) {
     SsaRecord::addField(body, l.when.date);
     SsaRecord::addField(body, l.when.time);
     SsaRecord::addField(body, l.kind.technology);
-    SsaRecord::addField(body, "");
+    SsaRecord::addField(body, l.acquirerName);
     SsaRecord::addField(body, DIVISA);
     SsaRecord::addField(body, l.amount);
     SsaRecord::addField(body, l.card);
-    SsaRecord::addField(body, "");
+    SsaRecord::addField(body, l.operationNumber);
     SsaRecord::addField(body, OUTCOME_OK);
     SsaRecord::addField(body, OUTCOME_TEXT);
     return body;
@@ -129,6 +136,28 @@ std::string authorizationCode(const Payment& payment, const std::string& frame) 
     if (known && same(payment.outcome, OUTCOME_APPROVED))
         SsaRecord::GetValueFromString(frame.c_str(), AUTH_LABEL, code, sizeof code, AUTH_CHARS);
     return code;
+}
+
+Classification castlesKind(const Castles& c) {
+    switch (c.kind) {
+        case KIND_PAYMENT:
+            return {PREFIX, c.pagobancomat ? ACQUIRER_PAGOBANCOMAT : ACQUIRER_OTHER_CARD,
+                    c.technology};
+        case KIND_REVERSAL:
+            return {PREFIX, ACQUIRER_REVERSAL, ""};
+        case KIND_TOTALS:
+            return {PREFIX, ACQUIRER_TOTALS, TECHNOLOGY_TOTALS};
+        case KIND_CLOSING:
+            return {PREFIX, ACQUIRER_CLOSING, TECHNOLOGY_TOTALS};
+        default:
+            return {PREFIX, "", ""};
+    }
+}
+
+std::string formatted(const char* format, unsigned long value) {
+    char text[TRANS_ID_SIZE];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
 }
 
 }  // namespace
@@ -196,6 +225,32 @@ int BuildiBrevicartMsgChiTot(const Totals& totals, const Answer& frame, int rece
     SsaRecord::addField(body, TRAILER);
     return commit(SsaRecord::recordHead(false, globals.versionDigits) + body, globals, out,
                   capacity, TAG_TOTALS);
+}
+
+int BuildiBrevicartMsg_Castles(const Castles& c, Globals& globals, char* out,
+                               std::size_t capacity) {
+    const bool card = c.kind == KIND_PAYMENT || c.kind == KIND_REVERSAL;
+    if (card && !cardAccepted(c.cardNumber)) return 0;
+    SsaRecord::DateTime when{};
+    copyText(when.date, sizeof when.date, c.date);
+    copyText(when.time, sizeof when.time, c.time);
+    const std::string totals = formatted(CASTLES_TOTALS_FORMAT, c.totals);
+    const std::string number = formatted(CASTLES_NUMBER_FORMAT, c.operationNumber);
+    Leading leading{castlesKind(c),
+                    c.terminalId,
+                    c.recordNumber,
+                    when,
+                    card ? c.amount : totals.c_str(),
+                    card ? SsaRecord::recordedCardNumber(c.cardNumber) : "",
+                    c.kind == KIND_PAYMENT ? c.acquirerName : "",
+                    number.c_str()};
+    std::string body = leadingFields(leading);
+    SsaRecord::addField(body, card ? c.approvalCode : NO_APPROVAL_CODE);
+    SsaRecord::addField(body, pendingTransIdent(globals, TAG_CASTLES).c_str());
+    SsaRecord::addField(body, c.receipt);
+    const bool withReceipt = c.receipt != nullptr && *c.receipt != '\0';
+    return commit(SsaRecord::recordHead(withReceipt, globals.versionDigits) + body, globals, out,
+                  capacity, TAG_CASTLES);
 }
 
 }  // namespace NotificationRecord

@@ -1,6 +1,6 @@
 // The notification records kelsid sends the SSA host for an approved card payment, reversal,
-// totals or closing answer of an Ingenico-family terminal: one ';'-separated line of a head
-// and up to 18 fields, appended whole to the caller's record buffer or not at all.
+// totals or closing answer of an Ingenico-family or Castles terminal: one ';'-separated line of
+// a head and up to 18 fields, appended whole to the caller's record buffer or not at all.
 #pragma once
 
 #include <cstddef>
@@ -70,5 +70,29 @@ int BuildiBrevicartMsgWithOutScontrino(const Payment& payment, Globals& globals,
 // else the current ones.
 int BuildiBrevicartMsgChiTot(const Totals& totals, const Answer& frame, int receiptLength,
                              Globals& globals, char* out, std::size_t capacity);
+
+// A Castles operation as its result record gave it.
+struct Castles {
+    long recordNumber;  // the Castles record counter
+    int kind;           // any KIND_*
+    bool pagobancomat;  // payment: PagoBancomat ("PGB") or another card ("PGC")
+    const char* terminalId;
+    const char* date;          // YYYYMMDD
+    const char* time;          // HHMMSS
+    const char* technology;    // payment only
+    const char* acquirerName;  // payment only
+    const char* amount;        // payment and reversal: twelve digits, cents
+    unsigned long totals;      // totals and closing
+    const char* cardNumber;    // payment and reversal
+    unsigned long operationNumber;
+    const char* approvalCode;  // payment and reversal
+    const char* receipt;       // converted; empty for none
+};
+
+// The record of a Castles operation: its own counter, technology, acquirer name, amount or
+// totals, operation number and approval code; no trailer. Not built (0) for a payment or
+// reversal whose card number is not accepted.
+int BuildiBrevicartMsg_Castles(const Castles& operation, Globals& globals, char* out,
+                               std::size_t capacity);
 
 }  // namespace NotificationRecord

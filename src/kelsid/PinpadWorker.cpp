@@ -10,6 +10,7 @@
 #include "base/Version.h"
 #include "config/IniDidazizo.h"
 #include "front/RequestHandOff.h"
+#include "kelsid/CastlesOperation.h"
 #include "kelsid/TerminalOutcome.h"
 #include "kelsid/KelsidConstants.h"
 #include "kelsid/KelsidIni.h"
@@ -134,7 +135,8 @@ EndRule::Outcome PinpadWorker::runOperation(int op) {
         if (op == TerminalOp::PAGAMENTO_DTP) takeDtpTicket();
         return notAvailable(op, terminalType);
     }
-    // The Gemalto and Castles exchanges are not run here yet.
+    if (terminalType == TerminalType::CASTLES_PROT) return runCastles(op, terminalType);
+    // The Gemalto exchange is not run here yet.
     if (!TerminalType::isIngenicoFamily(terminalType)) return notAvailable(op, terminalType);
     return runOnTerminal(op, terminalType);
 }
@@ -145,6 +147,18 @@ EndRule::Outcome PinpadWorker::runOnTerminal(int op, int terminalType) {
     if (reprintByDriver(op, terminalType)) return reprint();
     PinpadExchange exchange(*driver_, *storage_, op);
     return endOfExchange(op, exchange.run());
+}
+
+// A Castles operation is one CB2 exchange on the driver's own link, which is closed after it.
+EndRule::Outcome PinpadWorker::runCastles(int op, int terminalType) {
+    openLink(op, terminalType);
+    driver_->beginOperation();
+    clearOutFrame();
+    takeTransIndentSsa(tmp_TRANS_IDENT_SSA, sizeof tmp_TRANS_IDENT_SSA);
+    const EndRule::Outcome outcome =
+        CastlesOperation::ManageCastlesTransaction(*driver_, *storage_, op);
+    driver_->Close();
+    return outcome;
 }
 
 void PinpadWorker::openLink(int op, int terminalType) {

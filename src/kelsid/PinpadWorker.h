@@ -38,6 +38,7 @@ class PinpadWorker {
   private:
     void prepare();
     EndRule::Outcome runOnTerminal(int op, int terminalType);
+    EndRule::Outcome runCastles(int op, int terminalType);
     void openLink(int op, int terminalType);
     EndRule::Outcome reprint();
     EndRule::Outcome endOfExchange(int op, const EndRule::Outcome& own);

@@ -370,6 +370,18 @@ class Port232 {
     int sendBMPTransactions(const char* frame, int length, char* ranges,
                             std::size_t rangesCapacity);
 
+    // --- Castles terminals ---
+    // One CB2 request and its answer: frameHex (frameHexLength upper-case hexadecimal
+    // characters) goes out as bytes with its check byte on descriptor (the driver's open serial
+    // line; the terminal's socket over ETHERNET); the answer comes back as lower-case
+    // hexadecimal text in answerHex (answerCapacity characters) with its length in
+    // *answerHexLength. 1 when an answer came (also with a wrong check byte: "011" appended to
+    // errorCode); 0 with "009" appended when the request did not go out, no 3-byte head came, or
+    // the announced answer would not fit answerHex. Missing item bytes stay 0.
+    int SendReceive_Castles(int op, const char* frameHex, int frameHexLength, char* answerHex,
+                            std::size_t answerCapacity, int* answerHexLength, int timeoutSeconds,
+                            int descriptor, char* errorCode, std::size_t errorCapacity);
+
   private:
     struct Reception;
     enum class ByteResult { More, Ended, Signature };

@@ -31,7 +31,7 @@ pelvoria_add_fuzz(fuzz_client_answer
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz_client_answer.cpp LIBS pelvoria_client)
 pelvoria_add_fuzz(fuzz_pinpad_splitter
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz_pinpad_splitter.cpp
-  ${CMAKE_SOURCE_DIR}/tests/sim/pinpad_codec.cpp)
+  ${CMAKE_SOURCE_DIR}/tests/sim/pinpad_codec.cpp ${CMAKE_SOURCE_DIR}/tests/sim/pinpad_castles.cpp)
 file(GLOB PELVORIA_FUZZ_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/fuzz_*.cpp)
 foreach(source ${PELVORIA_FUZZ_SOURCES})
   get_filename_component(name ${source} NAME_WE)

@@ -3,6 +3,8 @@
 
 #include <cstdio>
 
+#include "sim/pinpad_castles.h"
+
 namespace pinpadsim {
 
 namespace {
@@ -77,6 +79,11 @@ void Splitter::feed(const char* data, std::size_t count, Clock::time_point at,
                     std::vector<Unit>& out) {
     buffer_.append(data, count);
     at_ = at;
+    if (framing_ == Framing::Cb2) {
+        while (takeCb2Frame(out)) {
+        }
+        return;
+    }
     while (!buffer_.empty()) {
         unsigned char first = static_cast<unsigned char>(buffer_[0]);
         bool waiting = false;
@@ -104,6 +111,21 @@ bool Splitter::takeFrame(std::vector<Unit>& out) {
     Unit unit = unitOf(Unit::Kind::Frame, buffer_.substr(0, length), at_);
     unit.body = buffer_.substr(1, etx - 1);
     unit.lrcOk = lrc(buffer_.data(), length - 1) == static_cast<unsigned char>(buffer_[etx + 1]);
+    out.push_back(unit);
+    buffer_.erase(0, length);
+    return true;
+}
+
+// A whole CB2 frame at the start of the buffer becomes a unit; false while its end is missing.
+// The driver sends its item count as four decimal digits (two binary-coded decimal bytes).
+bool Splitter::takeCb2Frame(std::vector<Unit>& out) {
+    if (buffer_.size() < castles::kHeadBytes) return false;
+    const std::size_t items = castles::bcdValue(buffer_.substr(1, 2));
+    const std::size_t length = castles::kHeadBytes + items + 1;
+    if (buffer_.size() < length) return false;
+    Unit unit = unitOf(Unit::Kind::Frame, buffer_.substr(0, length), at_);
+    unit.body = buffer_.substr(0, length - 1);
+    unit.lrcOk = castles::checkByte(unit.body) == static_cast<unsigned char>(buffer_[length - 1]);
     out.push_back(unit);
     buffer_.erase(0, length);
     return true;

@@ -52,11 +52,17 @@ struct Unit {
 // "frame <hex>", "frame with a wrong LRC <hex>", "ACK", "NAK" or "bytes <hex>".
 std::string describe(const Unit& unit);
 
-// Finds frames, ACK and NAK in a byte stream fed in any pieces. A frame or control code that
+// How the driver frames what it sends: STX, body, ETX, LRC (with ACK and NAK), or the CB2 frames
+// of Castles terminals (type, two length bytes, items, check byte).
+enum class Framing { Terminal, Cb2 };
+
+// Finds frames, ACK and NAK in a byte stream fed in any pieces (CB2 framing: CB2 frames, whose
+// unit body is the frame without its check byte). A frame or control code that
 // has begun stays pending until its last byte comes; bytes outside them gather into one Other
 // unit, handed out when the next frame or code begins or when the link goes quiet.
 class Splitter {
   public:
+    explicit Splitter(Framing framing = Framing::Terminal) : framing_(framing) {}
     void feed(const char* data, std::size_t count, Clock::time_point at, std::vector<Unit>& out);
     // The link was quiet for a while: gathered stray bytes become one Other unit.
     void quiet(std::vector<Unit>& out);
@@ -67,10 +73,12 @@ class Splitter {
 
   private:
     bool takeFrame(std::vector<Unit>& out);
+    bool takeCb2Frame(std::vector<Unit>& out);
     bool takeControl(std::vector<Unit>& out);
     void moveToStray();
     void flushStray(std::vector<Unit>& out);
 
+    Framing framing_;
     std::string buffer_;  // unread bytes, from a frame or code start when one is pending
     std::string stray_;
     Clock::time_point at_{};       // the latest read

@@ -150,7 +150,8 @@ std::string Step::describe() const {
 
 // ---- emulator ----
 
-PinpadEmulator::PinpadEmulator(std::unique_ptr<Link> link) : link_(std::move(link)) {
+PinpadEmulator::PinpadEmulator(std::unique_ptr<Link> link, Framing framing)
+    : link_(std::move(link)), splitter_(framing) {
     receiver_ = std::thread(&PinpadEmulator::receiveLoop, this);
     scripter_ = std::thread(&PinpadEmulator::scriptLoop, this);
 }

@@ -112,7 +112,8 @@ struct TimedByte {
 
 class PinpadEmulator {
   public:
-    explicit PinpadEmulator(std::unique_ptr<Link> link);
+    // framing: how the driver's bytes are split into units (CB2 for a Castles terminal).
+    explicit PinpadEmulator(std::unique_ptr<Link> link, Framing framing = Framing::Terminal);
     ~PinpadEmulator();
     PinpadEmulator(const PinpadEmulator&) = delete;
     PinpadEmulator& operator=(const PinpadEmulator&) = delete;

@@ -2,12 +2,14 @@
 // families, checked against the byte layouts the terminal driver reads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "sim/pinpad_answers.h"
+#include "sim/pinpad_castles.h"
 #include "sim/pinpad_codec.h"
 
 namespace {
@@ -132,6 +134,37 @@ TEST(PinpadCodec, UnfinishedFrameStaysPendingUntilANewConnectionCutsItOff) {
 
 std::string blanks(std::size_t n) {
     return std::string(n, ' ');
+}
+
+TEST(PinpadCodec, Cb2SplitterTakesFramesByTheirDecimalItemCount) {
+    namespace castles = pinpadsim::castles;
+    const std::string totals = castles::bytesOf("050005DFFF7A010499");
+    const std::string payment = castles::bytesOf("050019DFFF7A0107DFFF6901FF9F020600000000125032");
+    std::string wrong = totals;
+    wrong.back() = '\x98';
+    const std::string stream = totals + payment + wrong + totals.substr(0, 4);
+    for (std::size_t piece : {stream.size(), std::size_t{1}}) {
+        SCOPED_TRACE(piece);
+        pinpadsim::Splitter splitter(pinpadsim::Framing::Cb2);
+        std::vector<Unit> units;
+        for (std::size_t at = 0; at < stream.size(); at += piece)
+            splitter.feed(stream.data() + at, std::min(piece, stream.size() - at),
+                          pinpadsim::Clock::now(), units);
+        ASSERT_EQ(units.size(), 3u);
+        EXPECT_EQ(units[0].bytes, totals);
+        EXPECT_EQ(units[0].body, totals.substr(0, totals.size() - 1));
+        EXPECT_TRUE(units[0].lrcOk);
+        EXPECT_EQ(units[1].bytes, payment);
+        EXPECT_TRUE(units[1].lrcOk);
+        EXPECT_FALSE(units[2].lrcOk);
+        EXPECT_EQ(splitter.pending(), totals.substr(0, 4));
+    }
+    // Answers as the terminal sends them: the item count in binary, the check byte last.
+    const std::string answer = castles::readiness(true);
+    EXPECT_EQ(answer, castles::bytesOf("010005DFFF7F01009C"));
+    EXPECT_EQ(castles::item("5A", std::string(200, 'x')).substr(0, 3), castles::bytesOf("5A81C8"));
+    EXPECT_EQ(castles::item("5A", std::string(256, 'x')).substr(0, 4),
+              castles::bytesOf("5A820100"));
 }
 
 TEST(PinpadAnswers, BodiesCarryTheirFieldsInPlace) {

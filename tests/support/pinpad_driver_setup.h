@@ -68,18 +68,20 @@ constexpr int kAttachReceiveSeconds = 5;
 constexpr char kAttachDevice[] = "ttyS0";  // what SERIALE COM1 opens
 
 // A new emulator on the link of kind and a new driver of terminalType linked to it, the link
-// globals pointing at it (retry: ENABLE_RETRY_ESITO). The driver and the emulator before go
-// first (a pseudo-terminal's end removes its device link).
+// globals pointing at it (retry: ENABLE_RETRY_ESITO; framing: how the emulator splits what the
+// driver sends). The driver and the emulator before go first (a pseudo-terminal's end removes
+// its device link).
 inline void attachPinpad(LinkKind kind, int terminalType, int retry,
                          std::unique_ptr<pinpadsim::PinpadEmulator>& pad,
-                         std::unique_ptr<Port232>& driver) {
+                         std::unique_ptr<Port232>& driver,
+                         pinpadsim::Framing framing = pinpadsim::Framing::Terminal) {
     driver.reset();
     pad.reset();
     useTerminalType(terminalType);
     PinpadLink link;
     link.retry = retry;
     if (kind == LinkKind::Tcp) {
-        pad = std::make_unique<pinpadsim::PinpadEmulator>(pinpadsim::listenTcp());
+        pad = std::make_unique<pinpadsim::PinpadEmulator>(pinpadsim::listenTcp(), framing);
         link.link = KelsidIni::SCAMBIO_ETHERNET;
         link.port = static_cast<int>(pad->port());
         link.apply();
@@ -89,7 +91,8 @@ inline void attachPinpad(LinkKind kind, int terminalType, int retry,
                   1);
         ASSERT_TRUE(pad->waitConnections(1, kAttachWaitMs));
     } else {
-        pad = std::make_unique<pinpadsim::PinpadEmulator>(pinpadsim::openPty(kAttachDevice));
+        pad =
+            std::make_unique<pinpadsim::PinpadEmulator>(pinpadsim::openPty(kAttachDevice), framing);
         link.apply();
         driver = std::make_unique<Port232>();
         ASSERT_GE(driver->Open_new(SERIAL_PORT, "0", nullptr), 0);
