@@ -1,7 +1,7 @@
-// The steps of the Ingenico-family answer parser, one per kind of answer, and what they share:
-// one call's frame and outputs, the expected next answer, the outcome, the receipt conversion
-// and the refusal of an answer whose declared lengths reach past what was received. Used by
-// Port232::scomponiMsgInIngenico only.
+// The steps of the Ingenico-family answer parser, one per kind of answer, and what they share
+// with the Gemalto parser: one call's frame and outputs, the expected next answer, the outcome,
+// the receipt conversion and the refusal of an answer whose declared lengths reach past what was
+// received. Used by Port232::scomponiMsgInIngenico and Port232::scomponiMsgInGemalto.
 #pragma once
 
 #include <cstddef>
@@ -14,6 +14,7 @@ namespace IngenicoParser {
 // Tags of the parser's information lines.
 constexpr const char* TAG_UNIT = Port232::LOG_UNIT;
 constexpr char TAG_PARSER[] = "[scomponiMsgInIngenico]";
+constexpr char PARSER_NAME[] = "scomponiMsgInIngenico";
 
 // One call of the parser.
 struct Call {
@@ -26,8 +27,9 @@ struct Call {
     std::size_t answerCapacity;
     char* answerLength;
     char* outcome;
-    char* record;
+    char* record;  // null for a parser that builds no notification record
     std::size_t recordCapacity;
+    const char* parser;  // the parser's name in its warnings
 };
 
 // The next answer to await: bytes within seconds; expectNothing ends the exchange.

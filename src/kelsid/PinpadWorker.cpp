@@ -134,7 +134,8 @@ EndRule::Outcome PinpadWorker::runOperation(int op) {
         if (op == TerminalOp::PAGAMENTO_DTP) takeDtpTicket();
         return notAvailable(op, terminalType);
     }
-    // The Gemalto and Castles exchanges are not run here yet.
+    if (terminalType == TerminalType::GEMALTO) return runOnTerminal(op, terminalType);
+    // The Castles exchange is not run here yet.
     if (!TerminalType::isIngenicoFamily(terminalType)) return notAvailable(op, terminalType);
     return runOnTerminal(op, terminalType);
 }

@@ -42,18 +42,18 @@ bool declaredFits(const IngenicoAnswer::Frame& frame, std::size_t offset, std::s
 
 void warnDeclaredLength(const Call& call, std::size_t declared) {
     Log::Pinpad::logWarn(
-        "*** ATTENZIONE *** scomponiMsgInIngenico: Ricevuto messaggio con codice %d e lunghezza "
-        "dichiarata %zu non contenuta nei %zu byte ricevuti o nello spazio di destinazione",
-        static_cast<int>(static_cast<unsigned char>(call.code)), declared, call.frame.length());
+        "*** ATTENZIONE *** %s: Ricevuto messaggio con codice %d e lunghezza dichiarata %zu non "
+        "contenuta nei %zu byte ricevuti o nello spazio di destinazione",
+        call.parser, static_cast<int>(static_cast<unsigned char>(call.code)), declared,
+        call.frame.length());
 }
 
 void convertReceipt(const Call& call, std::size_t offset, std::size_t declared, char* out) {
     out[0] = '\0';
     if (Port232::EstraiScontrino(call.frame.bytes() + offset, declared, out,
                                  Port232::CONVERTED_SIZE) == 0)
-        Log::Pinpad::logWarn(
-            "*** ATTENZIONE *** scomponiMsgInIngenico: Scontrino troncato a %zu caratteri",
-            std::strlen(out));
+        Log::Pinpad::logWarn("*** ATTENZIONE *** %s: Scontrino troncato a %zu caratteri",
+                             call.parser, std::strlen(out));
 }
 
 int amountRequest(Call& call) {
@@ -119,7 +119,8 @@ int Port232::scomponiMsgInIngenico(int op, const char* frame, int length, char* 
               answerLength,
               outcome,
               record,
-              recordCapacity};
+              recordCapacity,
+              PARSER_NAME};
     call.frame.text(IngenicoAnswer::TERMID_AT, IngenicoAnswer::TERMID_WIDTH, call.terminalId,
                     sizeof call.terminalId);
     call.code = call.frame.at(IngenicoAnswer::CODE_AT);
