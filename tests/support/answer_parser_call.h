@@ -1,6 +1,6 @@
-// What a test of kelsid's Ingenico-family or Gemalto answer parser runs under: a driver with the payment INI
-// of a terminal type, kelsid's settings and the worker's values in a known state, the stores
-// emptied, and one call of the parser with everything it gave. For test binaries that link
+// What a test of kelsid's Ingenico-family or Gemalto answer parser runs under: a driver with the
+// payment INI of a terminal type, kelsid's settings and the worker's values in a known state, the
+// stores emptied, and one call of the parser with everything it gave. For test binaries that link
 // kelsid's units.
 #pragma once
 
@@ -97,12 +97,12 @@ class AnswerParserTest : public ::testing::Test {
         std::vector<char> record(kRecordBuffer, '\0');
         ParsedAnswer parsed;
         const int size = static_cast<int>(frame.size());
-        parsed.result =
-            gemalto ? driver->scomponiMsgInGemalto(op, frame.c_str(), size, answer.data(),
-                                                   answer.size(), length, outcome)
-                    : driver->scomponiMsgInIngenico(op, frame.c_str(), size, answer.data(),
-                                                    answer.size(), length, outcome, record.data(),
-                                                    record.size());
+        parsed.result = gemalto
+                            ? driver->scomponiMsgInGemalto(op, frame.c_str(), size, answer.data(),
+                                                           answer.size(), length, outcome)
+                            : driver->scomponiMsgInIngenico(op, frame.c_str(), size, answer.data(),
+                                                            answer.size(), length, outcome,
+                                                            record.data(), record.size());
         parsed.answerLength = length;
         parsed.answer = std::string(answer.data(), static_cast<std::size_t>(std::atoi(length)));
         parsed.outcome = outcome;
