@@ -1,6 +1,6 @@
-// The closing steps of a terminal exchange of the Ingenico family: the notification record to
-// the SSA host, the card company data for the cash register, the resend of stored notifications
-// after a closing, and the outcome the end rule decided.
+// The closing steps of a terminal exchange: the notification record to the SSA host (a Gemalto
+// exchange leaves none), the card company data for the cash register, the resend of stored
+// notifications after a closing, and the outcome the end rule decided.
 #pragma once
 
 #include "kelsid/EndRule.h"
