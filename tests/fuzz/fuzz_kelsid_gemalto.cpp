@@ -92,7 +92,8 @@ void checkReceiptRefusal(int op, const std::vector<char>& frame, std::size_t siz
     if (!card || size < kWithReceiptMin || frame[kCodeAt] != 'E') return;
     const std::size_t etx = size - kTrailer;
     const std::size_t declared = declaredAt(frame, etx);
-    if (kReceiptAt + declared > etx || declared >= Port232::GEMALTO_RECEIPT_BYTES_SIZE)
+    if (declared >= 1 &&
+        (kReceiptAt + declared > etx || declared >= Port232::GEMALTO_RECEIPT_BYTES_SIZE))
         require(result == 0);
 }
 

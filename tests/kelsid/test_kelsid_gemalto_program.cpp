@@ -1,8 +1,8 @@
 // The kelsid program with a Gemalto terminal (the PIN pad emulator in Gemalto mode over TCP),
 // driven over port 30000: payments that start with the terminal's amount request and end by
 // their outcome's length (without receipt, with receipt, or refused as unusable with no
-// acknowledgement), and totals and closings over one or two acquirers, none of them notified to
-// the SSA host.
+// acknowledgement), a reversal, and totals and closings over one or two acquirers, none of them
+// notified to the SSA host.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -106,6 +106,29 @@ TEST_F(KelsidGemalto, PaymentsEndByTheLengthOfTheirOutcome) {
         EXPECT_EQ(frames()[0].body.substr(0, 10), " 12345678I");
         EXPECT_EQ(ssa->received().size(), 0u);
     }
+}
+
+TEST_F(KelsidGemalto, AReversalOfAnApprovedPaymentEndsIn105WithItsReceipt) {
+    startGemalto();
+    pad->play(paymentScript(gemalto::cardOutcome(), Step::expectAck()));
+    startPayment();
+    EXPECT_EQ(pollStates(), polledTo(105));
+    expectScriptDone();
+    gemalto::CardOutcome reversal;
+    reversal.receipt = pinpadsim::receiptOf(pinpadsim::Family::Gemalto, {"STORNO", "EUR 12,50"});
+    pad->play({Step::expectFrame(), Step::pause(kFirstPollMs), Step::sendAck(),
+               Step::sendFrame(gemalto::cardOutcome(reversal)), Step::expectAck()});
+    EXPECT_EQ(ask("ECR;0001;STN;" + t() + ";R1;"), withChecksum("ECR;0001;STN;" + t() + ";0;"));
+    EXPECT_EQ(pollStates(), polledTo(105));
+    expectScriptDone();
+    // The reversal frame carries the amount of the payment.
+    const std::vector<Unit> sent = frames();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[1].body.substr(9, 1), "S");
+    EXPECT_NE(sent[1].body.find("00001250"), std::string::npos) << sent[1].body;
+    EXPECT_EQ(ask("ECR;0001;GSD;" + t() + ";"),
+              gsd(gemaltoReceipt(reversal.receipt.value()), "4|"));
+    EXPECT_EQ(ssa->received().size(), 0u);
 }
 
 TEST_F(KelsidGemalto, AnOutcomeOf36BytesEndsIn104WithoutAcknowledgement) {
