@@ -32,6 +32,8 @@ struct Call {
     const char* parser;  // the parser's name in its warnings
 };
 
+// Reads the terminal id and the message code every answer starts with into call.
+void readStart(Call& call);
 // The next answer to await: bytes within seconds; expectNothing ends the exchange.
 void expect(int bytes, int seconds);
 void expectNothing();

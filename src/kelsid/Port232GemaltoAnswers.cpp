@@ -248,9 +248,7 @@ int Port232::scomponiMsgInGemalto(int op, const char* frame, int length, char* a
               nullptr,
               0,
               PARSER_NAME};
-    call.frame.text(IngenicoAnswer::TERMID_AT, IngenicoAnswer::TERMID_WIDTH, call.terminalId,
-                    sizeof call.terminalId);
-    call.code = call.frame.at(IngenicoAnswer::CODE_AT);
+    IngenicoParser::readStart(call);
     saveTerminalId(call);
     switch (op) {
         case TerminalOp::PAGAMENTO:

@@ -22,6 +22,12 @@ constexpr char REFUSED[] = "01";
 
 }  // namespace
 
+void readStart(Call& call) {
+    call.frame.text(IngenicoAnswer::TERMID_AT, IngenicoAnswer::TERMID_WIDTH, call.terminalId,
+                    sizeof call.terminalId);
+    call.code = call.frame.at(IngenicoAnswer::CODE_AT);
+}
+
 void expect(int bytes, int seconds) {
     numBytesAttesi = bytes;
     timeoutBytesAttesi = seconds;
@@ -121,9 +127,7 @@ int Port232::scomponiMsgInIngenico(int op, const char* frame, int length, char* 
               record,
               recordCapacity,
               PARSER_NAME};
-    call.frame.text(IngenicoAnswer::TERMID_AT, IngenicoAnswer::TERMID_WIDTH, call.terminalId,
-                    sizeof call.terminalId);
-    call.code = call.frame.at(IngenicoAnswer::CODE_AT);
+    readStart(call);
     setcDatiAgg("", false);
     switch (op) {
         case TerminalOp::PAGAMENTO:

@@ -11,6 +11,7 @@
 #include "sim/pinpad_answers.h"
 #include "sim/pinpad_codec.h"
 #include "support/answer_parser_call.h"
+#include "support/totals_receipt.h"
 
 namespace {
 
@@ -23,10 +24,6 @@ using testsupport::kUntouchedSeconds;
 using testsupport::ParsedAnswer;
 namespace gemalto = pinpadsim::gemalto;
 
-const std::string TOTALS_HEADER = "\n RICHIESTA TOTALI HOST  \n\nTERMID            TOTALI\n";
-const std::string CLOSING_HEADER = "\n   CHIUSURA CONTABILE   \n\nTERMID            TOTALI\n";
-const std::string DONE = "\n  TRANSAZIONE ESEGUITA  \n";
-const std::string NOT_DONE = "\nTRANSAZIONE NON ESEGUITA\n";
 // Gemalto's bold and normal codes around a word, with GRASSETTO "B" and NORMALE "N".
 const std::string RECEIPT_BYTES = "\x14PAGAMENTO\x13\nEUR 12,50\n";
 const std::string RECEIPT_TEXT = "BPAGAMENTON\nEUR 12,50\n";
@@ -221,8 +218,9 @@ TEST_F(GemaltoAnswerParser, TotalsOfTwoAcquirersGiveOneHeaderAndTwoLines) {
     EXPECT_EQ(second.result, 1);
     EXPECT_EQ(second.outcome, "01");
     expectAwait(0, 0);
-    EXPECT_EQ(second.receipt, TOTALS_HEADER + "\n12345678    EUR 12345,67" + DONE +
-                                  "\n87654321        EUR 0,00" + NOT_DONE);
+    EXPECT_EQ(second.receipt, testsupport::kTotalsHeader +
+                                  testsupport::acquirerLine("12345678", true, 12345, 67) +
+                                  testsupport::acquirerLine("87654321", false, 0, 0));
     EXPECT_EQ(sommaQuadrature, 2);
     EXPECT_FALSE(esitoQuadratura);
     EXPECT_EQ(std::string(driver->getTextBuffer()), "");
@@ -232,7 +230,8 @@ TEST_F(GemaltoAnswerParser, ClosingKeepsTheBankFlagAndWaitsItsOwnTime) {
     const ParsedAnswer parsed =
         parseGemalto(TerminalOp::CHIUSURA, frame(gemalto::totals(acquirer("00", true))));
     EXPECT_EQ(parsed.result, 1);
-    EXPECT_EQ(parsed.receipt, CLOSING_HEADER + "\n12345678    EUR 12345,67" + DONE);
+    EXPECT_EQ(parsed.receipt,
+              testsupport::kClosingHeader + testsupport::acquirerLine("12345678", true, 12345, 67));
     expectAwait(37, kTmoChiusura);
     EXPECT_FALSE(EsitoChiusuraBankFlag);
     EXPECT_TRUE(esitoQuadratura);

@@ -10,6 +10,7 @@
 
 #include "kelsid/kelsid_program_run.h"
 #include "support/day_log.h"
+#include "support/totals_receipt.h"
 
 using namespace kelsidrun;
 
@@ -18,8 +19,8 @@ namespace {
 namespace gemalto = pinpadsim::gemalto;
 
 constexpr char PINPAD_LOG[] = "_pinpad.log";
-constexpr char TOTALS_HEADER[] = "\n RICHIESTA TOTALI HOST  \n\nTERMID            TOTALI\n";
-constexpr char CLOSING_HEADER[] = "\n   CHIUSURA CONTABILE   \n\nTERMID            TOTALI\n";
+constexpr const char* TOTALS_HEADER = testsupport::kTotalsHeader;
+constexpr const char* CLOSING_HEADER = testsupport::kClosingHeader;
 
 // Receipt bytes of a Gemalto terminal as the cash register reads them.
 std::string gemaltoReceipt(const std::string& bytes) {
@@ -50,14 +51,9 @@ gemalto::Totals acquirer(const char* outcome, long long euros, bool more) {
     return t;
 }
 
-// The receipt line of one acquirer (cents 05).
 std::string acquirerLine(const gemalto::Totals& part) {
-    if (part.outcome != pinpadsim::kApproved)
-        return "\n" + std::string(pinpadsim::kTerminalId) +
-               "        EUR 0,00\nTRANSAZIONE NON ESEGUITA\n";
-    const std::string amount = "EUR " + std::to_string(part.euros) + ",05";
-    return "\n" + std::string(pinpadsim::kTerminalId) + std::string(16 - amount.size(), ' ') +
-           amount + "\n  TRANSAZIONE ESEGUITA  \n";
+    return testsupport::acquirerLine(pinpadsim::kTerminalId, part.outcome == pinpadsim::kApproved,
+                                     part.euros, part.cents);
 }
 
 bool warned(const std::string& text) {
