@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,13 +13,11 @@
 #include "base/BoundedCopy.h"
 #include "config/IniDidazizo.h"
 #include "fuzz/FuzzHome.h"
+#include "fuzz/ParserFuzzing.h"
 #include "kelsid/KelsidIni.h"
 #include "kelsid/KelsidLogs.h"
 #include "kelsid/Port232.h"
-#include "kelsid/ResultStore.h"
-#include "kelsid/TerminalHandOff.h"
 #include "kelsid/TerminalOperations.h"
-#include "kelsid/TerminalOutcome.h"
 
 namespace {
 
@@ -43,7 +40,6 @@ constexpr std::size_t kLengthAt = 33;
 constexpr std::size_t kReceiptAt = 37;
 constexpr std::size_t kLengthWidth = 4;
 constexpr std::size_t kTrailer = 2;
-constexpr int kDecimal = 10;
 
 Port232& driver() {
     static Port232* instance = [] {
@@ -60,41 +56,15 @@ Port232& driver() {
     return *instance;
 }
 
-void require(bool condition) {
-    if (!condition) __builtin_trap();
-}
-
-void requireTerminated(const std::vector<char>& buffer) {
-    require(std::memchr(buffer.data(), '\0', buffer.size()) != nullptr);
-}
-
-// The operation's state as the worker leaves it before an answer.
-void startOperation() {
-    sommaQuadrature = 0;
-    esitoQuadratura = true;
-    setcScontr("", false);
-    setcDatiAgg("", false);
-    driver().beginOperation();
-}
-
-// Leading digits of the length field, none read at or after end.
-std::size_t declaredAt(const std::vector<char>& frame, std::size_t end) {
-    std::size_t value = 0;
-    for (std::size_t i = kLengthAt;
-         i < kLengthAt + kLengthWidth && i < end && frame[i] >= '0' && frame[i] <= '9'; ++i)
-        value = value * kDecimal + static_cast<std::size_t>(frame[i] - '0');
-    return value;
-}
-
 // An outcome with receipt whose length runs past its ETX or its place must be refused.
 void checkReceiptRefusal(int op, const std::vector<char>& frame, std::size_t size, int result) {
     const bool card = op == TerminalOp::PAGAMENTO || op == TerminalOp::STORNO;
     if (!card || size < kWithReceiptMin || frame[kCodeAt] != 'E') return;
     const std::size_t etx = size - kTrailer;
-    const std::size_t declared = declaredAt(frame, etx);
+    const std::size_t declared = fuzzsupport::leadingNumber(frame, kLengthAt, kLengthWidth, etx);
     if (declared >= 1 &&
         (kReceiptAt + declared > etx || declared >= Port232::GEMALTO_RECEIPT_BYTES_SIZE))
-        require(result == 0);
+        fuzzsupport::require(result == 0);
 }
 
 }  // namespace
@@ -102,7 +72,7 @@ void checkReceiptRefusal(int op, const std::vector<char>& frame, std::size_t siz
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 1 || size - 1 > kMaxFrame) return 0;
     const int op = kOperations[data[0] % kOperationCount];
-    startOperation();
+    fuzzsupport::startAnswer(driver());
     const std::size_t length = size - 1;
     // An exact copy with its terminator: a read past the frame is caught.
     std::vector<char> frame(data + 1, data + size);
@@ -113,12 +83,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int result =
         driver().scomponiMsgInGemalto(op, frame.data(), static_cast<int>(length), answer.data(),
                                       answer.size(), answerLength.data(), outcome.data());
-    require(result == 0 || result == 1);
-    requireTerminated(answerLength);
-    requireTerminated(outcome);
-    require(std::memchr(driver().getTextBuffer(), '\0', Port232::TEXT_BUFFER_SIZE) != nullptr);
-    char receipt[SCONTRINO_SIZE];
-    require(std::strlen(getcScontr(receipt, sizeof receipt)) < SCONTRINO_SIZE);
+    fuzzsupport::require(result == 0 || result == 1);
+    fuzzsupport::requireTerminated(answerLength);
+    fuzzsupport::requireTerminated(outcome);
+    fuzzsupport::requireTextsTerminated(driver());
     checkReceiptRefusal(op, frame, length, result);
     return 0;
 }

@@ -11,6 +11,7 @@
 
 #include "base/BoundedCopy.h"
 #include "fuzz/FuzzHome.h"
+#include "fuzz/ParserFuzzing.h"
 #include "kelsid/KelsidIni.h"
 #include "kelsid/KelsidLogs.h"
 #include "kelsid/Port232.h"
@@ -49,7 +50,6 @@ constexpr std::size_t kReversalMin = 38;
 constexpr std::size_t kReversalReceiptAt = 36;
 constexpr std::size_t kLengthWidth = 4;
 constexpr std::size_t kTrailer = 2;
-constexpr int kDecimal = 10;
 
 Port232& driver() {
     static Port232* instance = [] {
@@ -64,33 +64,12 @@ Port232& driver() {
     return *instance;
 }
 
-void require(bool condition) {
-    if (!condition) __builtin_trap();
-}
-
-void requireTerminated(const std::vector<char>& buffer) {
-    require(std::memchr(buffer.data(), '\0', buffer.size()) != nullptr);
-}
-
 // The operation's state as the worker leaves it before an answer.
 void startOperation(int detail) {
     Abil_Scon_Dett = detail;
-    sommaQuadrature = 0;
-    esitoQuadratura = true;
     EsitoChiusuraBankFlag = false;
     tmp_TRANS_IDENT_SSA[0] = '\0';
-    setcScontr("", false);
-    setcDatiAgg("", false);
-    driver().beginOperation();
-}
-
-// Leading digits of the length field at offset, none read at or after end.
-std::size_t declaredAt(const std::vector<char>& frame, std::size_t offset, std::size_t end) {
-    std::size_t value = 0;
-    for (std::size_t i = offset;
-         i < offset + kLengthWidth && i < end && frame[i] >= '0' && frame[i] <= '9'; ++i)
-        value = value * kDecimal + static_cast<std::size_t>(frame[i] - '0');
-    return value;
+    fuzzsupport::startAnswer(driver());
 }
 
 // A card answer whose receipt length runs past its ETX must be refused.
@@ -101,8 +80,9 @@ void checkCardRefusal(int op, const std::vector<char>& frame, std::size_t size, 
     if (!payment && !reversal) return;
     const std::size_t receiptAt = payment ? kPaymentReceiptAt : kReversalReceiptAt;
     const std::size_t etx = size - kTrailer;
-    const std::size_t declared = declaredAt(frame, receiptAt - kLengthWidth, etx);
-    if (receiptAt + declared > etx) require(result == 0);
+    const std::size_t declared =
+        fuzzsupport::leadingNumber(frame, receiptAt - kLengthWidth, kLengthWidth, etx);
+    if (receiptAt + declared > etx) fuzzsupport::require(result == 0);
 }
 
 }  // namespace
@@ -122,13 +102,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int result = driver().scomponiMsgInIngenico(
         op, frame.data(), static_cast<int>(length), answer.data(), answer.size(),
         answerLength.data(), outcome.data(), record.data(), record.size());
-    require(result == 0 || result == 1);
-    requireTerminated(answerLength);
-    requireTerminated(outcome);
-    requireTerminated(record);
-    require(std::memchr(driver().getTextBuffer(), '\0', Port232::TEXT_BUFFER_SIZE) != nullptr);
-    char receipt[SCONTRINO_SIZE];
-    require(std::strlen(getcScontr(receipt, sizeof receipt)) < SCONTRINO_SIZE);
+    fuzzsupport::require(result == 0 || result == 1);
+    fuzzsupport::requireTerminated(answerLength);
+    fuzzsupport::requireTerminated(outcome);
+    fuzzsupport::requireTerminated(record);
+    fuzzsupport::requireTextsTerminated(driver());
     checkCardRefusal(op, frame, length, result);
     return 0;
 }
