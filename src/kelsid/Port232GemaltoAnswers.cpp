@@ -25,9 +25,8 @@ using IngenicoParser::writeOutcome;
 constexpr char TAG_PARSER[] = "[scomponiMsgInGemalto]";
 constexpr char PARSER_NAME[] = "scomponiMsgInGemalto";
 
-// Offsets from 0 at STX; terminal id, code and outcome sit where the Ingenico family has them.
-constexpr std::size_t CARD_AT = 13;
-constexpr std::size_t CARD_WIDTH = 19;
+// Offsets from 0 at STX; terminal id, code, outcome and card number (masked in the warnings in
+// clear) sit where the Ingenico family has them.
 constexpr std::size_t CARD_TYPE_AT = 32;
 constexpr std::size_t RECEIPT_LENGTH_AT = 33;
 constexpr std::size_t RECEIPT_LENGTH_WIDTH = 4;
