@@ -49,6 +49,13 @@ void warnDeclaredLength(const Call& call, std::size_t declared);
 // it held; a text cut to fit is logged.
 void convertReceipt(const Call& call, std::size_t offset, std::size_t declared, char* out);
 
+// The amount answer of a payment that build makes into the call's answer: "00" and 1; "01", the
+// exchange ended and 0 when it was not built.
+using AmountAnswerBuilder = int (*)(int op, const char* terminalId, long transactionId,
+                                    char* frame, std::size_t capacity, char* lengthText,
+                                    std::size_t lengthSize);
+int answerAmount(Call& call, AmountAnswerBuilder build);
+
 int amountRequest(Call& call);  // operation 3, "I"
 int payment(Call& call);        // operation 3
 int reversal(Call& call);       // operation 4

@@ -43,8 +43,6 @@ constexpr std::size_t OUTCOME_SHORT = 35;         // payment or reversal without
 constexpr std::size_t OUTCOME_WITH_RECEIPT = 37;  // this length or more: with receipt
 constexpr std::size_t TOTALS_LENGTH = 37;
 
-constexpr long AMOUNT_TRANSACTION_ID = 1;
-constexpr char APPROVED[] = "00";
 constexpr char REFUSED[] = "01";
 constexpr char MORE_FOLLOWS = '1';
 constexpr char LAST_ANSWER = '0';
@@ -91,16 +89,8 @@ int onAmountRequest(Call& call) {
     }
     Log::Pinpad::logInfo("%s %s Ricevuto messaggio di richiesta importo: %s", TAG_UNIT, TAG_PARSER,
                          call.frame.shown(false).c_str());
-    if (Port232::creaMsgOperazioniGEMALTO2(
-            TerminalOp::PAGAMENTO, call.terminalId, AMOUNT_TRANSACTION_ID, call.answerFrame,
-            call.answerCapacity, call.answerLength, Port232::ANSWER_LENGTH_SIZE) == 0) {
-        Log::Pinpad::logWarn("*** ATTENZIONE *** %s: Risposta importo non costruita", PARSER_NAME);
-        writeOutcome(call, REFUSED);
-        expectNothing();
-        return 0;
-    }
-    writeOutcome(call, APPROVED);
-    return 1;
+    // The answer awaits the 35-byte outcome.
+    return IngenicoParser::answerAmount(call, &Port232::creaMsgOperazioniGEMALTO2);
 }
 
 // Outcome, card and card type of a payment or reversal outcome, for the log and the outcome.

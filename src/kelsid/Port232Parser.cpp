@@ -73,11 +73,13 @@ int amountRequest(Call& call) {
         return 0;
     }
     expect(NEXT_PAYMENT_ANSWER_BYTES, Tmo_Pagamento);
-    if (Port232::creaMsgOperazioniINGENICO2(
-            TerminalOp::PAGAMENTO, call.terminalId, AMOUNT_TRANSACTION_ID, call.answerFrame,
-            call.answerCapacity, call.answerLength, Port232::ANSWER_LENGTH_SIZE) == 0) {
-        Log::Pinpad::logWarn(
-            "*** ATTENZIONE *** scomponiMsgInIngenico: Risposta importo non costruita");
+    return answerAmount(call, &Port232::creaMsgOperazioniINGENICO2);
+}
+
+int answerAmount(Call& call, AmountAnswerBuilder build) {
+    if (build(TerminalOp::PAGAMENTO, call.terminalId, AMOUNT_TRANSACTION_ID, call.answerFrame,
+              call.answerCapacity, call.answerLength, Port232::ANSWER_LENGTH_SIZE) == 0) {
+        Log::Pinpad::logWarn("*** ATTENZIONE *** %s: Risposta importo non costruita", call.parser);
         writeOutcome(call, REFUSED);
         expectNothing();
         return 0;
