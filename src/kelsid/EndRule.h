@@ -1,7 +1,7 @@
-// How a terminal exchange of the Ingenico family ends once nothing is left to send or await:
-// by the outcome of the last answer and the operation, which closing steps run (notification,
-// card company data, resend of stored rows, the bank rule) and which state and error code the
-// cash register then reads. A pure decision: the PIN pad worker runs the steps.
+// How a terminal exchange of the Ingenico family or a Gemalto terminal ends once nothing is left
+// to send or await: by the outcome of the last answer and the operation, which closing steps run
+// (notification, card company data, resend of stored rows, the bank rule) and which state and
+// error code the cash register then reads. A pure decision: the PIN pad worker runs the steps.
 #pragma once
 
 namespace EndRule {

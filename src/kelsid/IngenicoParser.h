@@ -1,7 +1,7 @@
-// The steps of the Ingenico-family answer parser, one per kind of answer, and what they share:
-// one call's frame and outputs, the expected next answer, the outcome, the receipt conversion
-// and the refusal of an answer whose declared lengths reach past what was received. Used by
-// Port232::scomponiMsgInIngenico only.
+// The steps of the Ingenico-family answer parser, one per kind of answer, and what they share
+// with the Gemalto parser: one call's frame and outputs, the expected next answer, the outcome,
+// the receipt conversion and the refusal of an answer whose declared lengths reach past what was
+// received. Used by Port232::scomponiMsgInIngenico and Port232::scomponiMsgInGemalto.
 #pragma once
 
 #include <cstddef>
@@ -14,6 +14,7 @@ namespace IngenicoParser {
 // Tags of the parser's information lines.
 constexpr const char* TAG_UNIT = Port232::LOG_UNIT;
 constexpr char TAG_PARSER[] = "[scomponiMsgInIngenico]";
+constexpr char PARSER_NAME[] = "scomponiMsgInIngenico";
 
 // One call of the parser.
 struct Call {
@@ -26,10 +27,13 @@ struct Call {
     std::size_t answerCapacity;
     char* answerLength;
     char* outcome;
-    char* record;
+    char* record;  // null for a parser that builds no notification record
     std::size_t recordCapacity;
+    const char* parser;  // the parser's name in its warnings
 };
 
+// Reads the terminal id and the message code every answer starts with into call.
+void readStart(Call& call);
 // The next answer to await: bytes within seconds; expectNothing ends the exchange.
 void expect(int bytes, int seconds);
 void expectNothing();
@@ -44,6 +48,13 @@ void warnDeclaredLength(const Call& call, std::size_t declared);
 // Converts the declared receipt bytes at offset into out (CONVERTED_SIZE bytes), replacing what
 // it held; a text cut to fit is logged.
 void convertReceipt(const Call& call, std::size_t offset, std::size_t declared, char* out);
+
+// The amount answer of a payment that build makes into the call's answer: "00" and 1; "01", the
+// exchange ended and 0 when it was not built.
+using AmountAnswerBuilder = int (*)(int op, const char* terminalId, long transactionId,
+                                    char* frame, std::size_t capacity, char* lengthText,
+                                    std::size_t lengthSize);
+int answerAmount(Call& call, AmountAnswerBuilder build);
 
 int amountRequest(Call& call);  // operation 3, "I"
 int payment(Call& call);        // operation 3

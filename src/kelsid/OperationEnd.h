@@ -1,6 +1,7 @@
-// The closing steps of a terminal exchange of the Ingenico family: the notification record to
-// the SSA host, the card company data for the cash register, the resend of stored notifications
-// and the upload of stored BMP records after a closing, and the outcome the end rule decided.
+// The closing steps of a terminal exchange: the notification record to the SSA host (a Gemalto
+// exchange leaves none), the card company data for the cash register, the resend of stored
+// notifications and the upload of stored BMP records after a closing, and the outcome the end
+// rule decided.
 #pragma once
 
 #include "kelsid/EndRule.h"

@@ -1,4 +1,4 @@
-// The frame exchange of one terminal operation of the Ingenico family.
+// The frame exchange of one terminal operation of the Ingenico family or a Gemalto terminal.
 #include "kelsid/PinpadExchange.h"
 
 #include <cstdlib>
@@ -53,7 +53,10 @@ bool refusalAnsweredNak(int op) {
 }  // namespace
 
 PinpadExchange::PinpadExchange(Port232& driver, PinpadStorage& storage, int op)
-    : driver_(driver), storage_(storage), op_(op) {}
+    : driver_(driver),
+      storage_(storage),
+      op_(op),
+      gemalto_(KelsidIni::terminalType() == TerminalType::GEMALTO) {}
 
 EndRule::Outcome PinpadExchange::run() {
     while (!pass()) {
@@ -241,9 +244,14 @@ void PinpadExchange::onAnswer(int count) {
 bool PinpadExchange::parse(int count) {
     std::memset(storage_.reply, 0, sizeof storage_.reply);
     std::memset(storage_.replyLength, 0, sizeof storage_.replyLength);
-    return driver_.scomponiMsgInIngenico(
-               op_, storage_.receive, count, storage_.reply, sizeof storage_.reply,
-               storage_.replyLength, esitoOperazione, storage_.record, sizeof storage_.record) == 1;
+    if (gemalto_)
+        return driver_.scomponiMsgInGemalto(op_, storage_.receive, count, storage_.reply,
+                                            sizeof storage_.reply, storage_.replyLength,
+                                            esitoOperazione) == 1;
+    return driver_.scomponiMsgInIngenico(op_, storage_.receive, count, storage_.reply,
+                                         sizeof storage_.reply, storage_.replyLength,
+                                         esitoOperazione, storage_.record,
+                                         sizeof storage_.record) == 1;
 }
 
 void PinpadExchange::acceptAnswer(int count) {
@@ -262,9 +270,12 @@ void PinpadExchange::acceptAnswer(int count) {
         len_RS232_InBuff = numBytesAttesi;
         timeout_RS232 = timeoutBytesAttesi;
     }
-    std::memcpy(storage_.lastAnswer, storage_.receive, static_cast<std::size_t>(count));
-    storage_.lastAnswer[count] = '\0';
-    if (nextPart && SSA_NOTIFICATIONS == SETTING_ON) OperationEnd::notify(driver_, storage_);
+    // A Gemalto answer brings no notification record.
+    if (!gemalto_) {
+        std::memcpy(storage_.lastAnswer, storage_.receive, static_cast<std::size_t>(count));
+        storage_.lastAnswer[count] = '\0';
+        if (nextPart && SSA_NOTIFICATIONS == SETTING_ON) OperationEnd::notify(driver_, storage_);
+    }
     keepReply();
     prepareControl(nak ? TerminalFrame::NAK : TerminalFrame::ACK);
 }
@@ -272,9 +283,10 @@ void PinpadExchange::acceptAnswer(int count) {
 void PinpadExchange::refuseAnswer() {
     stopAll();
     end(EndRule::failure(op_, TRN_KO_KO_HOST));
-    Log::Pinpad::logWarn(
-        "*** ATTENZIONE *** ScomponiMsgInGemalto ha restituito FALSE quindi transazione non "
-        "eseguita");
+    Log::Pinpad::logWarn(gemalto_ ? "*** ATTENZIONE *** ScomponiMsgInGemalto ha restituito FALSE "
+                                    "quindi la transazione va in KO"
+                                  : "*** ATTENZIONE *** ScomponiMsgInGemalto ha restituito FALSE "
+                                    "quindi transazione non eseguita");
 }
 
 void PinpadExchange::keepReply() {

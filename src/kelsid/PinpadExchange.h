@@ -1,9 +1,11 @@
-// The frame exchange of one terminal operation of the Ingenico family, pass by pass: the frame
-// waiting in the output buffer goes out (counted, and awaited with a 3-second ACK wait when it
-// is longer than ACK or NAK), ACK and NAK are told from silence and wrong bytes with up to three
-// sends of a frame, the announced answer is received, checked, parsed and answered with ACK or
-// NAK, and the parser's replies follow the acknowledgement. It ends when nothing is left to send
-// or await; the end rule then decides the outcome, unless the exchange set one itself.
+// The frame exchange of one terminal operation of the Ingenico family or a Gemalto terminal
+// (whose payment starts with the terminal's amount request and whose answers have their own
+// parser), pass by pass: the frame waiting in the output buffer goes out (counted, and awaited
+// with a 3-second ACK wait when it is longer than ACK or NAK), ACK and NAK are told from silence
+// and wrong bytes with up to three sends of a frame, the announced answer is received, checked,
+// parsed and answered with ACK or NAK, and the parser's replies follow the acknowledgement. It
+// ends when nothing is left to send or await; the end rule then decides the outcome, unless the
+// exchange set one itself.
 #pragma once
 
 #include <cstddef>
@@ -61,6 +63,7 @@ class PinpadExchange {
     Port232& driver_;
     PinpadStorage& storage_;
     const int op_;
+    const bool gemalto_;  // the configured terminal is a Gemalto one
     bool awaitingAck_ = false;
     bool handshakeSent_ = false;
     EndRule::Outcome own_;

@@ -136,7 +136,7 @@ EndRule::Outcome PinpadWorker::runOperation(int op) {
         return notAvailable(op, terminalType);
     }
     if (terminalType == TerminalType::CASTLES_PROT) return runCastles(op, terminalType);
-    // The Gemalto exchange is not run here yet.
+    if (terminalType == TerminalType::GEMALTO) return runOnTerminal(op, terminalType);
     if (!TerminalType::isIngenicoFamily(terminalType)) return notAvailable(op, terminalType);
     return runOnTerminal(op, terminalType);
 }

@@ -121,6 +121,15 @@ class Port232 {
     int scomponiMsgInIngenico(int op, const char* frame, int length, char* answerFrame,
                               std::size_t answerCapacity, char* answerLength, char* outcome,
                               char* record, std::size_t recordCapacity);
+    // --- Gemalto answers ---
+    // The answer parser of Gemalto terminals (payments, reversals, totals and closings): as
+    // scomponiMsgInIngenico, without a notification record. A receipt whose declared length
+    // reaches past the ETX or past GEMALTO_RECEIPT_BYTES_SIZE - 1 bytes makes the answer
+    // unusable.
+    int scomponiMsgInGemalto(int op, const char* frame, int length, char* answerFrame,
+                             std::size_t answerCapacity, char* answerLength, char* outcome);
+    static constexpr std::size_t GEMALTO_RECEIPT_BYTES_SIZE = 2000;
+
     // The reprint exchange: sends request (length bytes), receives and parses the reprint
     // answer of operation op. The parser's result, or 0 when the exchange failed before it.
     int ReceiveReceipt_Message_From_POS(const char* request, int length, int op);

@@ -22,6 +22,12 @@ constexpr char REFUSED[] = "01";
 
 }  // namespace
 
+void readStart(Call& call) {
+    call.frame.text(IngenicoAnswer::TERMID_AT, IngenicoAnswer::TERMID_WIDTH, call.terminalId,
+                    sizeof call.terminalId);
+    call.code = call.frame.at(IngenicoAnswer::CODE_AT);
+}
+
 void expect(int bytes, int seconds) {
     numBytesAttesi = bytes;
     timeoutBytesAttesi = seconds;
@@ -42,18 +48,18 @@ bool declaredFits(const IngenicoAnswer::Frame& frame, std::size_t offset, std::s
 
 void warnDeclaredLength(const Call& call, std::size_t declared) {
     Log::Pinpad::logWarn(
-        "*** ATTENZIONE *** scomponiMsgInIngenico: Ricevuto messaggio con codice %d e lunghezza "
-        "dichiarata %zu non contenuta nei %zu byte ricevuti o nello spazio di destinazione",
-        static_cast<int>(static_cast<unsigned char>(call.code)), declared, call.frame.length());
+        "*** ATTENZIONE *** %s: Ricevuto messaggio con codice %d e lunghezza dichiarata %zu non "
+        "contenuta nei %zu byte ricevuti o nello spazio di destinazione",
+        call.parser, static_cast<int>(static_cast<unsigned char>(call.code)), declared,
+        call.frame.length());
 }
 
 void convertReceipt(const Call& call, std::size_t offset, std::size_t declared, char* out) {
     out[0] = '\0';
     if (Port232::EstraiScontrino(call.frame.bytes() + offset, declared, out,
                                  Port232::CONVERTED_SIZE) == 0)
-        Log::Pinpad::logWarn(
-            "*** ATTENZIONE *** scomponiMsgInIngenico: Scontrino troncato a %zu caratteri",
-            std::strlen(out));
+        Log::Pinpad::logWarn("*** ATTENZIONE *** %s: Scontrino troncato a %zu caratteri",
+                             call.parser, std::strlen(out));
 }
 
 int amountRequest(Call& call) {
@@ -67,11 +73,13 @@ int amountRequest(Call& call) {
         return 0;
     }
     expect(NEXT_PAYMENT_ANSWER_BYTES, Tmo_Pagamento);
-    if (Port232::creaMsgOperazioniINGENICO2(
-            TerminalOp::PAGAMENTO, call.terminalId, AMOUNT_TRANSACTION_ID, call.answerFrame,
-            call.answerCapacity, call.answerLength, Port232::ANSWER_LENGTH_SIZE) == 0) {
-        Log::Pinpad::logWarn(
-            "*** ATTENZIONE *** scomponiMsgInIngenico: Risposta importo non costruita");
+    return answerAmount(call, &Port232::creaMsgOperazioniINGENICO2);
+}
+
+int answerAmount(Call& call, AmountAnswerBuilder build) {
+    if (build(TerminalOp::PAGAMENTO, call.terminalId, AMOUNT_TRANSACTION_ID, call.answerFrame,
+              call.answerCapacity, call.answerLength, Port232::ANSWER_LENGTH_SIZE) == 0) {
+        Log::Pinpad::logWarn("*** ATTENZIONE *** %s: Risposta importo non costruita", call.parser);
         writeOutcome(call, REFUSED);
         expectNothing();
         return 0;
@@ -119,10 +127,9 @@ int Port232::scomponiMsgInIngenico(int op, const char* frame, int length, char* 
               answerLength,
               outcome,
               record,
-              recordCapacity};
-    call.frame.text(IngenicoAnswer::TERMID_AT, IngenicoAnswer::TERMID_WIDTH, call.terminalId,
-                    sizeof call.terminalId);
-    call.code = call.frame.at(IngenicoAnswer::CODE_AT);
+              recordCapacity,
+              PARSER_NAME};
+    readStart(call);
     setcDatiAgg("", false);
     switch (op) {
         case TerminalOp::PAGAMENTO:

@@ -1,5 +1,5 @@
-// The terminal driver of the kelsid fuzz targets that need one: made once per process, its PIN
-// pad log lines dropped.
+// The terminal driver of the kelsid fuzz targets that need one: made once per process in the
+// target's working directory, its PIN pad log lines dropped, after the target's own settings.
 #pragma once
 
 #include <memory>
@@ -10,9 +10,13 @@
 
 namespace fuzzsupport {
 
-inline Port232& quietDriver() {
-    static Port232* instance = [] {
+// prepare (when given) sets what the target needs before the driver is made; it runs once, on
+// the first call.
+inline Port232& quietDriver(void (*prepare)() = nullptr) {
+    static Port232* instance = [prepare] {
+        home();
         Log::Pinpad::replace(std::make_shared<DiscardLogger>());
+        if (prepare != nullptr) prepare();
         return new Port232();
     }();
     return *instance;

@@ -15,6 +15,7 @@
 #include "base/BoundedCopy.h"
 #include "base/Checksum.h"
 #include "config/RanghiFile.h"
+#include "fuzz/FuzzDriver.h"
 #include "fuzz/FuzzHome.h"
 #include "kelsid/KelsidIni.h"
 #include "kelsid/KelsidLogs.h"
@@ -34,20 +35,17 @@ constexpr int kRoads = 3;  // message key, BMP answer key, clear text
 constexpr int kCheckDigits = 2;
 constexpr std::size_t kCheckTextSize = 8;
 
-Port232& driver() {
-    static Port232* instance = [] {
-        fuzzsupport::home();
-        Log::Pinpad::replace(std::make_shared<fuzzsupport::DiscardLogger>());
-        copyText(VERSSION_SSA, sizeof VERSSION_SSA, "2024");
-        PORT_SSA_SERVER = 1;
-        return new Port232();
-    }();
-    return *instance;
+// The settings the parser reads, before the driver is made.
+void prepare() {
+    copyText(VERSSION_SSA, sizeof VERSSION_SSA, "2024");
+    PORT_SSA_SERVER = 1;
 }
 
-void require(bool condition) {
-    if (!condition) __builtin_trap();
+Port232& driver() {
+    return fuzzsupport::quietDriver(prepare);
 }
+
+using fuzzsupport::require;
 
 bool terminated(const std::vector<char>& buffer) {
     return std::memchr(buffer.data(), '\0', buffer.size()) != nullptr;

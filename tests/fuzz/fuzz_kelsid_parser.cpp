@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "base/BoundedCopy.h"
+#include "fuzz/FuzzDriver.h"
 #include "fuzz/FuzzHome.h"
+#include "fuzz/ParserFuzzing.h"
 #include "kelsid/KelsidIni.h"
 #include "kelsid/KelsidLogs.h"
 #include "kelsid/Port232.h"
@@ -49,44 +51,25 @@ constexpr std::size_t kReversalMin = 38;
 constexpr std::size_t kReversalReceiptAt = 36;
 constexpr std::size_t kLengthWidth = 4;
 constexpr std::size_t kTrailer = 2;
-constexpr int kDecimal = 10;
 
-Port232& driver() {
-    static Port232* instance = [] {
-        fuzzsupport::home();
-        Log::Pinpad::replace(std::make_shared<fuzzsupport::DiscardLogger>());
-        copyText(VERSSION_SSA, sizeof VERSSION_SSA, "2024");
-        copyText(importo, sizeof importo, "1250");
-        PORT_SSA_SERVER = 1;
-        SSA_NOTIFICATIONS = 1;
-        return new Port232();
-    }();
-    return *instance;
+// The settings the parser reads, before the driver is made.
+void prepare() {
+    copyText(VERSSION_SSA, sizeof VERSSION_SSA, "2024");
+    copyText(importo, sizeof importo, "1250");
+    PORT_SSA_SERVER = 1;
+    SSA_NOTIFICATIONS = 1;
 }
 
-void requireTerminated(const std::vector<char>& buffer) {
-    fuzzsupport::require(std::memchr(buffer.data(), '\0', buffer.size()) != nullptr);
+Port232& driver() {
+    return fuzzsupport::quietDriver(prepare);
 }
 
 // The operation's state as the worker leaves it before an answer.
 void startOperation(int detail) {
     Abil_Scon_Dett = detail;
-    sommaQuadrature = 0;
-    esitoQuadratura = true;
     EsitoChiusuraBankFlag = false;
     tmp_TRANS_IDENT_SSA[0] = '\0';
-    setcScontr("", false);
-    setcDatiAgg("", false);
-    driver().beginOperation();
-}
-
-// Leading digits of the length field at offset, none read at or after end.
-std::size_t declaredAt(const std::vector<char>& frame, std::size_t offset, std::size_t end) {
-    std::size_t value = 0;
-    for (std::size_t i = offset;
-         i < offset + kLengthWidth && i < end && frame[i] >= '0' && frame[i] <= '9'; ++i)
-        value = value * kDecimal + static_cast<std::size_t>(frame[i] - '0');
-    return value;
+    fuzzsupport::startAnswer(driver());
 }
 
 // A card answer whose receipt length runs past its ETX must be refused.
@@ -97,7 +80,8 @@ void checkCardRefusal(int op, const std::vector<char>& frame, std::size_t size, 
     if (!payment && !reversal) return;
     const std::size_t receiptAt = payment ? kPaymentReceiptAt : kReversalReceiptAt;
     const std::size_t etx = size - kTrailer;
-    const std::size_t declared = declaredAt(frame, receiptAt - kLengthWidth, etx);
+    const std::size_t declared =
+        fuzzsupport::leadingNumber(frame, receiptAt - kLengthWidth, kLengthWidth, etx);
     if (receiptAt + declared > etx) fuzzsupport::require(result == 0);
 }
 
@@ -119,13 +103,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         op, frame.data(), static_cast<int>(length), answer.data(), answer.size(),
         answerLength.data(), outcome.data(), record.data(), record.size());
     fuzzsupport::require(result == 0 || result == 1);
-    requireTerminated(answerLength);
-    requireTerminated(outcome);
-    requireTerminated(record);
-    fuzzsupport::require(std::memchr(driver().getTextBuffer(), '\0', Port232::TEXT_BUFFER_SIZE) !=
-                         nullptr);
-    char receipt[SCONTRINO_SIZE];
-    fuzzsupport::require(std::strlen(getcScontr(receipt, sizeof receipt)) < SCONTRINO_SIZE);
+    fuzzsupport::requireTerminated(answerLength);
+    fuzzsupport::requireTerminated(outcome);
+    fuzzsupport::requireTerminated(record);
+    fuzzsupport::requireTextsTerminated(driver());
     checkCardRefusal(op, frame, length, result);
     return 0;
 }

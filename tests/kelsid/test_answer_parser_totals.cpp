@@ -10,6 +10,7 @@
 #include "sim/pinpad_answers.h"
 #include "sim/pinpad_codec.h"
 #include "support/answer_parser_call.h"
+#include "support/totals_receipt.h"
 
 namespace {
 
@@ -23,10 +24,10 @@ using testsupport::kUntouchedSeconds;
 using testsupport::ParsedAnswer;
 namespace ingenico = pinpadsim::ingenico;
 
-const std::string TOTALS_HEADER = "\n RICHIESTA TOTALI HOST  \n\nTERMID            TOTALI\n";
-const std::string CLOSING_HEADER = "\n   CHIUSURA CONTABILE   \n\nTERMID            TOTALI\n";
-const std::string DONE = "\n  TRANSAZIONE ESEGUITA  \n";
-const std::string NOT_DONE = "\nTRANSAZIONE NON ESEGUITA\n";
+const std::string TOTALS_HEADER = testsupport::kTotalsHeader;
+const std::string CLOSING_HEADER = testsupport::kClosingHeader;
+const std::string DONE = testsupport::kAcquirerDone;
+const std::string NOT_DONE = testsupport::kAcquirerNotDone;
 const std::string RECORD_HEAD = "PEL-!-ZQLV.LIBR;X000000000002024;***;00000;12345678;";
 const std::string WRONG = " Messaggio non corretto ";
 

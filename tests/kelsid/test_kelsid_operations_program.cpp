@@ -10,6 +10,7 @@
 
 #include "hostlink/ssa_pending_rows.h"
 #include "kelsid/kelsid_program_run.h"
+#include "support/totals_receipt.h"
 
 using namespace kelsidrun;
 
@@ -19,8 +20,8 @@ namespace ingenico = pinpadsim::ingenico;
 
 constexpr char CARD[] = "4000123412341234";
 constexpr char HANDSHAKE[] = "\x02HANDSHAKE\x03";
-constexpr char TOTALS_HEADER[] = "\n RICHIESTA TOTALI HOST  \n\nTERMID            TOTALI\n";
-constexpr char CLOSING_HEADER[] = "\n   CHIUSURA CONTABILE   \n\nTERMID            TOTALI\n";
+constexpr const char* TOTALS_HEADER = testsupport::kTotalsHeader;
+constexpr const char* CLOSING_HEADER = testsupport::kClosingHeader;
 constexpr int kShortWaitS = 3;  // TMO_PAGAMENTO of the tests that wait for a missing answer
 constexpr std::size_t kLongestReceipt = 9999;  // what the four-digit length field can announce
 constexpr std::size_t kPaymentLengthAt = 47;   // receipt length in the body of a "P" answer
@@ -30,14 +31,8 @@ constexpr std::size_t kLineWidth = 39;
 
 // The receipt line of one acquirer's short totals answer.
 std::string acquirerLine(const ingenico::Totals& part) {
-    if (part.outcome != pinpadsim::kApproved)
-        return "\n" + std::string(pinpadsim::kTerminalId) +
-               "        EUR 0,00\nTRANSAZIONE NON ESEGUITA\n";
-    char cents[3];
-    std::snprintf(cents, sizeof cents, "%02d", part.cents);
-    const std::string amount = "EUR " + std::to_string(part.euros) + "," + cents;
-    return "\n" + std::string(pinpadsim::kTerminalId) + std::string(16 - amount.size(), ' ') +
-           amount + "\n  TRANSAZIONE ESEGUITA  \n";
+    return testsupport::acquirerLine(pinpadsim::kTerminalId, part.outcome == pinpadsim::kApproved,
+                                     part.euros, part.cents);
 }
 
 ingenico::Totals acquirer(char code, const char* outcome, long long euros, bool more) {

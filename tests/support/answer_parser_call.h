@@ -1,6 +1,6 @@
-// What a test of kelsid's Ingenico-family answer parser runs under: a driver with the payment INI
-// of a terminal type, kelsid's settings and the worker's values in a known state, the stores
-// emptied, and one call of the parser with everything it gave. For test binaries that link
+// What a test of kelsid's Ingenico-family or Gemalto answer parser runs under: a driver with the
+// payment INI of a terminal type, kelsid's settings and the worker's values in a known state, the
+// stores emptied, and one call of the parser with everything it gave. For test binaries that link
 // kelsid's units.
 #pragma once
 
@@ -86,15 +86,23 @@ class AnswerParserTest : public ::testing::Test {
         driver = std::make_unique<Port232>();
     }
 
-    ParsedAnswer parse(int op, const std::string& frame) {
+    ParsedAnswer parse(int op, const std::string& frame) { return call(op, frame, false); }
+    // The Gemalto parser, which has no record (parsed.record stays empty).
+    ParsedAnswer parseGemalto(int op, const std::string& frame) { return call(op, frame, true); }
+
+    ParsedAnswer call(int op, const std::string& frame, bool gemalto) {
         std::vector<char> answer(kAnswerBuffer, '\0');
         char length[Port232::ANSWER_LENGTH_SIZE] = {0};
         char outcome[Port232::OUTCOME_SIZE] = {0};
         std::vector<char> record(kRecordBuffer, '\0');
         ParsedAnswer parsed;
-        parsed.result = driver->scomponiMsgInIngenico(
-            op, frame.c_str(), static_cast<int>(frame.size()), answer.data(), answer.size(), length,
-            outcome, record.data(), record.size());
+        const int size = static_cast<int>(frame.size());
+        parsed.result = gemalto
+                            ? driver->scomponiMsgInGemalto(op, frame.c_str(), size, answer.data(),
+                                                           answer.size(), length, outcome)
+                            : driver->scomponiMsgInIngenico(op, frame.c_str(), size, answer.data(),
+                                                            answer.size(), length, outcome,
+                                                            record.data(), record.size());
         parsed.answerLength = length;
         parsed.answer = std::string(answer.data(), static_cast<std::size_t>(std::atoi(length)));
         parsed.outcome = outcome;
