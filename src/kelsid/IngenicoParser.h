@@ -18,11 +18,17 @@ constexpr char PARSER_NAME[] = "scomponiMsgInIngenico";
 
 // One call of the parser.
 struct Call {
+    // One call of a parser on the received frame of length bytes, with the caller's outputs;
+    // the terminal id and the message code every answer starts with are read at once.
+    Call(Port232& callDriver, int operation, const char* received, int length, char* answer,
+         std::size_t answerSize, char* answerLengthText, char* outcomeText, char* recordText,
+         std::size_t recordSize, const char* parserName);
+
     Port232& driver;
     int op;
     IngenicoAnswer::Frame frame;
-    char terminalId[IngenicoAnswer::TERMID_WIDTH + 1];
-    char code;
+    char terminalId[IngenicoAnswer::TERMID_WIDTH + 1] = {0};
+    char code = '\0';
     char* answerFrame;
     std::size_t answerCapacity;
     char* answerLength;
@@ -32,8 +38,6 @@ struct Call {
     const char* parser;  // the parser's name in its warnings
 };
 
-// Reads the terminal id and the message code every answer starts with into call.
-void readStart(Call& call);
 // The next answer to await: bytes within seconds; expectNothing ends the exchange.
 void expect(int bytes, int seconds);
 void expectNothing();
@@ -51,9 +55,8 @@ void convertReceipt(const Call& call, std::size_t offset, std::size_t declared, 
 
 // The amount answer of a payment that build makes into the call's answer: "00" and 1; "01", the
 // exchange ended and 0 when it was not built.
-using AmountAnswerBuilder = int (*)(int op, const char* terminalId, long transactionId,
-                                    char* frame, std::size_t capacity, char* lengthText,
-                                    std::size_t lengthSize);
+using AmountAnswerBuilder = int (*)(int op, const char* terminalId, long transactionId, char* frame,
+                                    std::size_t capacity, char* lengthText, std::size_t lengthSize);
 int answerAmount(Call& call, AmountAnswerBuilder build);
 
 int amountRequest(Call& call);  // operation 3, "I"

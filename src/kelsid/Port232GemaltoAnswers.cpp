@@ -225,19 +225,8 @@ int onTotals(Call& call) {
 
 int Port232::scomponiMsgInGemalto(int op, const char* frame, int length, char* answerFrame,
                                   std::size_t answerCapacity, char* answerLength, char* outcome) {
-    Call call{*this,
-              op,
-              IngenicoAnswer::Frame(frame, length),
-              {0},
-              '\0',
-              answerFrame,
-              answerCapacity,
-              answerLength,
-              outcome,
-              nullptr,
-              0,
-              PARSER_NAME};
-    IngenicoParser::readStart(call);
+    Call call(*this, op, frame, length, answerFrame, answerCapacity, answerLength, outcome, nullptr,
+              0, PARSER_NAME);
     saveTerminalId(call);
     switch (op) {
         case TerminalOp::PAGAMENTO:

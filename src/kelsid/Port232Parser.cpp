@@ -22,10 +22,22 @@ constexpr char REFUSED[] = "01";
 
 }  // namespace
 
-void readStart(Call& call) {
-    call.frame.text(IngenicoAnswer::TERMID_AT, IngenicoAnswer::TERMID_WIDTH, call.terminalId,
-                    sizeof call.terminalId);
-    call.code = call.frame.at(IngenicoAnswer::CODE_AT);
+Call::Call(Port232& callDriver, int operation, const char* received, int length, char* answer,
+           std::size_t answerSize, char* answerLengthText, char* outcomeText, char* recordText,
+           std::size_t recordSize, const char* parserName)
+    : driver(callDriver),
+      op(operation),
+      frame(received, length),
+      answerFrame(answer),
+      answerCapacity(answerSize),
+      answerLength(answerLengthText),
+      outcome(outcomeText),
+      record(recordText),
+      recordCapacity(recordSize),
+      parser(parserName) {
+    frame.text(IngenicoAnswer::TERMID_AT, IngenicoAnswer::TERMID_WIDTH, terminalId,
+               sizeof terminalId);
+    code = frame.at(IngenicoAnswer::CODE_AT);
 }
 
 void expect(int bytes, int seconds) {
@@ -117,19 +129,8 @@ int Port232::scomponiMsgInIngenico(int op, const char* frame, int length, char* 
                                    std::size_t answerCapacity, char* answerLength, char* outcome,
                                    char* record, std::size_t recordCapacity) {
     using namespace IngenicoParser;
-    Call call{*this,
-              op,
-              IngenicoAnswer::Frame(frame, length),
-              {0},
-              '\0',
-              answerFrame,
-              answerCapacity,
-              answerLength,
-              outcome,
-              record,
-              recordCapacity,
-              PARSER_NAME};
-    readStart(call);
+    Call call(*this, op, frame, length, answerFrame, answerCapacity, answerLength, outcome, record,
+              recordCapacity, PARSER_NAME);
     setcDatiAgg("", false);
     switch (op) {
         case TerminalOp::PAGAMENTO:

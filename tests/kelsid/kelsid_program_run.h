@@ -72,6 +72,13 @@ class KelsidProgramRun : public ::testing::Test {
         pad.reset(new PinpadEmulator(pinpadsim::listenTcp()));
         ssa.reset(new sim::SsaHostSim());
     }
+    // The next row of a table starts afresh: kelsid stopped, an empty working directory, a new
+    // emulator and simulator (the first row has them from SetUp).
+    void nextRow() {
+        if (!kelsid) return;
+        stopKelsid();
+        fresh();
+    }
     void stopKelsid() {
         if (kelsid) kelsid->stop();
         kelsid.reset();
@@ -136,6 +143,17 @@ class KelsidProgramRun : public ::testing::Test {
     void expectScriptDone() {
         ASSERT_TRUE(pad->waitDone(kScriptMs));
         EXPECT_EQ(pad->failures(), std::vector<std::string>{});
+    }
+    // The terminal's side of totals or a closing: the request acknowledged, then each acquirer's
+    // answer, each acknowledged by kelsid.
+    static std::vector<Step> acquirerScript(const std::vector<std::string>& answers) {
+        std::vector<Step> script = {Step::expectFrame(), Step::pause(kFirstPollMs),
+                                    Step::sendAck()};
+        for (const std::string& a : answers) {
+            script.push_back(Step::sendFrame(a));
+            script.push_back(Step::expectAck());
+        }
+        return script;
     }
     std::vector<Unit> frames() const {
         std::vector<Unit> out;

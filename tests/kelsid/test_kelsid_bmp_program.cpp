@@ -82,10 +82,7 @@ TEST_F(KelsidBmp, ARecordAPaymentAnnouncesIsStoredAndAckedOrRefusedWithNak) {
                  {"single quotes", quoted, true},
                  {"wrong check digits", wrong, false}};
     for (const auto& c : cases) {
-        if (kelsid) {
-            stopKelsid();
-            fresh();
-        }
+        nextRow();
         pad->play(announcedRecord(c.record, c.stored ? Step::expectAck() : Step::expectNak()));
         start(VERIFONE);
         startPayment();

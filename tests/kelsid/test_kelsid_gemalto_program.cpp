@@ -87,10 +87,7 @@ TEST_F(KelsidGemalto, PaymentsEndByTheLengthOfTheirOutcome) {
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
-        if (kelsid) {
-            stopKelsid();
-            fresh();
-        }
+        nextRow();
         startGemalto();
         pad->play(paymentScript(r.body, Step::expectAck()));
         startPayment();
@@ -174,18 +171,14 @@ TEST_F(KelsidGemalto, TotalsAndClosingsRunOneAnswerPerAcquirer) {
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
-        if (kelsid) {
-            stopKelsid();
-            fresh();
-        }
-        std::vector<Step> script = {Step::expectFrame(), Step::pause(kFirstPollMs),
-                                    Step::sendAck()};
+        nextRow();
+        std::vector<std::string> answers;
         std::string receipt = r.header;
         for (const auto& p : r.parts) {
-            script.push_back(Step::sendFrame(gemalto::totals(p)));
-            script.push_back(Step::expectAck());
+            answers.push_back(gemalto::totals(p));
             receipt += acquirerLine(p);
         }
+        const std::vector<Step> script = acquirerScript(answers);
         ticket = "";  // totals and closings run without one
         startGemalto();
         pad->play(script);

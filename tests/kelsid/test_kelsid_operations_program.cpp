@@ -133,18 +133,14 @@ TEST_F(KelsidOperations, TotalsAndClosingsOverTwoAcquirersEndByTheBankRule) {
          CLOSING_HEADER},
     };
     for (const auto& r : rows) {
-        if (kelsid) {
-            stopKelsid();
-            fresh();
-        }
-        std::vector<Step> script = {Step::expectFrame(), Step::pause(kFirstPollMs),
-                                    Step::sendAck()};
+        nextRow();
+        std::vector<std::string> answers;
         std::string receipt = r.header;
         for (const auto& p : r.parts) {
-            script.push_back(Step::sendFrame(ingenico::totals(p)));
-            script.push_back(Step::expectAck());
+            answers.push_back(ingenico::totals(p));
             receipt += acquirerLine(p);
         }
+        const std::vector<Step> script = acquirerScript(answers);
         pad->play(script);
         ticket = "";  // totals and closings run without one
         start({{"SSA_NOTIFICATIONS", "0"}});
@@ -187,10 +183,7 @@ TEST_F(KelsidOperations, AReprintAMealVoucherAndACeliacVoucherEndWithTheirReceip
          "ECR;;CEL;" + t() + ";0;", ingenico::voucher(celiac), 107, "OK$8001$8002$CELIACHIA", true},
     };
     for (const auto& r : rows) {
-        if (kelsid) {
-            stopKelsid();
-            fresh();
-        }
+        nextRow();
         pad->play({Step::expectFrame(), Step::pause(kFirstPollMs), Step::sendAck(),
                    Step::sendFrame(r.terminalAnswer)});
         ticket = r.ticket;
@@ -217,10 +210,8 @@ TEST_F(KelsidOperations, ANotificationKeptWhileTheHostIsDownGoesWithTheNextSquar
 
     ssa->listenAgain();
     ticket = "";
-    pad->play({Step::expectFrame(), Step::pause(kFirstPollMs), Step::sendAck(),
-               Step::sendFrame(ingenico::totals(acquirer('C', "00", 100, true))), Step::expectAck(),
-               Step::sendFrame(ingenico::totals(acquirer('C', "00", 200, false))),
-               Step::expectAck()});
+    pad->play(acquirerScript({ingenico::totals(acquirer('C', "00", 100, true)),
+                              ingenico::totals(acquirer('C', "00", 200, false))}));
     EXPECT_EQ(ask("ECR;0001;CHI;"), withChecksum("ECR;0001;CHI;0;"));
     EXPECT_EQ(pollStates(), polledTo(109));
     expectScriptDone();
@@ -253,10 +244,7 @@ TEST_F(KelsidOperations, ReceiptsAsLongAsAnnouncedLongerOrShorterNeverHurtThePro
          Step::nothing(), 104, "011"},
     };
     for (const auto& r : rows) {
-        if (kelsid) {
-            stopKelsid();
-            fresh();
-        }
+        nextRow();
         pad->play(paymentScript(r.answer, r.closing));
         start({{"TMO_PAGAMENTO", std::to_string(kShortWaitS)}});
         startPayment();

@@ -59,10 +59,7 @@ TEST_F(KelsidPayments, ARefusedPaymentIsAnsweredAsThePrintSettingSaysAndEndsIn10
         Step answer;
     } rows[] = {{"0", Step::expectNak()}, {"1", Step::expectAck()}};
     for (const auto& r : rows) {
-        if (kelsid) {
-            stopKelsid();
-            fresh();
-        }
+        nextRow();
         ingenico::Payment refused;
         refused.outcome = pinpadsim::kRefused;
         pad->play({Step::expectFrame(), Step::pause(kFirstPollMs), Step::sendAck(),
