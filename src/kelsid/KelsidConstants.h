@@ -34,3 +34,12 @@ constexpr char INVIO_RS232_KO[] = "Invio dati fallito RS232";
 constexpr char PATTERN_HEADER_SIG[] = "SIG";
 constexpr char COM_STRING[] = "COM";
 constexpr char ACM_STRING[] = "ACM";
+constexpr char CONNESSIONE_SERIALE_KO[] = "Connessione seriale NON stabilita";
+constexpr char MERCHANT_SERVER_ERROR[] = "Merchant server error";
+constexpr char CRC_ERRATO[] = "CRC ERRATO";
+constexpr char TEMPO_CONFERMA_ESAURITO[] = "Tempo Per Conferma Esaurito";
+
+// STX, "HANDSHAKE", ETX: what a terminal of the second voucher protocol awaits after the first
+// ACK (and after an acknowledged QR code).
+constexpr char HANDSHAKE_BPE[] = "\x02HANDSHAKE\x03";
+constexpr int HANDSHAKE_LENGTH = sizeof HANDSHAKE_BPE - 1;

@@ -24,10 +24,6 @@ using PinpadTags::UNIT;
 
 constexpr std::size_t CONTROL_LENGTH = TerminalFrame::CONTROL_LENGTH;
 constexpr int CONTROL_BYTES = static_cast<int>(CONTROL_LENGTH);
-// STX, "HANDSHAKE", ETX: what a voucher terminal of the second protocol awaits after the first
-// ACK.
-constexpr char HANDSHAKE_BPE[] = "\x02HANDSHAKE\x03";
-constexpr int HANDSHAKE_LENGTH = sizeof HANDSHAKE_BPE - 1;
 constexpr char OUTCOME_REFUSED[] = "01";
 constexpr char PRINT_REFUSED_OFF[] = "0";  // STAMPA_TR_KO_CASSA: a refusal is answered NAK
 constexpr int SETTING_ON = 1;

@@ -1,6 +1,7 @@
 // kelsid's PIN pad worker: one operation from its hand-off to its recorded outcome.
 #include "kelsid/PinpadWorker.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <string>
@@ -35,6 +36,11 @@ using PinpadTags::UNIT;
 
 constexpr char POS_KEY[] = "POS";
 constexpr int DTP_TICKET_FIELD = 4;
+constexpr int DTP_DESCRIPTION_FIELD = 2;
+constexpr int DTP_TRANSACTION_FIELD = 5;
+constexpr int DTP_AMOUNT_FIELD = 7;
+constexpr int DTP_CARD_FIELD = 8;
+constexpr int DECIMAL = 10;
 
 // The POS value of the payment INI for the log; empty when its key table was not read.
 std::string posValue() {
@@ -131,10 +137,7 @@ EndRule::Outcome PinpadWorker::runOperation(int op) {
                          "POS %s",
                          UNIT, MAIN, op, Port232::GetCallName(op), posValue().c_str());
     const int terminalType = KelsidIni::terminalType();
-    if (runByDriver(op)) {
-        if (op == TerminalOp::PAGAMENTO_DTP) takeDtpTicket();
-        return notAvailable(op, terminalType);
-    }
+    if (runByDriver(op)) return runMerchant(op);
     if (terminalType == TerminalType::CASTLES_PROT) return runCastles(op, terminalType);
     if (terminalType == TerminalType::GEMALTO) return runOnTerminal(op, terminalType);
     if (!TerminalType::isIngenicoFamily(terminalType)) return notAvailable(op, terminalType);
@@ -202,6 +205,42 @@ EndRule::Outcome PinpadWorker::notAvailable(int op, int terminalType) {
     Log::Pinpad::logWarn("Operazione %s non disponibile con il terminale di tipo %d",
                          Port232::GetCallName(op), terminalType);
     return EndRule::outcomeOf(TerminalRoad::notAllowedState(op), ERR_PARAM_INI);
+}
+
+// A merchant-server operation: the driver stores the receipt and leaves the outcome, recorded
+// once the hand-off is released.
+EndRule::Outcome PinpadWorker::runMerchant(int op) {
+    driver_->beginOperation();
+    const char* request = storage_->request;
+    if (op == TerminalOp::PAGAMENTO_DTP) {
+        takeDtpTicket();
+        runDtp();
+    } else if (op == TerminalOp::PAGAMENTO_ADV) {
+        driver_->pagamentoADV(request);
+    } else if (op == TerminalOp::STORNO_ADV) {
+        driver_->stornoADV(request);
+    } else {
+        driver_->pagamentoADVResultRetrieve(request);
+    }
+    const EndRule::Outcome& outcome = driver_->merchantOutcome();
+    return outcome.set ? outcome : EndRule::failure(op, TRN_KO_MANC_CONN_HOST);
+}
+
+// The fields of a PGD request: description 2, transaction id 5, amount 7, card 8.
+void PinpadWorker::runDtp() {
+    char description[Port232::MERCHANT_FIELD_SIZE] = {0};
+    char transactionId[Port232::MERCHANT_FIELD_SIZE] = {0};
+    char amount[Port232::MERCHANT_FIELD_SIZE] = {0};
+    char card[Port232::MERCHANT_FIELD_SIZE] = {0};
+    const char* request = storage_->request;
+    Kelsid::getFieldCSV(DTP_DESCRIPTION_FIELD, request, description,
+                        static_cast<int>(sizeof description));
+    Kelsid::getFieldCSV(DTP_TRANSACTION_FIELD, request, transactionId,
+                        static_cast<int>(sizeof transactionId));
+    Kelsid::getFieldCSV(DTP_AMOUNT_FIELD, request, amount, static_cast<int>(sizeof amount));
+    Kelsid::getFieldCSV(DTP_CARD_FIELD, request, card, static_cast<int>(sizeof card));
+    driver_->pagamentoDTP(std::strtol(amount, nullptr, DECIMAL), transactionId, card, description,
+                          sizeof description);
 }
 
 // A DTP payment takes its request's ticket as the running one.

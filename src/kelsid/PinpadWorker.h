@@ -43,6 +43,8 @@ class PinpadWorker {
     EndRule::Outcome reprint();
     EndRule::Outcome endOfExchange(int op, const EndRule::Outcome& own);
     EndRule::Outcome notAvailable(int op, int terminalType);
+    EndRule::Outcome runMerchant(int op);
+    void runDtp();
     void takeDtpTicket();
     void finish(Front::TakenRequest& taken, const EndRule::Outcome& outcome);
 

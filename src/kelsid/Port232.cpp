@@ -99,6 +99,7 @@ const char* Port232::GetCallName(int op) {
 
 void Port232::beginOperation() {
     textBuffer[0] = '\0';
+    merchantOutcome_ = EndRule::Outcome();
 }
 
 std::size_t Port232::appendText(const char* text, std::size_t len) {

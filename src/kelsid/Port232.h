@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "base/SmartPtr.h"
+#include "kelsid/EndRule.h"
 #include "kelsid/NotificationRecord.h"
 #include "kelsid/ReceiveRules.h"
 
@@ -186,7 +187,7 @@ class Port232 {
     void pinpad_loggahex(const char* label, const unsigned char* data, int length);
 
     // Start of a terminal operation: the worker calls it before the first exchange; empties
-    // the text buffer.
+    // the text buffer and forgets the last merchant-server outcome.
     void beginOperation();
     // The text into which the answer parsers put the converted receipt (TEXT_BUFFER_SIZE bytes).
     char* getTextBuffer() { return textBuffer; }
@@ -326,6 +327,101 @@ class Port232 {
     // Logs a socket failure as "Socket ErrCode:%d ErrDesc:%s".
     static void logSocketError(const PACC::Socket::Exception& e);
 
+    // --- Merchant server: fidelity-card (DTP) and advanced payments ---
+    // Frames of type MERCHANT_MARKER on the SSA host link, one connection per request (to
+    // IP_SSA_SERVER:PORT_SSA_SERVER within MERCHANT_CONNECT_MS). Every run stores its receipt
+    // first and leaves its final state and error code for the worker (merchantOutcome()).
+    static constexpr char MERCHANT_MARKER[] = "PEL-!-ZQLV.LIBR";
+    static constexpr long MERCHANT_CONNECT_MS = 5000;
+    static constexpr int MERCHANT_WAIT_SECONDS = 60;  // answer wait of DTP requests and reversals
+    static constexpr std::size_t MERCHANT_FRAME_SIZE = 5000;  // request and deciphered answer
+    static constexpr std::size_t MERCHANT_ANSWER_SIZE = 2000;  // received answer
+    static constexpr std::size_t MERCHANT_ERROR_SIZE = 500;
+    static constexpr std::size_t MERCHANT_RECEIPT_SIZE = 1024;
+    static constexpr std::size_t MERCHANT_RESULT_SIZE = 2048;
+    static constexpr std::size_t MERCHANT_FIELD_SIZE = 50;      // card, description of a PGD
+    static constexpr std::size_t TRANSACTION_ID_SIZE = 150;     // composed transaction id
+    static constexpr std::size_t DESCRIPTION_SIZE = 256;        // a description once completed
+    static constexpr std::size_t FREE_FIELD_SIZE = 512;         // free fields A and B
+    static constexpr std::size_t QR_FRAME_SIZE = 1024;
+    // Operation numbers of the request builders besides the pay types.
+    static constexpr int MERCHANT_PAYMENT = 0;
+    static constexpr int MERCHANT_STATUS = 1;
+    static constexpr int MERCHANT_REVERSAL = -333;
+    static constexpr int MERCHANT_RESULT = -70;
+
+    // The fidelity-card payment of a PGD request: the request, the status polling of a payment
+    // still to confirm, the receipt and the outcome. The description (descriptionCapacity
+    // bytes) gets the default text when empty. 1 when the payment is settled, else 0.
+    int pagamentoDTP(long amount, const char* transactionId, const char* card, char* description,
+                     std::size_t descriptionCapacity);
+    // The frame of a request with the eight-field body into out (outCapacity bytes): its
+    // length, or 0 when the body cannot be enciphered (terminal id shorter than 16 characters,
+    // a frame the three length digits cannot announce, out too small). description
+    // (descriptionCapacity bytes) is completed in place for the operation, cut to fit.
+    static int BuildMessageDTP(long amount, int operation, const char* transactionId,
+                               const char* card, char* description, std::size_t descriptionCapacity,
+                               const char* terminalId, unsigned char* out, std::size_t outCapacity,
+                               const char* marker, const char* rupp, const char* payType);
+    // A new connection to the merchant server (it replaces the host connection before): receive
+    // time-out TMO_PAGAMENTO_ADV, send time-out 5 s. 1, or 0 after logging the failure.
+    int ConnettiHostDTP(long connectMs, const char* ip, int port);
+    // 1 when the answer (length bytes) starts with marker and ends with its right check digits;
+    // else 0 with the reason in errorText (errorCapacity bytes).
+    static int VerifyMsgDTP(const char* answer, int length, const char* marker, char* errorText,
+                            std::size_t errorCapacity);
+    // Polls the status of a payment still to confirm until it is settled, the time limit
+    // Tmo_PagamentoDTP has passed or a cycle fails. text (textCapacity bytes) gets the message
+    // for the cash register or a failure receipt; errorText the reason of a failed check. 1
+    // when the final outcome is "OK".
+    int GetStatusPaymentDTP(long amount, const char* terminalId, const char* transactionId,
+                            const char* card, const char* description, char* text,
+                            std::size_t textCapacity, char* errorText, std::size_t errorCapacity);
+
+    // The PAD, SAD and PAR requests, from the request text.
+    void pagamentoADV(const char* request);
+    void stornoADV(const char* request);
+    void pagamentoADVResultRetrieve(const char* request);
+    // The advanced payment: 1 when paid or left waiting for the cash register, the QR
+    // display's result when the terminal shows the code, 0 on failure or refusal.
+    int pagamentoAdvancedInternal(long amount, const char* card, const char* freeA,
+                                  const char* freeB, int payType);
+    // The reversal of an advanced payment (spare goes nowhere): 1 when accepted.
+    int stornoAdvancedPayInternal(long amount, const char* card, const char* reference,
+                                  const char* spare, int payType);
+    // One result request for paymentId: the answer text or a failure receipt into result
+    // (resultCapacity bytes); 1 when the outcome is "OK".
+    int pagamentoADVgetResult(long amount, const char* paymentId, const char* freeA,
+                              const char* freeB, int payType, char* result,
+                              std::size_t resultCapacity);
+    // The frame of an advanced request with the ten-field body (as BuildMessageDTP).
+    static int BuildMessageADV(long amount, int operation, const char* reference,
+                               const char* card, char* description,
+                               std::size_t descriptionCapacity, const char* qrFlag,
+                               const char* rupp, const char* marker, unsigned char* out,
+                               std::size_t outCapacity, const char* payTypeText, const char* freeA,
+                               const char* freeB);
+    // Shows the QR code of the answer text on the terminal, asks the merchant server for the
+    // result and shows it. 0 when the terminal link did not open or the terminal did not
+    // acknowledge the QR code, else 1. receipt (receiptCapacity bytes) is not used.
+    int ManageQrCodeTransaction(const char* text, long amount, const char* card, char* receipt,
+                                std::size_t receiptCapacity, const char* freeA, const char* freeB,
+                                int payType);
+    // The terminal frames of the QR display into frame (capacity bytes): their length, 0 when
+    // they do not fit.
+    static int BuildShowQrCodeMessagePos(const char* qrData, unsigned char* frame,
+                                         std::size_t capacity);
+    static int BuildShowQrCodeResultPos(const char* outcome, const char* description,
+                                        unsigned char* frame, std::size_t capacity);
+    // The pay type's name in the log lines.
+    static const char* MapOperationType_adv(int payType);
+    // Base64 text in decoded into out (capacity bytes, a NUL after the bytes): the bytes.
+    static int Base64decode(char* out, std::size_t capacity, const char* in);
+
+    // The state and error code the last merchant-server run ended with (its receipt is stored
+    // already); not set before the first run.
+    const EndRule::Outcome& merchantOutcome() const { return merchantOutcome_; }
+
     // --- BMP records ---
     // The BMP record a VERIFONE_VX terminal starts during a payment: the bytes already received
     // (the three of "SIG") and their count. Waits for the rest; a record whose check digits are
@@ -457,6 +553,25 @@ class Port232 {
     // NAK otherwise.
     void answerRecord(const char* record, int length);
 
+    // A new host connection with the given receive time-out (logged when logTimeouts).
+    int connectHost(long timeoutMs, const char* address, int port, int receiveSeconds,
+                    bool logTimeouts);
+    // --- Merchant server ---
+    struct MerchantExchange;
+    // Connects, sends the frame, receives, checks and deciphers the answer of x; on a failure
+    // its failure message (the receipt text) is in x.failure.
+    bool merchantExchange(MerchantExchange& x);
+    // Stores receipt, then keeps state and code as the run's outcome.
+    void conclude(const char* receipt, int state, const char* code);
+    // The failure receipt of message in layout (11: fidelity, -5: advanced), stored, with state
+    // and code.
+    void concludeFailure(const char* message, int layout, int state, const char* code);
+    // The terminal link of the QR display: true when open (over TCP when tcp).
+    bool openQrLink(bool tcp);
+    // Sends a QR frame with acknowledgement, over TCP when tcp; 1 when acknowledged.
+    int sendQrFrame(const unsigned char* frame, int length, bool tcp);
+
+    EndRule::Outcome merchantOutcome_;
     std::unique_ptr<PACC::Socket::TCP> hostSocket;  // notification host or merchant server
     std::unique_ptr<PACC::Socket::TCP> posSocket;   // Ethernet terminal
     std::unique_ptr<PACC::Socket::Address> hostAddress;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "hostlink/FramedReceive.h"
+#include "kelsid/KelsidIni.h"
 #include "kelsid/KelsidLogs.h"
 #include "kelsid/Port232.h"
 #include "pacc/SocketAddress.h"
@@ -147,14 +148,29 @@ void Port232::logSocketError(const PACC::Socket::Exception& e) {
 }
 
 int Port232::ConnettiHost(long timeoutMs, const char* address, int port) {
+    return connectHost(timeoutMs, address, port, HOST_RECEIVE_SECONDS, false);
+}
+
+int Port232::ConnettiHostDTP(long connectMs, const char* ip, int port) {
+    return connectHost(connectMs, ip, port, TMO_PAGAMENTO_ADV, true);
+}
+
+int Port232::connectHost(long timeoutMs, const char* address, int port, int receiveSeconds,
+                         bool logTimeouts) {
     try {
         hostSocket.reset(new PACC::Socket::TCP());
         hostAddress.reset(new PACC::Socket::Address(static_cast<unsigned>(port),
                                                     address != nullptr ? address : ""));
         hostSocket->connect_withTimeout(*hostAddress, timeoutMs);
         // The connect opens a fresh descriptor: the time-outs go on the connected one.
-        hostSocket->setSockOpt(PACC::Socket::ReceiveTimeOut, HOST_RECEIVE_SECONDS);
+        hostSocket->setSockOpt(PACC::Socket::ReceiveTimeOut, receiveSeconds);
         hostSocket->setSockOpt(PACC::Socket::SendTimeOut, HOST_SEND_SECONDS);
+        if (logTimeouts) {
+            Log::Pinpad::logInfo("%s %s Receive timeout value (sec): %d", TAG_UNIT, TAG_CONNECT,
+                                 receiveSeconds);
+            Log::Pinpad::logInfo("%s %s Send timeout value (sec): %d", TAG_UNIT, TAG_CONNECT,
+                                 HOST_SEND_SECONDS);
+        }
         Log::Pinpad::logInfo("%s %s Successfully Connected with server", TAG_UNIT, TAG_CONNECT);
         return 1;
     } catch (const PACC::Socket::Exception& e) {

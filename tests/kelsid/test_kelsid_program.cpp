@@ -298,8 +298,8 @@ TEST_F(KelsidProgram, ATerminalTypeThatAllowsNoOperationEndsItWith1013) {
     EXPECT_EQ(ask("ECR;0001;RTT;"), withChecksum("ECR;0001;RTT;0;"));
     EXPECT_EQ(ask("ECR;0001;GST;;"), withChecksum("ECR;0001;GST;;0;110;"));
     EXPECT_EQ(ask("ECR;0001;GNE;;"), withChecksum("ECR;0001;GNE;;0;1013;"));
-    // A DTP payment reaches the worker on any terminal, which takes its ticket; without the
-    // merchant-server exchange it ends as an operation that cannot run.
+    // A DTP payment reaches the worker on any terminal, which takes its ticket; without a
+    // terminal identifier for the merchant server it fails at once, as a failed connection.
     EXPECT_EQ(ask("ECR;D;PGD;" + a + ";T1;;500;C;"), withChecksum("ECR;0001;PGM;;0;"));
     std::string state;
     for (int i = 0; i < 100 && state != withChecksum("ECR;0001;GST;" + a + ";0;104;"); ++i) {
@@ -307,7 +307,7 @@ TEST_F(KelsidProgram, ATerminalTypeThatAllowsNoOperationEndsItWith1013) {
         state = ask("ECR;0001;GST;" + a + ";");
     }
     EXPECT_EQ(state, withChecksum("ECR;0001;GST;" + a + ";0;104;"));
-    EXPECT_EQ(ask("ECR;0001;GNE;" + a + ";"), withChecksum("ECR;0001;GNE;" + a + ";0;1013;"));
+    EXPECT_EQ(ask("ECR;0001;GNE;" + a + ";"), withChecksum("ECR;0001;GNE;" + a + ";0;001;"));
     EXPECT_TRUE(kelsid->running());
 }
 

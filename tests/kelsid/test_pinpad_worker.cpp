@@ -677,7 +677,9 @@ TEST_F(PinpadWorkerRun, AVerifonePaymentTakesTheBmpRecordItsAnswerAnnounces) {
         const int answered = r.record.empty() ? 0 : 1;
         EXPECT_EQ(unitsOf(Unit::Kind::Ack) + unitsOf(Unit::Kind::Nak), 2 + answered) << r.name;
         // Without a record the payment never waits the record's 20 seconds.
-        if (r.record.empty()) EXPECT_LT(testsupport::secondsSince(start), 10.0) << r.name;
+        if (r.record.empty()) {
+            EXPECT_LT(testsupport::secondsSince(start), 10.0) << r.name;
+        }
     }
 }
 
