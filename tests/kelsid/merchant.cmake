@@ -4,3 +4,10 @@ pelvoria_add_test(test_merchant_requests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_merchant_requests.cpp LIBS kelsid_lib)
 pelvoria_add_test(test_merchant_answer
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_merchant_answer.cpp LIBS kelsid_lib)
+# The running program against the merchant-server simulator and the PIN pad emulator.
+pelvoria_add_test(test_kelsid_merchant_program
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_kelsid_merchant_program.cpp
+  LIBS kelsid_lib SHARED_HOME LOCK pelvoria_home)
+if(TARGET kelsid)
+  add_dependencies(test_kelsid_merchant_program kelsid)
+endif()
