@@ -9,6 +9,8 @@ namespace pinpadsim {
 
 namespace {
 
+const char* const kHandshakeText = "HANDSHAKE";
+
 std::string control(unsigned char code) {
     const char head[2] = {static_cast<char>(code), static_cast<char>(kEtx)};
     std::string bytes(head, sizeof head);
@@ -42,6 +44,13 @@ std::string frame(const std::string& body) {
     return bytes;
 }
 
+std::string handshake() {
+    std::string bytes(1, static_cast<char>(kStx));
+    bytes += kHandshakeText;
+    bytes.push_back(static_cast<char>(kEtx));
+    return bytes;
+}
+
 std::string ack() {
     return control(kAckCode);
 }
@@ -69,6 +78,8 @@ std::string describe(const Unit& unit) {
             return "ACK";
         case Unit::Kind::Nak:
             return "NAK";
+        case Unit::Kind::Handshake:
+            return "HANDSHAKE";
         case Unit::Kind::Other:
             break;
     }
@@ -102,10 +113,19 @@ void Splitter::feed(const char* data, std::size_t count, Clock::time_point at,
     }
 }
 
-// A whole frame at the start of the buffer becomes a unit; false while its end is missing.
+// A whole frame at the start of the buffer becomes a unit; false while its end is missing. The
+// handshake, which ends at its ETX, is taken without waiting for a byte after it.
 bool Splitter::takeFrame(std::vector<Unit>& out) {
     std::size_t etx = buffer_.find(static_cast<char>(kEtx), 1);
-    if (etx == std::string::npos || etx + 1 >= buffer_.size()) return false;
+    if (etx == std::string::npos) return false;
+    const std::string hello = handshake();
+    if (buffer_.compare(0, hello.size(), hello) == 0) {
+        flushStray(out);
+        out.push_back(unitOf(Unit::Kind::Handshake, hello, at_));
+        buffer_.erase(0, hello.size());
+        return true;
+    }
+    if (etx + 1 >= buffer_.size()) return false;
     flushStray(out);
     std::size_t length = etx + 2;
     Unit unit = unitOf(Unit::Kind::Frame, buffer_.substr(0, length), at_);

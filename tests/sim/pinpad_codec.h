@@ -27,6 +27,8 @@ constexpr std::size_t kFrameOverhead = 3;  // STX, ETX, LRC around the body
 unsigned char lrc(const char* data, std::size_t count);
 // STX, body, ETX, then the LRC of every byte from STX through ETX.
 std::string frame(const std::string& body);
+// STX "HANDSHAKE" ETX: sent after a display frame, without LRC.
+std::string handshake();
 // 06 03 7A.
 std::string ack();
 // 15 03 69.
@@ -37,10 +39,11 @@ std::string hex(const std::string& bytes);
 // One thing the driver sent, as the splitter found it.
 struct Unit {
     enum class Kind {
-        Frame,  // STX up to the first ETX, then one LRC byte
-        Ack,    // exactly 06 03 7A
-        Nak,    // exactly 15 03 69
-        Other,  // bytes outside any frame or control code, or what a new connection cut off
+        Frame,      // STX up to the first ETX, then one LRC byte
+        Ack,        // exactly 06 03 7A
+        Nak,        // exactly 15 03 69
+        Handshake,  // exactly STX "HANDSHAKE" ETX, no LRC after it
+        Other,      // bytes outside any frame or control code, or what a new connection cut off
     };
     Kind kind = Kind::Other;
     std::string bytes;       // as received
@@ -49,7 +52,7 @@ struct Unit {
     Clock::time_point at{};  // arrival of the read that brought its last byte
 };
 
-// "frame <hex>", "frame with a wrong LRC <hex>", "ACK", "NAK" or "bytes <hex>".
+// "frame <hex>", "frame with a wrong LRC <hex>", "ACK", "NAK", "HANDSHAKE" or "bytes <hex>".
 std::string describe(const Unit& unit);
 
 // How the driver frames what it sends: STX, body, ETX, LRC (with ACK and NAK), or the CB2 frames

@@ -47,6 +47,8 @@ bool meets(const Step& step, const Unit& unit) {
             return unit.kind == Unit::Kind::Ack;
         case Step::Want::Nak:
             return unit.kind == Unit::Kind::Nak;
+        case Step::Want::Handshake:
+            return unit.kind == Unit::Kind::Handshake;
     }
     return false;
 }
@@ -101,6 +103,10 @@ Step Step::expectNak(int timeoutMs) {
     return expectation(Want::Nak, "", timeoutMs);
 }
 
+Step Step::expectHandshake(int timeoutMs) {
+    return expectation(Want::Handshake, "", timeoutMs);
+}
+
 Step Step::sendAck(const Pieces& pieces) {
     return sending(ack(), pieces);
 }
@@ -136,6 +142,7 @@ std::string Step::describe() const {
         case Kind::Expect:
             if (want == Want::Ack) return "expect ACK";
             if (want == Want::Nak) return "expect NAK";
+            if (want == Want::Handshake) return "expect HANDSHAKE";
             if (want == Want::Body) return "expect frame " + hex(frame(bytes));
             return "expect a frame";
         case Kind::Send:

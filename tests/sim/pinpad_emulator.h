@@ -69,7 +69,7 @@ struct Pieces {
 
 struct Step {
     enum class Kind { Expect, Send, Pause, Close };
-    enum class Want { AnyFrame, Body, Ack, Nak };
+    enum class Want { AnyFrame, Body, Ack, Nak, Handshake };
 
     Kind kind = Kind::Pause;
     Want want = Want::AnyFrame;  // Expect
@@ -82,6 +82,8 @@ struct Step {
     static Step expectFrame(const std::string& body, int timeoutMs = kExpectMs);
     static Step expectAck(int timeoutMs = kExpectMs);
     static Step expectNak(int timeoutMs = kExpectMs);
+    // STX "HANDSHAKE" ETX (no LRC).
+    static Step expectHandshake(int timeoutMs = kExpectMs);
     static Step sendAck(const Pieces& pieces = Pieces::whole());
     static Step sendNak(const Pieces& pieces = Pieces::whole());
     // STX, the body, ETX, LRC (bodies from sim/pinpad_answers.h or any text).

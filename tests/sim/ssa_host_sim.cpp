@@ -1,5 +1,6 @@
-// SSA notification host simulator (see ssa_host_sim.h). Written apart from the link it tests:
-// its own frame reading, check value and link key; DES through a separate engine object.
+// SSA host simulator: notifications, BMP records and merchant requests (see ssa_host_sim.h).
+// Written apart from the link it tests: its own frame reading, check value and link key; DES
+// through a separate engine object.
 #include "sim/ssa_host_sim.h"
 
 #include <arpa/inet.h>
@@ -26,6 +27,7 @@ const char* const CIPHERED_TYPE = "PEL-!-ZQLV.LIBR";
 const int POLL_MS = 20;
 const int READ_WAIT_MS = 3000;
 const std::size_t STATUS_MAX = 200;
+const int MERCHANT_CODE_FIELD = 2;  // from 0: the operation code of a merchant request
 
 // Waits up to ms for fd to be readable.
 bool readable(int fd, int ms) {
@@ -140,6 +142,12 @@ std::string field(const std::string& text, int n) {
     return text.substr(start, end == std::string::npos ? std::string::npos : end - start);
 }
 
+// A deciphered body without the zero bytes that padded it to whole blocks.
+std::string withoutPadding(const std::string& clear) {
+    std::size_t end = clear.find_last_not_of('\0');
+    return end == std::string::npos ? std::string() : clear.substr(0, end + 1);
+}
+
 long digitsValue(const std::string& s) {
     if (s.empty()) return -1;
     long v = 0;
@@ -156,6 +164,25 @@ SsaStep SsaStep::answer(const std::string& outcome, const std::string& kind,
                         const std::string& payload) {
     SsaStep s;
     s.body = outcome + ";00;SIM;" + kind + ";" + payload + ";";
+    return s;
+}
+
+SsaStep SsaStep::merchantPayment(const std::string& outcome, const std::string& type,
+                                 const std::string& message) {
+    SsaStep s;
+    s.body = "DTP$000$SIM$" + outcome + "$00$" + type + "$" + message + "$";
+    return s;
+}
+
+SsaStep SsaStep::merchantStatus(const std::string& status, const std::string& message) {
+    SsaStep s;
+    s.body = "GST$000$SIM$" + status + "$00$" + message + "$";
+    return s;
+}
+
+SsaStep SsaStep::advanced(const std::string& text) {
+    SsaStep s;
+    s.body = text + ";";
     return s;
 }
 
@@ -248,6 +275,11 @@ void SsaHostSim::push(const SsaStep& step) {
     script_.push_back(step);
 }
 
+void SsaHostSim::pushFor(const std::string& code, const SsaStep& step) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    byCode_[code].push_back(step);
+}
+
 void SsaHostSim::refuse() {
     // The serving thread closes the listener between two polls (a socket closed while another
     // thread polls it would still take connections until the poll ends).
@@ -288,8 +320,16 @@ bool SsaHostSim::waitServed(int n, int timeoutMs) const {
     return true;
 }
 
-SsaStep SsaHostSim::nextStep() {
+// The step of a request with operation code `code`: its own queue first, then the general
+// script, then an OK answer without payload.
+SsaStep SsaHostSim::stepFor(const std::string& code) {
     std::lock_guard<std::mutex> lock(mutex_);
+    auto queued = byCode_.find(code);
+    if (queued != byCode_.end() && !queued->second.empty()) {
+        SsaStep s = queued->second.front();
+        queued->second.pop_front();
+        return s;
+    }
     if (script_.empty()) return SsaStep::answer("OK");
     SsaStep s = script_.front();
     script_.pop_front();
@@ -346,37 +386,40 @@ bool SsaHostSim::readRequest(int fd, SsaReceived& rec) {
         std::size_t head = std::min(headLength(body), body.size());
         std::string clear = decipher(rec.rupp, body.size() > head ? body.substr(head) : "");
         rec.clear = body.substr(0, head) + clear.substr(0, clear.find('\0'));
+        rec.body = withoutPadding(clear);
+        rec.code = field(rec.body, MERCHANT_CODE_FIELD);
     } else {
         rec.clear = body;
     }
     return true;
 }
 
+// The general script's front step when it reads no request and no operation code has steps
+// queued: taken before anything is read, so that it answers a client that sends nothing.
+bool SsaHostSim::takeUnreadStep(SsaStep& step) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (script_.empty() || script_.front().readRequest) return false;
+    for (const auto& queued : byCode_) {
+        if (!queued.second.empty()) return false;
+    }
+    step = script_.front();
+    script_.pop_front();
+    return true;
+}
+
 void SsaHostSim::serve(int fd) {
-    SsaStep step = nextStep();
+    SsaStep step;
     SsaReceived rec;
-    if (step.readRequest) {
+    if (!takeUnreadStep(step)) {
         readRequest(fd, rec);
-        std::lock_guard<std::mutex> lock(mutex_);
-        received_.push_back(rec);
-    }
-    if (!step.silent) {
-        std::string out = step.useRaw ? step.raw
-                          : answerUnderLinkKey(step, rec.type)
-                              ? buildAnswer(rec.type, rec.rupp, step.body, step.badCheck)
-                              : buildAnswerUnderKey(rec.type, rec.rupp, step.body,
-                                                    answerKeyHexOf(step), step.badCheck);
-        if (step.cut < out.size()) out.resize(step.cut);
-        std::size_t at = 0;
-        for (std::size_t chunk : step.chunks) {
-            if (at >= out.size()) break;
-            std::size_t n = std::min(chunk, out.size() - at);
-            sendAll(fd, out.data() + at, n);
-            at += n;
-            std::this_thread::sleep_for(std::chrono::milliseconds(step.pauseMs));
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            received_.push_back(rec);
         }
-        if (at < out.size()) sendAll(fd, out.data() + at, out.size() - at);
+        step = stepFor(rec.code);
     }
+    waitUnlessStopping(step.delayMs);
+    if (!step.silent) sendAnswer(fd, step, answerFor(step, rec));
     if (step.expectStatus) {
         std::string status;
         while (status.size() < STATUS_MAX && readMore(fd, status, READ_WAIT_MS)) {
@@ -384,15 +427,46 @@ void SsaHostSim::serve(int fd) {
         std::lock_guard<std::mutex> lock(mutex_);
         status_.push_back(status);
     }
-    if (step.after == SsaStep::After::Hold) {
-        // Keep the connection until the client closes it (or the simulator stops).
-        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(step.holdMs);
-        std::string sink;
-        while (!stop_ && std::chrono::steady_clock::now() < end) {
-            if (readable(fd, POLL_MS)) {
-                if (!readMore(fd, sink, 0)) break;
-            }
+    if (step.after == SsaStep::After::Hold) holdUntilClosed(fd, step.holdMs);
+}
+
+std::string SsaHostSim::answerFor(const SsaStep& step, const SsaReceived& rec) const {
+    if (step.useRaw) return step.raw;
+    const std::string& type = step.answerType.empty() ? rec.type : step.answerType;
+    return answerUnderLinkKey(step, rec.type)
+               ? buildAnswer(type, rec.rupp, step.body, step.badCheck)
+               : buildAnswerUnderKey(type, rec.rupp, step.body, answerKeyHexOf(step),
+                                     step.badCheck);
+}
+
+void SsaHostSim::sendAnswer(int fd, const SsaStep& step, std::string out) const {
+    if (step.cut < out.size()) out.resize(step.cut);
+    std::size_t at = 0;
+    for (std::size_t chunk : step.chunks) {
+        if (at >= out.size()) break;
+        std::size_t n = std::min(chunk, out.size() - at);
+        sendAll(fd, out.data() + at, n);
+        at += n;
+        std::this_thread::sleep_for(std::chrono::milliseconds(step.pauseMs));
+    }
+    if (at < out.size()) sendAll(fd, out.data() + at, out.size() - at);
+}
+
+// Keeps the connection until the client closes it (or the simulator stops).
+void SsaHostSim::holdUntilClosed(int fd, int holdMs) const {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(holdMs);
+    std::string sink;
+    while (!stop_ && std::chrono::steady_clock::now() < end) {
+        if (readable(fd, POLL_MS)) {
+            if (!readMore(fd, sink, 0)) break;
         }
+    }
+}
+
+void SsaHostSim::waitUnlessStopping(int ms) const {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!stop_ && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::min(ms, POLL_MS)));
     }
 }
 

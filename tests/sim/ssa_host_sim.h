@@ -2,12 +2,15 @@
 // the terminal's BMP records and the upload reports around them (clear frames of their own type,
 // "UPL" for the reports); checks and records every request in the order it came, answers each
 // from a script (notifications under the link key of their identifier, everything else under
-// the BMP answer key) and takes the status record after a card-range file.
+// the BMP answer key) and takes the status record after a card-range file. In its merchant
+// server role it answers the enciphered requests of the merchant payments from one queue per
+// operation code (pushFor), before the general script.
 #pragma once
 
 #include <atomic>
 #include <cstddef>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -25,6 +28,11 @@ struct SsaReceived {
     long announced = -1;    // the length field
     bool complete = false;  // the announced number of bytes arrived
     bool checkOk = false;   // the check digits match
+    // Enciphered requests: the deciphered body alone (trailing zero padding removed) and its
+    // third ';' field, the operation code of a merchant request ("DTP", "GST"...). Other
+    // types: both empty.
+    std::string body;
+    std::string code;
 };
 
 // What the simulator does with one connection.
@@ -49,6 +57,10 @@ struct SsaStep {
     After after = After::Close;           // Hold: keep the connection until the client closes
     int holdMs = 60000;                   // Hold: the longest the connection is kept
     bool expectStatus = false;            // read a status record after the answer
+    int delayMs = 0;                      // wait after reading the request, before answering
+    // Type written in the answer's head; empty: the request's. The key stays the one of the
+    // request's type.
+    std::string answerType;
 
     // "OK" or "KO" answer with a payload kind and payload ("" for none).
     static SsaStep answer(const std::string& outcome, const std::string& kind = "",
@@ -56,6 +68,15 @@ struct SsaStep {
     static SsaStep silence();         // reads the request, never answers
     static SsaStep closeMidAnswer();  // sends half of an OK answer, then closes
     static SsaStep rawAnswer(const std::string& bytes);
+
+    // Merchant server answers. Read from the start of the deciphered frame (the clear head
+    // included): a payment has '$' fields 4 outcome, 6 transaction type, 7 message; a status
+    // has '$' fields 4 status ("OX": still pending), 6 message; an advanced answer is ';'
+    // field 4 (outcome-description-payment id-QR data).
+    static SsaStep merchantPayment(const std::string& outcome, const std::string& type,
+                                   const std::string& message);
+    static SsaStep merchantStatus(const std::string& status, const std::string& message);
+    static SsaStep advanced(const std::string& text);
 };
 
 class SsaHostSim {
@@ -69,6 +90,10 @@ class SsaHostSim {
     void push(const SsaStep& step);  // the next connection's behaviour (default: OK, no payload)
     void refuse();                   // stops listening: connections are refused from now on
     void listenAgain();              // after refuse(): takes connections on the same port again
+    // The answer to the next merchant request of operation code `code`, before the general
+    // script (one queue per code, taken in order). While any code has steps queued, every
+    // request is read before its step is chosen, even under a step with readRequest false.
+    void pushFor(const std::string& code, const SsaStep& step);
 
     std::vector<SsaReceived> received() const;
     std::vector<std::string> statusRecords() const;
@@ -91,8 +116,13 @@ class SsaHostSim {
   private:
     void loop();
     void serve(int fd);
-    SsaStep nextStep();
+    bool takeUnreadStep(SsaStep& step);
+    SsaStep stepFor(const std::string& code);
     bool readRequest(int fd, SsaReceived& rec);
+    std::string answerFor(const SsaStep& step, const SsaReceived& rec) const;
+    void sendAnswer(int fd, const SsaStep& step, std::string out) const;
+    void holdUntilClosed(int fd, int holdMs) const;
+    void waitUnlessStopping(int ms) const;
 
     int listenFd_ = -1;
     unsigned port_ = 0;
@@ -102,6 +132,7 @@ class SsaHostSim {
     std::atomic<int> served_{0};
     mutable std::mutex mutex_;
     std::deque<SsaStep> script_;
+    std::map<std::string, std::deque<SsaStep>> byCode_;
     std::vector<SsaReceived> received_;
     std::vector<std::string> status_;
     std::thread thread_;

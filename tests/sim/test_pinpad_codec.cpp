@@ -132,6 +132,52 @@ TEST(PinpadCodec, UnfinishedFrameStaysPendingUntilANewConnectionCutsItOff) {
     EXPECT_EQ(splitter.pending(), "");
 }
 
+TEST(PinpadCodec, HandshakeEndsAtItsEtxWholeOrByteByByte) {
+    using K = Unit::Kind;
+    const std::string hello = pinpadsim::handshake();
+    const std::string result = pinpadsim::frame("999999990BE009OK|PAGATO");
+    struct Case {
+        const char* label;
+        std::string stream;
+        std::vector<Expected> units;
+    };
+    const std::vector<Case> cases = {
+        {"handshake alone", hello, {{K::Handshake, hello, false}}},
+        {"handshake then a frame",
+         hello + result,
+         {{K::Handshake, hello, false}, {K::Frame, result, true}}},
+        {"handshake then ACK",
+         hello + pinpadsim::ack(),
+         {{K::Handshake, hello, false}, {K::Ack, pinpadsim::ack(), false}}},
+        {"a frame whose body only begins with HANDSHAKE",
+         pinpadsim::frame("HANDSHAKE1"),
+         {{K::Frame, pinpadsim::frame("HANDSHAKE1"), true}}},
+        {"a frame whose body is shorter",
+         pinpadsim::frame("HANDSHAK") + hello,
+         {{K::Frame, pinpadsim::frame("HANDSHAK"), true}, {K::Handshake, hello, false}}},
+    };
+    const auto now = pinpadsim::Clock::now();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        pinpadsim::Splitter whole;
+        std::vector<Unit> got;
+        whole.feed(c.stream.data(), c.stream.size(), now, got);
+        expectUnits(got, c.units);
+        EXPECT_EQ(whole.pending(), "");
+
+        pinpadsim::Splitter single;
+        got.clear();
+        for (char b : c.stream) single.feed(&b, 1, now, got);
+        expectUnits(got, c.units);
+        EXPECT_EQ(single.pending(), "");
+    }
+    EXPECT_EQ(hello, bytes({0x02, 'H', 'A', 'N', 'D', 'S', 'H', 'A', 'K', 'E', 0x03}));
+    Unit unit;
+    unit.kind = K::Handshake;
+    unit.bytes = hello;
+    EXPECT_EQ(pinpadsim::describe(unit), "HANDSHAKE");
+}
+
 std::string blanks(std::size_t n) {
     return std::string(n, ' ');
 }

@@ -1,6 +1,6 @@
 // The PIN pad emulator played against a tiny driver side over loopback TCP and over its
 // pseudo-terminal: a whole payment, the record, replies cut into pieces, failed expectations,
-// closing, and the device link.
+// closing, the device link, and the QR display script.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -20,6 +20,7 @@
 
 #include "pelvoria_config.h"
 #include "sim/pinpad_emulator.h"
+#include "sim/pinpad_qr.h"
 #include "support/elapsed.h"
 
 namespace {
@@ -408,6 +409,159 @@ TEST(PinpadEmulator, ClosedPseudoTerminalHangsUpAndLeavesNoDeviceLink) {
     struct stat st {};
     EXPECT_NE(::lstat(path.c_str(), &st), 0);
     EXPECT_LT(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK), 0);
+}
+
+// ---- QR display ----
+
+constexpr int kDriverAnswerWaitMs = 400;  // the stand-in's wait for ACK or NAK (kelsid: 3 s)
+
+// kelsid's side of one QR display, with short waits: each display frame sent until it is
+// acknowledged, at most three times, the handshake after an acknowledged QR frame when asked.
+struct DisplayDriver {
+    explicit DisplayDriver(DriverSide& driverLink) : link(driverLink) {}
+
+    DriverSide& link;
+    int qrSends = 0;
+    int resultSends = 0;
+    std::string answers;  // every byte the terminal sent back
+
+    // Sends the frame until ACK comes, at most three times; the count of sends, negative when
+    // no ACK came.
+    int show(const std::string& body) {
+        for (int send = 1; send <= pinpadsim::qr::kDisplaySends; ++send) {
+            link.send(pinpadsim::frame(body));
+            const std::string answer = link.receive(pinpadsim::kControlLength, kDriverAnswerWaitMs);
+            answers += answer;
+            if (answer == pinpadsim::ack()) return send;
+        }
+        return -pinpadsim::qr::kDisplaySends;
+    }
+
+    void display(const std::string& qrBody, bool handshake, const std::string& resultBody) {
+        qrSends = show(qrBody);
+        if (qrSends < 0) return;
+        if (handshake) link.send(pinpadsim::handshake());
+        resultSends = show(resultBody);
+    }
+};
+
+TEST(PinpadEmulatorQr, DisplayScriptAnswersEachFrameAsAsked) {
+    using pinpadsim::qr::Reply;
+    using K = Unit::Kind;
+    const std::string qrBody = pinpadsim::qr::showQrBody("https://pay.example/q/PAY00001");
+    const std::string resultBody = pinpadsim::qr::showResultBody("OK|PAGATO");
+    const std::string acked = pinpadsim::ack();
+    const std::string naks = pinpadsim::nak() + pinpadsim::nak() + pinpadsim::nak();
+    struct Case {
+        const char* label;
+        Reply forQr;
+        Reply forResult;
+        bool handshake;  // the script expects it and the driver sends it
+        int qrSends;     // as the driver counts them (negative: never acknowledged)
+        int resultSends;
+        std::string answers;
+        std::vector<std::pair<K, std::string>> units;  // kind and body of what the driver sent
+    };
+    const std::vector<Case> cases = {
+        {"acknowledged, with the handshake",
+         Reply::Ack,
+         Reply::Ack,
+         true,
+         1,
+         1,
+         acked + acked,
+         {{K::Frame, qrBody}, {K::Handshake, ""}, {K::Frame, resultBody}}},
+        {"acknowledged, without the handshake",
+         Reply::Ack,
+         Reply::Ack,
+         false,
+         1,
+         1,
+         acked + acked,
+         {{K::Frame, qrBody}, {K::Frame, resultBody}}},
+        {"QR frame refused",
+         Reply::Nak,
+         Reply::Ack,
+         true,
+         -3,
+         0,
+         naks,
+         {{K::Frame, qrBody}, {K::Frame, qrBody}, {K::Frame, qrBody}}},
+        {"QR frame unanswered",
+         Reply::Silence,
+         Reply::Ack,
+         true,
+         -3,
+         0,
+         "",
+         {{K::Frame, qrBody}, {K::Frame, qrBody}, {K::Frame, qrBody}}},
+        {"result refused",
+         Reply::Ack,
+         Reply::Nak,
+         true,
+         1,
+         -3,
+         acked + naks,
+         {{K::Frame, qrBody},
+          {K::Handshake, ""},
+          {K::Frame, resultBody},
+          {K::Frame, resultBody},
+          {K::Frame, resultBody}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        PinpadEmulator pad(pinpadsim::listenTcp());
+        pad.play(pinpadsim::qr::displayScript(c.forQr, c.forResult, c.handshake));
+        auto link = DriverSide::connectTo(pad.port());
+        ASSERT_TRUE(link);
+        DisplayDriver driver(*link);
+        driver.display(qrBody, c.handshake, resultBody);
+        ASSERT_TRUE(pad.waitDone(kWaitMs));
+        EXPECT_EQ(pad.failures(), std::vector<std::string>{});
+        EXPECT_EQ(driver.qrSends, c.qrSends);
+        EXPECT_EQ(driver.resultSends, c.resultSends);
+        EXPECT_EQ(pinpadsim::hex(driver.answers), pinpadsim::hex(c.answers));
+        std::vector<std::pair<K, std::string>> seen;
+        for (const Unit& unit : pad.units()) seen.emplace_back(unit.kind, unit.body);
+        EXPECT_EQ(seen, c.units);
+    }
+}
+
+TEST(PinpadEmulatorQr, AHandshakeMissingOrUnaskedFailsTheDisplay) {
+    using pinpadsim::qr::Reply;
+    const std::string qrBody = pinpadsim::qr::showQrBody("QRDATA0001");
+    const std::string resultBody = pinpadsim::qr::showResultBody("KO|ANNULLATO");
+    struct Case {
+        const char* label;
+        bool scriptHandshake;
+        bool driverHandshake;
+        std::string failure;
+    };
+    const std::vector<Case> cases = {
+        {"missing", true, false,
+         "step 3 (expect HANDSHAKE): got frame " + pinpadsim::hex(pinpadsim::frame(resultBody))},
+        {"unasked", false, true, "step 3 (expect a frame): got HANDSHAKE"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        PinpadEmulator pad(pinpadsim::listenTcp());
+        pad.play(pinpadsim::qr::displayScript(Reply::Ack, Reply::Ack, c.scriptHandshake));
+        auto link = DriverSide::connectTo(pad.port());
+        ASSERT_TRUE(link);
+        link->send(pinpadsim::frame(qrBody));
+        EXPECT_EQ(link->receive(pinpadsim::kControlLength), pinpadsim::ack());
+        if (c.driverHandshake) link->send(pinpadsim::handshake());
+        link->send(pinpadsim::frame(resultBody));
+        ASSERT_TRUE(pad.waitDone(kWaitMs));
+        EXPECT_EQ(pad.failures(), std::vector<std::string>{c.failure});
+    }
+}
+
+TEST(PinpadQr, BodiesCarryTheCommandAndTheTextLength) {
+    EXPECT_EQ(pinpadsim::qr::showQrBody("QRDATA"), "999999990BQQRDATA");
+    EXPECT_EQ(pinpadsim::qr::showResultBody("OK|PAGATO"), "999999990BE009OK|PAGATO");
+    EXPECT_EQ(pinpadsim::qr::showResultBody(""), "999999990BE000");
+    EXPECT_EQ(pinpadsim::qr::showResultBody(std::string(120, 'x')).substr(11, 3), "120");
 }
 
 }  // namespace
