@@ -8,16 +8,16 @@
 
 namespace MerchantAnswer {
 
-constexpr std::size_t OUTCOME_SIZE = 10;      // outcome or status: 9 characters
-constexpr std::size_t TYPE_SIZE = 4;          // transaction type: 3
-constexpr std::size_t MESSAGE_SIZE = 1024;    // message for the cash register: 1023
-constexpr std::size_t TERMINAL_ID_SIZE = 10;  // terminal id of a pending payment: 9
-constexpr std::size_t TEXT_SIZE = 1024;       // answer text of an advanced payment: 1023
-constexpr std::size_t DESCRIPTION_SIZE = 50;  // result description: 49
-constexpr std::size_t PAYMENT_ID_SIZE = 200;  // payment id: 199
-constexpr std::size_t QR_DATA_SIZE = 1000;    // QR data: 999
-constexpr std::size_t QR_FIELD_SIZE = 1024;   // the Base64 field of the QR data: 1023
-constexpr std::size_t DOT_FLAG_SIZE = 50;     // the dot flag of the QR data: 49
+constexpr std::size_t OUTCOME_SIZE = 10;        // outcome or status: 9 characters
+constexpr std::size_t TYPE_SIZE = 4;            // transaction type: 3
+constexpr std::size_t MESSAGE_SIZE = 1024;      // message for the cash register: 1023
+constexpr std::size_t TERMINAL_ID_SIZE = 10;    // terminal id of a pending payment: 9
+constexpr std::size_t TEXT_SIZE = 1024;         // answer text of an advanced payment: 1023
+constexpr std::size_t DESCRIPTION_SIZE = 50;    // result description: 49
+constexpr std::size_t PAYMENT_ID_SIZE = 200;    // payment id: 199
+constexpr std::size_t QR_DATA_SIZE = 1000;      // QR data: 999
+constexpr std::size_t QR_FIELD_SIZE = 1024;     // the Base64 field of the QR data: 1023
+constexpr std::size_t DOT_FLAG_SIZE = 50;       // the dot flag of the QR data: 49
 constexpr std::size_t RESULT_OUTCOME_SIZE = 3;  // outcome of a shown result: 2
 
 // "OK": accepted, paid; "OX": waiting for the customer; "PCM": a payment still to confirm.

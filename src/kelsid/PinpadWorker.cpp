@@ -12,7 +12,6 @@
 #include "config/IniDidazizo.h"
 #include "front/RequestHandOff.h"
 #include "kelsid/CastlesOperation.h"
-#include "kelsid/TerminalOutcome.h"
 #include "kelsid/KelsidConstants.h"
 #include "kelsid/KelsidIni.h"
 #include "kelsid/KelsidLogs.h"
@@ -26,6 +25,7 @@
 #include "kelsid/ResultStore.h"
 #include "kelsid/TerminalHandOff.h"
 #include "kelsid/TerminalOperations.h"
+#include "kelsid/TerminalOutcome.h"
 #include "kelsid/TerminalRoad.h"
 #include "log/LogFormat.h"
 
@@ -133,9 +133,10 @@ void PinpadWorker::prepare() {
 
 EndRule::Outcome PinpadWorker::runOperation(int op) {
     Log::Pinpad::logInfo("%s %s Pinpad_Thread received signal to start", UNIT, MAIN);
-    Log::Pinpad::logInfo("%s %s Pinpad_Thread sbloccato: richiesta operazione numero %d (%s) con "
-                         "POS %s",
-                         UNIT, MAIN, op, Port232::GetCallName(op), posValue().c_str());
+    Log::Pinpad::logInfo(
+        "%s %s Pinpad_Thread sbloccato: richiesta operazione numero %d (%s) con "
+        "POS %s",
+        UNIT, MAIN, op, Port232::GetCallName(op), posValue().c_str());
     const int terminalType = KelsidIni::terminalType();
     if (runByDriver(op)) return runMerchant(op);
     if (terminalType == TerminalType::CASTLES_PROT) return runCastles(op, terminalType);
@@ -188,8 +189,8 @@ EndRule::Outcome PinpadWorker::reprint() {
 
 EndRule::Outcome PinpadWorker::endOfExchange(int op, const EndRule::Outcome& own) {
     const int found = own.set ? own.state : getSTATO();
-    Log::Pinpad::logInfo("%s %s Non ho niente da spedire o ricevere...(stato precedente: %d)",
-                         UNIT, MAIN, found);
+    Log::Pinpad::logInfo("%s %s Non ho niente da spedire o ricevere...(stato precedente: %d)", UNIT,
+                         MAIN, found);
     // An outcome the exchange set itself stands.
     if (own.set) return own;
     EndRule::Facts facts;
@@ -246,7 +247,8 @@ void PinpadWorker::runDtp() {
 // A DTP payment takes its request's ticket as the running one.
 void PinpadWorker::takeDtpTicket() {
     char ticket[TICKET_SIZE] = {0};
-    Kelsid::getFieldCSV(DTP_TICKET_FIELD, storage_->request, ticket, static_cast<int>(sizeof ticket));
+    Kelsid::getFieldCSV(DTP_TICKET_FIELD, storage_->request, ticket,
+                        static_cast<int>(sizeof ticket));
     setTicket(ticket);
 }
 

@@ -334,15 +334,15 @@ class Port232 {
     static constexpr char MERCHANT_MARKER[] = "PEL-!-ZQLV.LIBR";
     static constexpr long MERCHANT_CONNECT_MS = 5000;
     static constexpr int MERCHANT_WAIT_SECONDS = 60;  // answer wait of DTP requests and reversals
-    static constexpr std::size_t MERCHANT_FRAME_SIZE = 5000;  // request and deciphered answer
+    static constexpr std::size_t MERCHANT_FRAME_SIZE = 5000;   // request and deciphered answer
     static constexpr std::size_t MERCHANT_ANSWER_SIZE = 2000;  // received answer
     static constexpr std::size_t MERCHANT_ERROR_SIZE = 500;
     static constexpr std::size_t MERCHANT_RECEIPT_SIZE = 1024;
     static constexpr std::size_t MERCHANT_RESULT_SIZE = 2048;
-    static constexpr std::size_t MERCHANT_FIELD_SIZE = 50;      // card, description of a PGD
-    static constexpr std::size_t TRANSACTION_ID_SIZE = 150;     // composed transaction id
-    static constexpr std::size_t DESCRIPTION_SIZE = 256;        // a description once completed
-    static constexpr std::size_t FREE_FIELD_SIZE = 512;         // free fields A and B
+    static constexpr std::size_t MERCHANT_FIELD_SIZE = 50;   // card, description of a PGD
+    static constexpr std::size_t TRANSACTION_ID_SIZE = 150;  // composed transaction id
+    static constexpr std::size_t DESCRIPTION_SIZE = 256;     // a description once completed
+    static constexpr std::size_t FREE_FIELD_SIZE = 512;      // free fields A and B
     static constexpr std::size_t QR_FRAME_SIZE = 1024;
     // Operation numbers of the request builders besides the pay types.
     static constexpr int MERCHANT_PAYMENT = 0;
@@ -395,12 +395,11 @@ class Port232 {
                               const char* freeB, int payType, char* result,
                               std::size_t resultCapacity);
     // The frame of an advanced request with the ten-field body (as BuildMessageDTP).
-    static int BuildMessageADV(long amount, int operation, const char* reference,
-                               const char* card, char* description,
-                               std::size_t descriptionCapacity, const char* qrFlag,
-                               const char* rupp, const char* marker, unsigned char* out,
-                               std::size_t outCapacity, const char* payTypeText, const char* freeA,
-                               const char* freeB);
+    static int BuildMessageADV(long amount, int operation, const char* reference, const char* card,
+                               char* description, std::size_t descriptionCapacity,
+                               const char* qrFlag, const char* rupp, const char* marker,
+                               unsigned char* out, std::size_t outCapacity, const char* payTypeText,
+                               const char* freeA, const char* freeB);
     // Shows the QR code of the answer text on the terminal, asks the merchant server for the
     // result and shows it. 0 when the terminal link did not open or the terminal did not
     // acknowledge the QR code, else 1. receipt (receiptCapacity bytes) is not used.

@@ -101,9 +101,9 @@ int Port232::pagamentoAdvancedInternal(long amount, const char* card, const char
     numberText(SHOW_QRCODE_POS, qrFlag, sizeof qrFlag);
     unsigned char frame[MERCHANT_FRAME_SIZE];
     // A payment carries no pay-type text: pay types -333 and -70 are "ADP" payments.
-    const int len = BuildMessageADV(amount, payType, "", card, description, sizeof description,
-                                    qrFlag, RUPP_ECOMM, MERCHANT_MARKER, frame, sizeof frame, "",
-                                    freeA, freeB);
+    const int len =
+        BuildMessageADV(amount, payType, "", card, description, sizeof description, qrFlag,
+                        RUPP_ECOMM, MERCHANT_MARKER, frame, sizeof frame, "", freeA, freeB);
     MerchantExchange x(frame, len, TMO_PAGAMENTO_ADV, "pagamentoAdvancedInternal: ");
     x.caller = TAG_PAYMENT;
     x.connectWarning = true;
@@ -145,9 +145,9 @@ int Port232::stornoAdvancedPayInternal(long amount, const char* card, const char
     numberText(payType, payTypeText, sizeof payTypeText);
     char description[DESCRIPTION_SIZE] = {0};
     unsigned char frame[MERCHANT_FRAME_SIZE];
-    const int len = BuildMessageDTP(amount, MERCHANT_REVERSAL, reference, card, description,
-                                    sizeof description, "", frame, sizeof frame, MERCHANT_MARKER,
-                                    RUPP_ECOMM, payTypeText);
+    const int len =
+        BuildMessageDTP(amount, MERCHANT_REVERSAL, reference, card, description, sizeof description,
+                        "", frame, sizeof frame, MERCHANT_MARKER, RUPP_ECOMM, payTypeText);
     MerchantExchange x(frame, len, MERCHANT_WAIT_SECONDS, "stornoAdvancedPayInternal: ");
     if (!merchantExchange(x)) {
         concludeFailure(x.failure, ADVANCED_LAYOUT, TRN_KO, TRN_KO_MANC_CONN_HOST);

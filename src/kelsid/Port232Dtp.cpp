@@ -79,9 +79,9 @@ int Port232::GetStatusPaymentDTP(long amount, const char* terminalId, const char
     char carried[DESCRIPTION_SIZE];
     copyText(carried, sizeof carried, MerchantCodes::text(description));
     unsigned char frame[MERCHANT_FRAME_SIZE];
-    const int len = BuildMessageDTP(amount, MERCHANT_STATUS, transactionId, card, carried,
-                                    sizeof carried, terminalId, frame, sizeof frame,
-                                    MERCHANT_MARKER, RUPP_ECOMM, "");
+    const int len =
+        BuildMessageDTP(amount, MERCHANT_STATUS, transactionId, card, carried, sizeof carried,
+                        terminalId, frame, sizeof frame, MERCHANT_MARKER, RUPP_ECOMM, "");
     const std::time_t start = std::time(nullptr);
     for (int cycle = 1;; ++cycle) {
         MerchantExchange x(frame, len, MERCHANT_WAIT_SECONDS, "");

@@ -1,6 +1,8 @@
 // The terminal driver's requests to the merchant server: the two request builders over the one
 // operation-code table, the answer check, one exchange (connect, send, receive, check,
 // decipher) and how a run records its receipt and outcome.
+#include "kelsid/Port232Merchant.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,7 +13,6 @@
 #include "kelsid/KelsidIni.h"
 #include "kelsid/KelsidLogs.h"
 #include "kelsid/Port232.h"
-#include "kelsid/Port232Merchant.h"
 #include "kelsid/ReceiptText.h"
 #include "kelsid/ResultStore.h"
 
@@ -118,28 +119,27 @@ int Port232::BuildMessageDTP(long amount, int operation, const char* transaction
     const char* code =
         MerchantCodes::select(operation, payType, description, descriptionCapacity, true);
     char body[MERCHANT_FRAME_SIZE];
-    const int len = std::snprintf(body, sizeof body, DTP_BODY_FORMAT, amount,
-                                  MerchantCodes::text(transactionId), code,
-                                  MerchantCodes::text(card), description, Tmo_PagamentoDTP,
-                                  MerchantCodes::text(terminalId), DTP_FOOTER);
+    const int len =
+        std::snprintf(body, sizeof body, DTP_BODY_FORMAT, amount,
+                      MerchantCodes::text(transactionId), code, MerchantCodes::text(card),
+                      description, Tmo_PagamentoDTP, MerchantCodes::text(terminalId), DTP_FOOTER);
     if (len < 0 || static_cast<std::size_t>(len) >= sizeof body) return 0;
     return sealFrame(marker, rupp, body, out, outCapacity, false);
 }
 
 int Port232::BuildMessageADV(long amount, int operation, const char* reference, const char* card,
-                             char* description, std::size_t descriptionCapacity,
-                             const char* qrFlag, const char* rupp, const char* marker,
-                             unsigned char* out, std::size_t outCapacity, const char* payTypeText,
-                             const char* freeA, const char* freeB) {
+                             char* description, std::size_t descriptionCapacity, const char* qrFlag,
+                             const char* rupp, const char* marker, unsigned char* out,
+                             std::size_t outCapacity, const char* payTypeText, const char* freeA,
+                             const char* freeB) {
     if (description == nullptr || descriptionCapacity == 0 || out == nullptr) return 0;
     const char* code =
         MerchantCodes::select(operation, payTypeText, description, descriptionCapacity, false);
     char body[MERCHANT_FRAME_SIZE];
-    const int len = std::snprintf(body, sizeof body, ADV_BODY_FORMAT, amount,
-                                  MerchantCodes::text(reference), code, MerchantCodes::text(card),
-                                  description, Tmo_PagamentoDTP, MerchantCodes::text(qrFlag),
-                                  ADV_FOOTER, MerchantCodes::text(freeA),
-                                  MerchantCodes::text(freeB));
+    const int len = std::snprintf(
+        body, sizeof body, ADV_BODY_FORMAT, amount, MerchantCodes::text(reference), code,
+        MerchantCodes::text(card), description, Tmo_PagamentoDTP, MerchantCodes::text(qrFlag),
+        ADV_FOOTER, MerchantCodes::text(freeA), MerchantCodes::text(freeB));
     if (len < 0 || static_cast<std::size_t>(len) >= sizeof body) return 0;
     return sealFrame(marker, rupp, body, out, outCapacity, true);
 }

@@ -30,14 +30,14 @@ struct Port232::MerchantExchange {
           decryptPrefix(prefix) {}
 
     const unsigned char* frame;
-    int frameLen;     // 0: the request could not be built
-    int waitSeconds;  // per receive
+    int frameLen;                 // 0: the request could not be built
+    int waitSeconds;              // per receive
     const char* sendPrefix;       // in front of the send failure line
     const char* decryptPrefix;    // in front of the decipher failure line
     const char* caller = "";      // tag of the TMO_PAGAMENTO_ADV line
     bool connectWarning = false;  // a failed connect is a warning (advanced payment)
     bool logAdvancedWait = false;
-    const char* failure = "";     // the failure receipt's message when the exchange failed
+    const char* failure = "";  // the failure receipt's message when the exchange failed
     char errorText[MERCHANT_ERROR_SIZE] = {0};
     char answer[MERCHANT_ANSWER_SIZE] = {0};
     char clear[MERCHANT_FRAME_SIZE] = {0};  // the deciphered answer, clear header included

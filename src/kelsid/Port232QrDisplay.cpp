@@ -63,8 +63,8 @@ int Port232::Base64decode(char* out, std::size_t capacity, const char* in) {
 int Port232::BuildShowQrCodeMessagePos(const char* qrData, unsigned char* frame,
                                        std::size_t capacity) {
     char body[QR_FRAME_SIZE];
-    const int len = std::snprintf(body, sizeof body, "%s%s", SHOW_QR_HEAD,
-                                  qrData != nullptr ? qrData : "");
+    const int len =
+        std::snprintf(body, sizeof body, "%s%s", SHOW_QR_HEAD, qrData != nullptr ? qrData : "");
     if (len < 0 || static_cast<std::size_t>(len) >= sizeof body) return 0;
     return frameOf(body, static_cast<std::size_t>(len), frame, capacity);
 }
@@ -72,8 +72,9 @@ int Port232::BuildShowQrCodeMessagePos(const char* qrData, unsigned char* frame,
 int Port232::BuildShowQrCodeResultPos(const char* outcome, const char* description,
                                       unsigned char* frame, std::size_t capacity) {
     char text[RESULT_TEXT_SIZE];
-    const int textLen = std::snprintf(text, sizeof text, "%s%s%s", outcome != nullptr ? outcome : "",
-                                      RESULT_SEPARATOR, description != nullptr ? description : "");
+    const int textLen =
+        std::snprintf(text, sizeof text, "%s%s%s", outcome != nullptr ? outcome : "",
+                      RESULT_SEPARATOR, description != nullptr ? description : "");
     if (textLen < 0 || textLen > RESULT_LENGTH_MAX) return 0;
     char body[QR_FRAME_SIZE];
     const int len = std::snprintf(body, sizeof body, "%s%03d%s", SHOW_RESULT_HEAD, textLen, text);

@@ -9,8 +9,7 @@ namespace {
 
 std::string decoded(const char* in, std::size_t capacity = 64) {
     std::string out(capacity + 4, '#');
-    const std::size_t n =
-        Base64::decode(in, reinterpret_cast<unsigned char*>(&out[0]), capacity);
+    const std::size_t n = Base64::decode(in, reinterpret_cast<unsigned char*>(&out[0]), capacity);
     EXPECT_EQ(out[n], '\0') << in;
     EXPECT_EQ(out[capacity], '#') << "written past the buffer: " << in;
     return out.substr(0, n);
@@ -23,11 +22,11 @@ TEST(Base64, DecodesUpToTheFirstCharacterOutsideTheAlphabet) {
     } cases[] = {
         {"QUJD", "ABC"},
         {"aHR0cHM6Ly9wYXkuZXhhbXBsZS9xcj9pZD0x", "https://pay.example/qr?id=1"},
-        {"QUI=", "AB"},     // padding ends it
+        {"QUI=", "AB"},  // padding ends it
         {"QQ==", "A"},
         {"QUJDRA", "ABCD"},  // a last group of two characters
         {"QUJDREU", "ABCDE"},
-        {"QUJDR", "ABC"},    // a lone last character gives nothing
+        {"QUJDR", "ABC"},  // a lone last character gives nothing
         {"QUJD|QUJD", "ABC"},
         {"+/+/", "\xfb\xff\xbf"},
         {"", ""},

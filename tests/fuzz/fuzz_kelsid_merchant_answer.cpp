@@ -43,8 +43,8 @@ void read(const char* clear) {
 }
 
 void asReceived(const std::uint8_t* data, std::size_t size) {
-    const std::size_t kept = size < Port232::MERCHANT_ANSWER_SIZE - 1 ? size
-                                                                      : Port232::MERCHANT_ANSWER_SIZE - 1;
+    const std::size_t kept =
+        size < Port232::MERCHANT_ANSWER_SIZE - 1 ? size : Port232::MERCHANT_ANSWER_SIZE - 1;
     std::vector<char> answer(data, data + kept);
     answer.push_back('\0');
     char error[Port232::MERCHANT_ERROR_SIZE] = {0};
@@ -72,9 +72,8 @@ void asClear(int payType, const std::uint8_t* data, std::size_t size) {
     unsigned char frame[Port232::QR_FRAME_SIZE];
     const int len = Port232::BuildShowQrCodeMessagePos(advanced.qrData, frame, sizeof frame);
     require(len >= 0 && static_cast<std::size_t>(len) <= sizeof frame);
-    const int resultLen =
-        Port232::BuildShowQrCodeResultPos(advanced.outcome, advanced.description, frame,
-                                          sizeof frame);
+    const int resultLen = Port232::BuildShowQrCodeResultPos(advanced.outcome, advanced.description,
+                                                            frame, sizeof frame);
     require(resultLen >= 0 && static_cast<std::size_t>(resultLen) <= sizeof frame);
     char decoded[MerchantAnswer::QR_FIELD_SIZE];
     const int n = Port232::Base64decode(decoded, sizeof decoded, text.data());

@@ -33,9 +33,10 @@ std::string advancedFailure(const std::string& message) {
 }
 
 std::string fidelityBody(const std::string& id, const std::string& code,
-                         const std::string& description, const std::string& terminalId = "") {
-    return "500;" + id + ";" + code + ";FID123;" + description + ";3;" + terminalId + ";" +
-           DTP_FOOTER + ";";
+                         const std::string& description, const std::string& terminalId = "",
+                         const std::string& limit = "3") {
+    return "500;" + id + ";" + code + ";FID123;" + description + ";" + limit + ";" + terminalId +
+           ";" + DTP_FOOTER + ";";
 }
 
 std::string advancedBody(const std::string& reference, const std::string& code,
@@ -74,6 +75,7 @@ class KelsidMerchant : public KelsidProgramRun {
         return answer;
     }
     void pay(const std::string& description) const {
+        ask("ECR;0001;GST;" + t() + ";");
         EXPECT_EQ(ask("ECR;" + description + ";PGD;" + t() + ";T1;;500;FID123;"),
                   withChecksum("ECR;0001;PGM;;0;"));
     }
@@ -87,7 +89,10 @@ class KelsidMerchant : public KelsidProgramRun {
     }
     void expectEnd(int state, const std::string& code, const std::string& receipt) const {
         EXPECT_EQ(finalState(), gst(state));
-        EXPECT_EQ(ask("ECR;0001;GNE;" + t() + ";"), gne(code));
+        // The error code is read in a failed state only.
+        if (state == 104) {
+            EXPECT_EQ(ask("ECR;0001;GNE;" + t() + ";"), gne(code));
+        }
         EXPECT_EQ(ask("ECR;0001;GSC;" + t() + ";"), gsc(receipt));
     }
     // The deciphered bodies of the merchant requests, in order.
@@ -118,9 +123,15 @@ TEST_F(KelsidMerchant, AFidelityPaymentEndsByTheMerchantServersAnswer) {
         const char* code;
         std::string receipt;
     } rows[] = {
-        {"accepted", {SsaStep::merchantPayment("OK", "VEN", "T9;Punti;120")}, 107, "000",
+        {"accepted",
+         {SsaStep::merchantPayment("OK", "VEN", "T9;Punti;120")},
+         107,
+         "000",
          "T9&Punti&120"},
-        {"refused", {SsaStep::merchantPayment("KO", "VEN", "Carta;bloccata")}, 104, "011",
+        {"refused",
+         {SsaStep::merchantPayment("KO", "VEN", "Carta;bloccata")},
+         104,
+         "011",
          "Carta&bloccata"},
         {"in pieces", {pieces}, 107, "000", "T9&Punti&120"},
         {"wrong check value", {wrongCheck}, 104, "001", fidelityFailure("CRC ERRATO")},
@@ -135,8 +146,7 @@ TEST_F(KelsidMerchant, AFidelityPaymentEndsByTheMerchantServersAnswer) {
         pay("Spesa");
         expectEnd(r.state, r.code, r.receipt);
         if (r.answers.empty()) continue;
-        EXPECT_EQ(bodies(), std::vector<std::string>{fidelityBody("T1", "DTP", "Spesa")})
-            << r.name;
+        EXPECT_EQ(bodies(), std::vector<std::string>{fidelityBody("T1", "DTP", "Spesa")}) << r.name;
         EXPECT_EQ(ssa->received().at(0).rupp, RUPP) << r.name;
     }
 }
@@ -145,14 +155,15 @@ TEST_F(KelsidMerchant, APaymentToConfirmIsPolledUntilSettledOrOutOfTime) {
     const std::string paid = "TERM0001;20261212;OK;Pagato";
     const struct {
         const char* name;
-        int pending;  // status answers "OX" before the last
+        const char* limit;  // TMO_PAGAMENTO_DTP
+        int pending;        // status answers "OX" before the last
         bool settles;
         int state;
         const char* code;
         std::string receipt;
     } rows[] = {
-        {"paid after two pending answers", 2, true, 107, "000", "TERM0001&20261212&OK&Pagato"},
-        {"still pending at the time limit", 4, false, 104, "011",
+        {"paid after two pending answers", "8", 2, true, 107, "000", "TERM0001&20261212&OK&Pagato"},
+        {"still pending at the time limit", "3", 4, false, 104, "011",
          fidelityFailure("Tempo Per Conferma Esaurito")},
     };
     for (const auto& r : rows) {
@@ -161,7 +172,7 @@ TEST_F(KelsidMerchant, APaymentToConfirmIsPolledUntilSettledOrOutOfTime) {
         for (int i = 0; i < r.pending; ++i)
             ssa->pushFor("GST", SsaStep::merchantStatus("OX", "TERM0001;;OX"));
         if (r.settles) ssa->pushFor("GST", SsaStep::merchantStatus("PG", paid));
-        startMerchant({{"ENABLED_TRANSID_VARIATION", "1"}});
+        startMerchant({{"ENABLED_TRANSID_VARIATION", "1"}, {"TMO_PAGAMENTO_DTP", r.limit}});
         pay("");
         expectEnd(r.state, r.code, r.receipt);
         const std::vector<std::string> sent = bodies();
@@ -171,12 +182,15 @@ TEST_F(KelsidMerchant, APaymentToConfirmIsPolledUntilSettledOrOutOfTime) {
         const std::regex composed("[0-9]{14}T1");
         const std::string id = sent[0].substr(4, 16);
         EXPECT_TRUE(std::regex_match(id, composed)) << id;
-        EXPECT_EQ(sent[0], fidelityBody(id, "DTP", "Payment with Fidelity Card")) << r.name;
+        EXPECT_EQ(sent[0], fidelityBody(id, "DTP", "Payment with Fidelity Card", "", r.limit))
+            << r.name;
         for (std::size_t i = 1; i < sent.size(); ++i)
             EXPECT_EQ(sent[i],
-                      fidelityBody(id, "GST", "Payment with Fidelity Card", "TERM0001"))
+                      fidelityBody(id, "GST", "Payment with Fidelity Card", "TERM0001", r.limit))
                 << r.name;
-        if (r.settles) EXPECT_EQ(sent.size(), 4u) << r.name;
+        if (r.settles) {
+            EXPECT_EQ(sent.size(), 4u) << r.name;
+        }
     }
 }
 
@@ -195,12 +209,11 @@ TEST_F(KelsidMerchant, AdvancedRequestsCarryTheCodeOfTheirPayType) {
          advancedBody("", "SAP", "W1", "Payment with Fidelity Card SATISPAY", "1"), 107, "000"},
         {"PAD", 5, "W1", "free B", "OK-Pagato-PAY2-",
          advancedBody("", "CMW", "W1", "Payment with tarvo mobile wallet", "1"), 107, "000"},
-        {"PAD", 4, "W1", "free B", "KO-Rifiutato",
-         advancedBody("", "ADP", "W1", "PayType=4", "1"), 104, "011"},
+        {"PAD", 4, "W1", "free B", "KO-Rifiutato", advancedBody("", "ADP", "W1", "PayType=4", "1"),
+         104, "011"},
         {"SAD", 2, "W1", "REF9", "OK-Stornato",
          reversalBody("SAS", "Storno with Fidelity Card SATISPAY"), 107, "000"},
-        {"SAD", 4, "W1", "REF9", "KO-Non stornabile",
-         reversalBody("ADS", "PayType=4"), 104, "011"},
+        {"SAD", 4, "W1", "REF9", "KO-Non stornabile", reversalBody("ADS", "PayType=4"), 104, "011"},
         {"PAR", 7, "PAY77", "free B", "OK-PAGATO",
          advancedBody("PAY77", "GSA", "", "PayType=7", ""), 107, "000"},
     };
@@ -245,23 +258,78 @@ TEST_F(KelsidMerchant, TheTerminalShowsTheQrCodeAndThenTheResult) {
         const char* code;
         std::string receipt;
     } rows[] = {
-        {"paid", {}, 4, "ABC", "ABC", qr::Reply::Ack, "OK-PAGATO", "OK|PAGATO", false, 107, "000",
+        {"paid",
+         {},
+         4,
+         "ABC",
+         "ABC",
+         qr::Reply::Ack,
+         "OK-PAGATO",
+         "OK|PAGATO",
+         false,
+         107,
+         "000",
          "OK-PAGATO"},
-        {"customer does not pay", {}, 4, "ABC", "ABC", qr::Reply::Ack, "KO-Annullato",
-         "KO|Err. Ricez. Msg", false, 104, "001", advancedFailure("Err. Ricez. Msg")},
-        {"QR code not acknowledged", {}, 4, "ABC", "ABC", qr::Reply::Nak, "", "", false, 104,
-         "009", advancedFailure("Invio dati fallito ETHERNET")},
+        {"customer does not pay",
+         {},
+         4,
+         "ABC",
+         "ABC",
+         qr::Reply::Ack,
+         "KO-Annullato",
+         "KO|Err. Ricez. Msg",
+         false,
+         104,
+         "001",
+         advancedFailure("Err. Ricez. Msg")},
+        // A merchant server silent on the result request ends it after TMO_PAGAMENTO_ADV.
+        {"server silent on the result",
+         {},
+         4,
+         "ABC",
+         "ABC",
+         qr::Reply::Ack,
+         "(silent)",
+         "KO|Err. Ricez. Msg",
+         false,
+         104,
+         "001",
+         advancedFailure("Err. Ricez. Msg")},
+        {"QR code not acknowledged",
+         {},
+         4,
+         "ABC",
+         "ABC",
+         qr::Reply::Nak,
+         "",
+         "",
+         false,
+         104,
+         "009",
+         advancedFailure("Invio dati fallito ETHERNET")},
         // A terminal of the voucher family on a serial line gets its frames, handshake included,
         // over TCP; pay type 7 shows its code decoded.
         {"serial line, Base64 code",
-         {{"POS", "PELVORIA"}, {"TIPO_SCAMBIO_IMPORTO", "RS232"}, {"BPE_PROTOCOL_V2", "1"}}, 7,
-         "pre|QUJD|x|", "pre|ABC|x|", qr::Reply::Ack, "OK-PAGATO", "OK|PAGATO", true, 107, "000",
+         {{"POS", "PELVORIA"}, {"TIPO_SCAMBIO_IMPORTO", "RS232"}, {"BPE_PROTOCOL_V2", "1"}},
+         7,
+         "pre|QUJD|x|",
+         "pre|ABC|x|",
+         qr::Reply::Ack,
+         "OK-PAGATO",
+         "OK|PAGATO",
+         true,
+         107,
+         "000",
          "OK-PAGATO"},
     };
     for (const auto& r : rows) {
         nextRow();
         ssa->push(SsaStep::advanced("OX-Attesa-PAY1-" + r.qrData));
-        if (!r.result.empty()) ssa->push(SsaStep::advanced(r.result));
+        if (r.result == "(silent)") {
+            ssa->push(SsaStep::silence());
+        } else if (!r.result.empty()) {
+            ssa->push(SsaStep::advanced(r.result));
+        }
         pad->play(qr::displayScript(r.forQr, qr::Reply::Ack, r.handshake));
         startMerchant(r.keys);
         advanced("PAD", r.payType, "W1");
@@ -277,9 +345,12 @@ TEST_F(KelsidMerchant, TheTerminalShowsTheQrCodeAndThenTheResult) {
         EXPECT_EQ(bodies().size(), r.result.empty() ? 1u : 2u) << r.name;
     }
     // The frames byte for byte.
-    EXPECT_EQ(pinpadsim::frame(qr::showQrBody("ABC")), "\x02" "999999990BQABC\x03\x1D");
+    EXPECT_EQ(pinpadsim::frame(qr::showQrBody("ABC")),
+              "\x02"
+              "999999990BQABC\x03\x1D");
     EXPECT_EQ(pinpadsim::frame(qr::showResultBody("OK|PAGATO")),
-              "\x02" "999999990BE009OK|PAGATO\x03\x04");
+              "\x02"
+              "999999990BE009OK|PAGATO\x03\x04");
 }
 
 TEST_F(KelsidMerchant, ARequestThatCannotBeEncipheredFailsAtOnceWithoutTheServer) {
@@ -287,8 +358,7 @@ TEST_F(KelsidMerchant, ARequestThatCannotBeEncipheredFailsAtOnceWithoutTheServer
     const auto began = std::chrono::steady_clock::now();
     advanced("PAD", 4, "W1");
     expectEnd(104, "001", advancedFailure("Merchant server error"));
-    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count(),
-              2.0);
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count(), 2.0);
     EXPECT_EQ(ssa->connections(), 0);
 }
 

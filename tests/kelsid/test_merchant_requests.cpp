@@ -46,8 +46,8 @@ Parts partsOf(const std::string& frame) {
 }
 
 Built dtp(long amount, int operation, const std::string& id, const std::string& card,
-          const std::string& description, const std::string& terminalId,
-          const std::string& payType, const std::string& rupp = RUPP,
+          const std::string& description, const std::string& terminalId, const std::string& payType,
+          const std::string& rupp = RUPP,
           std::size_t descriptionCapacity = Port232::DESCRIPTION_SIZE) {
     std::vector<char> text(descriptionCapacity + 8, '#');
     std::memcpy(text.data(), description.c_str(), description.size() + 1);
@@ -87,8 +87,9 @@ TEST_F(MerchantRequests, TheFidelityBodyIsEightFieldsUnderTheFrameOfTheTerminalI
     ASSERT_GT(b.len, 0);
     const Parts p = partsOf(b.frame);
     EXPECT_EQ(p.header, MARKER + ";" + RUPP + ";" + p.lengthField + ";");
-    EXPECT_EQ(p.body, "1250;TX1;DTP;CARD9;Payment with Fidelity Card;60;;Kollumbra Transaction "
-                      "footer;");
+    EXPECT_EQ(p.body,
+              "1250;TX1;DTP;CARD9;Payment with Fidelity Card;60;;Kollumbra Transaction "
+              "footer;");
     EXPECT_EQ(b.description, "Payment with Fidelity Card");
     EXPECT_EQ(std::stoi(p.lengthField), b.len);
     EXPECT_EQ((b.frame.size() - HEADER - 2) % 8, 0u);
@@ -97,10 +98,11 @@ TEST_F(MerchantRequests, TheFidelityBodyIsEightFieldsUnderTheFrameOfTheTerminalI
                   SsaHostSim::mac(b.frame.substr(0, b.frame.size() - 2)));
     EXPECT_EQ(p.check, digits);
 
-    const Built status = dtp(1250, Port232::MERCHANT_STATUS, "TX1", "CARD9", b.description,
-                             "TERM0001", "");
-    EXPECT_EQ(partsOf(status.frame).body, "1250;TX1;GST;CARD9;Payment with Fidelity Card;60;"
-                                          "TERM0001;Kollumbra Transaction footer;");
+    const Built status =
+        dtp(1250, Port232::MERCHANT_STATUS, "TX1", "CARD9", b.description, "TERM0001", "");
+    EXPECT_EQ(partsOf(status.frame).body,
+              "1250;TX1;GST;CARD9;Payment with Fidelity Card;60;"
+              "TERM0001;Kollumbra Transaction footer;");
 }
 
 TEST_F(MerchantRequests, EachOperationNumberHasItsCodeAndDescription) {
@@ -141,8 +143,9 @@ TEST_F(MerchantRequests, TheAdvancedBodyIsTenFieldsAndHasNoFidelityRows) {
               "1250;;SAP;WALLET;Payment with Fidelity Card SATISPAY;60;1;Kollumbra Transaction "
               "footer. Advanced payment message;free A;free B;");
     const Built result = adv(1250, Port232::MERCHANT_RESULT, "PAY-77", "", "", "7", "A", "B");
-    EXPECT_EQ(partsOf(result.frame).body, "1250;PAY-77;GSA;;PayType=7;60;;Kollumbra Transaction "
-                                          "footer. Advanced payment message;A;B;");
+    EXPECT_EQ(partsOf(result.frame).body,
+              "1250;PAY-77;GSA;;PayType=7;60;;Kollumbra Transaction "
+              "footer. Advanced payment message;A;B;");
     // A payment carries no pay-type text: 0, 1, -333 and -70 are payments of that pay type.
     for (int payType : {0, 1, -333, -70}) {
         const Built b = adv(5, payType, "", "W", "0", "", "", "");
@@ -208,17 +211,18 @@ TEST(QrDisplayFrames, TheQrCodeAndTheResultAreFramedForTheTerminal) {
     unsigned char frame[Port232::QR_FRAME_SIZE];
     int len = Port232::BuildShowQrCodeMessagePos("ABC", frame, sizeof frame);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(frame), static_cast<std::size_t>(len)),
-              "\x02" "999999990BQABC\x03\x1D");
+              "\x02"
+              "999999990BQABC\x03\x1D");
     len = Port232::BuildShowQrCodeResultPos("OK", "PAGATO", frame, sizeof frame);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(frame), static_cast<std::size_t>(len)),
-              "\x02" "999999990BE009OK|PAGATO\x03\x04");
+              "\x02"
+              "999999990BE009OK|PAGATO\x03\x04");
     // The longest QR data fits the frame; a longer one, or a small buffer, gives no frame.
-    EXPECT_EQ(Port232::BuildShowQrCodeMessagePos(std::string(999, 'q').c_str(), frame,
-                                                 sizeof frame),
-              1013);
-    EXPECT_EQ(Port232::BuildShowQrCodeMessagePos(std::string(1020, 'q').c_str(), frame,
-                                                 sizeof frame),
-              0);
+    EXPECT_EQ(
+        Port232::BuildShowQrCodeMessagePos(std::string(999, 'q').c_str(), frame, sizeof frame),
+        1013);
+    EXPECT_EQ(
+        Port232::BuildShowQrCodeMessagePos(std::string(1020, 'q').c_str(), frame, sizeof frame), 0);
     EXPECT_EQ(Port232::BuildShowQrCodeMessagePos("ABC", frame, 10), 0);
 }
 
