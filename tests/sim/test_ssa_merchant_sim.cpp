@@ -302,7 +302,7 @@ TEST(SsaMerchantSim, AnswerVariantsCombineWithTheMerchantAnswers) {
              EXPECT_EQ(a.body, pending.body);
              EXPECT_EQ(a.check, twoDigits((a.macOfRest + 1) % 97));
          }},
-        {"in pieces", cut, kWaitMs,
+        {"cut into chunks", cut, kWaitMs,
          [&](const Exchange& ex) {
              expectWellFormed(ex, pending.body);
              ASSERT_GE(ex.reads.size(), 2u);
