@@ -21,6 +21,7 @@
 #include "pelvoria_config.h"
 #include "sim/pinpad_emulator.h"
 #include "sim/pinpad_qr.h"
+#include "support/child_process.h"
 #include "support/elapsed.h"
 
 namespace {
@@ -44,13 +45,8 @@ class DriverSide {
     }
 
     static std::unique_ptr<DriverSide> connectTo(unsigned port) {
-        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_port = htons(static_cast<uint16_t>(port));
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-            ::close(fd);
+        const int fd = testsupport::connectLoopback(port);
+        if (fd < 0) {
             ADD_FAILURE() << "cannot connect to the emulator";
             return nullptr;
         }

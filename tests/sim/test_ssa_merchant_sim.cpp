@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "sim/ssa_host_sim.h"
+#include "support/child_process.h"
 
 namespace {
 
@@ -47,13 +48,8 @@ struct Exchange {
 // Connects to the simulator, sends the request and reads until it closes or waitMs passed.
 Exchange exchange(unsigned port, const std::string& request, int waitMs = kWaitMs) {
     Exchange ex;
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<uint16_t>(port));
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-        ::close(fd);
+    const int fd = testsupport::connectLoopback(port);
+    if (fd < 0) {
         ADD_FAILURE() << "cannot connect to the simulator";
         return ex;
     }

@@ -37,12 +37,10 @@ sockaddr_in loopback(unsigned port) {
 }
 
 bool canConnect(unsigned port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int fd = connectLoopback(port);
     if (fd < 0) return false;
-    const sockaddr_in a = loopback(port);
-    const bool ok = ::connect(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0;
     ::close(fd);
-    return ok;
+    return true;
 }
 
 // A socket bound to port on all interfaces (with SO_REUSEADDR), or -1.
@@ -67,6 +65,15 @@ bool canBind(unsigned port) {
     return true;
 }
 }  // namespace
+
+int connectLoopback(unsigned port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return -1;
+    const sockaddr_in a = loopback(port);
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0) return fd;
+    ::close(fd);
+    return -1;
+}
 
 std::string vantorPath() {
     return buildDir() + "/vantor";

@@ -17,6 +17,9 @@ std::string kelsidPath();
 // Path of the running executable ("" when it cannot be read).
 std::string selfPath();
 
+// A socket connected to port of the loopback interface, or -1 (nothing left open).
+int connectLoopback(unsigned port);
+
 // Waits until nothing listens on port of the loopback interface and it can be bound, at
 // most seconds (other runs on the machine may hold the fixed ports for a while).
 bool waitPortFree(unsigned port, double seconds);
