@@ -4,4 +4,5 @@
 if(PELVORIA_TESTS)
   add_executable(bench_kelsid_payment ${CMAKE_CURRENT_LIST_DIR}/bench_kelsid_payment.cpp)
   target_link_libraries(bench_kelsid_payment PRIVATE kelsid_lib pelvoria_testsupport)
+  target_include_directories(bench_kelsid_payment PRIVATE ${CMAKE_SOURCE_DIR})
 endif()

@@ -9,21 +9,19 @@
 // It runs in a scratch working directory of its own under /tmp, whatever the build's
 // PELVORIA_HOME: the payment INI (SSA_NOTIFICATIONS=0: no SSA host in the way), the card-range
 // file, and the LIB and PIN pad day logs, written as the program writes them.
-#include <stdlib.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
-#include <system_error>
 #include <thread>
 #include <vector>
 
 #include "base/WorkDir.h"
+#include "bench/ScratchHome.h"
 #include "config/IniDidazizo.h"
 #include "config/Ranghi.h"
 #include "kelsid/CashListener.h"
@@ -72,26 +70,6 @@ std::string iniText(unsigned padPort) {
            "TMO_BPE=5\nGRASSETTO=1\nNORMALE=0\nCONFERMA_IMPORTO=0\nSTAMPA_TR_KO_CASSA=1\n"
            "ABIL_CHIUS_SCON=1\nABIL_SCON_DETT=0\nTMO_ATT_CHIUS_SCON=10\nSTAMPANTE_BACKUP=0\n";
 }
-
-// The working directory of the run: made under /tmp and pointed to for the whole of kelsid's
-// code before any thread starts; removed at the end.
-class ScratchHome {
-  public:
-    ScratchHome() {
-        char pattern[] = "/tmp/pvbenchpayXXXXXX";
-        if (::mkdtemp(pattern) != nullptr && WorkDir::setForTests(pattern)) path_ = pattern;
-    }
-    ~ScratchHome() {
-        std::error_code ignored;
-        if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-    }
-    ScratchHome(const ScratchHome&) = delete;
-    ScratchHome& operator=(const ScratchHome&) = delete;
-    const std::string& path() const { return path_; }
-
-  private:
-    std::string path_;
-};
 
 // What kelsid's start-up does before its threads: logs, the payment INI read by both readers,
 // the card ranges. False when the INI was not taken.
@@ -379,7 +357,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s [payments, default %d]\n", argv[0], DEFAULT_PAYMENTS);
         return 2;
     }
-    const ScratchHome home;
+    const bench::ScratchHome home("pvbenchpay");
     if (home.path().empty()) {
         std::fprintf(stderr, "no scratch working directory under /tmp\n");
         return 1;
