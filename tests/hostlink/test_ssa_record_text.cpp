@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "hostlink/SsaRecordText.h"
+#include "support/local_clock.h"
 
 namespace {
 
@@ -18,12 +19,7 @@ constexpr char kUntouched[] = "untouched";
 
 // The local date and time now as "%Y%m%d" and "%H%M%S".
 std::string stamp(const char* format) {
-    std::time_t now = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&now, &tm);
-    char text[16];
-    std::strftime(text, sizeof text, format, &tm);
-    return text;
+    return testsupport::localStamp(format);
 }
 
 // True when the pair is the current local date and time, read around the call.

@@ -18,6 +18,7 @@
 #include "kelsid/TerminalOperations.h"
 #include "kelsid/TerminalOutcome.h"
 #include "sim/pinpad_castles.h"
+#include "support/local_clock.h"
 #include "support/recording_logger.h"
 
 namespace {
@@ -34,12 +35,7 @@ std::string hexOf(const std::string& bytes) {
 }
 
 std::string today() {
-    std::time_t now = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&now, &tm);
-    char text[16];
-    std::strftime(text, sizeof text, "%Y%m%d", &tm);
-    return text;
+    return testsupport::localStamp("%Y%m%d");
 }
 
 class CastlesParse : public ::testing::Test {

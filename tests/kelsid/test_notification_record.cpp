@@ -15,6 +15,7 @@
 #include "kelsid/KelsidText.h"
 #include "kelsid/NotificationRecord.h"
 #include "kelsid/ReceiptText.h"
+#include "support/local_clock.h"
 #include "support/recording_logger.h"
 
 namespace {
@@ -54,12 +55,7 @@ std::string converted(const std::string& raw) {
 }
 
 std::string stamp() {
-    std::time_t now = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&now, &tm);
-    char text[16];
-    std::strftime(text, sizeof text, "%Y%m%d%H%M%S", &tm);
-    return text;
+    return testsupport::localStamp("%Y%m%d%H%M%S");
 }
 
 std::vector<std::string> fieldsOf(const std::string& record) {
