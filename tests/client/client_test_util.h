@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <vector>
 
 namespace clienttest {
 
@@ -48,5 +49,20 @@ bool waitChild(pid_t pid, int timeoutMs, int* status);
 
 // True while the process exists and is no zombie.
 bool alive(pid_t pid);
+
+// True when t is a ticket: ten decimal digits.
+bool isTicket(const std::string& t);
+
+// Caller-owned output buffers of one call, each prefilled with the same text (cut to fit).
+class Outputs {
+  public:
+    Outputs(const std::vector<int>& sizes, const std::string& fill);
+    char* operator[](size_t i) { return m_buffers[i].data(); }
+    // The text of each buffer, up to its terminator.
+    std::vector<std::string> texts() const;
+
+  private:
+    std::vector<std::vector<char>> m_buffers;
+};
 
 }  // namespace clienttest

@@ -8,19 +8,22 @@
 #include <string>
 #include <vector>
 
-#include "base/Checksum.h"
 #include "client/client_test_util.h"
 #include "client/kelsid/KelsidOperations.h"
 #include "client/log_pattern.h"
 #include "sim/FakeCashServer.h"
+#include "support/cash_register.h"
 #include "support/child_process.h"
 #include "support/test_home.h"
 
 using clienttest::homeText;
+using clienttest::isTicket;
 using clienttest::LoadedLibrary;
+using clienttest::Outputs;
 using sim::FakeCashServer;
 using sim::FakeReply;
 using testsupport::homeFile;
+using testsupport::withChecksum;
 using testsupport::writeFile;
 
 namespace {
@@ -38,21 +41,8 @@ constexpr const char* kKeep = "keep";
 constexpr const char* kTicketMark = "<t>";
 constexpr const char* kTag = "lib_v2.0.2.4 ";
 
-std::string withChecksum(const std::string& body) {
-    char ck[3] = {};
-    CalcolaCK(body.c_str(), static_cast<int>(body.size()), ck);
-    return body + ck;
-}
-
 std::string kelsidLog() {
     return homeText(clienttest::today() + "_EMV_lib.txt");
-}
-
-bool isTicket(const std::string& t) {
-    if (t.size() != static_cast<size_t>(kTicketLength)) return false;
-    for (char c : t)
-        if (c < '0' || c > '9') return false;
-    return true;
 }
 
 // The operations, loaded from the built library under their plain names (name is a declarator,
@@ -106,27 +96,6 @@ struct Outcome {
     std::string ticket;
 };
 using Operation = std::function<Outcome(const Api&, const std::string& fill)>;
-
-// Caller-owned output buffers of one call, each prefilled with the same text.
-class Outputs {
-  public:
-    Outputs(std::vector<int> sizes, const std::string& fill) {
-        for (int size : sizes) {
-            m_buffers.emplace_back(size, '\0');
-            std::memcpy(m_buffers.back().data(), fill.c_str(),
-                        std::min(fill.size(), static_cast<size_t>(size - 1)));
-        }
-    }
-    char* operator[](size_t i) { return m_buffers[i].data(); }
-    std::vector<std::string> texts() const {
-        std::vector<std::string> out;
-        for (const auto& b : m_buffers) out.emplace_back(b.data());
-        return out;
-    }
-
-  private:
-    std::vector<std::vector<char>> m_buffers;
-};
 
 // An operation that draws a ticket and returns it.
 Operation ticketed(std::function<int(const Api&, char*)> call) {

@@ -8,19 +8,22 @@
 #include <string>
 #include <vector>
 
-#include "base/Checksum.h"
 #include "client/client_test_util.h"
 #include "client/log_pattern.h"
 #include "client/vantor/VantorOperations.h"
 #include "sim/FakeCashServer.h"
+#include "support/cash_register.h"
 #include "support/child_process.h"
 #include "support/test_home.h"
 
 using clienttest::homeText;
+using clienttest::isTicket;
 using clienttest::LoadedLibrary;
+using clienttest::Outputs;
 using sim::FakeCashServer;
 using sim::FakeReply;
 using testsupport::homeFile;
+using testsupport::withChecksum;
 using testsupport::writeFile;
 
 namespace {
@@ -36,43 +39,9 @@ constexpr const char* kKeep = "keep";
 // Stands for the ticket in an expected request.
 constexpr const char* kTicketMark = "<t>";
 
-std::string withChecksum(const std::string& body) {
-    char ck[3] = {};
-    CalcolaCK(body.c_str(), static_cast<int>(body.size()), ck);
-    return body + ck;
-}
-
 std::string vantorLog() {
     return homeText(clienttest::today() + "_MU_lib.txt");
 }
-
-bool isTicket(const std::string& t) {
-    if (t.size() != static_cast<size_t>(kTicketLength)) return false;
-    for (char c : t)
-        if (c < '0' || c > '9') return false;
-    return true;
-}
-
-// Caller-owned output buffers of one call, each prefilled with the same text.
-class Outputs {
-  public:
-    Outputs(std::vector<int> sizes, const std::string& fill) {
-        for (int size : sizes) {
-            m_buffers.emplace_back(size, '\0');
-            const size_t length = std::min(fill.size(), static_cast<size_t>(size - 1));
-            std::memcpy(m_buffers.back().data(), fill.c_str(), length);
-        }
-    }
-    char* operator[](size_t i) { return m_buffers[i].data(); }
-    std::vector<std::string> texts() const {
-        std::vector<std::string> out;
-        for (const auto& b : m_buffers) out.emplace_back(b.data());
-        return out;
-    }
-
-  private:
-    std::vector<std::vector<char>> m_buffers;
-};
 
 // The operations, loaded from the built library under their plain names (name is a declarator,
 // so it takes no parentheses).
