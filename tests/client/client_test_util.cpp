@@ -14,6 +14,7 @@
 #include <fstream>
 #include <thread>
 
+#include "support/cash_register.h"
 #include "support/test_home.h"
 
 namespace clienttest {
@@ -96,6 +97,22 @@ bool isTicket(const std::string& t) {
     for (char c : t)
         if (c < '0' || c > '9') return false;
     return true;
+}
+
+std::string expectedRequest(const std::string& pattern, const std::string& request,
+                            const std::string* returned, bool* ticketOk) {
+    constexpr size_t kTicketLength = 10;
+    std::string expected = pattern;
+    *ticketOk = true;
+    const size_t at = expected.find(kTicketMark);
+    if (at != std::string::npos) {
+        const std::string ticket =
+            returned != nullptr ? *returned
+                                : request.substr(std::min(at, request.size()), kTicketLength);
+        *ticketOk = isTicket(ticket);
+        expected.replace(at, std::strlen(kTicketMark), ticket);
+    }
+    return testsupport::withChecksum(expected);
 }
 
 Outputs::Outputs(const std::vector<int>& sizes, const std::string& fill) {

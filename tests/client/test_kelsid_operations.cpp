@@ -31,63 +31,56 @@ namespace {
 constexpr int kKelsidPort = 30000;
 constexpr int kVantorPort = 30101;
 constexpr int kNoServer = 0;  // no fake server: the exchange must fail
-constexpr int kTicketLength = 10;
 constexpr int kExchangeFailed = 1009;
 constexpr int kConnectionWaitMs = 5000;
 constexpr int kNoConnectionWaitMs = 300;
 constexpr double kPortFreeSeconds = 90.0;
 constexpr const char* kKeep = "keep";
-// Stands for the ticket in an expected request.
-constexpr const char* kTicketMark = "<t>";
 constexpr const char* kTag = "lib_v2.0.2.4 ";
 
 std::string kelsidLog() {
     return homeText(clienttest::today() + "_EMV_lib.txt");
 }
 
-// The operations, loaded from the built library under their plain names (name is a declarator,
-// so it takes no parentheses).
-// NOLINTNEXTLINE(bugprone-macro-parentheses)
-#define KELSID_OP(name) decltype(&::name) name = lib.function<decltype(&::name)>(#name)
+// The operations, loaded from the built library under their plain names.
 struct Api {
     explicit Api(const LoadedLibrary& library) : lib(library) {}
     const LoadedLibrary& lib;
-    KELSID_OP(Pagamento);
-    KELSID_OP(PagamentoPlus);
-    KELSID_OP(Conferma);
-    KELSID_OP(Storno);
-    KELSID_OP(StornoPlus);
-    KELSID_OP(Annulla);
-    KELSID_OP(RiStampaScontrino);
-    KELSID_OP(RiStampaScontrinoBPE);
-    KELSID_OP(GetStato);
-    KELSID_OP(GetNumErrore);
-    KELSID_OP(GetMsgErrore);
-    KELSID_OP(GetScontrino);
-    KELSID_OP(GetScontrinoDatiAgg);
-    KELSID_OP(RichiestaTotali);
-    KELSID_OP(Chiusura);
-    KELSID_OP(Apertura);
-    KELSID_OP(Riallineamento);
-    KELSID_OP(RiallineaChiave);
-    KELSID_OP(GetABI);
-    KELSID_OP(PaymentBPE);
-    KELSID_OP(VoidBPE);
-    KELSID_OP(BalanceBPE);
-    KELSID_OP(PaymentCeliachia);
-    KELSID_OP(PagamentoDTP);
-    KELSID_OP(PagamentoADV);
-    KELSID_OP(StornoADV);
-    KELSID_OP(PagamentoADVGetResult);
-    KELSID_OP(PagoPaMod3);
-    KELSID_OP(ChiusuraBPE);
-    KELSID_OP(TotaliBPE);
-    KELSID_OP(StornoCeliachia);
-    KELSID_OP(GetStatoChiBPE);
-    KELSID_OP(GetScontrinoChiBPE);
-    KELSID_OP(PelReplace);
+    CLIENT_OP(Pagamento);
+    CLIENT_OP(PagamentoPlus);
+    CLIENT_OP(Conferma);
+    CLIENT_OP(Storno);
+    CLIENT_OP(StornoPlus);
+    CLIENT_OP(Annulla);
+    CLIENT_OP(RiStampaScontrino);
+    CLIENT_OP(RiStampaScontrinoBPE);
+    CLIENT_OP(GetStato);
+    CLIENT_OP(GetNumErrore);
+    CLIENT_OP(GetMsgErrore);
+    CLIENT_OP(GetScontrino);
+    CLIENT_OP(GetScontrinoDatiAgg);
+    CLIENT_OP(RichiestaTotali);
+    CLIENT_OP(Chiusura);
+    CLIENT_OP(Apertura);
+    CLIENT_OP(Riallineamento);
+    CLIENT_OP(RiallineaChiave);
+    CLIENT_OP(GetABI);
+    CLIENT_OP(PaymentBPE);
+    CLIENT_OP(VoidBPE);
+    CLIENT_OP(BalanceBPE);
+    CLIENT_OP(PaymentCeliachia);
+    CLIENT_OP(PagamentoDTP);
+    CLIENT_OP(PagamentoADV);
+    CLIENT_OP(StornoADV);
+    CLIENT_OP(PagamentoADVGetResult);
+    CLIENT_OP(PagoPaMod3);
+    CLIENT_OP(ChiusuraBPE);
+    CLIENT_OP(TotaliBPE);
+    CLIENT_OP(StornoCeliachia);
+    CLIENT_OP(GetStatoChiBPE);
+    CLIENT_OP(GetScontrinoChiBPE);
+    CLIENT_OP(PelReplace);
 };
-#undef KELSID_OP
 
 // One call of an operation: the result, its outputs and the ticket it returned ("" if none).
 struct Outcome {
@@ -442,17 +435,12 @@ TEST_F(KelsidOperationsTest, EveryOperationSendsItsRequestAndReadsItsAnswer) {
         std::string request;
         const Outcome run = runAgainst(c.port, withChecksum(c.reply), c.op, &request, kKeep);
         EXPECT_EQ(run.result, 0) << c.label;
-        std::string expected = c.request;
-        const size_t at = expected.find(kTicketMark);
-        if (c.returnsTicket) {
-            EXPECT_TRUE(isTicket(run.ticket)) << c.label << ": " << run.ticket;
-            expected.replace(at, std::strlen(kTicketMark), run.ticket);
-        } else if (at != std::string::npos) {
-            // A ticket drawn but not returned: ten digits in the request.
-            EXPECT_TRUE(isTicket(request.substr(at, kTicketLength))) << c.label << ": " << request;
-            expected.replace(at, std::strlen(kTicketMark), request.substr(at, kTicketLength));
-        }
-        EXPECT_EQ(request, withChecksum(expected)) << c.label;
+        bool ticketOk = false;
+        EXPECT_EQ(request,
+                  clienttest::expectedRequest(c.request, request,
+                                              c.returnsTicket ? &run.ticket : nullptr, &ticketOk))
+            << c.label;
+        EXPECT_TRUE(ticketOk) << c.label << ": " << request;
         EXPECT_EQ(run.outputs, c.outputs) << c.label;
     }
 }
@@ -683,11 +671,10 @@ TEST_F(KelsidOperationsTest, NullTextsReadAsEmptyAndNullOutputsAreNotWritten) {
         const std::string reply = c.reply.back() == ';' ? withChecksum(c.reply) : c.reply;
         const Outcome run = runAgainst(c.port, reply, c.op, &request);
         EXPECT_EQ(run.result, c.result) << c.label;
-        std::string expected = c.request;
-        const size_t at = expected.find(kTicketMark);
-        if (at != std::string::npos)
-            expected.replace(at, std::strlen(kTicketMark), request.substr(at, kTicketLength));
-        EXPECT_EQ(request, withChecksum(expected)) << c.label;
+        bool ticketOk = false;
+        EXPECT_EQ(request, clienttest::expectedRequest(c.request, request, nullptr, &ticketOk))
+            << c.label;
+        EXPECT_TRUE(ticketOk) << c.label << ": " << request;
     }
 }
 
