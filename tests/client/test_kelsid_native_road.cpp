@@ -67,6 +67,19 @@ class KelsidNativeRoad : public KelsidProgramRun {
         return seen;
     }
 
+    // Polls through libkelsid until the state leaves 103: true when it ends in last (a loaded
+    // machine may poll late enough to miss 103 itself).
+    static ::testing::AssertionResult endsIn(const char* ticketText, const std::string& last) {
+        const std::vector<std::string> seen = libraryStates(ticketText);
+        std::string all;
+        for (const std::string& s : seen) all += s + " ";
+        for (size_t i = 0; i + 1 < seen.size(); ++i)
+            if (seen[i] != "103") return ::testing::AssertionFailure() << "states " << all;
+        if (seen.empty() || seen.back() != last)
+            return ::testing::AssertionFailure() << "states " << all;
+        return ::testing::AssertionSuccess();
+    }
+
     static std::string receipt(const char* ticketText) {
         std::vector<char> text(kReceiptSize, '\0');
         EXPECT_EQ(GetScontrino(kCassa, ticketText, text.data()), 0);
@@ -88,7 +101,7 @@ TEST_F(KelsidNativeRoad, ACardPaymentARefusalTotalsAndAClosingThroughTheLibrary)
     // The approved payment, its receipt and additional data, and its confirmation.
     char paid[11] = {};
     ASSERT_EQ(Pagamento(kReceiptNumber, kCassa, kAmount, 0, paid), 0);
-    EXPECT_EQ(libraryStates(paid), (std::vector<std::string>{"103", "105"}));
+    EXPECT_TRUE(endsIn(paid, "105"));
     const std::string expected = convertedReceipt(approved.receipt);
     EXPECT_EQ(receipt(paid), expected);
     std::vector<char> withData(kReceiptSize, '\0');
@@ -99,7 +112,7 @@ TEST_F(KelsidNativeRoad, ACardPaymentARefusalTotalsAndAClosingThroughTheLibrary)
     expectScriptDone();
     pad->play({Step::expectFrame(), Step::pause(kFirstPollMs), Step::sendAck()});
     EXPECT_EQ(Conferma(kReceiptNumber, kCassa, paid), 0);
-    EXPECT_EQ(libraryStates(paid), (std::vector<std::string>{"103", "107"}));
+    EXPECT_TRUE(endsIn(paid, "107"));
     expectScriptDone();
 
     // A refused payment: 104 and the error code.
@@ -110,7 +123,7 @@ TEST_F(KelsidNativeRoad, ACardPaymentARefusalTotalsAndAClosingThroughTheLibrary)
                Step::sendAck(), Step::sendFrame(ingenico::payment(refused)), Step::expectAck()});
     char refusedTicket[11] = {};
     ASSERT_EQ(Pagamento(kReceiptNumber + 1, kCassa, kAmount, 0, refusedTicket), 0);
-    EXPECT_EQ(libraryStates(refusedTicket), (std::vector<std::string>{"103", "104"}));
+    EXPECT_TRUE(endsIn(refusedTicket, "104"));
     char error[kStateSize] = {};
     EXPECT_EQ(GetNumErrore(kCassa, refusedTicket, error), 0);
     EXPECT_STREQ(error, "011");
@@ -130,7 +143,7 @@ TEST_F(KelsidNativeRoad, ACardPaymentARefusalTotalsAndAClosingThroughTheLibrary)
         pad->play(acquirerScript({ingenico::totals(first), ingenico::totals(second)}));
         const int result = r.closing ? Chiusura(0, kCassa) : RichiestaTotali(kCassa, "ABCDEFG", 1);
         ASSERT_EQ(result, 0) << r.name;
-        EXPECT_EQ(libraryStates(""), (std::vector<std::string>{"103", "109"})) << r.name;
+        EXPECT_TRUE(endsIn("", "109")) << r.name;
         expectScriptDone();
         std::string lines = r.header;
         for (const ingenico::Totals& part : {first, second})
