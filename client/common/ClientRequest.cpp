@@ -39,11 +39,16 @@ bool fieldsIntact(const char* format, const char* text, size_t length) {
 }  // namespace
 
 RequestBuild formatRequest(char* request, size_t size, const char* format, ...) {
-    if (request == nullptr || size == 0) return RequestBuild::TooLong;
     va_list args;
     va_start(args, format);
-    const int length = std::vsnprintf(request, size, format, args);
+    const RequestBuild build = formatRequestList(request, size, format, args);
     va_end(args);
+    return build;
+}
+
+RequestBuild formatRequestList(char* request, size_t size, const char* format, va_list args) {
+    if (request == nullptr || size == 0) return RequestBuild::TooLong;
+    const int length = std::vsnprintf(request, size, format, args);
     if (length < 0 || static_cast<size_t>(length) + kChecksumLength >= size) {
         request[0] = '\0';
         return RequestBuild::TooLong;

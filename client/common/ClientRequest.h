@@ -1,6 +1,7 @@
 // Building a request text of a client operation: bounded formatting and the closing checksum.
 #pragma once
 
+#include <cstdarg>
 #include <cstddef>
 
 namespace client {
@@ -23,5 +24,9 @@ enum class RequestBuild {
 // ';' are the field separators. request is empty unless Ready.
 RequestBuild formatRequest(char* request, size_t size, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
+
+// formatRequest with the arguments as a va_list.
+RequestBuild formatRequestList(char* request, size_t size, const char* format, va_list args)
+    __attribute__((format(printf, 3, 0)));
 
 }  // namespace client

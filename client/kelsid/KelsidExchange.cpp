@@ -5,8 +5,8 @@
 
 #include "client/common/ClientExchange.h"
 #include "client/common/ClientLog.h"
-#include "client/kelsid/KelsidRuntime.h"
 #include "client/common/ServerProcess.h"
+#include "client/kelsid/KelsidRuntime.h"
 
 namespace {
 

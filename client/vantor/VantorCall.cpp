@@ -1,13 +1,12 @@
-// What every libvantor operation shares: working buffers, request limit, exchange and result.
+// What libvantor's operations add to the shared call sequence: their buffer sizes, vantor's
+// request limit and route, and the product field of the top-up requests.
 #include "client/vantor/VantorCall.h"
 
 #include <cstdarg>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "base/BoundedCopy.h"
-#include "client/common/ClientText.h"
 #include "client/vantor/VantorRuntime.h"
 
 namespace vantorlib {
@@ -25,7 +24,8 @@ constexpr size_t kEanLength = 13;
 constexpr size_t kSaleCodeKeep = 8;
 constexpr size_t kInquiryCodeKeep = 5;
 
-constexpr const char* kTooLongText = "Richiesta oltre 512 caratteri: non inviata";
+// vantor's route: its exchange and the length of its single receive.
+const client::CallRoute kRoute = {InviaDati, kMaxRequestLength};
 
 // The product code to send: the mapped code when the mapping is on and knows the code.
 void codeToUse(const char* productCode, char* mapped, const char** used) {
@@ -45,10 +45,6 @@ void codeToUse(const char* productCode, char* mapped, const char** used) {
 
 }  // namespace
 
-const char* textOf(const char* text) {
-    return text != nullptr ? text : "";
-}
-
 void logLine(int force, const char* format, ...) {
     char line[kLogLineSize];
     va_list args;
@@ -64,12 +60,6 @@ void console(const char* format, ...) {
     std::vprintf(format, args);
     va_end(args);
     std::fflush(stdout);
-}
-
-void drawTicket(char* ticket, char* callerOutput) {
-    std::memset(ticket, 0, client::kTicketLength + 1);
-    client::drawTicket(ticket);
-    if (callerOutput != nullptr) std::memcpy(callerOutput, ticket, client::kTicketLength);
 }
 
 bool productField(const char* opCode, const char* productCode, char* out, int outSize) {
@@ -93,54 +83,6 @@ bool productField(const char* opCode, const char* productCode, char* out, int ou
     return written >= 0 && written < outSize;
 }
 
-ExchangeTexts reportingTexts(const char* failed) {
-    ExchangeTexts texts;
-    texts.failed = failed;
-    texts.reportsSent = true;
-    texts.reportsError = true;
-    return texts;
-}
-
-Call::Call(const char* operation) : m_operation(textOf(operation)) {
-    std::memset(m_request, 0, sizeof m_request);
-    std::memset(m_answer, 0, sizeof m_answer);
-    std::memset(m_result, 0, sizeof m_result);
-}
-
-void Call::accept(client::RequestBuild build) {
-    m_sendable = build == client::RequestBuild::Ready &&
-                 std::strlen(m_request) <= static_cast<size_t>(kMaxRequestLength);
-    if (m_sendable) return;
-    m_request[0] = '\0';
-    if (build == client::RequestBuild::ForeignText) {
-        logLine(1, "%s: %s", m_operation, kForeignTextText);
-    } else {
-        logga(kTooLongText, 1);
-    }
-}
-
-int Call::exchange(const ExchangeTexts& texts, int resultField) {
-    if (!m_sendable || InviaDati(m_request, m_answer) == 0) {
-        if (texts.failed != nullptr) logga(texts.failed, 0);
-        return kExchangeFailed;
-    }
-    if (texts.reportsSent) logga(kSentText, 0);
-    if (texts.logsAnswer) {
-        logga("ricevuto", 0);
-        logga(m_answer, 0);
-    }
-    GetFieldCSV(resultField, m_answer, m_result, kResultSize);
-    const int result = std::atoi(m_result);
-    if (result != kDone && texts.reportsError) {
-        logga(kResultErrorText, 0);
-        logga(m_result, 0);
-    }
-    return result;
-}
-
-bool Call::field(int n, char* out, int size) {
-    if (out == nullptr) return false;
-    return GetFieldCSV(n, m_answer, out, size);
-}
+Call::Call(const char* operation) : CallBuffers(context(), kRoute, operation) {}
 
 }  // namespace vantorlib

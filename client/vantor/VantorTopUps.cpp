@@ -22,7 +22,7 @@ struct TopUpFields {
 // Draws the ticket (copied into callerTicket when given) and builds the product field.
 void drawTicketAndProduct(TopUpFields& fields, const char* opCode, const char* codRicarica,
                           char* callerTicket) {
-    vantorlib::drawTicket(fields.ticket, callerTicket);
+    client::drawRequestTicket(fields.ticket, callerTicket);
     fields.built =
         vantorlib::productField(opCode, codRicarica, fields.product, sizeof fields.product);
 }

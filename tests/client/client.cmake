@@ -36,3 +36,22 @@ if(TARGET vantor)
   target_link_options(test_vantor_native_road PRIVATE -Wl,--exclude-libs,ALL)
   add_dependencies(test_vantor_native_road vantor)
 endif()
+
+# libkelsid's operations against fake servers on the ports of kelsid and vantor.
+pelvoria_add_test(test_kelsid_operations
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_kelsid_operations.cpp ${CMAKE_CURRENT_LIST_DIR}/client_test_util.cpp
+  SHARED_HOME LOCK pelvoria_home)
+target_include_directories(test_kelsid_operations PRIVATE ${CMAKE_SOURCE_DIR})
+add_dependencies(test_kelsid_operations kelsid_client)
+
+# A native program's card-payment road through libkelsid, the kelsid program and the PIN pad
+# emulator on a pseudo-terminal of its own. The test links libkelsid itself; nothing of the
+# static libraries it carries is exported, so the library keeps its own globals.
+if(TARGET kelsid AND TARGET kelsid_client)
+  pelvoria_add_test(test_kelsid_native_road
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_kelsid_native_road.cpp
+    LIBS kelsid_client kelsid_lib OpenSSL::Crypto SHARED_HOME LOCK pelvoria_home)
+  target_include_directories(test_kelsid_native_road PRIVATE ${CMAKE_SOURCE_DIR})
+  target_link_options(test_kelsid_native_road PRIVATE -Wl,--exclude-libs,ALL)
+  add_dependencies(test_kelsid_native_road kelsid)
+endif()

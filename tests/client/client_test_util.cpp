@@ -6,12 +6,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <thread>
 
+#include "support/cash_register.h"
 #include "support/test_home.h"
 
 namespace clienttest {
@@ -86,6 +89,44 @@ bool alive(pid_t pid) {
     std::getline(stat, text);
     const size_t close = text.rfind(')');
     return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z';
+}
+
+bool isTicket(const std::string& t) {
+    constexpr size_t kTicketLength = 10;
+    if (t.size() != kTicketLength) return false;
+    for (char c : t)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
+std::string expectedRequest(const std::string& pattern, const std::string& request,
+                            const std::string* returned, bool* ticketOk) {
+    constexpr size_t kTicketLength = 10;
+    std::string expected = pattern;
+    *ticketOk = true;
+    const size_t at = expected.find(kTicketMark);
+    if (at != std::string::npos) {
+        const std::string ticket =
+            returned != nullptr ? *returned
+                                : request.substr(std::min(at, request.size()), kTicketLength);
+        *ticketOk = isTicket(ticket);
+        expected.replace(at, std::strlen(kTicketMark), ticket);
+    }
+    return testsupport::withChecksum(expected);
+}
+
+Outputs::Outputs(const std::vector<int>& sizes, const std::string& fill) {
+    for (int size : sizes) {
+        m_buffers.emplace_back(size, '\0');
+        const size_t length = std::min(fill.size(), static_cast<size_t>(size - 1));
+        std::memcpy(m_buffers.back().data(), fill.c_str(), length);
+    }
+}
+
+std::vector<std::string> Outputs::texts() const {
+    std::vector<std::string> out;
+    for (const auto& b : m_buffers) out.emplace_back(b.data());
+    return out;
 }
 
 }  // namespace clienttest

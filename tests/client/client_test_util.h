@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <vector>
 
 namespace clienttest {
 
@@ -48,5 +49,35 @@ bool waitChild(pid_t pid, int timeoutMs, int* status);
 
 // True while the process exists and is no zombie.
 bool alive(pid_t pid);
+
+// Binds the member name of an operation table (a struct with a LoadedLibrary `lib`) to the
+// library's export of that plain name (name is a declarator, so it takes no parentheses).
+// NOLINTNEXTLINE(bugprone-macro-parentheses)
+#define CLIENT_OP(name) decltype(&::name) name = lib.function<decltype(&::name)>(#name)
+
+// Stands for the ticket in an expected request.
+constexpr const char* kTicketMark = "<t>";
+
+// The request a table row expects, checksum included: pattern with kTicketMark (when it has one)
+// replaced by the ticket the call returned (returned), or, for a ticket it does not return
+// (returned null), by the ten characters that the request sent carries there. ticketOk: whether
+// that ticket is ten digits.
+std::string expectedRequest(const std::string& pattern, const std::string& request,
+                            const std::string* returned, bool* ticketOk);
+
+// True when t is a ticket: ten decimal digits.
+bool isTicket(const std::string& t);
+
+// Caller-owned output buffers of one call, each prefilled with the same text (cut to fit).
+class Outputs {
+  public:
+    Outputs(const std::vector<int>& sizes, const std::string& fill);
+    char* operator[](size_t i) { return m_buffers[i].data(); }
+    // The text of each buffer, up to its terminator.
+    std::vector<std::string> texts() const;
+
+  private:
+    std::vector<std::vector<char>> m_buffers;
+};
 
 }  // namespace clienttest

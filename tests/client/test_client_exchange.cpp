@@ -137,10 +137,56 @@ TEST(ClientExports, EachLibraryExportsOnlyItsInterface) {
         "GetTransidOperation",
         "GetMsgEsito",
     };
+    // libkelsid: its runtime, its exchanges and restart, and its operations, nothing else.
     const std::set<std::string> kelsidNames = {
-        "path",      "versione",  "_debug_file",           "_letto_ini",
-        "leggiIni",  "logga",     "GetFieldCSV",           "GetFieldCSVExt",
-        "millitime", "InviaDati", "InviaDatiMultiUtility", "KillAndStartPaymentServer",
+        "path",
+        "versione",
+        "_debug_file",
+        "_letto_ini",
+        "leggiIni",
+        "logga",
+        "GetFieldCSV",
+        "GetFieldCSVExt",
+        "millitime",
+        "InviaDati",
+        "InviaDatiMultiUtility",
+        "KillAndStartPaymentServer",
+        "PelReplace",
+        // Operations on kelsid.
+        "Pagamento",
+        "PagamentoPlus",
+        "Conferma",
+        "Storno",
+        "StornoPlus",
+        "Annulla",
+        "GetStato",
+        "GetNumErrore",
+        "GetMsgErrore",
+        "GetScontrino",
+        "GetScontrinoDatiAgg",
+        "RichiestaTotali",
+        "Chiusura",
+        "Apertura",
+        "Riallineamento",
+        "RiallineaChiave",
+        "GetABI",
+        "RiStampaScontrino",
+        "RiStampaScontrinoBPE",
+        "PaymentBPE",
+        "VoidBPE",
+        "BalanceBPE",
+        "PaymentCeliachia",
+        "PagamentoDTP",
+        "PagamentoADV",
+        "StornoADV",
+        "PagamentoADVGetResult",
+        "PagoPaMod3",
+        // Operations on vantor.
+        "ChiusuraBPE",
+        "TotaliBPE",
+        "StornoCeliachia",
+        "GetStatoChiBPE",
+        "GetScontrinoChiBPE",
     };
     // Every runtime name is there; anything else is a plain operation name (later units),
     // never a mangled internal name or a name of the core library.
@@ -155,7 +201,10 @@ TEST(ClientExports, EachLibraryExportsOnlyItsInterface) {
     };
     const std::string dir = testsupport::buildDir();
     check(dir + "/libvantor.so", vantorNames);
-    check(dir + "/libkelsid.so", kelsidNames);
+    std::set<std::string> kelsidExports;
+    for (const std::string& name : exportedNames(dir + "/libkelsid.so"))
+        if (name.rfind("__odr_asan.", 0) != 0) kelsidExports.insert(name);
+    EXPECT_EQ(kelsidExports, kelsidNames);
 }
 
 TEST(ClientExports, GlobalsStartAsAFreshLibraryHasThem) {

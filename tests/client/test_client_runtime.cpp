@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "client/client_test_util.h"
 #include "client/common/ClientIni.h"
 #include "client/common/ClientLog.h"
 #include "client/common/ClientProfile.h"
 #include "client/common/ClientRequest.h"
 #include "client/common/ClientText.h"
 #include "client/common/ServerProcess.h"
-#include "client/client_test_util.h"
 #include "client/log_pattern.h"
 #include "pelvoria_config.h"
 #include "support/test_home.h"

@@ -8,98 +8,60 @@
 #include <string>
 #include <vector>
 
-#include "base/Checksum.h"
 #include "client/client_test_util.h"
 #include "client/log_pattern.h"
 #include "client/vantor/VantorOperations.h"
 #include "sim/FakeCashServer.h"
+#include "support/cash_register.h"
 #include "support/child_process.h"
 #include "support/test_home.h"
 
 using clienttest::homeText;
+using clienttest::isTicket;
 using clienttest::LoadedLibrary;
+using clienttest::Outputs;
 using sim::FakeCashServer;
 using sim::FakeReply;
 using testsupport::homeFile;
+using testsupport::withChecksum;
 using testsupport::writeFile;
 
 namespace {
 
 constexpr int kVantorPort = 30101;
-constexpr int kTicketLength = 10;
 constexpr int kExchangeFailed = 1009;
 // How long the fake vantor may take to record a connection: long for one that must come (a loaded
 // machine), short where none is expected.
 constexpr int kConnectionWaitMs = 5000;
 constexpr int kNoConnectionWaitMs = 300;
 constexpr const char* kKeep = "keep";
-// Stands for the ticket in an expected request.
-constexpr const char* kTicketMark = "<t>";
-
-std::string withChecksum(const std::string& body) {
-    char ck[3] = {};
-    CalcolaCK(body.c_str(), static_cast<int>(body.size()), ck);
-    return body + ck;
-}
 
 std::string vantorLog() {
     return homeText(clienttest::today() + "_MU_lib.txt");
 }
 
-bool isTicket(const std::string& t) {
-    if (t.size() != static_cast<size_t>(kTicketLength)) return false;
-    for (char c : t)
-        if (c < '0' || c > '9') return false;
-    return true;
-}
-
-// Caller-owned output buffers of one call, each prefilled with the same text.
-class Outputs {
-  public:
-    Outputs(std::vector<int> sizes, const std::string& fill) {
-        for (int size : sizes) {
-            m_buffers.emplace_back(size, '\0');
-            const size_t length = std::min(fill.size(), static_cast<size_t>(size - 1));
-            std::memcpy(m_buffers.back().data(), fill.c_str(), length);
-        }
-    }
-    char* operator[](size_t i) { return m_buffers[i].data(); }
-    std::vector<std::string> texts() const {
-        std::vector<std::string> out;
-        for (const auto& b : m_buffers) out.emplace_back(b.data());
-        return out;
-    }
-
-  private:
-    std::vector<std::vector<char>> m_buffers;
-};
-
-// The operations, loaded from the built library under their plain names (name is a declarator,
-// so it takes no parentheses).
-// NOLINTNEXTLINE(bugprone-macro-parentheses)
-#define VANTOR_OP(name) decltype(&::name) name = lib.function<decltype(&::name)>(#name)
+// The operations, loaded from the built library under their plain names.
 struct Api {
     explicit Api(const LoadedLibrary& library) : lib(library) {}
     const LoadedLibrary& lib;
-    VANTOR_OP(RichiestaPIN);
-    VANTOR_OP(RichiestaPinAdvanced);
-    VANTOR_OP(InquiryPIN);
-    VANTOR_OP(ConfermaRicarica);
-    VANTOR_OP(Annullo);
-    VANTOR_OP(GetIdOperazione);
-    VANTOR_OP(GetDatiOper);
-    VANTOR_OP(GetDatiOperBP);
-    VANTOR_OP(GetStatoRicarica);
-    VANTOR_OP(GetStato);
-    VANTOR_OP(BolletteGetStato);
-    VANTOR_OP(GetNumErr);
-    VANTOR_OP(GetMsgErr);
-    VANTOR_OP(BolletteGetMsgErr);
-    VANTOR_OP(BolletteGetScontrino);
-    VANTOR_OP(GetTransidOperation);
-    VANTOR_OP(GetMsgEsito);
+    CLIENT_OP(RichiestaPIN);
+    CLIENT_OP(RichiestaPinAdvanced);
+    CLIENT_OP(InquiryPIN);
+    CLIENT_OP(ConfermaRicarica);
+    CLIENT_OP(Annullo);
+    CLIENT_OP(GetIdOperazione);
+    CLIENT_OP(GetDatiOper);
+    CLIENT_OP(GetDatiOperBP);
+    CLIENT_OP(GetStatoRicarica);
+    CLIENT_OP(GetStato);
+    CLIENT_OP(BolletteGetStato);
+    CLIENT_OP(GetNumErr);
+    CLIENT_OP(GetMsgErr);
+    CLIENT_OP(BolletteGetMsgErr);
+    CLIENT_OP(BolletteGetScontrino);
+    CLIENT_OP(GetTransidOperation);
+    CLIENT_OP(GetMsgEsito);
 };
-#undef VANTOR_OP
 
 // One call of an operation: the result, its outputs and the ticket it returned ("" if none).
 struct Outcome {
@@ -362,17 +324,12 @@ TEST_F(VantorOperationsTest, EveryOperationSendsItsRequestAndReadsItsAnswer) {
         std::string request;
         const Outcome run = runAgainst(withChecksum(c.reply), c.op, &request);
         EXPECT_EQ(run.result, c.result) << c.label;
-        std::string expected = c.request;
-        if (c.returnsTicket) {
-            EXPECT_TRUE(isTicket(run.ticket)) << c.label << ": " << run.ticket;
-            expected.replace(expected.find(kTicketMark), std::strlen(kTicketMark), run.ticket);
-        } else if (expected.find(kTicketMark) != std::string::npos) {
-            // A ticket that is not returned: ten digits in the request.
-            const size_t at = expected.find(kTicketMark);
-            EXPECT_TRUE(isTicket(request.substr(at, kTicketLength))) << c.label << ": " << request;
-            expected.replace(at, std::strlen(kTicketMark), request.substr(at, kTicketLength));
-        }
-        EXPECT_EQ(request, withChecksum(expected)) << c.label;
+        bool ticketOk = false;
+        EXPECT_EQ(request,
+                  clienttest::expectedRequest(c.request, request,
+                                              c.returnsTicket ? &run.ticket : nullptr, &ticketOk))
+            << c.label;
+        EXPECT_TRUE(ticketOk) << c.label << ": " << request;
         EXPECT_EQ(run.outputs, c.outputs) << c.label;
     }
 }

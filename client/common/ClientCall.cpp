@@ -1,0 +1,106 @@
+// The call sequence every client operation shares: zeroed working buffers, a bounded request,
+// one exchange with its server, the result rule and the reading of answer fields.
+#include "client/common/ClientCall.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "client/common/ClientLog.h"
+#include "client/common/ClientText.h"
+
+namespace client {
+
+namespace {
+
+constexpr int kLogLineSize = 1024;
+constexpr char kFieldSeparator = ';';
+
+}  // namespace
+
+const char* textOf(const char* text) {
+    return text != nullptr ? text : "";
+}
+
+void drawRequestTicket(char* ticket, char* callerOutput) {
+    std::memset(ticket, 0, kTicketSize);
+    drawTicket(ticket);
+    if (callerOutput != nullptr) std::memcpy(callerOutput, ticket, kTicketLength);
+}
+
+ExchangeTexts reportingTexts(const char* failed) {
+    ExchangeTexts texts;
+    texts.failed = failed;
+    texts.reportsSent = true;
+    texts.reportsError = true;
+    return texts;
+}
+
+Call::Call(const ClientContext& ctx, const CallRoute& route, const char* operation, char* request,
+           int requestSize, char* answer)
+    : m_ctx(ctx),
+      m_route(route),
+      m_operation(textOf(operation)),
+      m_request(request),
+      m_requestSize(requestSize),
+      m_answer(answer) {}
+
+void Call::logForced(const char* text) const {
+    writeLibraryLog(m_ctx, text, 1);
+}
+
+void Call::accept(RequestBuild build) {
+    m_sendable = build == RequestBuild::Ready &&
+                 std::strlen(m_request) <= static_cast<size_t>(m_route.maxRequestLength);
+    if (m_sendable) return;
+    m_request[0] = '\0';
+    char line[kLogLineSize];
+    if (build == RequestBuild::ForeignText) {
+        std::snprintf(line, sizeof line, "%s: %s", m_operation, kForeignTextText);
+    } else {
+        std::snprintf(line, sizeof line, "Richiesta oltre %d caratteri: non inviata",
+                      m_route.maxRequestLength);
+    }
+    logForced(line);
+}
+
+void Call::compose(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    const RequestBuild build =
+        formatRequestList(m_request, static_cast<size_t>(m_requestSize), format, args);
+    va_end(args);
+    accept(build);
+}
+
+int Call::exchange(const ExchangeTexts& texts, int resultField) {
+    if (!m_sendable || m_route.exchange(m_request, m_answer) == 0) {
+        if (texts.failed != nullptr) writeLibraryLog(m_ctx, texts.failed, 0);
+        return kExchangeFailed;
+    }
+    if (texts.reportsSent) writeLibraryLog(m_ctx, kSentText, 0);
+    if (texts.logsAnswer) {
+        writeLibraryLog(m_ctx, "ricevuto", 0);
+        writeLibraryLog(m_ctx, m_answer, 0);
+    }
+    field(resultField, m_result, kResultSize);
+    const int result = std::atoi(m_result);
+    if (result != kDone && texts.reportsError) {
+        writeLibraryLog(m_ctx, kResultErrorText, 0);
+        writeLibraryLog(m_ctx, m_result, 0);
+    }
+    return result;
+}
+
+bool Call::field(int n, char* out, int size) const {
+    if (out == nullptr) return false;
+    return getField(n, m_answer, out, size, kFieldSeparator, m_ctx.profile.fieldWindow);
+}
+
+bool Call::hasField(int n) const {
+    char scratch[1];
+    return field(n, scratch, sizeof scratch);
+}
+
+}  // namespace client

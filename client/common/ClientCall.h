@@ -1,0 +1,112 @@
+// The call sequence every client operation shares: zeroed working buffers, a bounded request,
+// one exchange with its server, the result rule and the reading of answer fields.
+#pragma once
+
+#include "client/common/ClientProfile.h"
+#include "client/common/ClientRequest.h"
+
+namespace client {
+
+// Results of the libraries besides the server's own.
+constexpr int kDone = 0;
+constexpr int kExchangeFailed = 1009;
+constexpr int kFieldMissing = 1010;
+
+// Size of the buffer the result field is read into (at most 9 characters).
+constexpr int kResultSize = 10;
+// Field of the answer that carries the result of a request with a ticket field.
+constexpr int kResultField = 5;
+// Size of a ticket buffer: ten digits and a terminator.
+constexpr int kTicketSize = 11;
+
+// Fixed log texts shared by several operations.
+constexpr const char* kSentText = "Invio dati OK";
+constexpr const char* kResultErrorText = "Errore su esito chiamata:";
+constexpr const char* kForeignTextText = "testo con ';' o carattere di controllo: non inviata";
+
+// A caller's text, or the empty text for a null pointer.
+const char* textOf(const char* text);
+
+// Draws the ticket of a request into ticket (kTicketSize bytes, terminated) and copies its ten
+// characters, without terminator, into the caller's output when one is given.
+void drawRequestTicket(char* ticket, char* callerOutput);
+
+// Texts an operation writes around its exchange.
+struct ExchangeTexts {
+    const char* failed = nullptr;  // written when the exchange fails
+    bool reportsSent = false;      // kSentText once the exchange is done
+    bool logsAnswer = false;       // "ricevuto" and the whole answer after kSentText
+    bool reportsError = false;     // kResultErrorText and the result field for a non-zero result
+};
+
+// Texts of an operation that reports its exchange: kSentText and the error lines, with failed
+// (may be null) for a failed exchange.
+ExchangeTexts reportingTexts(const char* failed);
+
+// The library's exchange with one server: 1 exchanged, 0 failed (answer holds 4097 bytes).
+using ExchangeFunction = int (*)(const char* request, char* answer);
+
+// Where a call's request goes and how long it may be (checksum included).
+struct CallRoute {
+    ExchangeFunction exchange;
+    int maxRequestLength;
+};
+
+// One operation's working buffers (owned by CallBuffers, zeroed there) and its exchange.
+class Call {
+  public:
+    // operation: the name the operation's forced log lines give.
+    Call(const ClientContext& ctx, const CallRoute& route, const char* operation, char* request,
+         int requestSize, char* answer);
+    Call(const Call&) = delete;
+    Call& operator=(const Call&) = delete;
+
+    // What formatRequest made of the request buffer: a request that could not be formatted,
+    // or that is longer than the route allows, is never sent (forced log line "Richiesta oltre
+    // <limit> caratteri: non inviata"); nor is one refused for a caller's text with a ';' or a
+    // control character (forced log line "<operation>: " kForeignTextText).
+    void accept(RequestBuild build);
+    // Formats the request into the request buffer and accepts it.
+    void compose(const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+    char* request() { return m_request; }
+    const char* answer() const { return m_answer; }
+    const char* resultText() const { return m_result; }
+
+    // Sends the request and reads the result field: kExchangeFailed when nothing was
+    // exchanged, otherwise the field's decimal value (0 when absent or not a number).
+    int exchange(const ExchangeTexts& texts, int resultField = kResultField);
+
+    // Copies field n of the answer into out (size bytes); false when the field is missing or
+    // out is null.
+    bool field(int n, char* out, int size) const;
+    // True when the answer has field n (within the library's field window).
+    bool hasField(int n) const;
+
+  private:
+    void logForced(const char* text) const;
+
+    const ClientContext& m_ctx;
+    const CallRoute m_route;
+    const char* m_operation;
+    char* m_request;
+    int m_requestSize;
+    char* m_answer;
+    char m_result[kResultSize] = {};
+    bool m_sendable = false;
+};
+
+// A Call with its own zeroed request and answer buffers of the library's sizes.
+template <int RequestSize, int AnswerSize>
+class CallBuffers : public Call {
+  public:
+    CallBuffers(const ClientContext& ctx, const CallRoute& route, const char* operation)
+        : Call(ctx, route, operation, m_requestBuffer, RequestSize, m_answerBuffer) {}
+    static constexpr int requestSize() { return RequestSize; }
+
+  private:
+    char m_requestBuffer[RequestSize] = {};
+    char m_answerBuffer[AnswerSize] = {};
+};
+
+}  // namespace client

@@ -1,0 +1,44 @@
+// What libkelsid's operations add to the shared call sequence: their buffer sizes, the routes
+// to kelsid and to vantor, the operation's first log line, its ticket and its data outputs.
+#include "client/kelsid/KelsidCall.h"
+
+#include "client/kelsid/KelsidRuntime.h"
+
+namespace kelsidlib {
+
+namespace {
+
+// vantor takes a request from one receive of this many bytes: a longer one would arrive cut.
+constexpr int kVantorRequestLimit = 512;
+
+// kelsid takes what fits the request buffer; vantor no more than its single receive.
+const client::CallRoute kKelsidRoute = {InviaDati, kRequestSize - 1};
+const client::CallRoute kVantorRoute = {InviaDatiMultiUtility, kVantorRequestLimit};
+
+const client::CallRoute& routeTo(Server server) {
+    return server == Server::Vantor ? kVantorRoute : kKelsidRoute;
+}
+
+}  // namespace
+
+KelsidCall::KelsidCall(const char* operation, const char* logText, Server server)
+    : CallBuffers(context(), routeTo(server), operation) {
+    logga(textOf(logText), 0);
+}
+
+const char* KelsidCall::newTicket(char* callerTicket) {
+    client::drawRequestTicket(m_ticket, callerTicket);
+    return m_ticket;
+}
+
+int KelsidCall::readOutputs(std::initializer_list<Output> outputs) const {
+    int n = kDataField;
+    for (const Output& out : outputs) {
+        const bool found = out.buffer != nullptr ? field(n, out.buffer, out.size) : hasField(n);
+        if (!found) return kFieldMissing;
+        ++n;
+    }
+    return kDone;
+}
+
+}  // namespace kelsidlib
