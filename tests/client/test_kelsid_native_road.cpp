@@ -92,9 +92,7 @@ TEST_F(KelsidNativeRoad, ACardPaymentARefusalTotalsAndAClosingThroughTheLibrary)
     ingenico::Payment approved;
     approved.receipt =
         pinpadsim::receiptOf(pinpadsim::Family::Ingenico, {"PAGAMENTO", "IMPORTO EUR 12,50"});
-    pad->play({Step::expectFrame(), Step::pause(kFirstPollMs), Step::sendAck(),
-               Step::sendFrame(ingenico::amountRequest()), Step::expectAck(), Step::expectFrame(),
-               Step::sendAck(), Step::sendFrame(ingenico::payment(approved)), Step::expectAck()});
+    pad->play(paymentScript(ingenico::payment(approved)));
     ssa->push(sim::SsaStep::answer("OK", "RANGHI_CODE", COMPANY));
     start({{"TIPO_SCAMBIO_IMPORTO", "RS232"}, {"SERIALE", kSeriale}});
 
@@ -118,9 +116,7 @@ TEST_F(KelsidNativeRoad, ACardPaymentARefusalTotalsAndAClosingThroughTheLibrary)
     // A refused payment: 104 and the error code.
     ingenico::Payment refused;
     refused.outcome = pinpadsim::kRefused;
-    pad->play({Step::expectFrame(), Step::pause(kFirstPollMs), Step::sendAck(),
-               Step::sendFrame(ingenico::amountRequest()), Step::expectAck(), Step::expectFrame(),
-               Step::sendAck(), Step::sendFrame(ingenico::payment(refused)), Step::expectAck()});
+    pad->play(paymentScript(ingenico::payment(refused)));
     char refusedTicket[11] = {};
     ASSERT_EQ(Pagamento(kReceiptNumber + 1, kCassa, kAmount, 0, refusedTicket), 0);
     EXPECT_TRUE(endsIn(refusedTicket, "104"));

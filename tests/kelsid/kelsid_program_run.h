@@ -144,6 +144,21 @@ class KelsidProgramRun : public ::testing::Test {
         ASSERT_TRUE(pad->waitDone(kScriptMs));
         EXPECT_EQ(pad->failures(), std::vector<std::string>{});
     }
+    // The terminal's side of a payment of the Ingenico family: the request acknowledged after
+    // the cash register's first poll, the amount request, the amount answer acknowledged, then
+    // the payment answer and what kelsid makes of it (its ACK unless told).
+    static std::vector<Step> paymentScript(const std::string& answer,
+                                           const Step& closing = Step::expectAck()) {
+        return {Step::expectFrame(),
+                Step::pause(kFirstPollMs),
+                Step::sendAck(),
+                Step::sendFrame(pinpadsim::ingenico::amountRequest()),
+                Step::expectAck(),
+                Step::expectFrame(),
+                Step::sendAck(),
+                Step::sendFrame(answer),
+                closing};
+    }
     // The terminal's side of totals or a closing: the request acknowledged, then each acquirer's
     // answer, each acknowledged by kelsid.
     static std::vector<Step> acquirerScript(const std::vector<std::string>& answers) {

@@ -32,7 +32,7 @@ std::string gemaltoReceipt(const std::string& bytes) {
 
 // The terminal's side of a payment: the amount request, its answer, then the outcome (framed
 // from body) and what follows it.
-std::vector<Step> paymentScript(const std::string& outcomeBody, const Step& after) {
+std::vector<Step> gemaltoPaymentScript(const std::string& outcomeBody, const Step& after) {
     return {Step::sendFrame(gemalto::amountRequest()),
             Step::expectAck(),
             Step::expectFrame(),
@@ -89,7 +89,7 @@ TEST_F(KelsidGemalto, PaymentsEndByTheLengthOfTheirOutcome) {
         SCOPED_TRACE(r.name);
         nextRow();
         startGemalto();
-        pad->play(paymentScript(r.body, Step::expectAck()));
+        pad->play(gemaltoPaymentScript(r.body, Step::expectAck()));
         startPayment();
         EXPECT_EQ(pollStates(), polledTo(r.state));
         expectScriptDone();
@@ -103,7 +103,7 @@ TEST_F(KelsidGemalto, PaymentsEndByTheLengthOfTheirOutcome) {
 
 TEST_F(KelsidGemalto, AReversalOfAnApprovedPaymentEndsIn105WithItsReceipt) {
     startGemalto();
-    pad->play(paymentScript(gemalto::cardOutcome(), Step::expectAck()));
+    pad->play(gemaltoPaymentScript(gemalto::cardOutcome(), Step::expectAck()));
     startPayment();
     EXPECT_EQ(pollStates(), polledTo(105));
     expectScriptDone();
@@ -127,7 +127,7 @@ TEST_F(KelsidGemalto, AReversalOfAnApprovedPaymentEndsIn105WithItsReceipt) {
 TEST_F(KelsidGemalto, AnOutcomeOf36BytesEndsIn104WithoutAcknowledgement) {
     startGemalto();
     // The terminal hangs up after the outcome, so the receive ends with what came.
-    pad->play(paymentScript(gemalto::cardOutcome() + "0", Step::close()));
+    pad->play(gemaltoPaymentScript(gemalto::cardOutcome() + "0", Step::close()));
     startPayment();
     EXPECT_EQ(pollStates(), polledTo(104));
     expectScriptDone();

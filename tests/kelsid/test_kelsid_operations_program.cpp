@@ -45,19 +45,6 @@ ingenico::Totals acquirer(char code, const char* outcome, long long euros, bool 
     return t;
 }
 
-// The terminal's side of an approved payment whose answer body is given.
-std::vector<Step> paymentScript(const std::string& answerBody, const Step& closing) {
-    return {Step::expectFrame(),
-            Step::pause(kFirstPollMs),
-            Step::sendAck(),
-            Step::sendFrame(ingenico::amountRequest()),
-            Step::expectAck(),
-            Step::expectFrame(),
-            Step::sendAck(),
-            Step::sendFrame(answerBody),
-            closing};
-}
-
 // An approved "P" answer announcing `announced` receipt bytes and carrying `receipt`.
 std::string paymentAnnouncing(std::size_t announced, const std::string& receipt) {
     std::string body = ingenico::payment(ingenico::Payment());

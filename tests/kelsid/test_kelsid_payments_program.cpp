@@ -26,9 +26,7 @@ TEST_F(KelsidPayments, AnApprovedPaymentIsNotifiedAndConfirmed) {
     ingenico::Payment approved;
     approved.receipt =
         pinpadsim::receiptOf(pinpadsim::Family::Ingenico, {"PAGAMENTO", "IMPORTO EUR 12,50"});
-    pad->play({Step::expectFrame(), Step::pause(kFirstPollMs), Step::sendAck(),
-               Step::sendFrame(ingenico::amountRequest()), Step::expectAck(), Step::expectFrame(),
-               Step::sendAck(), Step::sendFrame(ingenico::payment(approved)), Step::expectAck()});
+    pad->play(paymentScript(ingenico::payment(approved)));
     ssa->push(sim::SsaStep::answer("OK", "RANGHI_CODE", COMPANY));
     start();
     startPayment();
@@ -110,9 +108,7 @@ TEST_F(KelsidPayments, ATerminalThatRefusesEveryFrameEndsThePaymentIn110With011)
 TEST_F(KelsidPayments, APaymentRunsOverThePseudoTerminalThatSerialeNames) {
     // A device of its own: the in-process terminal tests link ttyUSB0 and others meanwhile.
     pad.reset(new PinpadEmulator(pinpadsim::openPty("ttyUSB6")));
-    pad->play({Step::expectFrame(), Step::pause(kFirstPollMs), Step::sendAck(),
-               Step::sendFrame(ingenico::amountRequest()), Step::expectAck(), Step::expectFrame(),
-               Step::sendAck(), Step::sendFrame(ingenico::payment()), Step::expectAck()});
+    pad->play(paymentScript(ingenico::payment()));
     start({{"TIPO_SCAMBIO_IMPORTO", "RS232"}, {"SERIALE", "USB7"}});
     startPayment();
     EXPECT_EQ(pollStates(), polledTo(105));

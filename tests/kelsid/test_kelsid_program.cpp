@@ -261,8 +261,8 @@ TEST_F(KelsidProgram, APaymentIsHandedOverAndRefusalsChangeNothing) {
     // The terminal goes on and approves: the realigned state stays. Until the worker has let
     // the payment go, even a reversal of another ticket is refused as if it ran.
     pad.play({Step::sendFrame(pinpadsim::ingenico::amountRequest()), Step::expectAck(),
-              Step::expectFrame(), Step::sendAck(),
-              Step::sendFrame(pinpadsim::ingenico::payment()), Step::expectAck()});
+              Step::expectFrame(), Step::sendAck(), Step::sendFrame(pinpadsim::ingenico::payment()),
+              Step::expectAck()});
     ASSERT_TRUE(pad.waitDone(kScriptMs));
     EXPECT_EQ(pad.failures(), std::vector<std::string>{});
     const std::string otherTicket = withChecksum("ECR;0001;STN;" + a + ";1012;");
@@ -291,7 +291,8 @@ TEST_F(KelsidProgram, APaymentIsHandedOverAndRefusalsChangeNothing) {
 TEST_F(KelsidProgram, ATerminalTypeThatAllowsNoOperationEndsItWith1013) {
     const auto kelsid = startOnTerminal("NONE");
     const std::string a = "1234567890";
-    EXPECT_EQ(ask("ECR;0001;PGM;" + a + ";R1;EUR;1250;"), withChecksum("ECR;0001;PGM;" + a + ";0;"));
+    EXPECT_EQ(ask("ECR;0001;PGM;" + a + ";R1;EUR;1250;"),
+              withChecksum("ECR;0001;PGM;" + a + ";0;"));
     EXPECT_EQ(ask("ECR;0001;GST;" + a + ";"), withChecksum("ECR;0001;GST;" + a + ";0;104;"));
     EXPECT_EQ(ask("ECR;0001;GNE;" + a + ";"), withChecksum("ECR;0001;GNE;" + a + ";0;1013;"));
     // Totals clear the ticket and end in 110.
