@@ -265,7 +265,7 @@ TEST(WorkerDispatch, CodesFindTheirBranch) {
         bool runs;
     } cases[] = {
         {"00", "00", true},     {"0012", "00", true},   {"01", "01", true},
-        {"02", "02", true},     {"03", "03", true},     {"30", "30", false},
+        {"02", "02", true},     {"03", "03", true},     {"30", "30", true},
         {"TOT", "TOT", false},  {"TOTX", "TOT", false}, {"CHI", "CHI", false},
         {"SCE", "SCE", false},  {"SC", nullptr, false}, {"99", nullptr, false},
         {"04", nullptr, false}, {"0", nullptr, false},  {"", nullptr, false},

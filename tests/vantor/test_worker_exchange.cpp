@@ -15,8 +15,8 @@
 #include "base/FieldCsv.h"
 #include "config/IniFlat.h"
 #include "config/IniRicariche.h"
-#include "vantor/VantorState.h"
 #include "sim/host_sim.h"
+#include "vantor/VantorState.h"
 #include "vantor/worker_fixture.h"
 
 using hostsim::BACKUP;

@@ -11,8 +11,8 @@
 #include "config/IniRicariche.h"
 #include "crypto/KeyMaterial.h"
 #include "crypto/KeySizes.h"
-#include "vantor/MessageTdes.h"
 #include "support/cipher_fixture.h"
+#include "vantor/MessageTdes.h"
 
 namespace workertest {
 
