@@ -19,3 +19,6 @@ pelvoria_add_test(test_giftcard_road
 pelvoria_add_test(test_giftcard_manager
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_giftcard_manager.cpp
   LIBS vantor_lib)
+pelvoria_add_test(test_worker_giftcards
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_worker_giftcards.cpp ${CMAKE_CURRENT_LIST_DIR}/worker_fixture.cpp
+  LIBS vantor_lib LABELS tsan)

@@ -92,6 +92,9 @@ void configure(const std::map<std::string, std::string>& extra, const char* algo
     setText(ENCRYPTION_ALGO, sizeof ENCRYPTION_ALGO, des ? "DES" : "TDES");
     setText(ENCRYPTION_ALGO_GIFT, sizeof ENCRYPTION_ALGO_GIFT, des ? "DES" : "TDES");
     setText(Enc_Key_gift, sizeof Enc_Key_gift, Ini::Ricariche::getEncKey());
+    const auto provider = keys.find("PROV");
+    setText(SERVICE_PROVIDER_GIFT, sizeof SERVICE_PROVIDER_GIFT,
+            provider != keys.end() ? provider->second : "EURONET");
     setText(IP_SERVER_NEW_PROTOCOL_EN, sizeof IP_SERVER_NEW_PROTOCOL_EN, Ini::Ricariche::getIpMu());
     PORTA_SERVER_NEW_PROTOCOL_EN = Ini::Ricariche::getPortMu();
 }

@@ -24,7 +24,7 @@ std::string wrapDesWorkingKey(const std::string& clear16);
 std::string utilityIni(const std::map<std::string, std::string>& extra = {});
 
 // Writes the INI into a private directory, reads it into the key table and sets the flat
-// reader's globals (time-outs, ciphers, gift key). algo: "TDES" or "DES".
+// reader's globals (time-outs, ciphers, gift key, gift provider PROV). algo: "TDES" or "DES".
 void configure(const std::map<std::string, std::string>& extra = {}, const char* algo = "TDES");
 
 // A worker (not started) with its keys prepared from the configuration above.
