@@ -77,8 +77,8 @@ bool HostThread::isGiftCardCode(const char* code) {
 void HostThread::ramoGiftCard(const char* request) {
     char code[kCodeLength + 1] = {0};
     copyField(3, request, code, sizeof code);
-    const FasiOperazione fasi = {&HostThread::copiaCampiGiftCard, &HostThread::connettiVas,
-                                 &HostThread::richiestaGiftCard, &HostThread::esitoGiftCard,
+    const FasiOperazione fasi = {&HostThread::copiaCampiGiftCard, &HostThread::connettiConBackup,
+                                 &HostThread::richiestaComune, &HostThread::esitoGiftCard,
                                  CLOSE_LINE};
     operazioneHost(request, code, fasi);
 }
@@ -91,16 +91,6 @@ void HostThread::copiaCampiGiftCard(const char* request, const char* code) {
     copyField(7, request, r.importo, sizeof r.importo);
     copyField(8, request, r.cardInfo, sizeof r.cardInfo);
     if (isCode(code, CANC_GC)) copyField(9, request, r.TXREF, sizeof r.TXREF);
-}
-
-int HostThread::connettiVas(const char* code) {
-    return ConnettiHost(0, tcp_tmo, code);
-}
-
-int HostThread::richiestaGiftCard(const char* code) {
-    char codeText[kCodeLength + 1];
-    copyBounded(codeText, sizeof codeText, code, kCodeLength);
-    return opRichiesta(codeText, &DatiOper, hostAnswer, static_cast<int>(sizeof hostAnswer));
 }
 
 // Outcome of a gift exchange (field 4; a failure answer has none there, so its "ECKO" of field

@@ -115,19 +115,21 @@ void HostThread::copiaCampiRicariche(const char* request, const char* code) {
     if (isCode(code, ENQUIRY_PIN)) copyField(9, request, r.IdPIN, sizeof r.IdPIN);
 }
 
-int HostThread::connettiMu(const char* code) {
+// Primary then backup address of the code (MU for top-ups, VAS for gift cards).
+int HostThread::connettiConBackup(const char* code) {
     return ConnettiHost(0, tcp_tmo, code);
 }
 
-int HostThread::richiestaRicariche(const char* code) {
+// The request step shared by top-ups and gift cards, into hostAnswer.
+int HostThread::richiestaComune(const char* code) {
     char codeText[kCodeLength + 1];
     copyBounded(codeText, sizeof codeText, code, kCodeLength);
     return opRichiesta(codeText, &DatiOper, hostAnswer, static_cast<int>(sizeof hostAnswer));
 }
 
 void HostThread::ramoRicariche(const char* request, const char* code) {
-    const FasiOperazione fasi = {&HostThread::copiaCampiRicariche, &HostThread::connettiMu,
-                                 &HostThread::richiestaRicariche, &HostThread::esitoRicariche,
+    const FasiOperazione fasi = {&HostThread::copiaCampiRicariche, &HostThread::connettiConBackup,
+                                 &HostThread::richiestaComune, &HostThread::esitoRicariche,
                                  closeLineOf(code)};
     operazioneHost(request, code, fasi);
 }

@@ -209,8 +209,6 @@ class HostThread : public PACC::Threading::Thread {
     void ramoRicariche(const char* request, const char* code);
     static bool isGiftCardCode(const char* code);
     void copiaCampiGiftCard(const char* request, const char* code);
-    int connettiVas(const char* code);
-    int richiestaGiftCard(const char* code);
     void esitoGiftCard(const char* code);
     int compilaMsgGift(const char* code, DatiOperazione* record, char* frame, const char* field4,
                        const char* tag);
@@ -222,8 +220,8 @@ class HostThread : public PACC::Threading::Thread {
     int buildExternal(const char* field2, const char* kind, const char* cardText, long field5,
                       const char* tag, long amount, const char* mode, char* frame);
     void copiaCampiRicariche(const char* request, const char* code);
-    int connettiMu(const char* code);
-    int richiestaRicariche(const char* code);
+    int connettiConBackup(const char* code);
+    int richiestaComune(const char* code);
     void esitoRicariche(const char* code);
     void chiudiConnessione(const char* closeLine);
     void operazioneInterrotta(const char* what);

@@ -14,18 +14,14 @@ using workertest::hostFrame;
 using workertest::kMerchant;
 using workertest::kRupp;
 
+using workertest::numErr;
+
 namespace {
 
 std::string field(const std::string& text, int n) {
     std::vector<char> out(text.size() + 1, '\0');
     getFieldCSV_unbounded(n, text.c_str(), -1, out.data(), static_cast<int>(out.size()));
     return out.data();
-}
-
-std::string numErr() {
-    char out[8] = {0};
-    getNumErr(out);
-    return out;
 }
 
 std::string failureAnswer(const std::string& message) {

@@ -20,13 +20,9 @@
 using hostsim::PRIMARY;
 using hostsim::Reply;
 
-namespace {
+using workertest::numErr;
 
-std::string numErr() {
-    char out[8] = {0};
-    getNumErr(out);
-    return out;
-}
+namespace {
 
 // Waits until the operation handed over last has ended (state neither 102 nor 103 and no
 // request pending).

@@ -20,22 +20,13 @@ using hostsim::PRIMARY;
 using hostsim::Reply;
 using workertest::kMerchant;
 
+using workertest::msgErr;
+using workertest::numErr;
+
 namespace {
 
 constexpr int kVasPrimary = 2;
 constexpr int kEndpoints = 4;
-
-std::string numErr() {
-    char out[8] = {0};
-    getNumErr(out);
-    return out;
-}
-
-std::string msgErr() {
-    char out[101] = {0};
-    getMsgErr(out);
-    return out;
-}
 
 std::string msgEsito() {
     std::string out;

@@ -13,6 +13,7 @@
 #include "crypto/KeySizes.h"
 #include "support/cipher_fixture.h"
 #include "vantor/MessageTdes.h"
+#include "vantor/VantorState.h"
 
 namespace workertest {
 
@@ -143,6 +144,18 @@ bool bodyWithStamp(const std::string& body, const std::string& pattern) {
         if (body[i] < '0' || body[i] > '9') return false;
     }
     return body.compare(at + stamp, std::string::npos, pattern, at + 1, std::string::npos) == 0;
+}
+
+std::string numErr() {
+    char out[NUMERR_SIZE + 1] = {0};
+    getNumErr(out);
+    return out;
+}
+
+std::string msgErr() {
+    char out[sizeof(DatiOperazione::MsgErr)] = {0};
+    getMsgErr(out);
+    return out;
 }
 
 bool isUpperHex(const std::string& text) {

@@ -37,6 +37,10 @@ std::string hostFrame(const std::string& body, const char* algo = "TDES",
 // True when body reads as pattern with its one '#' standing for a 17-digit time stamp.
 bool bodyWithStamp(const std::string& body, const std::string& pattern);
 
+// The error code and the error text as the shared state holds them.
+std::string numErr();
+std::string msgErr();
+
 // True when text is a non-empty run of digits and upper-case letters A to F.
 bool isUpperHex(const std::string& text);
 
