@@ -3,8 +3,8 @@
 #include <cstring>
 #include <exception>
 
-#include "base/ScopedLock.h"
 #include "log/HostLogger.h"
+#include "base/ScopedLock.h"
 #include "vantor/VantorConstants.h"
 #include "vantor/VantorState.h"
 #include "vantor/host_thread.h"

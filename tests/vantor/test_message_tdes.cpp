@@ -8,10 +8,10 @@
 
 #include "config/IniRicariche.h"
 #include "crypto/KeyMaterial.h"
+#include "vantor/MessageTdes.h"
 #include "crypto/des_oracle.h"
 #include "hostlink/host_log_capture.h"
 #include "support/cipher_fixture.h"
-#include "vantor/MessageTdes.h"
 
 namespace {
 

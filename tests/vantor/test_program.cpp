@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "crypto/CryptoManager.h"
 #include "config/IniDidazizo.h"
 #include "config/IniRicariche.h"
-#include "crypto/CryptoManager.h"
 #include "crypto/KeyMaterial.h"
 #include "support/cash_register.h"
 #include "support/child_process.h"

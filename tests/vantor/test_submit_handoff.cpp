@@ -7,14 +7,14 @@
 #include <thread>
 #include <vector>
 
-#include "pacc/SocketException.h"
-#include "pacc/loopback.h"
 #include "vantor/HandOff.h"
+#include "pacc/SocketException.h"
 #include "vantor/VantorConstants.h"
 #include "vantor/VantorState.h"
 #include "vantor/fz_libthread.h"
 #include "vantor/host_thread.h"
 #include "vantor/lib_thread.h"
+#include "pacc/loopback.h"
 #include "vantor/submit_support.h"
 
 using submittest::exchange;

@@ -4,9 +4,9 @@
 #include "log/HostLogger.h"
 #include "log/LibLogger.h"
 #include "log/LogFormat.h"
+#include "vantor/VantorLogs.h"
 #include "log/log_files.h"
 #include "log/log_oracle.h"
-#include "vantor/VantorLogs.h"
 
 using logtest::parse;
 using logtest::readLines;
