@@ -11,6 +11,7 @@
 #include "config/IniFlat.h"
 #include "config/IniRicariche.h"
 #include "log/HostLogger.h"
+#include "vantor/HostOutcome.h"
 #include "vantor/VantorConstants.h"
 #include "vantor/VantorState.h"
 #include "vantor/host_thread.h"
@@ -22,15 +23,10 @@ constexpr char TAG_COMPILA[] = "[compilaMsg]";
 constexpr char TAG_RICHIESTA[] = "[opRichiesta]";
 constexpr char TAG_RAMO[] = "[RichiestaPIN]";
 
-constexpr char OUTCOME_OK[] = "OK";
-constexpr char OUTCOME_KO[] = "KO";
-constexpr char OUTCOME_RSKO[] = "RSKO";
-constexpr char OUTCOME_ECKO[] = "ECKO";
 constexpr char PROVIDER_MARK[] = ";PROVIDER_CHOICE;";
 constexpr char PROVIDER_TSP[] = "TSP";
 constexpr char IGNORE_LOCAL[] = "IGNORE_LOCAL";
 
-constexpr std::size_t kOutcomeSize = 5;        // at most 4 characters compared
 constexpr std::size_t kMsgErrSize = 100;       // at most 99 characters of the host's text
 constexpr std::size_t kIdPinOnErrorSize = 20;  // code 02: at most 19 characters of field 7
 constexpr std::size_t kProviderSize = 49;
@@ -119,29 +115,31 @@ void HostThread::copiaCampiRicariche(const char* request, const char* code) {
     if (isCode(code, ENQUIRY_PIN)) copyField(9, request, r.IdPIN, sizeof r.IdPIN);
 }
 
-int HostThread::connettiMu(const char* code) {
+// Primary then backup address of the code (MU for top-ups, VAS for gift cards).
+int HostThread::connettiConBackup(const char* code) {
     return ConnettiHost(0, tcp_tmo, code);
 }
 
-int HostThread::richiestaRicariche(const char* code) {
+// The request step shared by top-ups and gift cards, into hostAnswer.
+int HostThread::richiestaComune(const char* code) {
     char codeText[kCodeLength + 1];
     copyBounded(codeText, sizeof codeText, code, kCodeLength);
     return opRichiesta(codeText, &DatiOper, hostAnswer, static_cast<int>(sizeof hostAnswer));
 }
 
 void HostThread::ramoRicariche(const char* request, const char* code) {
-    const FasiOperazione fasi = {&HostThread::copiaCampiRicariche, &HostThread::connettiMu,
-                                 &HostThread::richiestaRicariche, &HostThread::esitoRicariche,
+    const FasiOperazione fasi = {&HostThread::copiaCampiRicariche, &HostThread::connettiConBackup,
+                                 &HostThread::richiestaComune, &HostThread::esitoRicariche,
                                  closeLineOf(code)};
     operazioneHost(request, code, fasi);
 }
 
 // Outcome of a top-up exchange: error code and record fields first, the final state last.
 void HostThread::esitoRicariche(const char* code) {
-    char outcome[kOutcomeSize] = {0};
-    copyField(5, hostAnswer, outcome, sizeof outcome);
-    const bool ok = std::strcmp(outcome, OUTCOME_OK) == 0;
+    const HostOutcome::Kind outcome = HostOutcome::read(hostAnswer, 5);
+    const bool ok = outcome == HostOutcome::Kind::Ok;
     const char* name = nameOf(code);
+    Log::Host::logInfo("%s %s %s %s", TAG_UNIT, TAG_RAMO, HostOutcome::logName(outcome), name);
     if (!ok) {
         ScopedLock lock(&DatiOper_mutex);
         copyField(6, hostAnswer, DatiOper.MsgErr, kMsgErrSize);
@@ -151,7 +149,6 @@ void HostThread::esitoRicariche(const char* code) {
         }
     }
     if (ok) {
-        Log::Host::logInfo("%s %s OP_OK_risposta %s", TAG_UNIT, TAG_RAMO, name);
         if (isCode(code, RICH_PIN)) {
             {
                 ScopedLock lock(&DatiOper_mutex);
@@ -189,18 +186,12 @@ void HostThread::esitoRicariche(const char* code) {
         setSTATO(isCode(code, CONFERMA) ? CONFERMATO : ATT_CONF);
         return;
     }
-    if (std::strcmp(outcome, OUTCOME_KO) == 0) {
-        Log::Host::logInfo("%s %s OP_KO_risposta %s", TAG_UNIT, TAG_RAMO, name);
+    if (outcome == HostOutcome::Kind::Ko) {
         if (isCode(code, ENQUIRY_PIN) || isCode(code, CONFERMA))
             ElabDatiRisp(hostAnswer, &DatiOper);
         setNumErr(TRN_KO_KO_HOST);
-    } else if (std::strcmp(outcome, OUTCOME_RSKO) == 0) {
-        Log::Host::logInfo("%s %s OP_RSKO_risposta %s", TAG_UNIT, TAG_RAMO, name);
+    } else if (outcome == HostOutcome::Kind::Rsko) {
         setNumErr(TRN_KO_KO_RS);
-    } else if (std::strcmp(outcome, OUTCOME_ECKO) == 0) {
-        Log::Host::logInfo("%s %s OP_ECKO_risposta %s", TAG_UNIT, TAG_RAMO, name);
-    } else {
-        Log::Host::logInfo("%s %s OP_KOKO_risposta %s", TAG_UNIT, TAG_RAMO, name);
     }
     setSTATO(TRN_KO);
 }
@@ -208,18 +199,20 @@ void HostThread::esitoRicariche(const char* code) {
 int HostThread::opRichiesta(char* code, DatiOperazione* record, char* answer, int answerSize) {
     setSTATO(TRAN_IN_CORSO);
     const std::size_t size = answerSize > 0 ? static_cast<std::size_t>(answerSize) : 0;
+    // Gift cards exchange with the gift key set, their body built by the gift provider.
+    const bool gift = isGiftCardCode(code);
     char frame[kFrameSize] = {0};
     int built;
     {
         ScopedLock lock(&DatiOper_mutex);
-        built = compilaMsg(code, record, frame);
+        built = gift ? compilaMsgPerProvider(code, record, frame) : compilaMsg(code, record, frame);
     }
     if (!built) {
         compilaMsgErrore(MSG_ERR_COM_TCP, answer, size);
         setNumErr(TRN_KO_ERR_COM_TCP);
         return 0;
     }
-    const KeySet keys = keySetMu();
+    const KeySet keys = gift ? keySetGift() : keySetMu();
     char received[kReceiveSize] = {0};
     unsigned frameLength = static_cast<unsigned>(std::strlen(frame));
     unsigned receivedLength = 0;

@@ -42,13 +42,13 @@ const HostThread::BranchRow kBranches[] = {
     {CONFERMA, &HostThread::ramoConferma},
     {ENQUIRY_PIN, &HostThread::ramoEnquiryPin},
     {ANNULLO, &HostThread::ramoAnnullo},
-    {ATTIVAZIONE_EXTGC, nullptr},
-    {DISATTIVAZIONE_EXTGC, nullptr},
-    {ACT_GC, nullptr},
-    {LOAD_GC, nullptr},
-    {PAY_GC, nullptr},
-    {BAL_GC, nullptr},
-    {CANC_GC, nullptr},
+    {ATTIVAZIONE_EXTGC, &HostThread::ramoGiftCardEsterna},
+    {DISATTIVAZIONE_EXTGC, &HostThread::ramoGiftCardEsterna},
+    {ACT_GC, &HostThread::ramoGiftCard},
+    {LOAD_GC, &HostThread::ramoGiftCard},
+    {PAY_GC, &HostThread::ramoGiftCard},
+    {BAL_GC, &HostThread::ramoGiftCard},
+    {CANC_GC, &HostThread::ramoGiftCard},
     {VALID_BC, nullptr},
     {DEMATERIAL_BP, nullptr},
     {DEREVERSAL_BP, nullptr},
@@ -79,12 +79,12 @@ const HostThread::BranchRow kBranches[] = {
     {VERIFICA_STATO_PA, nullptr},
     {PAGAMENTO_POSPA, nullptr},
     {PAYMENT_HYBRID, nullptr},
-    {ACT_GCV2, nullptr},
-    {BAL_GCV2, nullptr},
-    {LOAD_GCV2, nullptr},
-    {PAY_GCV2, nullptr},
-    {CANC_GCV2, nullptr},
-    {BLOCK_GCV2, nullptr},
+    {ACT_GCV2, &HostThread::ramoGiftCardV2},
+    {BAL_GCV2, &HostThread::ramoGiftCardV2},
+    {LOAD_GCV2, &HostThread::ramoGiftCardV2},
+    {PAY_GCV2, &HostThread::ramoGiftCardV2},
+    {CANC_GCV2, &HostThread::ramoGiftCardV2},
+    {BLOCK_GCV2, &HostThread::ramoGiftCardV2},
 };
 
 // An operation that an exception cut short must not stay "running" for ever: the cash
@@ -124,6 +124,8 @@ HostThread::HostThread()
       muDesKey(),
       giftDesKey(),
       hostAnswer(),
+      extAnswer(),
+      extFields(),
       mRequest() {}
 
 HostThread::~HostThread() {

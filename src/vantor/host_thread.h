@@ -36,6 +36,8 @@ class HostThread : public PACC::Threading::Thread {
     static constexpr std::size_t kDynamicFailSize = 2000;  // failure answer of the _dynamic calls
     static constexpr unsigned kChunkBytes = 512;           // most bytes of one receive
     static constexpr int kMaxReceives = 25;                // receives of one answer (inviaRicevi)
+    static constexpr std::size_t kExtAnswerSize = 15000;   // answer of an external gift card
+    static constexpr std::size_t kExtFrameSize = 15000;    // its request frame and receive buffer
 
     // Key set of one exchange: identifiers, cipher and keys.
     struct KeySet {
@@ -73,6 +75,12 @@ class HostThread : public PACC::Threading::Thread {
     void ramoEnquiryPin(const char* request);
     void ramoConferma(const char* request);
     void ramoAnnullo(const char* request);
+
+    // Branches of gift cards: first generation (codes 30 to 34, the code read from request
+    // field 3), external (64, 65) and second generation (77 to 82, through Giftcard::Manager).
+    void ramoGiftCard(const char* request);
+    void ramoGiftCardEsterna(const char* request);
+    void ramoGiftCardV2(const char* request);
 
     // Connection step. 1 connected; 0 with the error code "002" and a failure answer.
     int ConnettiHost(int swap, long timeoutMs, const char* code);
@@ -118,8 +126,8 @@ class HostThread : public PACC::Threading::Thread {
                           const char* sentFrame, const KeySet& keys, char* answer,
                           std::size_t answerSize, const char* functionTag);
 
-    // Request step of codes 00 to 03: 1 with the rebuilt answer in answer, 0 with a failure
-    // answer (error code set).
+    // Request step of codes 00 to 03 (MU key set) and 30 to 34 (gift key set, body by the gift
+    // provider): 1 with the rebuilt answer in answer, 0 with a failure answer (error code set).
     int opRichiesta(char* code, DatiOperazione* record, char* answer, int answerSize);
     // MU request frame of the record and code into frame (kFrameSize bytes).
     int compilaMsg(char* code, DatiOperazione* record, char* frame);
@@ -127,7 +135,33 @@ class HostThread : public PACC::Threading::Thread {
     int ElabDatiRisp(char* answer, DatiOperazione* record);
     int ElabDatiRispTSP(char* answer, DatiOperazione* record);
 
+    // Gift request frame of the record and code (30 to 34) into frame (kFrameSize bytes): body
+    // field 4 "978" (EURONET) or the version and the provider name (STORE2GIFT and
+    // PELVORIA_GIFT). 1, or 0 when the body cannot be enciphered.
+    int compilaMsgGiftCard(char* code, DatiOperazione* record, char* frame);
+    int compilaMsgStores2Gift(char* code, DatiOperazione* record, char* frame,
+                              const char* provider);
+    // Copies a gift answer into the record (under DatiOper_mutex): field 3 into terminale,
+    // field 6 into riga2 for code "32", field 7 into MsgEsito. Always 1.
+    int ElabDatiRispGiftCard(char* code, char* answer, DatiOperazione* record);
+
+    // Request step of codes 64 and 65 (MU key set): 1 with the rebuilt answer in answer
+    // (answerSize bytes), 0 with a failure answer there (error code set). Sets state 103.
+    int opAttivazioneExtGC(const char* code, char* amountText, const char* mode, char* tagHead,
+                           char* cardText, char* answer, int answerSize);
+    // External request frames (65 and 64), appended to frame (kExtFrameSize bytes). 1, or 0
+    // when the body cannot be enciphered or the frame does not fit.
+    int BuildMsgRicarica(const char* field2, const char* kind, char* cardText, long field5,
+                         char* tag, long amount, char* frame);
+    int BuildMsgRicaricaExternalGift(const char* field2, const char* kind, char* cardText,
+                                     long field5, char* tag, long amount, const char* mode,
+                                     char* frame);
+    // MsgEsito = answer fields 5, 6 and 7 joined by '$', for the codes "64" and "65" only.
+    // Always 1.
+    int ElabDatiRispEXTGC(const char* code, char* answer, DatiOperazione* record);
+
     const char* getHostAnswer() const { return hostAnswer; }
+    const char* getExtAnswer() const { return extAnswer; }
 
   protected:
     void main() override;  // never returns
@@ -164,10 +198,30 @@ class HostThread : public PACC::Threading::Thread {
   private:
     enum Destinazione { MU_PRIMARY, MU_BACKUP, VAS_PRIMARY, VAS_BACKUP, NEW_PROTOCOL, NONE };
 
+    // Request fields of an external gift card that stay in the branch (request fields 5 to 8).
+    struct ExtGiftFields {
+        char mode[5];       // field 5: at most 4 characters (code 64 only)
+        char tagHead[150];  // field 6: at most 149
+        char card[128];     // field 7: used up to 127 characters
+        char amount[10];    // field 8: at most 9
+    };
+
     void ramoRicariche(const char* request, const char* code);
+    static bool isGiftCardCode(const char* code);
+    void copiaCampiGiftCard(const char* request, const char* code);
+    void esitoGiftCard(const char* code);
+    int compilaMsgGift(const char* code, DatiOperazione* record, char* frame, const char* field4,
+                       const char* tag);
+    int compilaMsgPerProvider(char* code, DatiOperazione* record, char* frame);
+    void copiaCampiExtGC(const char* request, const char* code);
+    int connettiNuovoProtocollo(const char* code);
+    int richiestaExtGC(const char* code);
+    void esitoExtGC(const char* code);
+    int buildExternal(const char* field2, const char* kind, const char* cardText, long field5,
+                      const char* tag, long amount, const char* mode, char* frame);
     void copiaCampiRicariche(const char* request, const char* code);
-    int connettiMu(const char* code);
-    int richiestaRicariche(const char* code);
+    int connettiConBackup(const char* code);
+    int richiestaComune(const char* code);
     void esitoRicariche(const char* code);
     void chiudiConnessione(const char* closeLine);
     void operazioneInterrotta(const char* what);
@@ -193,6 +247,8 @@ class HostThread : public PACC::Threading::Thread {
     char muDesKey[KeySizes::kDesKeyDigits + 1];
     char giftDesKey[KeySizes::kDesKeyDigits + 1];
     char hostAnswer[kHostAnswerSize];
+    char extAnswer[kExtAnswerSize];
+    ExtGiftFields extFields;
 
     char mRequest[MSG_IN_SIZE];
 };

@@ -1,6 +1,7 @@
 // Fuzz target of the MU/VAS answer: the frame's header, check digits and length field, the link's
-// decipherment of an answer frame, the worker's answer checks (triple and single DES) and its
-// PIN-sale parsers, and the framed receive of the link and of the worker over a socket pair.
+// decipherment of an answer frame, the worker's answer checks (triple and single DES, MU and
+// gift key sets) and its PIN-sale and gift-card parsers, and the framed receive of the link and
+// of the worker over a socket pair.
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -43,6 +44,9 @@ constexpr std::size_t kMaxSocketInput = 65536;
 constexpr std::size_t kLinkFirstChunk = 600;
 constexpr unsigned kChunkBytes = 512;
 constexpr int kQuickWaitS = 0;
+// The codes whose answer parsers depend on them (gift cards of both kinds, and others).
+constexpr const char* kGiftCodes[] = {"32", "31", "64", "65", "640"};
+constexpr std::size_t kCodeSize = 4;
 
 struct Host {
     std::unique_ptr<HostThread> worker;
@@ -97,7 +101,27 @@ void frameChecks(const std::uint8_t* data, std::size_t size) {
     HostFrame::lengthFieldMatches(field, size, m, &expected);
 }
 
-// The worker's checks under the key set, then the sale parsers on the rebuilt answer.
+// A fresh copy of the answer for one parser, with the record cleared.
+char* freshCopy(std::vector<char>& copy, const std::vector<char>& answer) {
+    copy = answer;
+    std::memset(&DatiOper, 0, sizeof DatiOper);
+    return copy.data();
+}
+
+// Every answer parser of the worker on a copy of one answer text (its buffer's size).
+void allParsers(HostThread& worker, const std::vector<char>& answer) {
+    std::vector<char> copy;
+    worker.ElabDatiRisp(freshCopy(copy, answer), &DatiOper);
+    worker.ElabDatiRispTSP(freshCopy(copy, answer), &DatiOper);
+    for (const char* code : kGiftCodes) {
+        char codeText[kCodeSize] = {};
+        std::snprintf(codeText, sizeof codeText, "%s", code);
+        worker.ElabDatiRispGiftCard(codeText, freshCopy(copy, answer), &DatiOper);
+        worker.ElabDatiRispEXTGC(codeText, freshCopy(copy, answer), &DatiOper);
+    }
+}
+
+// The worker's checks under the key set, then the parsers on the rebuilt answer.
 void workerChecks(HostThread& worker, const HostThread::KeySet& keys, const std::uint8_t* data,
                   std::size_t size) {
     const std::size_t kept = size < HostThread::kReceiveSize ? size : HostThread::kReceiveSize - 1;
@@ -106,25 +130,16 @@ void workerChecks(HostThread& worker, const HostThread::KeySet& keys, const std:
     std::vector<char> answer(HostThread::kHostAnswerSize, '\0');
     const int ok = worker.controllaRisposta(1, received.data(), static_cast<unsigned>(kept),
                                             kSentFrame, keys, answer.data(), answer.size(), kTag);
-    if (ok != 1) return;
-    std::vector<char> copy = answer;
-    std::memset(&DatiOper, 0, sizeof DatiOper);
-    worker.ElabDatiRisp(answer.data(), &DatiOper);
-    std::memset(&DatiOper, 0, sizeof DatiOper);
-    worker.ElabDatiRispTSP(copy.data(), &DatiOper);
+    if (ok == 1) allParsers(worker, answer);
 }
 
-// The sale parsers on the bytes as an answer text of the worker's answer buffer.
+// The parsers on the bytes as an answer text of the worker's answer buffer.
 void parsers(HostThread& worker, const std::uint8_t* data, std::size_t size) {
     const std::size_t kept =
         size < HostThread::kHostAnswerSize ? size : HostThread::kHostAnswerSize - 1;
     std::vector<char> answer(HostThread::kHostAnswerSize, '\0');
     std::memcpy(answer.data(), data, kept);
-    std::vector<char> copy = answer;
-    std::memset(&DatiOper, 0, sizeof DatiOper);
-    worker.ElabDatiRisp(answer.data(), &DatiOper);
-    std::memset(&DatiOper, 0, sizeof DatiOper);
-    worker.ElabDatiRispTSP(copy.data(), &DatiOper);
+    allParsers(worker, answer);
 }
 
 // A connection whose peer sent the bytes and closed: a read never waits for more.
@@ -215,6 +230,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     des.tdes = false;
     des.desKey = kClearKeyDes;
     workerChecks(*h.worker, des, data, size);
+    workerChecks(*h.worker, h.worker->keySetGift(), data, size);
     parsers(*h.worker, data, size);
 
     if (size <= kMaxSocketInput) {

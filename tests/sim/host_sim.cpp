@@ -246,6 +246,9 @@ std::string requestFrame(Server::IServerComunicator& link, const std::string& bo
 // ---- simulator ----
 
 struct HostSim::Point {
+    // Set once before the endpoint serves (useKeys); read by its connections.
+    std::unique_ptr<KeySet> keys;
+    std::string merchant;
     int fd = -1;
     unsigned port = 0;
     bool refusing = false;
@@ -317,6 +320,14 @@ void HostSim::refuse(int endpoint) {
     point->fd = loopbackSocket(point->port, false);
 }
 
+void HostSim::useKeys(int endpoint, const KeySet& endpointKeys,
+                      const std::string& endpointMerchant) {
+    std::lock_guard<std::mutex> lock(mutex);
+    Point& point = *points.at(endpoint);
+    point.keys.reset(new KeySet(endpointKeys));
+    point.merchant = endpointMerchant;
+}
+
 void HostSim::script(int endpoint, const Reply& reply) {
     std::lock_guard<std::mutex> lock(mutex);
     points.at(endpoint)->queue.push_back(reply);
@@ -380,14 +391,24 @@ void HostSim::acceptLoop(Point* point) {
 void HostSim::serve(Connection* conn, Point* point) {
     std::string frame;
     while (!stopping && readFrame(conn->fd, frame)) {
-        Received got = examine(frame);
+        // The endpoint's own key set and merchant, else the simulator's.
+        KeySet frameKeys = keys;
+        std::string frameMerchant = merchant;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (point->keys) {
+                frameKeys = *point->keys;
+                frameMerchant = point->merchant;
+            }
+        }
+        Received got = examine(frame, frameKeys);
         Reply reply = nextReply(point);
         {
             std::lock_guard<std::mutex> lock(mutex);
             point->received.push_back(got);
             changed.notify_all();
         }
-        if (!answer(conn->fd, reply)) break;
+        if (!answer(conn->fd, reply, frameKeys, frameMerchant)) break;
     }
     std::lock_guard<std::mutex> lock(mutex);
     ::close(conn->fd);
@@ -438,7 +459,7 @@ bool HostSim::readFrame(int fd, std::string& frame) {
     }
 }
 
-Received HostSim::examine(const std::string& frame) const {
+Received HostSim::examine(const std::string& frame, const KeySet& frameKeys) const {
     Received r;
     r.frame = frame;
     std::size_t first = frame.find(';');
@@ -449,7 +470,7 @@ Received HostSim::examine(const std::string& frame) const {
     r.checkOk = frame.compare(n - 2, 2, checkDigits(checkValue(frame.substr(0, n - 2)))) == 0 &&
                 frame[n - 3] == ';';
     std::string cipher = frame.substr(first + 6, n - 3 - (first + 6));
-    r.deciphered = keys.decipher(cipher, r.body);
+    r.deciphered = frameKeys.decipher(cipher, r.body);
     return r;
 }
 
@@ -458,15 +479,16 @@ void HostSim::waitFor(int ms) const {
 }
 
 // Sends the reply; false when the connection is to be closed.
-bool HostSim::answer(int fd, const Reply& reply) {
-    std::string cipher = keys.encipher(reply.body);
-    std::string good = frameOf(merchant, cipher);
+bool HostSim::answer(int fd, const Reply& reply, const KeySet& frameKeys,
+                     const std::string& endpointMerchant) {
+    std::string cipher = frameKeys.encipher(reply.body);
+    std::string good = frameOf(endpointMerchant, cipher);
     switch (reply.kind) {
         case Answer::Good:
             sendAll(fd, good);
             return true;
         case Answer::Chunked: {
-            std::size_t header = merchant.size() + 6;
+            std::size_t header = endpointMerchant.size() + 6;
             int parts = reply.chunks < 1 ? 1 : reply.chunks;
             std::size_t rest = good.size() - header;
             std::size_t step = (rest + parts - 1) / parts;
@@ -481,19 +503,21 @@ bool HostSim::answer(int fd, const Reply& reply) {
             return true;
         }
         case Answer::WrongCheck:
-            sendAll(fd, frameWith(merchant, cipher, lengthField(cipher.size() + 4, false), true));
+            sendAll(fd, frameWith(endpointMerchant, cipher, lengthField(cipher.size() + 4, false),
+                                  true));
             return true;
         case Answer::WrongLength: {
             long announced = static_cast<long>(cipher.size()) + 4 + reply.lengthDelta;
             sendAll(fd,
                     frameWith(
-                        merchant, cipher,
+                        endpointMerchant, cipher,
                         lengthField(static_cast<std::size_t>(announced < 0 ? 0 : announced), false),
                         false));
             return true;
         }
         case Answer::UpperLength:
-            sendAll(fd, frameWith(merchant, cipher, lengthField(cipher.size() + 4, true), false));
+            sendAll(fd, frameWith(endpointMerchant, cipher, lengthField(cipher.size() + 4, true),
+                                  false));
             return true;
         case Answer::NotIdentified:
             sendAll(fd, kNotIdentified);

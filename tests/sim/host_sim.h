@@ -11,6 +11,9 @@
 // Frame read: "<merchant>;<LLLL>;<cipher hex>;<NN>", the total taken from the length field
 // (either case). What arrived is recorded with the results of its checks (length field written
 // "%04x" and right, check value "%02d" right, cipher deciphered with the key set).
+// Every endpoint reads and answers with the simulator's key set and merchant unless useKeys
+// gives it its own (the VAS endpoints of the gift cards take the gift key set, the
+// new-protocol endpoint the MU one).
 // Each endpoint answers its queued replies in order, one per request (on any connection);
 // with the queue empty it uses its default reply (Reply::good("OK;") unless set otherwise).
 // Connections stay open until the peer closes them, a reply closes them, or the simulator is
@@ -121,6 +124,8 @@ class HostSim {
     unsigned port(int endpoint) const;
     // From now on connections to the endpoint's port are refused (the port stays reserved).
     void refuse(int endpoint);
+    // The endpoint reads requests and writes answers under its own key set and merchant.
+    void useKeys(int endpoint, const KeySet& endpointKeys, const std::string& endpointMerchant);
 
     void script(int endpoint, const Reply& reply);      // queued, answered in order
     void setDefault(int endpoint, const Reply& reply);  // when the queue is empty
@@ -141,8 +146,9 @@ class HostSim {
     void acceptLoop(Point* point);
     void serve(Connection* conn, Point* point);
     bool readFrame(int fd, std::string& frame);
-    Received examine(const std::string& frame) const;
-    bool answer(int fd, const Reply& reply);
+    Received examine(const std::string& frame, const KeySet& frameKeys) const;
+    bool answer(int fd, const Reply& reply, const KeySet& frameKeys,
+                const std::string& endpointMerchant);
     Reply nextReply(Point* point);
     void waitFor(int ms) const;
 

@@ -14,18 +14,14 @@ using workertest::hostFrame;
 using workertest::kMerchant;
 using workertest::kRupp;
 
+using workertest::numErr;
+
 namespace {
 
 std::string field(const std::string& text, int n) {
     std::vector<char> out(text.size() + 1, '\0');
     getFieldCSV_unbounded(n, text.c_str(), -1, out.data(), static_cast<int>(out.size()));
     return out.data();
-}
-
-std::string numErr() {
-    char out[8] = {0};
-    getNumErr(out);
-    return out;
 }
 
 std::string failureAnswer(const std::string& message) {
@@ -265,7 +261,7 @@ TEST(WorkerDispatch, CodesFindTheirBranch) {
         bool runs;
     } cases[] = {
         {"00", "00", true},     {"0012", "00", true},   {"01", "01", true},
-        {"02", "02", true},     {"03", "03", true},     {"30", "30", false},
+        {"02", "02", true},     {"03", "03", true},     {"30", "30", true},
         {"TOT", "TOT", false},  {"TOTX", "TOT", false}, {"CHI", "CHI", false},
         {"SCE", "SCE", false},  {"SC", nullptr, false}, {"99", nullptr, false},
         {"04", nullptr, false}, {"0", nullptr, false},  {"", nullptr, false},

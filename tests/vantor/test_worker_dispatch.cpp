@@ -20,13 +20,9 @@
 using hostsim::PRIMARY;
 using hostsim::Reply;
 
-namespace {
+using workertest::numErr;
 
-std::string numErr() {
-    char out[8] = {0};
-    getNumErr(out);
-    return out;
-}
+namespace {
 
 // Waits until the operation handed over last has ended (state neither 102 nor 103 and no
 // request pending).
@@ -113,7 +109,7 @@ TEST(WorkerThread, RunsEachRequestOnceAndIgnoresCodesWithoutBranch) {
 
     setSTATO(0);
     setNumErr("000");
-    handOver("ECR;0001;30;0000000001;X;EUR;00000100;CARD;5F");  // no branch yet
+    handOver("ECR;0001;40;0000000001;X;EUR;00000100;CARD;5F");  // no branch yet
     handOver("ECR;0001;99;0000000001;5F");                      // no branch: ignored
     EXPECT_EQ(finalState(), 0);
     EXPECT_EQ(sim.received(PRIMARY).size(), 0u);

@@ -15,8 +15,8 @@
 #include "base/FieldCsv.h"
 #include "config/IniFlat.h"
 #include "config/IniRicariche.h"
-#include "vantor/VantorState.h"
 #include "sim/host_sim.h"
+#include "vantor/VantorState.h"
 #include "vantor/worker_fixture.h"
 
 using hostsim::BACKUP;
@@ -25,23 +25,14 @@ using hostsim::Reply;
 using workertest::kMerchant;
 using workertest::kRupp;
 
+using workertest::msgErr;
+using workertest::numErr;
+
 namespace {
 
 const char kSale[] = "ECR;0001;00;0000012345;000000000042;EUR;00001000;TIM10;5F";
 const char kConfirm[] = "ECR;0001;02;778899;000000000042;EUR;00001000;PRODUCT123456;5F";
 const char kCancel[] = "ECR;0001;03;778899;000000000042;5F";
-
-std::string numErr() {
-    char out[8] = {0};
-    getNumErr(out);
-    return out;
-}
-
-std::string msgErr() {
-    char out[101] = {0};
-    getMsgErr(out);
-    return out;
-}
 
 std::string field(const std::string& text, int n) {
     char out[2500] = {0};

@@ -2,167 +2,34 @@
 // directory against the MU host simulator, and the test drives it as a cash register over
 // port 30101 (submit, poll, read the outcome, confirm or cancel).
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <chrono>
-#include <filesystem>
-#include <fstream>
-#include <map>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "sim/host_sim.h"
-#include "support/cash_register.h"
-#include "support/child_process.h"
 #include "support/day_log.h"
-#include "support/test_home.h"
+#include "vantor/road_fixture.h"
 #include "vantor/worker_fixture.h"
 
 using hostsim::BACKUP;
 using hostsim::PRIMARY;
 using hostsim::Reply;
-using testsupport::VANTOR_PORT;
+using roadtest::fieldOf;
+using roadtest::fieldsOf;
 using workertest::kRupp;
 
 namespace {
 
-constexpr double kStartSeconds = 15.0;
-constexpr double kPortFreeSeconds = 90.0;
-constexpr int kStartAttempts = 5;
 constexpr char kTicket[] = "0000012345";
 constexpr char kReceipt[] = "000000000042";
 
-std::vector<std::string> fieldsOf(const std::string& answer) {
-    std::vector<std::string> fields;
-    std::stringstream in(answer);
-    std::string f;
-    while (std::getline(in, f, ';')) fields.push_back(f);
-    return fields;
-}
-
-// Field n (from 1) of a cash-register answer; "" when missing.
-std::string fieldOf(const std::string& answer, std::size_t n) {
-    const auto fields = fieldsOf(answer);
-    return n >= 1 && n <= fields.size() ? fields[n - 1] : "";
-}
-
-std::vector<std::string> split(const std::string& text, char sep) {
-    std::vector<std::string> parts;
-    std::string part;
-    std::stringstream in(text);
-    while (std::getline(in, part, sep)) parts.push_back(part);
-    if (!text.empty() && text.back() == sep) parts.push_back("");
-    return parts;
-}
-
-// True when process pid holds the socket listening on port (other programs on the machine
-// may start a server on the same fixed port at any time).
-bool listensOn(pid_t pid, unsigned port) {
-    std::ifstream table("/proc/net/tcp");
-    std::string line;
-    std::getline(table, line);
-    char portHex[8];
-    std::snprintf(portHex, sizeof portHex, ":%04X", port);
-    std::vector<std::string> inodes;
-    while (std::getline(table, line)) {
-        std::istringstream in(line);
-        std::string slot, local, remote, state, queues, timer, retr, uid, timeout, inode;
-        in >> slot >> local >> remote >> state >> queues >> timer >> retr >> uid >> timeout >>
-            inode;
-        if (state == "0A" && local.size() > 5 && local.compare(local.size() - 5, 5, portHex) == 0)
-            inodes.push_back("socket:[" + inode + "]");
-    }
-    std::error_code ec;
-    for (const auto& entry :
-         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
-        const std::string target = std::filesystem::read_symlink(entry.path(), ec).string();
-        for (const auto& inode : inodes) {
-            if (target == inode) return true;
-        }
-    }
-    return false;
-}
-
-class WorkerRoad : public ::testing::Test {
+class WorkerRoad : public roadtest::VantorRoad {
   protected:
-    void start(const char* algo = "TDES") {
-        testsupport::resetHome();
-        const bool des = std::string(algo) == "DES";
-        sim.reset(new hostsim::HostSim(des ? hostsim::KeySet::singleDes(workertest::kClearKeyDes)
-                                           : hostsim::KeySet::tripleDes(workertest::kClearKeyTdes),
-                                       workertest::kMerchant));
-        std::map<std::string, std::string> keys = {
-            {"PORT1", std::to_string(sim->port(PRIMARY))},
-            {"PORT2", std::to_string(sim->port(BACKUP))},
-            {"ENCRYPTION_ALGO", algo},
-            {"TCP_TMO", "500"},
-            {"TCP_RCVTMO", "1"},
-        };
-        if (des) keys["ENC_KEY"] = workertest::wrapDesWorkingKey(workertest::kClearKeyDes);
-        testsupport::writeFile(testsupport::homeFile("QX7_MU_ricariche.ini"),
-                               workertest::utilityIni(keys));
-        for (int attempt = 0; attempt < kStartAttempts; ++attempt) {
-            ASSERT_TRUE(testsupport::waitPortFree(VANTOR_PORT, kPortFreeSeconds));
-            vantor.reset(new testsupport::ChildProcess(testsupport::vantorPath(), {}));
-            if (vantor->waitForPort(VANTOR_PORT, kStartSeconds) &&
-                listensOn(vantor->pid(), VANTOR_PORT))
-                return;
-            vantor->stop();
-            vantor.reset();
-        }
-        FAIL() << "vantor could not take port " << VANTOR_PORT;
-    }
-    void TearDown() override {
-        if (!vantor) return;
-        const bool ended = !vantor->running();
-        vantor->stop();
-        if (HasFailure()) {
-            ADD_FAILURE() << "vantor " << (ended ? "had ended" : "was running")
-                          << "; its error stream:\n"
-                          << vantor->err();
-        }
-    }
-
-    std::string ask(const std::string& body) { return testsupport::request(VANTOR_PORT, body); }
-
-    // Submits a starting request; its answer must carry the result "0".
-    void submit(const std::string& body) {
-        const std::string answer = ask(body);
-        ASSERT_EQ(fieldOf(answer, 5), "0") << body << " -> " << answer;
-    }
-
-    // Polls "25" until the operation has ended.
-    int finalState(double seconds = 10.0) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        std::string stato;
-        do {
-            const std::string answer = ask("ECR;0001;25;;");
-            stato = fieldOf(answer, 6);
-            if (stato.empty()) ADD_FAILURE() << "state answer: [" << answer << "]";
-            if (stato != "102" && stato != "103") return std::stoi(stato);
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        } while (std::chrono::steady_clock::now() < end);
-        return std::stoi(stato);
-    }
-
     int sale(const std::string& product = "TIM10") {
         submit(std::string("ECR;0001;00;") + kTicket + ";" + kReceipt + ";EUR;00001000;" + product +
                ";");
         return finalState();
     }
-    std::string errorCode() { return fieldOf(ask("ECR;0001;26;;"), 6); }
-    std::string errorText() { return fieldOf(ask("ECR;0001;27;;"), 6); }
-    // The 17 record fields of "28".
-    std::vector<std::string> record() {
-        const std::string answer = ask("ECR;0001;28;;");
-        EXPECT_EQ(fieldOf(answer, 5), "0") << answer;
-        return split(fieldOf(answer, 6), '|');
-    }
-
-    std::unique_ptr<hostsim::HostSim> sim;
-    std::unique_ptr<testsupport::ChildProcess> vantor;
 };
 
 }  // namespace

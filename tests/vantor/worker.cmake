@@ -11,5 +11,14 @@ pelvoria_add_test(test_worker_dispatch
   LIBS vantor_lib)
 find_package(OpenSSL REQUIRED)
 pelvoria_add_test(test_worker_road
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_worker_road.cpp ${CMAKE_CURRENT_LIST_DIR}/worker_fixture.cpp
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_worker_road.cpp ${CMAKE_CURRENT_LIST_DIR}/road_fixture.cpp ${CMAKE_CURRENT_LIST_DIR}/worker_fixture.cpp
   LIBS vantor_lib OpenSSL::Crypto SHARED_HOME LOCK pelvoria_home)
+pelvoria_add_test(test_giftcard_road
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_giftcard_road.cpp ${CMAKE_CURRENT_LIST_DIR}/road_fixture.cpp ${CMAKE_CURRENT_LIST_DIR}/worker_fixture.cpp
+  LIBS vantor_lib OpenSSL::Crypto SHARED_HOME LOCK pelvoria_home)
+pelvoria_add_test(test_giftcard_manager
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_giftcard_manager.cpp
+  LIBS vantor_lib)
+pelvoria_add_test(test_worker_giftcards
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_worker_giftcards.cpp ${CMAKE_CURRENT_LIST_DIR}/worker_fixture.cpp
+  LIBS vantor_lib LABELS tsan)

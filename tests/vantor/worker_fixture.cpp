@@ -11,8 +11,9 @@
 #include "config/IniRicariche.h"
 #include "crypto/KeyMaterial.h"
 #include "crypto/KeySizes.h"
-#include "vantor/MessageTdes.h"
 #include "support/cipher_fixture.h"
+#include "vantor/MessageTdes.h"
+#include "vantor/VantorState.h"
 
 namespace workertest {
 
@@ -92,6 +93,9 @@ void configure(const std::map<std::string, std::string>& extra, const char* algo
     setText(ENCRYPTION_ALGO, sizeof ENCRYPTION_ALGO, des ? "DES" : "TDES");
     setText(ENCRYPTION_ALGO_GIFT, sizeof ENCRYPTION_ALGO_GIFT, des ? "DES" : "TDES");
     setText(Enc_Key_gift, sizeof Enc_Key_gift, Ini::Ricariche::getEncKey());
+    const auto provider = keys.find("PROV");
+    setText(SERVICE_PROVIDER_GIFT, sizeof SERVICE_PROVIDER_GIFT,
+            provider != keys.end() ? provider->second : "EURONET");
     setText(IP_SERVER_NEW_PROTOCOL_EN, sizeof IP_SERVER_NEW_PROTOCOL_EN, Ini::Ricariche::getIpMu());
     PORTA_SERVER_NEW_PROTOCOL_EN = Ini::Ricariche::getPortMu();
 }
@@ -140,6 +144,18 @@ bool bodyWithStamp(const std::string& body, const std::string& pattern) {
         if (body[i] < '0' || body[i] > '9') return false;
     }
     return body.compare(at + stamp, std::string::npos, pattern, at + 1, std::string::npos) == 0;
+}
+
+std::string numErr() {
+    char out[NUMERR_SIZE + 1] = {0};
+    getNumErr(out);
+    return out;
+}
+
+std::string msgErr() {
+    char out[sizeof(DatiOperazione::MsgErr)] = {0};
+    getMsgErr(out);
+    return out;
 }
 
 bool isUpperHex(const std::string& text) {

@@ -24,7 +24,7 @@ std::string wrapDesWorkingKey(const std::string& clear16);
 std::string utilityIni(const std::map<std::string, std::string>& extra = {});
 
 // Writes the INI into a private directory, reads it into the key table and sets the flat
-// reader's globals (time-outs, ciphers, gift key). algo: "TDES" or "DES".
+// reader's globals (time-outs, ciphers, gift key, gift provider PROV). algo: "TDES" or "DES".
 void configure(const std::map<std::string, std::string>& extra = {}, const char* algo = "TDES");
 
 // A worker (not started) with its keys prepared from the configuration above.
@@ -36,6 +36,10 @@ std::string hostFrame(const std::string& body, const char* algo = "TDES",
 
 // True when body reads as pattern with its one '#' standing for a 17-digit time stamp.
 bool bodyWithStamp(const std::string& body, const std::string& pattern);
+
+// The error code and the error text as the shared state holds them.
+std::string numErr();
+std::string msgErr();
 
 // True when text is a non-empty run of digits and upper-case letters A to F.
 bool isUpperHex(const std::string& text);

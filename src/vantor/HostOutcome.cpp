@@ -1,0 +1,44 @@
+// The outcome field of a host answer and the class names of the outcome log lines.
+#include "vantor/HostOutcome.h"
+
+#include <cstring>
+
+#include "base/FieldCsv.h"
+
+namespace HostOutcome {
+
+namespace {
+
+struct Row {
+    const char* text;
+    Kind kind;
+    const char* logName;
+};
+
+const Row kRows[] = {
+    {"OK", Kind::Ok, "OP_OK_risposta"},       {"OX", Kind::Ox, "OP_OX_risposta"},
+    {"KO", Kind::Ko, "OP_KO_risposta"},       {"RSKO", Kind::Rsko, "OP_RSKO_risposta"},
+    {"ECKO", Kind::Ecko, "OP_ECKO_risposta"},
+};
+
+constexpr char kOtherLogName[] = "OP_KOKO_risposta";
+
+}  // namespace
+
+Kind read(const char* answer, int field) {
+    char outcome[kFieldSize] = {0};
+    getFieldCSV(field, answer, outcome, static_cast<int>(sizeof outcome));
+    for (const Row& row : kRows) {
+        if (std::strcmp(outcome, row.text) == 0) return row.kind;
+    }
+    return Kind::Other;
+}
+
+const char* logName(Kind kind) {
+    for (const Row& row : kRows) {
+        if (row.kind == kind) return row.logName;
+    }
+    return kOtherLogName;
+}
+
+}  // namespace HostOutcome

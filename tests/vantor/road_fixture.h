@@ -1,0 +1,54 @@
+// The cash-register road of vantor: the program runs as a child process on the test working
+// directory against the host simulator, and the test drives it as a cash register over port
+// 30101 (submit, poll the state, read the error code, error text and record).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "sim/host_sim.h"
+#include "support/child_process.h"
+
+namespace roadtest {
+
+// Field n (from 1) of a ';' answer; "" when missing.
+std::string fieldOf(const std::string& answer, std::size_t n);
+// Every ';' field of an answer.
+std::vector<std::string> fieldsOf(const std::string& answer);
+// The parts of text between sep, with an empty last part after a final sep.
+std::vector<std::string> split(const std::string& text, char sep);
+
+class VantorRoad : public ::testing::Test {
+  protected:
+    // The simulator: endpoints answering under the MU key set of algo ("TDES" or "DES").
+    void startSim(const char* algo = "TDES", int endpoints = 2);
+    // vantor on a utility INI whose MU addresses are the simulator's endpoints 0 and 1, the
+    // cipher algo, and the keys of extra on top.
+    void startVantor(const char* algo = "TDES",
+                     const std::map<std::string, std::string>& extra = {});
+    // Both.
+    void start(const char* algo = "TDES") {
+        startSim(algo);
+        startVantor(algo);
+    }
+    void TearDown() override;
+
+    std::string ask(const std::string& body);
+    // Submits a starting request; its answer must carry the result "0".
+    void submit(const std::string& body);
+    // Polls "25" until the operation has ended (state neither 102 nor 103).
+    int finalState(double seconds = 10.0);
+    std::string errorCode();
+    std::string errorText();
+    // The 17 record fields of "28".
+    std::vector<std::string> record();
+
+    std::unique_ptr<hostsim::HostSim> sim;
+    std::unique_ptr<testsupport::ChildProcess> vantor;
+};
+
+}  // namespace roadtest
