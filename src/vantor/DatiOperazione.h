@@ -25,8 +25,8 @@ struct DatiOperazione {
     char cardInfo[20];
     char flagModeCheck[2];
     char TXREF[31];
-    char CodiceDevice[17];
-    char CouponCode[500];
+    char RUPP[17];  // voucher identifier or device code
+    char lista[500];  // voucher list with its tags
     char Progressive[15];
     char tipoBuono[10];
     char TransactionCode[75];

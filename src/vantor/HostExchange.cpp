@@ -495,9 +495,23 @@ int HostThread::componiFrame(const char* body, const KeySet& keys, char* frame,
     return HostFrame::compose(keys.merchant.c_str(), cipher.data(), frame, frameSize) > 0 ? 1 : 0;
 }
 
+int HostThread::accodaFrame(const char* body, const KeySet& keys, char* frame,
+                            std::size_t frameSize) {
+    std::vector<char> built(frameSize, '\0');
+    if (!componiFrame(body, keys, built.data(), built.size())) {
+        Log::Host::logInfo("\nErrore Cifratura Messaggio:compilaMsg\n");
+        return 0;
+    }
+    const std::size_t used = strnlen(frame, frameSize);
+    if (used + std::strlen(built.data()) + 1 > frameSize) return 0;
+    copyText(frame + used, frameSize - used, built.data());
+    return 1;
+}
+
 int HostThread::controllaRisposta(int receiveResult, char* received, unsigned receivedLength,
                                   const char* sentFrame, const KeySet& keys, char* answer,
-                                  std::size_t answerSize, const char* functionTag) {
+                                  std::size_t answerSize, const char* functionTag,
+                                  bool clearAnswer) {
     const char* gift = keys.gift ? GIFT_PREFIX : "";
     const char* merchant = keys.merchant.c_str();
     if (receiveResult == 0) {
@@ -535,6 +549,10 @@ int HostThread::controllaRisposta(int receiveResult, char* received, unsigned re
         Log::Host::logInfo("%s %s %sErrore lenMsg:%d:%s", TAG_UNIT, functionTag, gift,
                            static_cast<int>(expected), lengthField);
         return refuse(MSG_ERR_COM_TCP);
+    }
+    if (clearAnswer) {
+        copyBounded(answer, answerSize, received, len);
+        return 1;
     }
     char cipher[kCipherField] = {0};
     const bool whole = getFieldCSV(3, received, cipher, sizeof cipher);

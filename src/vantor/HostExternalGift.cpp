@@ -186,16 +186,7 @@ int HostThread::buildExternal(const char* field2, const char* kind, const char* 
         n = std::snprintf(body + n, sizeof body - static_cast<std::size_t>(n), ";%s;%s", MODE_FLAG,
                           mode);
     Log::Host::logInfo("\nMessage for Gift Card Server [PlainText]: %s\n", body);
-
-    char built[kBuildBuffer] = {0};
-    if (!componiFrame(body, keys, built, sizeof built)) {
-        Log::Host::logInfo("\nErrore Cifratura Messaggio:compilaMsg\n");
-        return 0;
-    }
-    const std::size_t used = strnlen(frame, kExtFrameSize);
-    if (used + std::strlen(built) + 1 > kExtFrameSize) return 0;
-    copyText(frame + used, kExtFrameSize - used, built);
-    return 1;
+    return accodaFrame(body, keys, frame, kExtFrameSize);
 }
 
 int HostThread::ElabDatiRispEXTGC(const char* code, char* answer, DatiOperazione* record) {

@@ -82,6 +82,11 @@ class HostThread : public PACC::Threading::Thread {
     void ramoGiftCardEsterna(const char* request);
     void ramoGiftCardV2(const char* request);
 
+    // Branch of meal vouchers: paper (40 to 43), electronic (49 to 57), their closing and
+    // totals (CHI, TOT) and the coeliac-voucher reversal (SCE), one exchange each with the VAS
+    // host under the gift key set.
+    void ramoBuonoPasto(const char* request);
+
     // Connection step. 1 connected; 0 with the error code "002" and a failure answer.
     int ConnettiHost(int swap, long timeoutMs, const char* code);
     int ConnettiHost_dynamic(int swap, long timeoutMs, const char* code,
@@ -121,10 +126,13 @@ class HostThread : public PACC::Threading::Thread {
     int componiFrame(const char* body, const KeySet& keys, char* frame, std::size_t frameSize);
 
     // Checks a received answer and leaves the rebuilt answer (1) or a failure answer with the
-    // error code "003" or "004" (0) in answer (answerSize bytes).
+    // error code "003" or "004" (0) in answer (answerSize bytes). A clear answer (the voucher
+    // closing, totals and coeliac reversal) carries its fields in plain text: it is checked the
+    // same way and left as received, not deciphered.
     int controllaRisposta(int receiveResult, char* received, unsigned receivedLength,
                           const char* sentFrame, const KeySet& keys, char* answer,
-                          std::size_t answerSize, const char* functionTag);
+                          std::size_t answerSize, const char* functionTag,
+                          bool clearAnswer = false);
 
     // Request step of codes 00 to 03 (MU key set) and 30 to 34 (gift key set, body by the gift
     // provider): 1 with the rebuilt answer in answer, 0 with a failure answer (error code set).
@@ -159,6 +167,28 @@ class HostThread : public PACC::Threading::Thread {
     // MsgEsito = answer fields 5, 6 and 7 joined by '$', for the codes "64" and "65" only.
     // Always 1.
     int ElabDatiRispEXTGC(const char* code, char* answer, DatiOperazione* record);
+
+    // Request step of a meal-voucher code: state 103, the message of the record's fields under
+    // DatiOper_mutex, the exchange. 1 with the answer in answer (the rebuilt answer, or for CHI,
+    // TOT and SCE the frame as received), 0 with a failure answer there (error code set).
+    int opRichiestaBP(const char* code, char* answer, std::size_t answerSize);
+    // Paper-voucher and closing message: first;kind;second;third;fourth;fifth;date-time; (the
+    // fifth only for the kinds BPC, COM and REV), framed under the gift key set and appended to
+    // output (outputSize bytes). 1, or 0 when it cannot be enciphered or does not fit.
+    int BuildMsgBuonoPasto(const char* second, const char* kind, const char* third,
+                           const char* fourth, const char* fifth, const char* first, char* output,
+                           std::size_t outputSize);
+    // Electronic-voucher message: rupp;kind;progressive;list;receipt;device;date-time;last;,
+    // framed and appended as above.
+    int BuildMsgBuonoChiaro(long long progressive, const char* kind, const char* list,
+                            const char* last, const char* rupp, const char* receiptCode,
+                            const char* device, char* output, std::size_t outputSize);
+    // Copies the fields of a voucher answer into the record under DatiOper_mutex. Always 1.
+    int ElabDatiRispBuonoPasto(const char* code, const char* answer, DatiOperazione* record);
+    // Replaces every occurrence of from in text (textSize bytes) by to, left to right, the
+    // replacements not scanned again. 0, text unchanged, when text is longer than 1999
+    // characters, from is empty or the result would not fit.
+    static int PelReplace(char* text, std::size_t textSize, const char* from, const char* to);
 
     const char* getHostAnswer() const { return hostAnswer; }
     const char* getExtAnswer() const { return extAnswer; }
@@ -219,6 +249,21 @@ class HostThread : public PACC::Threading::Thread {
     void esitoExtGC(const char* code);
     int buildExternal(const char* field2, const char* kind, const char* cardText, long field5,
                       const char* tag, long amount, const char* mode, char* frame);
+    // Request fields of a meal voucher that stay in the branch.
+    struct VoucherFields {
+        char sceText[150];  // field 5 of SCE: at most 149 characters
+        bool listTooLong;   // the list with its tags exceeds the record's list field
+    };
+
+    void copiaCampiBuonoPasto(const char* request, const char* code);
+    int connettiBuonoPasto(const char* code);
+    int richiestaBuonoPasto(const char* code);
+    void esitoBuonoPasto(const char* code);
+    int messaggioBuonoPasto(const char* code, char* frame, std::size_t frameSize);
+    void erroreBuonoPasto(const char* code, const char* outcome);
+    // Frames body under keys and appends the frame to frame (frameSize bytes): 1, or 0 when it
+    // cannot be enciphered (logged) or does not fit.
+    int accodaFrame(const char* body, const KeySet& keys, char* frame, std::size_t frameSize);
     void copiaCampiRicariche(const char* request, const char* code);
     int connettiConBackup(const char* code);
     int richiestaComune(const char* code);
@@ -249,6 +294,7 @@ class HostThread : public PACC::Threading::Thread {
     char hostAnswer[kHostAnswerSize];
     char extAnswer[kExtAnswerSize];
     ExtGiftFields extFields;
+    VoucherFields voucherFields;
 
     char mRequest[MSG_IN_SIZE];
 };

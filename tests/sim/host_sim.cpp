@@ -221,6 +221,11 @@ Reply Reply::raw(const std::string& bytes) {
     r.bytes = bytes;
     return r;
 }
+Reply Reply::clear(const std::string& body) {
+    Reply r = good(body);
+    r.kind = Answer::Clear;
+    return r;
+}
 Reply Reply::close() {
     Reply r;
     r.kind = Answer::Close;
@@ -535,6 +540,9 @@ bool HostSim::answer(int fd, const Reply& reply, const KeySet& frameKeys,
             return true;
         case Answer::Close:
             return false;
+        case Answer::Clear:
+            sendAll(fd, frameOf(endpointMerchant, reply.body));
+            return true;
     }
     return true;
 }

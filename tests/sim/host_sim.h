@@ -70,6 +70,7 @@ enum class Answer {
     Extra,          // the frame followed by `bytes`
     Raw,            // `bytes` exactly
     Close,          // the connection is closed without an answer
+    Clear,          // "<merchant>;<LLLL>;<body>;<NN>": the body's fields in plain text
 };
 
 struct Reply {
@@ -91,6 +92,9 @@ struct Reply {
     static Reply extra(const std::string& body, const std::string& bytes);
     static Reply raw(const std::string& bytes);
     static Reply close();
+    // The frame of a voucher closing, totals or coeliac reversal: body not enciphered, so that
+    // frame field 5 is the body's third field (its outcome).
+    static Reply clear(const std::string& body);
 };
 
 // One request as the simulator read it.

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "support/cash_register.h"
+#include "support/cipher_fixture.h"
 #include "support/test_home.h"
 #include "vantor/worker_fixture.h"
 
@@ -56,6 +57,11 @@ bool listensOn(pid_t pid, unsigned port) {
 }
 
 }  // namespace
+
+const char kGiftMerchant[] = "000000000000777";
+const char kGiftRupp[] = "0000000000000777";
+const char kGiftKeyTdes[] = "G1ftCardW0rkKey!";
+const char kGiftKeyDes[] = "FEDCBA9876543210";
 
 std::vector<std::string> fieldsOf(const std::string& answer) {
     std::vector<std::string> fields;
@@ -112,6 +118,31 @@ void VantorRoad::startVantor(const char* algo, const std::map<std::string, std::
     FAIL() << "vantor could not take port " << VANTOR_PORT;
 }
 
+void VantorRoad::startGift(const std::map<std::string, std::string>& extra,
+                           const char* giftAlgo) {
+    startSim("TDES", kGiftEndpoints);
+    const bool des = std::string(giftAlgo) == "DES";
+    for (int vas : {VAS_PRIMARY, VAS_BACKUP}) {
+        sim->useKeys(vas,
+                     des ? hostsim::KeySet::singleDes(kGiftKeyDes)
+                         : hostsim::KeySet::tripleDes(kGiftKeyTdes),
+                     kGiftMerchant);
+    }
+    std::map<std::string, std::string> keys = {
+        {"PORT3", std::to_string(sim->port(VAS_PRIMARY))},
+        {"PORT4", std::to_string(sim->port(VAS_BACKUP))},
+        {"IP_SERVER_NEW_PROTOCOL_EN", "127.0.0.1"},
+        {"PORTA_SERVER_NEW_PROTOCOL_EN", std::to_string(sim->port(NEW_PROTOCOL))},
+        {"MERCHANT_SERVER_GIFT", kGiftMerchant},
+        {"RUPP_GIFT", kGiftRupp},
+        {"ENCRYPTION_ALGO_GIFT", giftAlgo},
+        {"ENC_KEY_GIFT", des ? workertest::wrapDesWorkingKey(kGiftKeyDes)
+                             : testsupport::wrapWorkingKey(kGiftKeyTdes)},
+    };
+    for (const auto& kv : extra) keys[kv.first] = kv.second;
+    startVantor("TDES", keys);
+}
+
 void VantorRoad::TearDown() {
     if (!vantor) return;
     const bool ended = !vantor->running();
@@ -157,6 +188,28 @@ std::vector<std::string> VantorRoad::record() {
     const std::string answer = ask("ECR;0001;28;;");
     EXPECT_EQ(fieldOf(answer, 5), "0") << answer;
     return split(fieldOf(answer, 6), '|');
+}
+
+Outcome VantorRoad::run(const std::string& request) {
+    submit(request);
+    Outcome o{finalState(), "", ""};
+    if (o.state == 104) {
+        o.code = errorCode();
+        o.text = errorText();
+    }
+    return o;
+}
+
+hostsim::Received VantorRoad::received(int endpoint, std::size_t n) {
+    EXPECT_TRUE(sim->waitReceived(endpoint, n + 1));
+    const std::vector<hostsim::Received> got = sim->received(endpoint);
+    if (got.size() <= n) return hostsim::Received();
+    EXPECT_TRUE(got[n].lengthOk && got[n].checkOk && got[n].deciphered) << got[n].frame;
+    return got[n];
+}
+
+std::string VantorRoad::body(int endpoint, std::size_t n) {
+    return received(endpoint, n).body;
 }
 
 }  // namespace roadtest

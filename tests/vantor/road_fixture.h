@@ -22,6 +22,23 @@ std::vector<std::string> fieldsOf(const std::string& answer);
 // The parts of text between sep, with an empty last part after a final sep.
 std::vector<std::string> split(const std::string& text, char sep);
 
+// Endpoints of the simulator when the gift key set is in use (startGift).
+enum GiftEndpoint { MU_PRIMARY = 0, MU_BACKUP = 1, VAS_PRIMARY = 2, VAS_BACKUP = 3, NEW_PROTOCOL = 4 };
+constexpr int kGiftEndpoints = 5;
+
+// The gift key set: its own merchant, terminal and working keys.
+extern const char kGiftMerchant[];
+extern const char kGiftRupp[];
+extern const char kGiftKeyTdes[];
+extern const char kGiftKeyDes[];
+
+// State of an operation that ended, and after 104 its error code ("26") and text ("27").
+struct Outcome {
+    int state;
+    std::string code;
+    std::string text;
+};
+
 class VantorRoad : public ::testing::Test {
   protected:
     // The simulator: endpoints answering under the MU key set of algo ("TDES" or "DES").
@@ -35,6 +52,10 @@ class VantorRoad : public ::testing::Test {
         startSim(algo);
         startVantor(algo);
     }
+    // vantor with the gift keys (triple or single DES) on the VAS endpoints, the new-protocol
+    // host on its own endpoint, and the keys of extra on top.
+    void startGift(const std::map<std::string, std::string>& extra = {},
+                   const char* giftAlgo = "TDES");
     void TearDown() override;
 
     std::string ask(const std::string& body);
@@ -46,6 +67,12 @@ class VantorRoad : public ::testing::Test {
     std::string errorText();
     // The 17 record fields of "28".
     std::vector<std::string> record();
+    // Runs one request to its end; the error code and text are read after a failure.
+    Outcome run(const std::string& request);
+    // The n-th request (from 0) an endpoint received, checked as a frame (enciphered unless
+    // clear), and its clear body.
+    hostsim::Received received(int endpoint, std::size_t n);
+    std::string body(int endpoint, std::size_t n);
 
     std::unique_ptr<hostsim::HostSim> sim;
     std::unique_ptr<testsupport::ChildProcess> vantor;

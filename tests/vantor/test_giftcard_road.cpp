@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "sim/host_sim.h"
-#include "support/cipher_fixture.h"
 #include "vantor/road_fixture.h"
 #include "vantor/worker_fixture.h"
 
@@ -19,15 +18,12 @@ using workertest::kRupp;
 
 namespace {
 
-// Endpoints of the simulator.
-enum { MU_PRIMARY = 0, MU_BACKUP = 1, VAS_PRIMARY = 2, VAS_BACKUP = 3, NEW_PROTOCOL = 4 };
-constexpr int kEndpoints = 5;
-
-// The gift key set: its own merchant, terminal and working keys.
-constexpr char kGiftMerchant[] = "000000000000777";
-constexpr char kGiftRupp[] = "0000000000000777";
-constexpr char kGiftKeyTdes[] = "G1ftCardW0rkKey!";
-constexpr char kGiftKeyDes[] = "FEDCBA9876543210";
+using roadtest::kGiftRupp;
+using roadtest::MU_PRIMARY;
+using roadtest::NEW_PROTOCOL;
+using roadtest::Outcome;
+using roadtest::VAS_BACKUP;
+using roadtest::VAS_PRIMARY;
 
 constexpr char kTicket[] = "0000012345";
 constexpr char kEan[] = "8001234567890";
@@ -41,62 +37,7 @@ constexpr std::size_t kMsgEsito = 9;
 constexpr std::size_t kRiga2 = 10;
 constexpr std::size_t kMsgErr = 16;
 
-// Record fields read through "28" after an operation.
-struct Outcome {
-    int state;
-    std::string code;  // "26", after 104 only
-    std::string text;  // "27", after 104 only
-};
-
-class GiftCardRoad : public roadtest::VantorRoad {
-  protected:
-    // vantor with the gift keys (triple or single DES) on the VAS endpoints, the new-protocol
-    // host on its own endpoint, and the keys of extra on top.
-    void startGift(const std::map<std::string, std::string>& extra = {},
-                   const char* giftAlgo = "TDES") {
-        startSim("TDES", kEndpoints);
-        const bool des = std::string(giftAlgo) == "DES";
-        for (int vas : {VAS_PRIMARY, VAS_BACKUP}) {
-            sim->useKeys(vas,
-                         des ? hostsim::KeySet::singleDes(kGiftKeyDes)
-                             : hostsim::KeySet::tripleDes(kGiftKeyTdes),
-                         kGiftMerchant);
-        }
-        std::map<std::string, std::string> keys = {
-            {"PORT3", std::to_string(sim->port(VAS_PRIMARY))},
-            {"PORT4", std::to_string(sim->port(VAS_BACKUP))},
-            {"IP_SERVER_NEW_PROTOCOL_EN", "127.0.0.1"},
-            {"PORTA_SERVER_NEW_PROTOCOL_EN", std::to_string(sim->port(NEW_PROTOCOL))},
-            {"MERCHANT_SERVER_GIFT", kGiftMerchant},
-            {"RUPP_GIFT", kGiftRupp},
-            {"ENCRYPTION_ALGO_GIFT", giftAlgo},
-            {"ENC_KEY_GIFT", des ? workertest::wrapDesWorkingKey(kGiftKeyDes)
-                                 : testsupport::wrapWorkingKey(kGiftKeyTdes)},
-        };
-        for (const auto& kv : extra) keys[kv.first] = kv.second;
-        startVantor("TDES", keys);
-    }
-
-    // Runs one request to its end; the error code and text are read after a failure.
-    Outcome run(const std::string& request) {
-        submit(request);
-        Outcome o{finalState(), "", ""};
-        if (o.state == 104) {
-            o.code = errorCode();
-            o.text = errorText();
-        }
-        return o;
-    }
-
-    // The clear body of the n-th request (from 0) an endpoint received, checked as a frame.
-    std::string body(int endpoint, std::size_t n) {
-        EXPECT_TRUE(sim->waitReceived(endpoint, n + 1));
-        const std::vector<hostsim::Received> got = sim->received(endpoint);
-        if (got.size() <= n) return "";
-        EXPECT_TRUE(got[n].lengthOk && got[n].checkOk && got[n].deciphered) << got[n].frame;
-        return got[n].body;
-    }
-};
+using GiftCardRoad = roadtest::VantorRoad;
 
 std::string giftRequest(const char* code, const char* flag) {
     std::string r = std::string("ECR;") + flag + ";" + code + ";" + kTicket + ";" + kEan + ";EUR;" +

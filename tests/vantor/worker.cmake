@@ -22,3 +22,6 @@ pelvoria_add_test(test_giftcard_manager
 pelvoria_add_test(test_worker_giftcards
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_worker_giftcards.cpp ${CMAKE_CURRENT_LIST_DIR}/worker_fixture.cpp
   LIBS vantor_lib LABELS tsan)
+pelvoria_add_test(test_voucher_road
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_voucher_road.cpp ${CMAKE_CURRENT_LIST_DIR}/road_fixture.cpp ${CMAKE_CURRENT_LIST_DIR}/worker_fixture.cpp
+  LIBS vantor_lib OpenSSL::Crypto SHARED_HOME LOCK pelvoria_home)
