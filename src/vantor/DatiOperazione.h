@@ -25,7 +25,7 @@ struct DatiOperazione {
     char cardInfo[20];
     char flagModeCheck[2];
     char TXREF[31];
-    char RUPP[17];  // voucher identifier or device code
+    char RUPP[17];    // voucher identifier or device code
     char lista[500];  // voucher list with its tags
     char Progressive[15];
     char tipoBuono[10];

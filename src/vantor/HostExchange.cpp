@@ -495,6 +495,24 @@ int HostThread::componiFrame(const char* body, const KeySet& keys, char* frame,
     return HostFrame::compose(keys.merchant.c_str(), cipher.data(), frame, frameSize) > 0 ? 1 : 0;
 }
 
+int HostThread::scambiaFrame(int built, char* frame, const KeySet& keys, std::size_t receiveSize,
+                             char* answer, std::size_t answerSize, const char* functionTag,
+                             bool clearAnswer) {
+    if (!built) {
+        compilaMsgErrore(MSG_ERR_COM_TCP, answer, answerSize);
+        setNumErr(TRN_KO_ERR_COM_TCP);
+        return 0;
+    }
+    std::vector<char> received(receiveSize, '\0');
+    unsigned frameLength = static_cast<unsigned>(std::strlen(frame));
+    unsigned receivedLength = 0;
+    const int result =
+        inviaRicevi(frame, &frameLength, received.data(), &receivedLength, 0, 0, tcp_rcvtmo,
+                    keys.merchant.c_str(), static_cast<unsigned>(received.size()));
+    return controllaRisposta(result, received.data(), receivedLength, frame, keys, answer,
+                             answerSize, functionTag, clearAnswer);
+}
+
 int HostThread::accodaFrame(const char* body, const KeySet& keys, char* frame,
                             std::size_t frameSize) {
     std::vector<char> built(frameSize, '\0');

@@ -145,20 +145,8 @@ int HostThread::opAttivazioneExtGC(const char* code, char* amountText, const cha
                 : BuildMsgRicaricaExternalGift("", KIND_ACTIVATION, cardText, 0, tag, amount, mode,
                                                frame.data());
     }
-    if (!built) {
-        compilaMsgErrore(MSG_ERR_COM_TCP, answer, size);
-        setNumErr(TRN_KO_ERR_COM_TCP);
-        return 0;
-    }
-    const KeySet keys = keySetMu();
-    std::vector<char> received(kExtFrameSize, '\0');
-    unsigned frameLength = static_cast<unsigned>(std::strlen(frame.data()));
-    unsigned receivedLength = 0;
-    const int result =
-        inviaRicevi(frame.data(), &frameLength, received.data(), &receivedLength, 0, 0, tcp_rcvtmo,
-                    keys.merchant.c_str(), static_cast<unsigned>(received.size()));
-    return controllaRisposta(result, received.data(), receivedLength, frame.data(), keys, answer,
-                             size, TAG_RICHIESTA);
+    return scambiaFrame(built, frame.data(), keySetMu(), kExtFrameSize, answer, size,
+                        TAG_RICHIESTA);
 }
 
 int HostThread::BuildMsgRicarica(const char* field2, const char* kind, char* cardText, long field5,

@@ -106,18 +106,17 @@ std::string joinFields(const char* text, const FieldWidth (&fields)[N], char sep
 }
 
 // Outcome texts of the electronic vouchers: fields 4 to 13 (or 29), each followed by "-".
-const FieldWidth kTicketFields[] = {{4, 2},   {5, 5},   {6, 249}, {7, 49},  {8, 49},
+const FieldWidth kTicketFields[] = {{4, 2},  {5, 5},   {6, 249}, {7, 49},  {8, 49},
                                     {9, 49}, {10, 27}, {11, 2},  {12, 49}, {13, 49}};
-const FieldWidth kVoidFields[] = {{4, 2},   {5, 5},   {6, 249}, {7, 49},  {8, 49},
-                                  {9, 49},  {10, 49}, {11, 10}, {12, 27}, {13, 19}};
+const FieldWidth kVoidFields[] = {{4, 2},  {5, 5},   {6, 249}, {7, 49},  {8, 49},
+                                  {9, 49}, {10, 49}, {11, 10}, {12, 27}, {13, 19}};
 const FieldWidth kValidationFields[] = {
-    {4, 2},       {5, 5},       {6, 249},  {7, 49},   {8, 49},   {9, 49},   {10, 49},
-    {11, 49},     {12, 49},     {13, 49},  {14, 9},   {15, 9},   {16, 49},  {17, 49},
-    {18, 49},     {19, 3},      {20, 49},  {21, kEmpty}, {22, kEmpty}, {23, 19}, {24, 19},
-    {25, 2},      {26, 2},      {27, 49},  {28, 10},  {29, 27}};
+    {4, 2},   {5, 5},   {6, 249}, {7, 49},      {8, 49},      {9, 49},  {10, 49},
+    {11, 49}, {12, 49}, {13, 49}, {14, 9},      {15, 9},      {16, 49}, {17, 49},
+    {18, 49}, {19, 3},  {20, 49}, {21, kEmpty}, {22, kEmpty}, {23, 19}, {24, 19},
+    {25, 2},  {26, 2},  {27, 49}, {28, 10},     {29, 27}};
 // Availability answer after the voucher kind: "BUONO" and the other kinds.
-const FieldWidth kAvailabilityBuono[] = {{5, 5},   {6, 249},  {8, 7},  {9, 49},
-                                         {10, 24}, {11, 24}};
+const FieldWidth kAvailabilityBuono[] = {{5, 5}, {6, 249}, {8, 7}, {9, 49}, {10, 24}, {11, 24}};
 const FieldWidth kAvailabilityOther[] = {{5, 5}, {6, 249}, {8, 7}, {9, 49}, {12, 49}};
 
 // A joined text without its last separator.
@@ -185,7 +184,11 @@ const RecordRule kRecordRules[] = {
     {{VOID_BC}, 4, 2, 6, 7, 5},
     {{DEMATERIAL_BP, DEREVERSAL_BP, DECOMMIT_BP, DE_RIA_DBP, CHIUSURA_BPE, TOTALI_BPE,
       STORNO_CELIACHIA},
-     4, 0, 0, 0, 0},
+     4,
+     0,
+     0,
+     0,
+     0},
 };
 
 void copyIf(int n, const char* request, char* dst, std::size_t size) {
@@ -224,9 +227,9 @@ void HostThread::ramoBuonoPasto(const char* request) {
     char code[kLetterCode + 1] = {0};
     copyField(3, request, code, sizeof code);
     if (!isClearCode(code)) code[kNumericCode] = '\0';
-    const FasiOperazione fasi = {&HostThread::copiaCampiBuonoPasto,
-                                 &HostThread::connettiBuonoPasto, &HostThread::richiestaBuonoPasto,
-                                 &HostThread::esitoBuonoPasto, CLOSE_LINE};
+    const FasiOperazione fasi = {&HostThread::copiaCampiBuonoPasto, &HostThread::connettiBuonoPasto,
+                                 &HostThread::richiestaBuonoPasto, &HostThread::esitoBuonoPasto,
+                                 CLOSE_LINE};
     operazioneHost(request, code, fasi);
 }
 
@@ -282,22 +285,11 @@ int HostThread::opRichiestaBP(const char* code, char* answer, std::size_t answer
     int built = 0;
     {
         ScopedLock lock(&DatiOper_mutex);
-        if (!voucherFields.listTooLong) built = messaggioBuonoPasto(code, frame.data(), frame.size());
+        if (!voucherFields.listTooLong)
+            built = messaggioBuonoPasto(code, frame.data(), frame.size());
     }
-    if (!built) {
-        compilaMsgErrore(MSG_ERR_COM_TCP, answer, answerSize);
-        setNumErr(TRN_KO_ERR_COM_TCP);
-        return 0;
-    }
-    const KeySet keys = keySetGift();
-    std::vector<char> received(kReceiveSize, '\0');
-    unsigned frameLength = static_cast<unsigned>(std::strlen(frame.data()));
-    unsigned receivedLength = 0;
-    const int result =
-        inviaRicevi(frame.data(), &frameLength, received.data(), &receivedLength, 0, 0, tcp_rcvtmo,
-                    keys.merchant.c_str(), static_cast<unsigned>(received.size()));
-    return controllaRisposta(result, received.data(), receivedLength, frame.data(), keys, answer,
-                             answerSize, TAG_RICHIESTA, isClearCode(code));
+    return scambiaFrame(built, frame.data(), keySetGift(), kReceiveSize, answer, answerSize,
+                        TAG_RICHIESTA, isClearCode(code));
 }
 
 // The message of the code from the record's fields (called under DatiOper_mutex).
@@ -374,11 +366,11 @@ void HostThread::esitoBuonoPasto(const char* code) {
     const HostOutcome::Kind outcome = HostOutcome::read(hostAnswer, outcomeField);
     Log::Host::logInfo("%s %s %s_%s", TAG_UNIT, TAG_RAMO, HostOutcome::logName(outcome), code);
     const bool oxRefused = isAnyOf(code, {COMM_TRN, REV_TRN, RIAL_BP});
-    const bool accepted = outcome == HostOutcome::Kind::Ok ||
-                          (outcome == HostOutcome::Kind::Ox && !oxRefused);
+    const bool accepted =
+        outcome == HostOutcome::Kind::Ok || (outcome == HostOutcome::Kind::Ox && !oxRefused);
     if (!accepted)
-        erroreBuonoPasto(code, fieldText(hostAnswer, outcomeField, HostOutcome::kFieldSize - 1)
-                                   .c_str());
+        erroreBuonoPasto(code,
+                         fieldText(hostAnswer, outcomeField, HostOutcome::kFieldSize - 1).c_str());
     if (accepted) {
         ElabDatiRispBuonoPasto(code, hostAnswer, &DatiOper);
         setNumErr(TRN_KO_TRAN_NOERR);

@@ -207,19 +207,8 @@ int HostThread::opRichiesta(char* code, DatiOperazione* record, char* answer, in
         ScopedLock lock(&DatiOper_mutex);
         built = gift ? compilaMsgPerProvider(code, record, frame) : compilaMsg(code, record, frame);
     }
-    if (!built) {
-        compilaMsgErrore(MSG_ERR_COM_TCP, answer, size);
-        setNumErr(TRN_KO_ERR_COM_TCP);
-        return 0;
-    }
-    const KeySet keys = gift ? keySetGift() : keySetMu();
-    char received[kReceiveSize] = {0};
-    unsigned frameLength = static_cast<unsigned>(std::strlen(frame));
-    unsigned receivedLength = 0;
-    const int result = inviaRicevi(frame, &frameLength, received, &receivedLength, 0, 0, tcp_rcvtmo,
-                                   keys.merchant.c_str(), sizeof received);
-    return controllaRisposta(result, received, receivedLength, frame, keys, answer, size,
-                             TAG_RICHIESTA);
+    return scambiaFrame(built, frame, gift ? keySetGift() : keySetMu(), kReceiveSize, answer, size,
+                        TAG_RICHIESTA);
 }
 
 int HostThread::compilaMsg(char* code, DatiOperazione* record, char* frame) {

@@ -261,6 +261,13 @@ class HostThread : public PACC::Threading::Thread {
     void esitoBuonoPasto(const char* code);
     int messaggioBuonoPasto(const char* code, char* frame, std::size_t frameSize);
     void erroreBuonoPasto(const char* code, const char* outcome);
+    // The exchange of a request step: a frame that was not built leaves the failure answer
+    // "ERRORE DATI TCP" with "003" and sends nothing; else the frame is sent, the answer received
+    // into receiveSize bytes and checked (clearAnswer: as controllaRisposta). 1 with the answer
+    // in answer (answerSize bytes), 0 with a failure answer there (error code set).
+    int scambiaFrame(int built, char* frame, const KeySet& keys, std::size_t receiveSize,
+                     char* answer, std::size_t answerSize, const char* functionTag,
+                     bool clearAnswer = false);
     // Frames body under keys and appends the frame to frame (frameSize bytes): 1, or 0 when it
     // cannot be enciphered (logged) or does not fit.
     int accodaFrame(const char* body, const KeySet& keys, char* frame, std::size_t frameSize);

@@ -1,7 +1,8 @@
 // Fuzz target of the MU/VAS answer: the frame's header, check digits and length field, the link's
 // decipherment of an answer frame, the worker's answer checks (triple and single DES, MU and
-// gift key sets) and its PIN-sale and gift-card parsers, and the framed receive of the link and
-// of the worker over a socket pair.
+// gift key sets, and the clear answers of the voucher closing, totals and coeliac reversal), its
+// PIN-sale, gift-card and meal-voucher parsers and its text replacement, and the framed receive of
+// the link and of the worker over a socket pair.
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -47,6 +48,11 @@ constexpr int kQuickWaitS = 0;
 // The codes whose answer parsers depend on them (gift cards of both kinds, and others).
 constexpr const char* kGiftCodes[] = {"32", "31", "64", "65", "640"};
 constexpr std::size_t kCodeSize = 4;
+// Every meal-voucher code: their parsers read different fields and widths.
+constexpr const char* kVoucherCodes[] = {"40", "41", "42", "43", "49", "50",  "51",  "52",
+                                         "53", "54", "55", "56", "57", "CHI", "TOT", "SCE"};
+// The replacement text of the coeliac receipt: as long as the text it replaces, and longer.
+constexpr std::size_t kReplaceBuffer = 2100;
 
 struct Host {
     std::unique_ptr<HostThread> worker;
@@ -119,6 +125,16 @@ void allParsers(HostThread& worker, const std::vector<char>& answer) {
         worker.ElabDatiRispGiftCard(codeText, freshCopy(copy, answer), &DatiOper);
         worker.ElabDatiRispEXTGC(codeText, freshCopy(copy, answer), &DatiOper);
     }
+    for (const char* code : kVoucherCodes)
+        worker.ElabDatiRispBuonoPasto(code, freshCopy(copy, answer), &DatiOper);
+}
+
+// The in-place replacement on the bytes as a text (the same length and a longer replacement).
+void replacements(const std::uint8_t* data, std::size_t size) {
+    std::vector<char> text(kReplaceBuffer, '\0');
+    std::memcpy(text.data(), data, size < kReplaceBuffer - 1 ? size : kReplaceBuffer - 1);
+    HostThread::PelReplace(text.data(), text.size(), "|", "$");
+    HostThread::PelReplace(text.data(), text.size(), "$", "<>");
 }
 
 // The worker's checks under the key set, then the parsers on the rebuilt answer.
@@ -131,6 +147,11 @@ void workerChecks(HostThread& worker, const HostThread::KeySet& keys, const std:
     const int ok = worker.controllaRisposta(1, received.data(), static_cast<unsigned>(kept),
                                             kSentFrame, keys, answer.data(), answer.size(), kTag);
     if (ok == 1) allParsers(worker, answer);
+    // The same bytes as a clear answer.
+    std::vector<char> clear(HostThread::kHostAnswerSize, '\0');
+    if (worker.controllaRisposta(1, received.data(), static_cast<unsigned>(kept), kSentFrame, keys,
+                                 clear.data(), clear.size(), kTag, true) == 1)
+        allParsers(worker, clear);
 }
 
 // The parsers on the bytes as an answer text of the worker's answer buffer.
@@ -232,6 +253,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     workerChecks(*h.worker, des, data, size);
     workerChecks(*h.worker, h.worker->keySetGift(), data, size);
     parsers(*h.worker, data, size);
+    replacements(data, size);
 
     if (size <= kMaxSocketInput) {
         linkReceive(data, size);

@@ -118,8 +118,7 @@ void VantorRoad::startVantor(const char* algo, const std::map<std::string, std::
     FAIL() << "vantor could not take port " << VANTOR_PORT;
 }
 
-void VantorRoad::startGift(const std::map<std::string, std::string>& extra,
-                           const char* giftAlgo) {
+void VantorRoad::startGift(const std::map<std::string, std::string>& extra, const char* giftAlgo) {
     startSim("TDES", kGiftEndpoints);
     const bool des = std::string(giftAlgo) == "DES";
     for (int vas : {VAS_PRIMARY, VAS_BACKUP}) {

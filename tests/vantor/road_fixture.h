@@ -23,7 +23,13 @@ std::vector<std::string> fieldsOf(const std::string& answer);
 std::vector<std::string> split(const std::string& text, char sep);
 
 // Endpoints of the simulator when the gift key set is in use (startGift).
-enum GiftEndpoint { MU_PRIMARY = 0, MU_BACKUP = 1, VAS_PRIMARY = 2, VAS_BACKUP = 3, NEW_PROTOCOL = 4 };
+enum GiftEndpoint {
+    MU_PRIMARY = 0,
+    MU_BACKUP = 1,
+    VAS_PRIMARY = 2,
+    VAS_BACKUP = 3,
+    NEW_PROTOCOL = 4
+};
 constexpr int kGiftEndpoints = 5;
 
 // The gift key set: its own merchant, terminal and working keys.
@@ -31,6 +37,13 @@ extern const char kGiftMerchant[];
 extern const char kGiftRupp[];
 extern const char kGiftKeyTdes[];
 extern const char kGiftKeyDes[];
+
+// Record fields of "28" (from 0).
+constexpr std::size_t kIdOper = 0;
+constexpr std::size_t kTerminale = 7;
+constexpr std::size_t kMsgEsito = 9;
+constexpr std::size_t kRiga2 = 10;
+constexpr std::size_t kMsgErr = 16;
 
 // State of an operation that ended, and after 104 its error code ("26") and text ("27").
 struct Outcome {

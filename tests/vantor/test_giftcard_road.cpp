@@ -31,11 +31,10 @@ constexpr char kAmount[] = "00002500";
 constexpr char kCard[] = "6001234567890123";
 constexpr char kTxRef[] = "TX-REF-001";
 
-// Record fields of "28" (from 0).
-constexpr std::size_t kTerminale = 7;
-constexpr std::size_t kMsgEsito = 9;
-constexpr std::size_t kRiga2 = 10;
-constexpr std::size_t kMsgErr = 16;
+using roadtest::kMsgErr;
+using roadtest::kMsgEsito;
+using roadtest::kRiga2;
+using roadtest::kTerminale;
 
 using GiftCardRoad = roadtest::VantorRoad;
 

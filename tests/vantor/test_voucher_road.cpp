@@ -30,11 +30,10 @@ constexpr char kGlobal[] = "XXXXXXXXXXXXX|BUONOPASTO_GLOBAL";
 constexpr char kSmartCard[] = "XXXXXXXXXXXXX|SMARTCARD_BPOS";
 constexpr char kConnectFailure[] = "ERRORE TCP: SERVER RICARICHE";
 
-// Record fields of "28" (from 0).
-constexpr std::size_t kIdOper = 0;
-constexpr std::size_t kTerminale = 7;
-constexpr std::size_t kMsgEsito = 9;
-constexpr std::size_t kRiga2 = 10;
+using roadtest::kIdOper;
+using roadtest::kMsgEsito;
+using roadtest::kRiga2;
+using roadtest::kTerminale;
 
 // The date-time of a message: eight digits, a blank, six digits.
 constexpr std::size_t kDateTimeLength = 15;
@@ -69,15 +68,18 @@ Reply answerOf(const std::string& code, const std::string& outcome, const std::s
 // The request of a code with the test's fields.
 std::string requestOf(const std::string& code) {
     const std::string t = kTicket;
-    if (code == "40") return "ECR;EUR;40;" + t + ";" + kRupp + ";" + kList + ";" + kProgressive + ";";
+    if (code == "40")
+        return "ECR;EUR;40;" + t + ";" + kRupp + ";" + kList + ";" + kProgressive + ";";
     if (code == "41" || code == "42")
-        return "ECR;EUR;" + code + ";" + kIdTx + ";" + kRupp + ";" + kList + ";" + kProgressive + ";";
+        return "ECR;EUR;" + code + ";" + kIdTx + ";" + kRupp + ";" + kList + ";" + kProgressive +
+               ";";
     if (code == "43") return "ECR;EUR;43;" + t + ";" + kRupp + ";IGNORATA;" + kProgressive + ";";
     if (code == "49" || code == "50" || code == "51")
-        return "ECR;EUR;" + code + ";" + t + ";" + kReceipt + ";" + kDevice + ";" + kProgressive + ";";
+        return "ECR;EUR;" + code + ";" + t + ";" + kReceipt + ";" + kDevice + ";" + kProgressive +
+               ";";
     if (code == "52" || code == "53")
-        return std::string("ECR;") + (code == "53" ? kOpNumber : "EUR") + ";" + code + ";" + t + ";" +
-               kReceipt + ";" + kDevice + ";" + kProgressive + ";" + kList + ";";
+        return std::string("ECR;") + (code == "53" ? kOpNumber : "EUR") + ";" + code + ";" + t +
+               ";" + kReceipt + ";" + kDevice + ";" + kProgressive + ";" + kList + ";";
     if (code == "SCE") return "ECR;EUR;SCE;" + t + ";" + kCeliac + ";";
     if (code == "CHI" || code == "TOT") return "ECR;EUR;" + code + ";" + t + ";";
     return "ECR;EUR;" + code + ";" + t + ";" + kList + ";";  // 54 to 57
@@ -94,15 +96,14 @@ std::string expectedBody(const std::string& code, const std::string& suffix) {
     if (code == "42")
         return paper + "REV;" + kProgressive + ";" + list + "|BP" + suffix + ";;" + kIdTx + ";#;";
     if (code == "43") return paper + "RIA;;92817364501928|BP;;;#;";
-    const std::map<std::string, std::string> ticketKinds = {{"49", "OPE"}, {"50", "CLO"},
-                                                            {"51", "RIA"}};
+    const std::map<std::string, std::string> ticketKinds = {
+        {"49", "OPE"}, {"50", "CLO"}, {"51", "RIA"}};
     if (ticketKinds.count(code))
         return gr + ";" + ticketKinds.at(code) + ";42;" + kGlobal + ticketTail + ";";
     if (code == "52") return gr + ";VAL;42;" + list + "|BUONOCHIARO" + ticketTail + ";";
-    if (code == "53")
-        return gr + ";REV;42;" + list + "|BUONOCHIARO" + ticketTail + kOpNumber + ";";
-    const std::map<std::string, std::string> globalKinds = {{"54", "VAL"}, {"55", "REV"},
-                                                            {"57", "COM"}};
+    if (code == "53") return gr + ";REV;42;" + list + "|BUONOCHIARO" + ticketTail + kOpNumber + ";";
+    const std::map<std::string, std::string> globalKinds = {
+        {"54", "VAL"}, {"55", "REV"}, {"57", "COM"}};
     if (globalKinds.count(code))
         return gr + ";" + globalKinds.at(code) + ";0;" + list + "|BUONOPASTO_GLOBAL" + suffix +
                ";;;#;;";
@@ -111,8 +112,8 @@ std::string expectedBody(const std::string& code, const std::string& suffix) {
     return gr + ";" + code + ";;" + kSmartCard + ";;;#;";  // CHI, TOT
 }
 
-const char* const kAllCodes[] = {"40", "41", "42", "43", "49", "50", "51",  "52", "53",
-                                 "54", "55", "56", "57", "CHI", "TOT", "SCE"};
+const char* const kAllCodes[] = {"40", "41", "42", "43", "49", "50",  "51",  "52",
+                                 "53", "54", "55", "56", "57", "CHI", "TOT", "SCE"};
 
 // The state an accepted answer leaves (40 with a voucher kind other than "BUONO").
 int acceptedState(const std::string& code) {
