@@ -262,8 +262,9 @@ TEST(WorkerDispatch, CodesFindTheirBranch) {
     } cases[] = {
         {"00", "00", true},     {"0012", "00", true},   {"01", "01", true},
         {"02", "02", true},     {"03", "03", true},     {"30", "30", true},
-        {"TOT", "TOT", false},  {"TOTX", "TOT", false}, {"CHI", "CHI", false},
-        {"SCE", "SCE", false},  {"SC", nullptr, false}, {"99", nullptr, false},
+        {"TOT", "TOT", true},   {"TOTX", "TOT", true},  {"CHI", "CHI", true},
+        {"SCE", "SCE", true},   {"4012", "40", true},   {"57", "57", true},
+        {"44", "44", false},    {"SC", nullptr, false}, {"99", nullptr, false},
         {"04", nullptr, false}, {"0", nullptr, false},  {"", nullptr, false},
         {"25", nullptr, false},
     };
