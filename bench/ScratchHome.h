@@ -4,6 +4,8 @@
 
 #include <stdlib.h>
 
+#include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -30,5 +32,30 @@ class ScratchHome {
   private:
     std::string path_;
 };
+
+// The main of a benchmark that runs a count of payments (argv[1], default defaultCount) in a
+// scratch working directory named after prefix: 2 on a bad count, 1 when the directory cannot
+// be made or run throws, else run's result.
+inline int runPayments(int argc, char** argv, int defaultCount, const char* prefix,
+                       int (*run)(int)) {
+    const int count = argc > 1 ? std::atoi(argv[1]) : defaultCount;
+    if (count <= 0) {
+        std::fprintf(stderr, "usage: %s [payments, default %d]\n", argv[0], defaultCount);
+        return 2;
+    }
+    const ScratchHome home(prefix);
+    if (home.path().empty()) {
+        std::fprintf(stderr, "no scratch working directory under /tmp\n");
+        return 1;
+    }
+    try {
+        return run(count);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s: %s\n", argv[0], e.what());
+    } catch (...) {
+        std::fprintf(stderr, "%s: unknown exception\n", argv[0]);
+    }
+    return 1;
+}
 
 }  // namespace bench

@@ -352,22 +352,5 @@ int runBench(int payments) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int payments = argc > 1 ? std::atoi(argv[1]) : DEFAULT_PAYMENTS;
-    if (payments <= 0) {
-        std::fprintf(stderr, "usage: %s [payments, default %d]\n", argv[0], DEFAULT_PAYMENTS);
-        return 2;
-    }
-    const bench::ScratchHome home("pvbenchpay");
-    if (home.path().empty()) {
-        std::fprintf(stderr, "no scratch working directory under /tmp\n");
-        return 1;
-    }
-    try {
-        return runBench(payments);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "bench_kelsid_payment: %s\n", e.what());
-    } catch (...) {
-        std::fprintf(stderr, "bench_kelsid_payment: unknown exception\n");
-    }
-    return 1;
+    return bench::runPayments(argc, argv, DEFAULT_PAYMENTS, "pvbenchpay", runBench);
 }

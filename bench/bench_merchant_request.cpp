@@ -139,22 +139,5 @@ int runBench(int payments) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int payments = argc > 1 ? std::atoi(argv[1]) : DEFAULT_PAYMENTS;
-    if (payments <= 0) {
-        std::fprintf(stderr, "usage: %s [payments, default %d]\n", argv[0], DEFAULT_PAYMENTS);
-        return 2;
-    }
-    const bench::ScratchHome home("pvbenchdtp");
-    if (home.path().empty()) {
-        std::fprintf(stderr, "no scratch working directory under /tmp\n");
-        return 1;
-    }
-    try {
-        return runBench(payments);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "bench_merchant_request: %s\n", e.what());
-    } catch (...) {
-        std::fprintf(stderr, "bench_merchant_request: unknown exception\n");
-    }
-    return 1;
+    return bench::runPayments(argc, argv, DEFAULT_PAYMENTS, "pvbenchdtp", runBench);
 }
