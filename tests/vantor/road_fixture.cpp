@@ -85,6 +85,22 @@ std::vector<std::string> split(const std::string& text, char sep) {
     return parts;
 }
 
+bool bodyWithDateTime(const std::string& body, const std::string& pattern) {
+    constexpr std::size_t kDateTimeLength = 15;
+    constexpr std::size_t kDateDigits = 8;
+    const std::size_t at = pattern.find('#');
+    if (at == std::string::npos || body.size() != pattern.size() - 1 + kDateTimeLength)
+        return false;
+    if (body.compare(0, at, pattern, 0, at) != 0) return false;
+    for (std::size_t i = 0; i < kDateTimeLength; ++i) {
+        const char c = body[at + i];
+        const bool ok = i == kDateDigits ? c == ' ' : c >= '0' && c <= '9';
+        if (!ok) return false;
+    }
+    return body.compare(at + kDateTimeLength, std::string::npos, pattern, at + 1,
+                        std::string::npos) == 0;
+}
+
 void VantorRoad::startSim(const char* algo, int endpoints) {
     const bool des = std::string(algo) == "DES";
     sim.reset(new hostsim::HostSim(des ? hostsim::KeySet::singleDes(workertest::kClearKeyDes)
