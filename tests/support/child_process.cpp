@@ -12,8 +12,11 @@
 
 #include <chrono>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "support/test_home.h"
@@ -77,6 +80,32 @@ int connectLoopback(unsigned port) {
 
 std::string vantorPath() {
     return buildDir() + "/vantor";
+}
+
+bool listensOn(pid_t pid, unsigned port) {
+    std::ifstream table("/proc/net/tcp");
+    std::string line;
+    std::getline(table, line);
+    char portHex[8];
+    std::snprintf(portHex, sizeof portHex, ":%04X", port);
+    std::vector<std::string> inodes;
+    while (std::getline(table, line)) {
+        std::istringstream in(line);
+        std::string slot, local, remote, state, queues, timer, retr, uid, timeout, inode;
+        in >> slot >> local >> remote >> state >> queues >> timer >> retr >> uid >> timeout >>
+            inode;
+        if (state == "0A" && local.size() > 5 && local.compare(local.size() - 5, 5, portHex) == 0)
+            inodes.push_back("socket:[" + inode + "]");
+    }
+    std::error_code ec;
+    for (const auto& entry :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+        const std::string target = std::filesystem::read_symlink(entry.path(), ec).string();
+        for (const auto& inode : inodes) {
+            if (target == inode) return true;
+        }
+    }
+    return false;
 }
 
 int holdPort(unsigned port) {

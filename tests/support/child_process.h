@@ -24,6 +24,10 @@ int connectLoopback(unsigned port);
 // most seconds (other runs on the machine may hold the fixed ports for a while).
 bool waitPortFree(unsigned port, double seconds);
 
+// True when process pid holds the socket listening on port (other programs on the machine
+// may start a server on the same fixed port at any time).
+bool listensOn(pid_t pid, unsigned port);
+
 // Binds port on all interfaces and listens, so that a program cannot take it; the descriptor
 // (the caller closes it), or -1.
 int holdPort(unsigned port);

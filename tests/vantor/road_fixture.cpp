@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "support/cash_register.h"
+#include "support/child_process.h"
 #include "support/cipher_fixture.h"
 #include "support/test_home.h"
 #include "vantor/worker_fixture.h"
@@ -27,34 +28,6 @@ constexpr double kStartSeconds = 15.0;
 constexpr double kPortFreeSeconds = 90.0;
 constexpr int kStartAttempts = 5;
 constexpr int kPollMs = 20;
-
-// True when process pid holds the socket listening on port (other programs on the machine
-// may start a server on the same fixed port at any time).
-bool listensOn(pid_t pid, unsigned port) {
-    std::ifstream table("/proc/net/tcp");
-    std::string line;
-    std::getline(table, line);
-    char portHex[8];
-    std::snprintf(portHex, sizeof portHex, ":%04X", port);
-    std::vector<std::string> inodes;
-    while (std::getline(table, line)) {
-        std::istringstream in(line);
-        std::string slot, local, remote, state, queues, timer, retr, uid, timeout, inode;
-        in >> slot >> local >> remote >> state >> queues >> timer >> retr >> uid >> timeout >>
-            inode;
-        if (state == "0A" && local.size() > 5 && local.compare(local.size() - 5, 5, portHex) == 0)
-            inodes.push_back("socket:[" + inode + "]");
-    }
-    std::error_code ec;
-    for (const auto& entry :
-         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
-        const std::string target = std::filesystem::read_symlink(entry.path(), ec).string();
-        for (const auto& inode : inodes) {
-            if (target == inode) return true;
-        }
-    }
-    return false;
-}
 
 }  // namespace
 
@@ -110,7 +83,7 @@ void VantorRoad::startVantor(const char* algo, const std::map<std::string, std::
         ASSERT_TRUE(testsupport::waitPortFree(VANTOR_PORT, kPortFreeSeconds));
         vantor.reset(new testsupport::ChildProcess(testsupport::vantorPath(), {}));
         if (vantor->waitForPort(VANTOR_PORT, kStartSeconds) &&
-            listensOn(vantor->pid(), VANTOR_PORT))
+            testsupport::listensOn(vantor->pid(), VANTOR_PORT))
             return;
         vantor->stop();
         vantor.reset();
