@@ -27,9 +27,6 @@ using testsupport::writeFile;
 namespace {
 
 constexpr unsigned kVantorPort = 30101;
-constexpr double kStartSeconds = 15.0;
-constexpr double kPortFreeSeconds = 90.0;
-constexpr int kStartAttempts = 5;
 constexpr int kPollLimitMs = 20000;
 constexpr int kPollPauseMs = 100;
 
@@ -45,7 +42,7 @@ constexpr long kAmount = 1000;
 constexpr int kEndpoints = 4;
 constexpr int VAS_PRIMARY = 2;
 constexpr int VAS_BACKUP = 3;
-// How long vantor may take to start an operation it runs (it leaves state 0 at once).
+// How long vantor may take to send the request of an operation it runs to the host.
 constexpr int kStartLimitMs = 3000;
 constexpr int kOutcomeSize = 2048;
 
@@ -108,17 +105,8 @@ class VantorNativeRoad : public ::testing::Test {
             testsupport::readFile(std::string(PELVORIA_SOURCE_DIR) + "/sample/EMV_didazizo.ini"));
         // Another run on the machine may take the fixed port first: the vantor the test talks
         // to must be its own.
-        for (int attempt = 0; attempt < kStartAttempts; ++attempt) {
-            ASSERT_TRUE(testsupport::waitPortFree(kVantorPort, kPortFreeSeconds));
-            vantor = std::make_unique<ChildProcess>(testsupport::vantorPath(),
-                                                    std::vector<std::string>{});
-            if (vantor->waitForPort(kVantorPort, kStartSeconds) &&
-                testsupport::listensOn(vantor->pid(), kVantorPort))
-                return;
-            vantor->stop();
-            vantor.reset();
-        }
-        FAIL() << "vantor could not take port " << kVantorPort;
+        vantor = testsupport::startOnOwnPort(testsupport::vantorPath(), kVantorPort);
+        ASSERT_TRUE(vantor) << "vantor could not take port " << kVantorPort;
     }
     void TearDown() override {
         if (vantor) vantor->stop();
@@ -131,23 +119,10 @@ class VantorNativeRoad : public ::testing::Test {
         EXPECT_EQ(GetMsgEsito(kCassa, esito), 0);
         return esito;
     }
-    // True once vantor has started the operation just accepted (its state leaves 0); false when
-    // it leaves the request without a run, as a vantor without that service does.
-    static bool started() {
-        const auto deadline =
-            std::chrono::steady_clock::now() + std::chrono::milliseconds(kStartLimitMs);
-        while (std::chrono::steady_clock::now() < deadline) {
-            char state[4] = {};
-            if (GetStato(kCassa, state) == 0 && std::string(state) != "0") return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(kPollPauseMs));
-        }
-        return false;
-    }
-    // True when the endpoint received nothing and the operation ended refused: the answer of a
-    // vantor without that service.
-    bool unsupported(int endpoint, const std::string& state) const {
-        return state == "104" && sim.received(endpoint).empty();
-    }
+    // True once the endpoint has received the request of the operation just accepted; false
+    // when vantor leaves the request without a host exchange, as a vantor without that service
+    // does (it then keeps its state or ends the operation refused).
+    bool reachedHost(int endpoint) const { return sim.waitReceived(endpoint, 1, kStartLimitMs); }
 
     // Every endpoint answers under the one key set: vantor's gift keys are the MU keys.
     HostSim sim{KeySet::tripleDes(kClearKey), kMerchant, kEndpoints};
@@ -270,10 +245,8 @@ TEST_F(VantorNativeRoad, BillRequestIsReadBack) {
     sim.script(VAS_BACKUP, Reply::good("TERM01;OK;000;BOLLETTA PRONTA;F7;RIGA DUE;F9;F10;"));
     char ticket[11] = {};
     ASSERT_EQ(RichiestaBillPayment("BILL42", ticket), 0);
-    if (!started()) GTEST_SKIP() << "vantor does not run bill payments";
-    const std::string state = finalState("0");
-    if (unsupported(VAS_BACKUP, state)) GTEST_SKIP() << "vantor does not run bill payments";
-    ASSERT_EQ(state, "105");
+    if (!reachedHost(VAS_BACKUP)) GTEST_SKIP() << "vantor does not run bill payments";
+    ASSERT_EQ(finalState("0"), "105");
     char transCode[150] = {};
     char billData[1024] = {};
     ASSERT_EQ(GetTransidOperation(transCode, billData), 0);
@@ -290,10 +263,8 @@ TEST_F(VantorNativeRoad, PagoPaNoticeIsReadBack) {
     sim.script(VAS_PRIMARY, Reply::good("TERM01;X;OK$AVVISO VALIDO$1234;"));
     char ticket[11] = {};
     ASSERT_EQ(PagamentoPa("QR", "XC1", "AVV1", "ENTE1", "TARGA1", 1234, "", "", ticket), 0);
-    if (!started()) GTEST_SKIP() << "vantor does not run PagoPA notices";
-    const std::string state = finalState("0");
-    if (unsupported(VAS_PRIMARY, state)) GTEST_SKIP() << "vantor does not run PagoPA notices";
-    ASSERT_EQ(state, "105");
+    if (!reachedHost(VAS_PRIMARY)) GTEST_SKIP() << "vantor does not run PagoPA notices";
+    ASSERT_EQ(finalState("0"), "105");
     EXPECT_EQ(outcome(), "OK$AVVISO VALIDO$1234");
     const auto seen = sim.received(VAS_PRIMARY);
     ASSERT_EQ(seen.size(), 1u);

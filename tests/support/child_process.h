@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,10 +24,6 @@ int connectLoopback(unsigned port);
 // Waits until nothing listens on port of the loopback interface and it can be bound, at
 // most seconds (other runs on the machine may hold the fixed ports for a while).
 bool waitPortFree(unsigned port, double seconds);
-
-// True when process pid holds the socket listening on port (other programs on the machine
-// may start a server on the same fixed port at any time).
-bool listensOn(pid_t pid, unsigned port);
 
 // Binds port on all interfaces and listens, so that a program cannot take it; the descriptor
 // (the caller closes it), or -1.
@@ -73,6 +70,11 @@ class ChildProcess {
     int mSignal = 0;
     std::string mDir;
 };
+
+// Starts program (no arguments) and waits until it, and no other program, listens on port:
+// another run on the machine may take the fixed port first, so a start that loses it is
+// stopped and tried again. Null when no attempt got the port.
+std::unique_ptr<ChildProcess> startOnOwnPort(const std::string& program, unsigned port);
 
 // Runs program to its end (killing it after seconds) and returns the child for its status
 // and output.

@@ -5,8 +5,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <thread>
 
@@ -24,9 +22,6 @@ namespace roadtest {
 
 namespace {
 
-constexpr double kStartSeconds = 15.0;
-constexpr double kPortFreeSeconds = 90.0;
-constexpr int kStartAttempts = 5;
 constexpr int kPollMs = 20;
 
 }  // namespace
@@ -79,16 +74,8 @@ void VantorRoad::startVantor(const char* algo, const std::map<std::string, std::
     for (const auto& kv : extra) keys[kv.first] = kv.second;
     testsupport::writeFile(testsupport::homeFile("QX7_MU_ricariche.ini"),
                            workertest::utilityIni(keys));
-    for (int attempt = 0; attempt < kStartAttempts; ++attempt) {
-        ASSERT_TRUE(testsupport::waitPortFree(VANTOR_PORT, kPortFreeSeconds));
-        vantor.reset(new testsupport::ChildProcess(testsupport::vantorPath(), {}));
-        if (vantor->waitForPort(VANTOR_PORT, kStartSeconds) &&
-            testsupport::listensOn(vantor->pid(), VANTOR_PORT))
-            return;
-        vantor->stop();
-        vantor.reset();
-    }
-    FAIL() << "vantor could not take port " << VANTOR_PORT;
+    vantor = testsupport::startOnOwnPort(testsupport::vantorPath(), VANTOR_PORT);
+    if (!vantor) FAIL() << "vantor could not take port " << VANTOR_PORT;
 }
 
 void VantorRoad::startGift(const std::map<std::string, std::string>& extra, const char* giftAlgo) {
