@@ -577,7 +577,7 @@ TEST_F(VantorServicesTest, SecondGenerationBuilderWritesTheRequestText) {
     EXPECT_EQ(build("80", -1, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, out.data()), 20);
     EXPECT_STREQ(out.data(), "ECR;;80;-1;0;0;;;;;;");
     // A text longer than the request buffer is cut there: never beyond the caller's buffer.
-    const std::string huge(2 * kBuildV2OutSize, 'H');
+    const std::string huge(static_cast<size_t>(kBuildV2OutSize) * 2, 'H');
     std::vector<char> guarded(kBuildV2OutSize + 1, 'G');
     EXPECT_EQ(build("80", 3, 0, 0, "800", huge.c_str(), "", "", "", guarded.data()),
               kBuildV2OutSize - 1);
