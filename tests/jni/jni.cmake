@@ -54,3 +54,31 @@ if(NOT PELVORIA_SANITIZE)
       TIMEOUT 300 FAIL_REGULAR_EXPRESSION "FAIL |WARNING in native method")
   endforeach()
 endif()
+
+# The invocation-API driver. Its own working directory; exports its symbols (-rdynamic) so that
+# a bridge that bound its calls to the process's names would be caught. The virtual machine is
+# never destroyed and handles SIGSEGV itself: no leak check, and the sanitizer leaves SIGSEGV.
+add_executable(test_bridge_memory ${CMAKE_CURRENT_LIST_DIR}/test_bridge_memory.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/jvm_driver.cpp)
+set_target_properties(test_bridge_memory PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests
+  ENABLE_EXPORTS ON)
+target_link_libraries(test_bridge_memory PRIVATE pelvoria_testsupport pelvoria_core pelvoria_own_home
+  GTest::gtest GTest::gtest_main JNI::JVM ${CMAKE_DL_LIBS})
+add_dependencies(test_bridge_memory vantor_jni kelsid_jni recording_vantor recording_kelsid)
+gtest_discover_tests(test_bridge_memory DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+  WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests
+  PROPERTIES TIMEOUT 300 ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0:handle_segv=0:allow_user_segv_handler=1")
+
+# The card-payment road from Java (plain trees only, as the Java checks).
+if(NOT PELVORIA_SANITIZE AND TARGET kelsid AND TARGET kelsid_client)
+  pelvoria_add_test(test_jni_payment_road SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_jni_payment_road.cpp
+    LIBS kelsid_lib OpenSSL::Crypto SHARED_HOME LOCK pelvoria_home)
+  target_compile_definitions(test_jni_payment_road PRIVATE PELVORIA_JAVA="${Java_JAVA_EXECUTABLE}"
+    PELVORIA_JNI_KELSID_CLASSES="${PELVORIA_JNI_CLASSES_KELSID}")
+  add_dependencies(test_jni_payment_road kelsid kelsid_client kelsid_jni jni_java_kelsid)
+endif()
+
+# The client libraries and the bridges bind their own calls inside themselves.
+add_test(NAME libraries_bind_their_own_calls
+  COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/check_own_binding.sh $<TARGET_FILE:vantor_client>
+    $<TARGET_FILE:kelsid_client> $<TARGET_FILE:vantor_jni> $<TARGET_FILE:kelsid_jni>)

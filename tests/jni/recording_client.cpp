@@ -53,11 +53,21 @@ std::string expand(const std::string& text) {
     return std::string(std::strtoul(text.c_str() + 1, nullptr, 10), text[colon + 1]);
 }
 
-[[maybe_unused]] std::string describe(int v) { return std::to_string(v); }
-[[maybe_unused]] std::string describe(long v) { return std::to_string(v); }
-[[maybe_unused]] std::string describe(unsigned long v) { return std::to_string(v); }
-[[maybe_unused]] std::string describe(unsigned char v) { return std::to_string(static_cast<unsigned>(v)); }
-[[maybe_unused]] std::string describe(const char* v) { return v == nullptr ? "(null)" : v; }
+[[maybe_unused]] std::string describe(int v) {
+    return std::to_string(v);
+}
+[[maybe_unused]] std::string describe(long v) {
+    return std::to_string(v);
+}
+[[maybe_unused]] std::string describe(unsigned long v) {
+    return std::to_string(v);
+}
+[[maybe_unused]] std::string describe(unsigned char v) {
+    return std::to_string(static_cast<unsigned>(v));
+}
+[[maybe_unused]] std::string describe(const char* v) {
+    return v == nullptr ? "(null)" : v;
+}
 
 class Recorder {
   public:
@@ -99,8 +109,8 @@ class Recorder {
 
 }  // namespace
 
-#define RECORDING_ENTRY(wrapper, entry, pointer, params, args)                         \
-    extern "C" __attribute__((visibility("default"))) int entry params {               \
-        return Recorder(#entry) args;                                                  \
+#define RECORDING_ENTRY(wrapper, entry, pointer, params, args)           \
+    extern "C" __attribute__((visibility("default"))) int entry params { \
+        return Recorder(#entry) args;                                    \
     }
 RECORDING_TABLE(RECORDING_ENTRY)
