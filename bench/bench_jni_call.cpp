@@ -90,6 +90,11 @@ int main(int argc, char** argv) {
     const bench::LoopbackServer kelsid(kBacklog, "ECR;0001;GST;0123456789;0;105;00", kKelsidPort);
     const bench::LoopbackServer vantor(kBacklog, "ECR;0001;25;;0;105;00", kVantorPort);
 
+    // The sample configurations (no debug log), so that the libraries read their INI files.
+    for (const char* ini : {"EMV_didazizo.ini", "QX7_MU_ricariche.ini"})
+        std::filesystem::copy_file(std::string(PELVORIA_SOURCE_DIR) + "/sample/" + ini,
+                                   home.path() + "/" + ini);
+
     // The client libraries stay loaded through these handles: the bridges' loads of the same
     // files only count references, as in a cash register where the library stays in memory.
     void* libkelsid = loadFrom(home.path(), "libkelsid.so", "path");
