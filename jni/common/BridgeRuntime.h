@@ -80,6 +80,8 @@ EntryCall<Args...> entryCall(const BridgeProfile& profile, const char* entry,
 // Defines, for one row of a wrapper table, the exported pointer and the exported wrapper that
 // binds the row's entry at every call (the table's row macro is (wrapper, entry, pointer,
 // parameters, arguments)).
+// The parameters and arguments are parenthesised lists and stand as they are.
+// NOLINTBEGIN(bugprone-macro-parentheses)
 #define PELVORIA_DEFINE_WRAPPER(profile, wrapper, entry, pointer, params, args) \
     extern "C" {                                                                \
     PELVORIA_BRIDGE_EXPORT int(*pointer) params = nullptr;                      \
@@ -87,3 +89,4 @@ EntryCall<Args...> entryCall(const BridgeProfile& profile, const char* entry,
         return bridge::entryCall(profile, #entry, &pointer) args;               \
     }                                                                           \
     }
+// NOLINTEND(bugprone-macro-parentheses)

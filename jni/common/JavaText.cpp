@@ -43,6 +43,12 @@ std::vector<char> NativeCall::converted(jcharArray array) {
     return buffer;
 }
 
+std::vector<char> NativeCall::convertedLogged(jcharArray array, const char* format) {
+    std::vector<char> buffer = converted(array);
+    logf(format, buffer.data());
+    return buffer;
+}
+
 std::vector<char> NativeCall::convertedInto(jcharArray array, jsize count, std::size_t size) {
     std::vector<char> buffer(size, '\0');
     narrowInto(env_, buffer.data(), array, count);
@@ -80,6 +86,13 @@ void NativeCall::logf(const char* format, ...) const {
 jint NativeCall::finish(int result) const {
     logf("Finished with return value %d", result);
     return result;
+}
+
+jint NativeCall::finishWith(jcharArray array, const std::vector<char>& buffer, const char* format,
+                            int result) const {
+    logf(format, buffer.data());
+    copyBackWhole(array, buffer);
+    return finish(result);
 }
 
 }  // namespace bridge

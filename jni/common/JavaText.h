@@ -41,6 +41,8 @@ class NativeCall {
     // the client library may write into it.
     std::vector<char> measured(jcharArray array, std::size_t least);
 
+    // converted(array), then the log line of format with its text.
+    std::vector<char> convertedLogged(jcharArray array, const char* format);
     jsize length(jcharArray array) const { return arrayLength(env_, array); }
     // Copy-back with N = the array's length.
     void copyBackWhole(jcharArray array, const std::vector<char>& buffer) const;
@@ -50,6 +52,10 @@ class NativeCall {
     void logf(const char* format, ...) const __attribute__((format(printf, 2, 3)));
     // The closing line; returns the result for the native to return.
     jint finish(int result) const;
+    // The end of a native with one output: the log line of format with the output's text, the
+    // copy-back with N = the array's length, the closing line.
+    jint finishWith(jcharArray array, const std::vector<char>& buffer, const char* format,
+                    int result) const;
 
   private:
     JNIEnv* env_;
@@ -70,3 +76,19 @@ jint guarded(const BridgeProfile& profile, Body body) {
 }
 
 }  // namespace bridge
+
+// The log and input conversion every bridge exports under their plain names, on the bridge's
+// profile: loggaJNI(text, level) appends text to the day log (the level is not used);
+// ConvertJCharArrayToCharArray(env, dst, array, n) writes the low bytes of the first n characters
+// (no more than the array has) into dst and returns 1.
+#define PELVORIA_DEFINE_BRIDGE_LOG_AND_CONVERSION(profile)                                 \
+    extern "C" {                                                                           \
+    PELVORIA_BRIDGE_EXPORT void loggaJNI(const char* text, int /*level*/) {                \
+        bridge::appendLog(profile, text);                                                  \
+    }                                                                                      \
+    PELVORIA_BRIDGE_EXPORT int ConvertJCharArrayToCharArray(JNIEnv* env, char* dst,        \
+                                                            jcharArray array, int count) { \
+        bridge::narrowInto(env, dst, array, count);                                        \
+        return 1;                                                                          \
+    }                                                                                      \
+    }

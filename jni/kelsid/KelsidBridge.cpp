@@ -25,15 +25,7 @@ const BridgeProfile kKelsidBridge = {pathJNI, LIB_EMV, versione, "_EMV_libJNI.tx
                                      kVersionPieceSize};
 }
 
-extern "C" PELVORIA_BRIDGE_EXPORT void loggaJNI(const char* text, int /*level*/) {
-    bridge::appendLog(bridge::kKelsidBridge, text);
-}
-
-extern "C" PELVORIA_BRIDGE_EXPORT int ConvertJCharArrayToCharArray(JNIEnv* env, char* dst,
-                                                                   jcharArray array, int count) {
-    bridge::narrowInto(env, dst, array, count);
-    return 1;
-}
+PELVORIA_DEFINE_BRIDGE_LOG_AND_CONVERSION(bridge::kKelsidBridge)
 
 #define PELVORIA_KELSID_WRAPPER(wrapper, entry, pointer, params, args) \
     PELVORIA_DEFINE_WRAPPER(bridge::kKelsidBridge, wrapper, entry, pointer, params, args)

@@ -105,8 +105,7 @@ KELSID_NATIVE(PagamentoPlus)
         call.log("JNI_PAGAMENTO_PLUS");
         const jsize size = call.length(ticket);
         call.logf("JNI_PAGAMENTO_szTicker_Size: %d", size);
-        Buffer ident = call.converted(transIdent);
-        call.logf("JNI_PAGAMENTO_PLUS_TRANS_IDENT: %s", ident.data());
+        Buffer ident = call.convertedLogged(transIdent, "JNI_PAGAMENTO_PLUS_TRANS_IDENT: %s");
         char drawn[kTicketBuffer] = {};
         const int result =
             PagamentoPlus(numScontrino, cassa, importo, kPaymentKind, drawn, ident.data());
@@ -133,9 +132,7 @@ KELSID_NATIVE(Storno)
         call.logf("JNI_STORNO_szTicker_Size: %d", call.length(ticket));
         Buffer text = call.converted(ticket);
         const int result = Storno(numScontrino, cassa, text.data(), unused);
-        call.logf("JNI_STORNO_TICKET_SERVER: %s", text.data());
-        call.copyBackWhole(ticket, text);
-        return call.finish(result);
+        return call.finishWith(ticket, text, "JNI_STORNO_TICKET_SERVER: %s", result);
     });
 }
 
@@ -232,17 +229,12 @@ KELSID_NATIVE(PagamentoDTP)
     return run([&] {
         NativeCall call(env, kKelsidBridge, kLogSmall);
         call.log("JNI_PAGAMENTODTP");
-        Buffer id = call.converted(transId);
-        call.logf("JNI_PAGAMENTO_DTP_TRANSID: %s", id.data());
-        Buffer card = call.converted(fidelityCard);
-        call.logf("JNI_PAGAMENTO_DTP_FidelityCard: %s", card.data());
-        Buffer text = call.converted(description);
-        call.logf("JNI_PAGAMENTO_DTP_Description: %s", text.data());
+        Buffer id = call.convertedLogged(transId, "JNI_PAGAMENTO_DTP_TRANSID: %s");
+        Buffer card = call.convertedLogged(fidelityCard, "JNI_PAGAMENTO_DTP_FidelityCard: %s");
+        Buffer text = call.convertedLogged(description, "JNI_PAGAMENTO_DTP_Description: %s");
         Buffer drawn = call.measured(ticket, kTicketChars);
         const int result = PagamentoDTP(importo, id.data(), card.data(), text.data(), drawn.data());
-        call.logf("JNI_PAGAMENTO_DTP_TICKET_SERVER: %s", drawn.data());
-        call.copyBackWhole(ticket, drawn);
-        return call.finish(result);
+        return call.finishWith(ticket, drawn, "JNI_PAGAMENTO_DTP_TICKET_SERVER: %s", result);
     });
 }
 
@@ -251,13 +243,11 @@ KELSID_NATIVE(PaymentBPE)
     return run([&] {
         NativeCall call(env, kKelsidBridge, kLogSmall);
         call.log("JNI_PAYMENTBPE");
-        Buffer id = call.converted(transactionIdentifier);
-        call.logf("JNI_PAGAMENTO_BPE_transaction_identifier: %s", id.data());
+        Buffer id = call.convertedLogged(transactionIdentifier,
+                                         "JNI_PAGAMENTO_BPE_transaction_identifier: %s");
         Buffer drawn = call.measured(ticket, kTicketChars);
         const int result = PaymentBPE(importo, id.data(), drawn.data());
-        call.logf("JNI_PAYMENT_BPE_TICKET_SERVER: %s", drawn.data());
-        call.copyBackWhole(ticket, drawn);
-        return call.finish(result);
+        return call.finishWith(ticket, drawn, "JNI_PAYMENT_BPE_TICKET_SERVER: %s", result);
     });
 }
 
@@ -268,9 +258,7 @@ KELSID_NATIVE(RiStampaScontrinoBPE)(JNIEnv* env, jclass, jcharArray ticket) {
         call.logf("JNI_RiStampaScontrinoBPE_szTicker_Size: %d", call.length(ticket));
         Buffer text = call.converted(ticket);
         const int result = RiStampaScontrinoBPE(text.data());
-        call.logf("JNI_RiStampaScontrinoBPE_CharTicket: %s", text.data());
-        call.copyBackWhole(ticket, text);
-        return call.finish(result);
+        return call.finishWith(ticket, text, "JNI_RiStampaScontrinoBPE_CharTicket: %s", result);
     });
 }
 
@@ -296,9 +284,7 @@ KELSID_NATIVE(GetStatoChiBPE)
         Buffer ticketText = call.converted(ticket);
         Buffer stateText = call.measured(state, kClosingStateChars);
         const int result = GetStatoChiBPE(cassaText.data(), ticketText.data(), stateText.data());
-        call.logf("JNI_GetStatoChiBPE_CharStato: %s", stateText.data());
-        call.copyBackWhole(state, stateText);
-        return call.finish(result);
+        return call.finishWith(state, stateText, "JNI_GetStatoChiBPE_CharStato: %s", result);
     });
 }
 
@@ -339,18 +325,13 @@ KELSID_NATIVE(PagamentoADV)
     return run([&] {
         NativeCall call(env, kKelsidBridge, kLogSmall);
         call.log("JNI_PagamentoADV");
-        Buffer card = call.converted(codiceFidelity);
-        call.logf("JNI_PagamentoADV codiceFidelity: %s", card.data());
-        Buffer first = call.converted(rfu1);
-        call.logf("JNI_PagamentoADV RFU1: %s", first.data());
-        Buffer second = call.converted(rfu2);
-        call.logf("JNI_PagamentoADV RFU2: %s", second.data());
+        Buffer card = call.convertedLogged(codiceFidelity, "JNI_PagamentoADV codiceFidelity: %s");
+        Buffer first = call.convertedLogged(rfu1, "JNI_PagamentoADV RFU1: %s");
+        Buffer second = call.convertedLogged(rfu2, "JNI_PagamentoADV RFU2: %s");
         Buffer drawn = call.measured(ticket, kTicketChars);
         const int result =
             PagamentoADV(tipo, importo, card.data(), first.data(), second.data(), drawn.data());
-        call.logf("JNI_PagamentoADV TICKET_SERVER: %s", drawn.data());
-        call.copyBackWhole(ticket, drawn);
-        return call.finish(result);
+        return call.finishWith(ticket, drawn, "JNI_PagamentoADV TICKET_SERVER: %s", result);
     });
 }
 
@@ -360,20 +341,14 @@ KELSID_NATIVE(StornoADV)
     return run([&] {
         NativeCall call(env, kKelsidBridge, kLogSmall);
         call.log("JNI_StornoADV");
-        Buffer card = call.converted(codiceFidelity);
-        call.logf("JNI_StornoADV codiceFidelity: %s", card.data());
-        Buffer id = call.converted(transId);
-        call.logf("JNI_StornoADV TransID: %s", id.data());
-        Buffer qr = call.converted(idQrCode);
-        call.logf("JNI_StornoADV IdQrCode: %s", qr.data());
-        Buffer first = call.converted(rfu1);
-        call.logf("JNI_StornoADV RFU1: %s", first.data());
+        Buffer card = call.convertedLogged(codiceFidelity, "JNI_StornoADV codiceFidelity: %s");
+        Buffer id = call.convertedLogged(transId, "JNI_StornoADV TransID: %s");
+        Buffer qr = call.convertedLogged(idQrCode, "JNI_StornoADV IdQrCode: %s");
+        Buffer first = call.convertedLogged(rfu1, "JNI_StornoADV RFU1: %s");
         Buffer drawn = call.measured(ticket, kTicketChars);
         const int result =
             StornoADV(tipo, importo, card.data(), id.data(), qr.data(), first.data(), drawn.data());
-        call.logf("JNI_StornoADV TICKET_SERVER: %s", drawn.data());
-        call.copyBackWhole(ticket, drawn);
-        return call.finish(result);
+        return call.finishWith(ticket, drawn, "JNI_StornoADV TICKET_SERVER: %s", result);
     });
 }
 
@@ -385,14 +360,12 @@ KELSID_NATIVE(PagamentoADVGetResult)
         call.log("JNI_PagamentoADVGetResult");
         Buffer first = call.converted(third);
         Buffer second = call.converted(fourth);
-        Buffer id = call.converted(idPagamento);
-        call.logf("JNI_PagamentoADVGetResult IdPagamento: %s", id.data());
+        Buffer id = call.convertedLogged(idPagamento, "JNI_PagamentoADVGetResult IdPagamento: %s");
         Buffer drawn = call.measured(ticket, kTicketChars);
         const int result = PagamentoADVGetResult(tipo, importo, first.data(), second.data(),
                                                  id.data(), drawn.data());
-        call.logf("JNI_PagamentoADVGetResult TICKET_SERVER: %s", drawn.data());
-        call.copyBackWhole(ticket, drawn);
-        return call.finish(result);
+        return call.finishWith(ticket, drawn, "JNI_PagamentoADVGetResult TICKET_SERVER: %s",
+                               result);
     });
 }
 
@@ -401,13 +374,11 @@ KELSID_NATIVE(VoidBPE)
     return run([&] {
         NativeCall call(env, kKelsidBridge, kLogSmall);
         call.log("JNI_VoidBPE");
-        Buffer id = call.converted(transactionIdentifier);
-        call.logf("JNI_VoidBPE Transaction_identifier: %s", id.data());
+        Buffer id =
+            call.convertedLogged(transactionIdentifier, "JNI_VoidBPE Transaction_identifier: %s");
         Buffer drawn = call.measured(ticket, kTicketChars);
         const int result = VoidBPE(importo, id.data(), drawn.data());
-        call.logf("JNI_VoidBPE TICKET_SERVER: %s", drawn.data());
-        call.copyBackWhole(ticket, drawn);
-        return call.finish(result);
+        return call.finishWith(ticket, drawn, "JNI_VoidBPE TICKET_SERVER: %s", result);
     });
 }
 
@@ -417,20 +388,16 @@ KELSID_NATIVE(PaymentCeliachia)
     return run([&] {
         NativeCall call(env, kKelsidBridge, kLogSmall);
         call.log("JNI_PaymentCeliachia");
-        Buffer number = call.converted(receiptNumber);
-        call.logf("JNI_PaymentCeliachia ReceiptNumber: %s", number.data());
-        Buffer id = call.converted(transactionIdentifier);
-        call.logf("JNI_PaymentCeliachia transaction_identifier: %s", id.data());
-        Buffer eans = call.converted(listEan);
-        call.logf("JNI_PaymentCeliachia ListEan: %s", eans.data());
-        Buffer reserved = call.converted(rfu);
-        call.logf("JNI_PaymentCeliachia RFU: %s", reserved.data());
+        Buffer number =
+            call.convertedLogged(receiptNumber, "JNI_PaymentCeliachia ReceiptNumber: %s");
+        Buffer id = call.convertedLogged(transactionIdentifier,
+                                         "JNI_PaymentCeliachia transaction_identifier: %s");
+        Buffer eans = call.convertedLogged(listEan, "JNI_PaymentCeliachia ListEan: %s");
+        Buffer reserved = call.convertedLogged(rfu, "JNI_PaymentCeliachia RFU: %s");
         Buffer drawn = call.measured(ticket, kTicketChars);
         const int result = PaymentCeliachia(importo, number.data(), id.data(), eans.data(),
                                             reserved.data(), drawn.data());
-        call.logf("JNI_PaymentCeliachia TICKET_SERVER: %s", drawn.data());
-        call.copyBackWhole(ticket, drawn);
-        return call.finish(result);
+        return call.finishWith(ticket, drawn, "JNI_PaymentCeliachia TICKET_SERVER: %s", result);
     });
 }
 
@@ -438,10 +405,8 @@ KELSID_NATIVE(StornoCeliachia)(JNIEnv* env, jclass, jcharArray transId, jcharArr
     return run([&] {
         NativeCall call(env, kKelsidBridge, kLogSmall);
         call.log("JNI_StornoCeliachia");
-        Buffer id = call.converted(transId);
-        call.logf("JNI_StornoCeliachia TransID: %s", id.data());
-        Buffer first = call.converted(rfu1);
-        call.logf("JNI_StornoCeliachia RFU1: %s", first.data());
+        Buffer id = call.convertedLogged(transId, "JNI_StornoCeliachia TransID: %s");
+        Buffer first = call.convertedLogged(rfu1, "JNI_StornoCeliachia RFU1: %s");
         return call.finish(StornoCeliachia(id.data(), first.data()));
     });
 }

@@ -69,9 +69,7 @@ RICARICHE_NATIVE(RichiestaPIN)
         call.logf("JNI_RichiestaPIN_CodRicarica_Cassa: %s", code.data());
         const int result = RichiestaPIN(cassaText.data(), static_cast<unsigned long>(numScontrino),
                                         code.data(), importo, drawn.data());
-        call.logf("JNI_RICHIESTAPIN_TICKET_SERVER: %s", drawn.data());
-        call.copyBackWhole(ticket, drawn);
-        return call.finish(result);
+        return call.finishWith(ticket, drawn, "JNI_RICHIESTAPIN_TICKET_SERVER: %s", result);
     });
 }
 
@@ -96,9 +94,7 @@ RICARICHE_NATIVE(GetIdOperazione)
         Buffer id = call.measured(idOper, vantornatives::kOperationIdChars);
         call.logf("JNI_GetIdOperazione_Ticket_Cassa: %s", ticketText.data());
         const int result = GetIdOperazione(cassaText.data(), ticketText.data(), id.data());
-        call.logf("JNI_GetIdOperazione_IdOperazione_SERVER: %s", id.data());
-        call.copyBackWhole(idOper, id);
-        return call.finish(result);
+        return call.finishWith(idOper, id, "JNI_GetIdOperazione_IdOperazione_SERVER: %s", result);
     });
 }
 
@@ -110,8 +106,8 @@ RICARICHE_NATIVE(ConfermaRicarica)
         call.log("JNI_ConfermaRicarica");
         Buffer cassaText = call.converted(cassa);
         Buffer id = call.converted(idOper);
-        Buffer code = call.converted(codRicarica);
-        call.logf("JNI_ConfermaRicarica_CodRicarica_Cassa: %s", code.data());
+        Buffer code =
+            call.convertedLogged(codRicarica, "JNI_ConfermaRicarica_CodRicarica_Cassa: %s");
         call.logf("JNI_ConfermaRicarica_IdOperation_Cassa: %s", id.data());
         return call.finish(ConfermaRicarica(cassaText.data(),
                                             static_cast<unsigned long>(numScontrino), id.data(),
@@ -129,8 +125,7 @@ RICARICHE_NATIVE(GetDatiOper)
         NativeCall call(env, kVantorBridge, kDatiOperLog);
         call.log("JNI_GetDatiOper");
         Buffer cassaText = call.converted(cassa);
-        Buffer id = call.converted(idOper);
-        call.logf("JNI_GetDatiOper_IdOperazione_Cassa: %s", id.data());
+        Buffer id = call.convertedLogged(idOper, "JNI_GetDatiOper_IdOperazione_Cassa: %s");
         std::array<Buffer, kDatiOperOutputs> out;
         for (std::size_t i = 0; i < kDatiOperOutputs; ++i) out[i].assign(kDatiOper[i].buffer, '\0');
         const int result = GetDatiOper(

@@ -26,15 +26,7 @@ const BridgeProfile kVantorBridge = {pathJNI, LIB_RICARICA, versione, "_MU_libJN
                                      kVersionPieceSize};
 }
 
-extern "C" PELVORIA_BRIDGE_EXPORT void loggaJNI(const char* text, int /*level*/) {
-    bridge::appendLog(bridge::kVantorBridge, text);
-}
-
-extern "C" PELVORIA_BRIDGE_EXPORT int ConvertJCharArrayToCharArray(JNIEnv* env, char* dst,
-                                                                   jcharArray array, int count) {
-    bridge::narrowInto(env, dst, array, count);
-    return 1;
-}
+PELVORIA_DEFINE_BRIDGE_LOG_AND_CONVERSION(bridge::kVantorBridge)
 
 int convertCharArrayToJCharArray(JNIEnv* env, const char* text, jcharArray array) {
     const jsize length = bridge::arrayLength(env, array);

@@ -29,9 +29,7 @@ jint stateQuery(JNIEnv* env, const char* opening, const char* stateLine, jcharAr
         Buffer cassaText = call.converted(cassa);
         Buffer stateText = call.measured(state, kStateChars);
         const int result = wrapper(cassaText.data(), stateText.data());
-        call.logf(stateLine, stateText.data());
-        call.copyBackWhole(state, stateText);
-        return call.finish(result);
+        return call.finishWith(state, stateText, stateLine, result);
     });
 }
 

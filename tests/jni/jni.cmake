@@ -19,10 +19,13 @@ foreach(half vantor kelsid)
   add_library(recording_${half} SHARED ${CMAKE_CURRENT_LIST_DIR}/recording_client.cpp)
   target_compile_definitions(recording_${half} PRIVATE RECORDING_${_up})
   target_include_directories(recording_${half} PRIVATE ${CMAKE_SOURCE_DIR})
-  # No unique symbols: they would keep the library loaded after the bridge unloads it.
-  target_compile_options(recording_${half} PRIVATE -fvisibility=hidden -fno-gnu-unique)
+  target_compile_options(recording_${half} PRIVATE -fvisibility=hidden)
   target_link_libraries(recording_${half} PRIVATE ${CMAKE_DL_LIBS})
   set_target_properties(recording_${half} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  # A unique symbol would keep the library loaded after the bridge unloads it.
+  add_custom_command(TARGET recording_${half} POST_BUILD
+    COMMAND bash -c "! readelf -Ws $<TARGET_FILE:recording_${half}> | grep -q UNIQUE"
+    COMMENT "Checking that recording_${half} can be unloaded" VERBATIM)
 
   set(_classes ${CMAKE_BINARY_DIR}/tests/jni-classes/${half})
   file(GLOB_RECURSE _java_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/java/common/*.java

@@ -11,7 +11,7 @@
 
 // The virtual machine handles SIGSEGV itself (null checks, safepoints): the address sanitizer
 // must leave that signal to it.
-extern "C" const char* __asan_default_options() {
+extern "C" const char* __asan_default_options() {  // NOLINT(bugprone-reserved-identifier)
     return "handle_segv=0:allow_user_segv_handler=1";
 }
 

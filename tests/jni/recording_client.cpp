@@ -53,17 +53,26 @@ std::string expand(const std::string& text) {
     return std::string(std::strtoul(text.c_str() + 1, nullptr, 10), text[colon + 1]);
 }
 
+// Numbers through snprintf: std::to_string would give the library unique symbols, which keep it
+// loaded after the bridge unloads it.
+constexpr std::size_t kNumberSize = 32;
+template <typename T>
+std::string number(const char* format, T v) {
+    char text[kNumberSize] = {};
+    std::snprintf(text, sizeof text, format, v);
+    return text;
+}
 [[maybe_unused]] std::string describe(int v) {
-    return std::to_string(v);
+    return number("%d", v);
 }
 [[maybe_unused]] std::string describe(long v) {
-    return std::to_string(v);
+    return number("%ld", v);
 }
 [[maybe_unused]] std::string describe(unsigned long v) {
-    return std::to_string(v);
+    return number("%lu", v);
 }
 [[maybe_unused]] std::string describe(unsigned char v) {
-    return std::to_string(static_cast<unsigned>(v));
+    return number("%u", unsigned{v});
 }
 [[maybe_unused]] std::string describe(const char* v) {
     return v == nullptr ? "(null)" : v;
@@ -90,7 +99,7 @@ class Recorder {
     template <typename T>
     void fill(int, T) {}
     void fill(int index, char* out) {
-        const std::string key = entry_ + "." + std::to_string(index);
+        const std::string key = entry_ + "." + number("%d", index);
         auto found = script_.find(key);
         if (found != script_.end()) {
             const std::string text = expand(found->second);
@@ -100,7 +109,8 @@ class Recorder {
         found = script_.find(key + ".raw");
         if (found == script_.end()) return;
         const std::string text = expand(found->second);
-        std::memcpy(out, text.data(), text.size());
+        // A ticket as the libraries write it: no terminator.
+        std::memcpy(out, text.data(), text.size());  // NOLINT(bugprone-not-null-terminated-result)
     }
 
     std::string entry_;
@@ -109,8 +119,10 @@ class Recorder {
 
 }  // namespace
 
+// NOLINTBEGIN(bugprone-macro-parentheses): parameter and argument lists stand as they are
 #define RECORDING_ENTRY(wrapper, entry, pointer, params, args)           \
     extern "C" __attribute__((visibility("default"))) int entry params { \
         return Recorder(#entry) args;                                    \
     }
 RECORDING_TABLE(RECORDING_ENTRY)
+// NOLINTEND(bugprone-macro-parentheses)
