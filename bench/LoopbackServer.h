@@ -40,13 +40,13 @@ class LoopbackServer {
     static constexpr int kDeadlineS = 5;
     static constexpr std::size_t kReceiveRoom = 512;
 
-    // Listens with backlog on an ephemeral port; answer is sent for each request, or, when
-    // empty, the bytes of the request itself. Ends the program when the port cannot be had.
-    explicit LoopbackServer(unsigned backlog, std::string answer = std::string())
+    // Listens with backlog on port (0: an ephemeral one); answer is sent for each request, or,
+    // when empty, the bytes of the request itself. Ends the program when the port cannot be had.
+    explicit LoopbackServer(unsigned backlog, std::string answer = std::string(), unsigned port = 0)
         : mFd(::socket(AF_INET, SOCK_STREAM, 0)), mAnswer(std::move(answer)) {
         int on = 1;
         ::setsockopt(mFd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-        sockaddr_in addr = loopback(0);
+        sockaddr_in addr = loopback(port);
         if (::bind(mFd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
             ::listen(mFd, static_cast<int>(backlog)) != 0) {
             std::perror("loopback server");

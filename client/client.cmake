@@ -17,7 +17,9 @@ foreach(lib vantor kelsid)
     add_library(${lib}_client SHARED ${LIB${_up}_SOURCES})
     set_target_properties(${lib}_client PROPERTIES OUTPUT_NAME ${lib} PREFIX lib)
     target_compile_options(${lib}_client PRIVATE ${PELVORIA_CLIENT_VISIBILITY})
-    target_link_options(${lib}_client PRIVATE -Wl,--exclude-libs,ALL)
+    # -Bsymbolic-functions: the library's own calls bind inside it, never to a same-named
+    # function of a JNI bridge or a host loaded before it; its data stays overridable.
+    target_link_options(${lib}_client PRIVATE -Wl,--exclude-libs,ALL -Wl,-Bsymbolic-functions)
     target_link_libraries(${lib}_client PRIVATE pelvoria_client)
   endif()
 endforeach()

@@ -13,7 +13,7 @@ fail=0
 # Name of every header from its root: src/x/y.h -> x/y.h, tests/x/y.h -> x/y.h, client/... as is.
 names() {
   find src tests -name '*.h' | sed -E 's#^(src|tests)/##'
-  find client bench -name '*.h'
+  find client bench jni -name '*.h'
 }
 dups=$(names | sort | uniq -d)
 if [ -n "$dups" ]; then

@@ -2,7 +2,7 @@
 # Installs the build and test dependencies on a Debian machine (as root) when any is missing.
 # Usage: scripts/deps.sh [fuzz]   fuzz: also clang and its fuzzer runtime (scripts/fuzz.sh).
 set -euo pipefail
-PKGS="cmake ninja-build g++ clang-tidy libsqlite3-dev libgtest-dev libbenchmark-dev libssl-dev openssl util-linux"
+PKGS="cmake ninja-build g++ clang-tidy libsqlite3-dev libgtest-dev libbenchmark-dev libssl-dev openssl util-linux openjdk-17-jdk-headless"
 FUZZ_PKGS="clang libclang-rt-14-dev"
 [ "${1:-}" = "fuzz" ] && PKGS="$PKGS $FUZZ_PKGS"
 missing=""

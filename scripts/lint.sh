@@ -7,7 +7,7 @@ bash scripts/deps.sh
 TREE=build-lint
 cmake -S . -B "$TREE" -G Ninja -DCMAKE_EXPORT_COMPILE_COMMANDS=ON \
   -DPELVORIA_HOME=/tmp/pelvoria-lint/home -DPELVORIA_DEV_DIR=/tmp/pelvoria-lint/dev >/dev/null
-run-clang-tidy -p "$TREE" -quiet -j "$(nproc)" "$PWD/(src|client|tests|bench)/" > "$TREE/tidy.log" 2>&1 || {
+run-clang-tidy -p "$TREE" -quiet -j "$(nproc)" "$PWD/(src|client|jni|tests|bench)/" > "$TREE/tidy.log" 2>&1 || {
   grep -E "(warning|error):" "$TREE/tidy.log" | sort -u >&2
   echo "clang-tidy found the above" >&2
   exit 1

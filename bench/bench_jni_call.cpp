@@ -1,0 +1,138 @@
+// Cost of one native call through each JNI bridge beside a direct call of the same client-library
+// query in the same run: a Java virtual machine started through the invocation API, the bridge
+// loaded as the virtual machine loads it, and the real libvantor and libkelsid answering from
+// loopback servers on their fixed ports (run it while no server program and no test holds them).
+// Prints a table: nanoseconds per call and the ratio bridge / direct.
+#include <dlfcn.h>
+#include <jni.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "bench/LoopbackServer.h"
+#include "bench/ScratchHome.h"
+
+namespace {
+
+constexpr int kDefaultCalls = 2000;
+constexpr unsigned kBacklog = 64;
+constexpr unsigned kKelsidPort = 30000;
+constexpr unsigned kVantorPort = 30101;
+constexpr std::size_t kPathJniSize = 150;
+constexpr int kStateChars = 8;
+const char kTicket[] = "0123456789";
+
+using Clock = std::chrono::steady_clock;
+
+JNIEnv* startJava() {
+    JavaVMOption options[] = {{const_cast<char*>("-Xmx64m"), nullptr}};
+    JavaVMInitArgs args{};
+    args.version = JNI_VERSION_1_8;
+    args.nOptions = 1;
+    args.options = options;
+    JavaVM* vm = nullptr;
+    JNIEnv* env = nullptr;
+    if (JNI_CreateJavaVM(&vm, reinterpret_cast<void**>(&env), &args) != JNI_OK) return nullptr;
+    return env;
+}
+
+// Loads a library of the build tree copied into dir; points its exported directory (named
+// dirSymbol) at dir.
+void* loadFrom(const std::string& dir, const std::string& file, const char* dirSymbol) {
+    std::filesystem::copy_file(std::string(PELVORIA_BUILD_DIR) + "/" + file, dir + "/" + file,
+                               std::filesystem::copy_options::overwrite_existing);
+    void* handle = dlopen((dir + "/" + file).c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) return nullptr;
+    char* path = static_cast<char*>(dlsym(handle, dirSymbol));
+    if (path != nullptr && dir.size() < kPathJniSize) std::strcpy(path, dir.c_str());
+    return handle;
+}
+
+template <typename Call>
+double nanosPerCall(int calls, Call call) {
+    const auto start = Clock::now();
+    for (int k = 0; k < calls; ++k) call();
+    return std::chrono::duration<double, std::nano>(Clock::now() - start).count() / calls;
+}
+
+jcharArray textArray(JNIEnv* env, const char* text) {
+    const jsize n = static_cast<jsize>(std::strlen(text));
+    jcharArray array = env->NewCharArray(n);
+    for (jsize k = 0; k < n; ++k) {
+        const jchar c = static_cast<unsigned char>(text[k]);
+        env->SetCharArrayRegion(array, k, 1, &c);
+    }
+    return array;
+}
+
+void row(const char* name, double direct, double bridged) {
+    std::printf("%-28s %12.0f %12.0f %8.2f\n", name, direct, bridged, bridged / direct);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int calls = argc > 1 ? std::atoi(argv[1]) : kDefaultCalls;
+    if (calls <= 0) {
+        std::fprintf(stderr, "usage: %s [calls, default %d]\n", argv[0], kDefaultCalls);
+        return 2;
+    }
+    const bench::ScratchHome home("pl-jni-bench-");
+    JNIEnv* env = startJava();
+    if (home.path().empty() || env == nullptr) {
+        std::fprintf(stderr, "no scratch directory or no Java virtual machine\n");
+        return 1;
+    }
+    const bench::LoopbackServer kelsid(kBacklog, "ECR;0001;GST;0123456789;0;105;00", kKelsidPort);
+    const bench::LoopbackServer vantor(kBacklog, "ECR;0001;25;;0;105;00", kVantorPort);
+
+    // The sample configurations (no debug log), so that the libraries read their INI files.
+    for (const char* ini : {"EMV_didazizo.ini", "QX7_MU_ricariche.ini"})
+        std::filesystem::copy_file(std::string(PELVORIA_SOURCE_DIR) + "/sample/" + ini,
+                                   home.path() + "/" + ini);
+
+    // The client libraries stay loaded through these handles: the bridges' loads of the same
+    // files only count references, as in a cash register where the library stays in memory.
+    void* libkelsid = loadFrom(home.path(), "libkelsid.so", "path");
+    void* libvantor = loadFrom(home.path(), "libvantor.so", "path");
+    void* kelsidJni = loadFrom(home.path(), "libkelsid-jni.so", "pathJNI");
+    void* vantorJni = loadFrom(home.path(), "libvantor-jni.so", "pathJNI");
+    if (!libkelsid || !libvantor || !kelsidJni || !vantorJni) {
+        std::fprintf(stderr, "%s\n", dlerror());
+        return 1;
+    }
+    using KelsidState = int (*)(int, const char*, char*);
+    using VantorState = int (*)(const char*, char*);
+    using KelsidNative = jint (*)(JNIEnv*, jclass, jint, jcharArray, jcharArray);
+    using VantorNative = jint (*)(JNIEnv*, jclass, jcharArray, jcharArray);
+    const auto kelsidState = reinterpret_cast<KelsidState>(dlsym(libkelsid, "GetStato"));
+    const auto vantorState = reinterpret_cast<VantorState>(dlsym(libvantor, "GetStatoRicarica"));
+    const auto kelsidNative = reinterpret_cast<KelsidNative>(
+        dlsym(kelsidJni, "Java_torvinek_pelvoria_nativeInterface_LibPelvoria_GetStato"));
+    const auto vantorNative = reinterpret_cast<VantorNative>(dlsym(
+        vantorJni, "Java_torvinek_pelvoria_nativeInterface_LibPelvoriaRicariche_GetStatoRicarica"));
+
+    char state[kStateChars] = {};
+    jcharArray ticket = textArray(env, kTicket);
+    jcharArray cassa = textArray(env, "0001");
+    jcharArray out = env->NewCharArray(kStateChars);
+    int results = 0;
+    const double kelsidDirect =
+        nanosPerCall(calls, [&] { results |= kelsidState(1, kTicket, state); });
+    const double kelsidBridged =
+        nanosPerCall(calls, [&] { results |= kelsidNative(env, nullptr, 1, ticket, out); });
+    const double vantorDirect = nanosPerCall(calls, [&] { results |= vantorState("0001", state); });
+    const double vantorBridged =
+        nanosPerCall(calls, [&] { results |= vantorNative(env, nullptr, cassa, out); });
+    if (results != 0) std::fprintf(stderr, "a query failed: the ports may be taken\n");
+
+    std::printf("%d state queries each; ns per call\n", calls);
+    std::printf("%-28s %12s %12s %8s\n", "query", "direct", "bridge", "ratio");
+    row("kelsid GetStato", kelsidDirect, kelsidBridged);
+    row("vantor GetStatoRicarica", vantorDirect, vantorBridged);
+    return results == 0 ? 0 : 1;
+}

@@ -1,0 +1,412 @@
+// The natives of the Java class LibPelvoria served by libkelsid-jni: card payments, reversals,
+// queries, totals and closings, reprints, fidelity, wallet and meal-voucher payments. Each turns
+// its Java arrays into texts, calls its wrapper and copies the outputs back.
+#include <jni.h>
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "jni/common/JavaText.h"
+#include "jni/kelsid/KelsidBridge.h"
+
+using bridge::kKelsidBridge;
+using bridge::NativeCall;
+using Buffer = std::vector<char>;
+
+#define KELSID_NATIVE(name) \
+    extern "C" JNIEXPORT jint JNICALL Java_torvinek_pelvoria_nativeInterface_LibPelvoria_##name
+
+namespace {
+
+// Log buffers of the natives.
+constexpr std::size_t kLogSmall = 250;
+constexpr std::size_t kLogMedium = 500;
+constexpr std::size_t kLogLarge = 1000;
+constexpr std::size_t kLogReceipt = 5000;
+
+// What libkelsid may write into an output (characters, terminator excluded).
+constexpr std::size_t kTicketChars = 10;
+constexpr std::size_t kTicketBuffer = kTicketChars + 1;
+constexpr std::size_t kStateChars = 7;
+constexpr std::size_t kReceiptChars = 7998;
+constexpr std::size_t kExtraDataChars = 149;
+constexpr std::size_t kClosingStateChars = 3;
+constexpr std::size_t kClosingReceiptChars = 2000;
+
+// The payment kind libkelsid receives in place of Pagamento's fourth Java argument.
+constexpr int kPaymentKind = 30;
+
+template <typename Body>
+jint run(Body body) {
+    return bridge::guarded(kKelsidBridge, body);
+}
+
+// The closing receipt's entry takes the low 32 bits of the Java long.
+int low32(jlong value) {
+    return static_cast<int>(static_cast<std::uint32_t>(value));
+}
+
+// A query of the running card operation: ticket converted, one output measured.
+template <typename Wrapper>
+jint cardQuery(JNIEnv* env, std::size_t logSize, const char* name, jint cassa, jcharArray ticket,
+               jcharArray out, Wrapper wrapper) {
+    return run([&] {
+        NativeCall call(env, kKelsidBridge, logSize);
+        Buffer ticketText = call.converted(ticket);
+        Buffer outText = call.measured(out, kStateChars);
+        call.log(name);
+        const int result = wrapper(cassa, ticketText.data(), outText.data());
+        call.copyBackWhole(out, outText);
+        return call.finish(result);
+    });
+}
+
+// A meal-voucher request whose only argument is the ticket buffer, measured (fresh ticket) or
+// converted (the entry overwrites the first ten characters of the caller's text).
+template <typename Wrapper>
+jint voucherTicket(JNIEnv* env, std::size_t logSize, const char* name, bool convert,
+                   jcharArray ticket, Wrapper wrapper) {
+    return run([&] {
+        NativeCall call(env, kKelsidBridge, logSize);
+        call.log(name);
+        call.logf("%s_szTicker_Size: %d", name, call.length(ticket));
+        Buffer text = convert ? call.convertedAtLeast(ticket, kTicketChars)
+                              : call.measured(ticket, kTicketChars);
+        const int result = wrapper(text.data());
+        call.logf("%s_CharTicket: %s", name, text.data());
+        call.copyBackWhole(ticket, text);
+        return call.finish(result);
+    });
+}
+
+}  // namespace
+
+KELSID_NATIVE(Pagamento)
+(JNIEnv* env, jclass, jint numScontrino, jint cassa, jlong importo, jint, jcharArray ticket) {
+    return run([&] {
+        NativeCall call(env, kKelsidBridge, kLogSmall);
+        call.log("JNI_PAGAMENTO");
+        const jsize size = call.length(ticket);
+        call.logf("JNI_PAGAMENTO_szTicker_Size: %d", size);
+        char drawn[kTicketBuffer] = {};
+        const int result = Pagamento(numScontrino, cassa, importo, kPaymentKind, drawn);
+        call.logf("JNI_PAGAMENTO_TICKET_SERVER: %s", drawn);
+        call.copyBack(ticket, drawn, size);
+        return call.finish(result);
+    });
+}
+
+KELSID_NATIVE(PagamentoPlus)
+(JNIEnv* env, jclass, jint numScontrino, jint cassa, jlong importo, jint, jcharArray ticket,
+ jcharArray transIdent) {
+    return run([&] {
+        NativeCall call(env, kKelsidBridge, kLogMedium);
+        call.log("JNI_PAGAMENTO_PLUS");
+        const jsize size = call.length(ticket);
+        call.logf("JNI_PAGAMENTO_szTicker_Size: %d", size);
+        Buffer ident = call.convertedLogged(transIdent, "JNI_PAGAMENTO_PLUS_TRANS_IDENT: %s");
+        char drawn[kTicketBuffer] = {};
+        const int result =
+            PagamentoPlus(numScontrino, cassa, importo, kPaymentKind, drawn, ident.data());
+        call.logf("JNI_PAGAMENTO_TICKET_SERVER: %s", drawn);
+        call.copyBack(ticket, drawn, size);
+        return call.finish(result);
+    });
+}
+
+KELSID_NATIVE(Conferma)(JNIEnv* env, jclass, jint numScontrino, jint cassa, jcharArray ticket) {
+    return run([&] {
+        NativeCall call(env, kKelsidBridge, kLogMedium);
+        Buffer text = call.converted(ticket);
+        call.log("JNI_Conferma");
+        return call.finish(Conferma(numScontrino, cassa, text.data()));
+    });
+}
+
+KELSID_NATIVE(Storno)
+(JNIEnv* env, jclass, jint numScontrino, jint cassa, jcharArray ticket, jint unused) {
+    return run([&] {
+        NativeCall call(env, kKelsidBridge, kLogSmall);
+        call.log("JNI_STORNO");
+        call.logf("JNI_STORNO_szTicker_Size: %d", call.length(ticket));
+        Buffer text = call.converted(ticket);
+        const int result = Storno(numScontrino, cassa, text.data(), unused);
+        return call.finishWith(ticket, text, "JNI_STORNO_TICKET_SERVER: %s", result);
+    });
+}
+
+KELSID_NATIVE(StornoPlus)
+(JNIEnv* env, jclass, jint numScontrino, jint cassa, jcharArray ticket, jint unused,
+ jcharArray transIdent) {
+    return run([&] {
+        NativeCall call(env, kKelsidBridge, kLogMedium);
+        call.log("JNI_STORNO");
+        const jsize size = call.length(ticket);
+        call.logf("JNI_STORNO_szTicker_Size: %d", size);
+        // The ticket buffer holds ten characters: a longer array is cut there.
+        Buffer text = call.convertedInto(ticket, kTicketChars, kTicketBuffer);
+        Buffer ident = call.converted(transIdent);
+        const int result = StornoPlus(numScontrino, cassa, text.data(), unused, ident.data());
+        call.logf("JNI_STORNO_TICKET_SERVER: %s", text.data());
+        call.copyBack(ticket, text.data(), size);
+        return call.finish(result);
+    });
+}
+
+KELSID_NATIVE(GetScontrino)
+(JNIEnv* env, jclass, jint cassa, jcharArray ticket, jcharArray receipt) {
+    return run([&] {
+        NativeCall call(env, kKelsidBridge, kLogLarge);
+        Buffer ticketText = call.converted(ticket);
+        Buffer receiptText = call.measured(receipt, kReceiptChars);
+        call.log("JNI_GetScontrino");
+        const int result = GetScontrino(cassa, ticketText.data(), receiptText.data());
+        call.copyBackWhole(receipt, receiptText);
+        return call.finish(result);
+    });
+}
+
+KELSID_NATIVE(GetScontrinoDatiAgg)
+(JNIEnv* env, jclass, jint cassa, jcharArray ticket, jcharArray receipt, jcharArray extra) {
+    return run([&] {
+        NativeCall call(env, kKelsidBridge, kLogLarge);
+        Buffer ticketText = call.converted(ticket);
+        Buffer receiptText = call.measured(receipt, kReceiptChars);
+        Buffer extraText = call.measured(extra, kExtraDataChars);
+        call.log("JNI_GetScontrinoDatiAgg");
+        const int result =
+            GetScontrinoDatiAgg(cassa, ticketText.data(), receiptText.data(), extraText.data());
+        call.copyBackWhole(receipt, receiptText);
+        call.copyBackWhole(extra, extraText);
+        return call.finish(result);
+    });
+}
+
+KELSID_NATIVE(GetStato)(JNIEnv* env, jclass, jint cassa, jcharArray ticket, jcharArray state) {
+    return run([&] {
+        NativeCall call(env, kKelsidBridge, kLogSmall);
+        call.logf("JNI_GetStato_szTicker_Size: %d", call.length(ticket));
+        Buffer ticketText = call.converted(ticket);
+        Buffer stateText = call.measured(state, kStateChars);
+        call.log("JNI_GetStato");
+        const int result = GetStato(cassa, ticketText.data(), stateText.data());
+        call.copyBackWhole(state, stateText);
+        return call.finish(result);
+    });
+}
+
+KELSID_NATIVE(GetMsgErrore)(JNIEnv* env, jclass, jint cassa, jcharArray ticket, jcharArray text) {
+    return cardQuery(env, kLogLarge, "JNI_GetMsgErrore", cassa, ticket, text, GetMsgErrore);
+}
+
+KELSID_NATIVE(GetNumErrore)(JNIEnv* env, jclass, jint cassa, jcharArray ticket, jcharArray code) {
+    return cardQuery(env, kLogLarge, "JNI_GetNumErrore", cassa, ticket, code, GetNumErrore);
+}
+
+KELSID_NATIVE(RichiestaTotali)
+(JNIEnv* env, jclass, jint cassa, jcharArray code, jboolean withDetail) {
+    return run([&] {
+        NativeCall call(env, kKelsidBridge, kLogLarge);
+        Buffer codeText = call.converted(code);
+        call.log("JNI_RichiestaTotali");
+        const unsigned char flag = withDetail ? 1 : 0;
+        return call.finish(RichiestaTotali(cassa, codeText.data(), flag));
+    });
+}
+
+KELSID_NATIVE(Chiusura)(JNIEnv* env, jclass, jint numero, jint cassa) {
+    return run([&] {
+        NativeCall call(env, kKelsidBridge, kLogLarge);
+        call.log("JNI_CHIUSURA");
+        return call.finish(Chiusura(numero, cassa));
+    });
+}
+
+KELSID_NATIVE(PagamentoDTP)
+(JNIEnv* env, jclass, jlong importo, jcharArray transId, jcharArray fidelityCard,
+ jcharArray description, jcharArray ticket) {
+    return run([&] {
+        NativeCall call(env, kKelsidBridge, kLogSmall);
+        call.log("JNI_PAGAMENTODTP");
+        Buffer id = call.convertedLogged(transId, "JNI_PAGAMENTO_DTP_TRANSID: %s");
+        Buffer card = call.convertedLogged(fidelityCard, "JNI_PAGAMENTO_DTP_FidelityCard: %s");
+        Buffer text = call.convertedLogged(description, "JNI_PAGAMENTO_DTP_Description: %s");
+        Buffer drawn = call.measured(ticket, kTicketChars);
+        const int result = PagamentoDTP(importo, id.data(), card.data(), text.data(), drawn.data());
+        return call.finishWith(ticket, drawn, "JNI_PAGAMENTO_DTP_TICKET_SERVER: %s", result);
+    });
+}
+
+KELSID_NATIVE(PaymentBPE)
+(JNIEnv* env, jclass, jlong importo, jcharArray transactionIdentifier, jcharArray ticket) {
+    return run([&] {
+        NativeCall call(env, kKelsidBridge, kLogSmall);
+        call.log("JNI_PAYMENTBPE");
+        Buffer id = call.convertedLogged(transactionIdentifier,
+                                         "JNI_PAGAMENTO_BPE_transaction_identifier: %s");
+        Buffer drawn = call.measured(ticket, kTicketChars);
+        const int result = PaymentBPE(importo, id.data(), drawn.data());
+        return call.finishWith(ticket, drawn, "JNI_PAYMENT_BPE_TICKET_SERVER: %s", result);
+    });
+}
+
+KELSID_NATIVE(RiStampaScontrinoBPE)(JNIEnv* env, jclass, jcharArray ticket) {
+    return run([&] {
+        NativeCall call(env, kKelsidBridge, kLogSmall);
+        call.log("JNI_RiStampaScontrinoBPE");
+        call.logf("JNI_RiStampaScontrinoBPE_szTicker_Size: %d", call.length(ticket));
+        Buffer text = call.converted(ticket);
+        const int result = RiStampaScontrinoBPE(text.data());
+        return call.finishWith(ticket, text, "JNI_RiStampaScontrinoBPE_CharTicket: %s", result);
+    });
+}
+
+KELSID_NATIVE(ChiusuraBPE)(JNIEnv* env, jclass, jcharArray ticket) {
+    return voucherTicket(env, kLogReceipt, "JNI_ChiusuraBPE", false, ticket, ChiusuraBPE);
+}
+
+KELSID_NATIVE(TotaliBPE)(JNIEnv* env, jclass, jcharArray ticket) {
+    return voucherTicket(env, kLogSmall, "JNI_TotaliBPE", true, ticket, TotaliBPE);
+}
+
+KELSID_NATIVE(BalanceBPE)(JNIEnv* env, jclass, jcharArray ticket) {
+    return voucherTicket(env, kLogReceipt, "JNI_BalanceBPE", true, ticket, BalanceBPE);
+}
+
+KELSID_NATIVE(GetStatoChiBPE)
+(JNIEnv* env, jclass, jcharArray cassa, jcharArray ticket, jcharArray state) {
+    return run([&] {
+        NativeCall call(env, kKelsidBridge, kLogSmall);
+        call.log("JNI_GetStatoChiBPE");
+        call.logf("JNI_GetStatoChiBPE_szTicker_Size: %d", call.length(ticket));
+        Buffer cassaText = call.converted(cassa);
+        Buffer ticketText = call.converted(ticket);
+        Buffer stateText = call.measured(state, kClosingStateChars);
+        const int result = GetStatoChiBPE(cassaText.data(), ticketText.data(), stateText.data());
+        return call.finishWith(state, stateText, "JNI_GetStatoChiBPE_CharStato: %s", result);
+    });
+}
+
+KELSID_NATIVE(GetScontrinoChiBPE)
+(JNIEnv* env, jclass, jlong unused, jcharArray ticket, jcharArray receipt) {
+    return run([&] {
+        NativeCall call(env, kKelsidBridge, kLogReceipt);
+        call.log("JNI_GetScontrinoChiBPE");
+        call.logf("JNI_GetScontrinoChiBPE_szTicker_Size: %d", call.length(ticket));
+        call.log("JNI_GetScontrinoChiBPE_Getting Len of Scontrino");
+        call.logf("JNI_GetScontrinoChiBPE_Scontrino_Size: %d", call.length(receipt));
+        Buffer receiptText = call.measured(receipt, kClosingReceiptChars);
+        call.log("JNI_GetScontrinoChiBPE_ Converting jcharArray to char array");
+        Buffer ticketText = call.convertedInto(ticket, kTicketChars, kTicketBuffer);
+        call.logf("JNI_GetScontrinoChiBPE_Converted value is of CharTicket: %s", ticketText.data());
+        const int result = GetScontrinoChiBPE(low32(unused), ticketText.data(), receiptText.data());
+        call.logf("JNI_GetScontrinoChiBPE_szScontrino: %s", receiptText.data());
+        // Only the receipt's own characters are written: N is the length of its text.
+        const jsize length = static_cast<jsize>(strnlen(receiptText.data(), receiptText.size()));
+        call.copyBack(receipt, receiptText.data(), length);
+        return call.finish(result);
+    });
+}
+
+KELSID_NATIVE(RiStampaScontrino)(JNIEnv* env, jclass, jcharArray ticket) {
+    return run([&] {
+        NativeCall call(env, kKelsidBridge, kLogSmall);
+        call.logf("JNI_RiStampaScontrino_szTicker_Size: %d", call.length(ticket));
+        Buffer text = call.converted(ticket);
+        call.log("JNI_RiStampaScontrino");
+        return call.finish(RiStampaScontrino(text.data()));
+    });
+}
+
+KELSID_NATIVE(PagamentoADV)
+(JNIEnv* env, jclass, jint tipo, jlong importo, jcharArray codiceFidelity, jcharArray rfu1,
+ jcharArray rfu2, jcharArray ticket) {
+    return run([&] {
+        NativeCall call(env, kKelsidBridge, kLogSmall);
+        call.log("JNI_PagamentoADV");
+        Buffer card = call.convertedLogged(codiceFidelity, "JNI_PagamentoADV codiceFidelity: %s");
+        Buffer first = call.convertedLogged(rfu1, "JNI_PagamentoADV RFU1: %s");
+        Buffer second = call.convertedLogged(rfu2, "JNI_PagamentoADV RFU2: %s");
+        Buffer drawn = call.measured(ticket, kTicketChars);
+        const int result =
+            PagamentoADV(tipo, importo, card.data(), first.data(), second.data(), drawn.data());
+        return call.finishWith(ticket, drawn, "JNI_PagamentoADV TICKET_SERVER: %s", result);
+    });
+}
+
+KELSID_NATIVE(StornoADV)
+(JNIEnv* env, jclass, jint tipo, jlong importo, jcharArray codiceFidelity, jcharArray transId,
+ jcharArray idQrCode, jcharArray rfu1, jcharArray ticket) {
+    return run([&] {
+        NativeCall call(env, kKelsidBridge, kLogSmall);
+        call.log("JNI_StornoADV");
+        Buffer card = call.convertedLogged(codiceFidelity, "JNI_StornoADV codiceFidelity: %s");
+        Buffer id = call.convertedLogged(transId, "JNI_StornoADV TransID: %s");
+        Buffer qr = call.convertedLogged(idQrCode, "JNI_StornoADV IdQrCode: %s");
+        Buffer first = call.convertedLogged(rfu1, "JNI_StornoADV RFU1: %s");
+        Buffer drawn = call.measured(ticket, kTicketChars);
+        const int result =
+            StornoADV(tipo, importo, card.data(), id.data(), qr.data(), first.data(), drawn.data());
+        return call.finishWith(ticket, drawn, "JNI_StornoADV TICKET_SERVER: %s", result);
+    });
+}
+
+KELSID_NATIVE(PagamentoADVGetResult)
+(JNIEnv* env, jclass, jint tipo, jlong importo, jcharArray third, jcharArray fourth,
+ jcharArray idPagamento, jcharArray ticket) {
+    return run([&] {
+        NativeCall call(env, kKelsidBridge, kLogSmall);
+        call.log("JNI_PagamentoADVGetResult");
+        Buffer first = call.converted(third);
+        Buffer second = call.converted(fourth);
+        Buffer id = call.convertedLogged(idPagamento, "JNI_PagamentoADVGetResult IdPagamento: %s");
+        Buffer drawn = call.measured(ticket, kTicketChars);
+        const int result = PagamentoADVGetResult(tipo, importo, first.data(), second.data(),
+                                                 id.data(), drawn.data());
+        return call.finishWith(ticket, drawn, "JNI_PagamentoADVGetResult TICKET_SERVER: %s",
+                               result);
+    });
+}
+
+KELSID_NATIVE(VoidBPE)
+(JNIEnv* env, jclass, jlong importo, jcharArray transactionIdentifier, jcharArray ticket) {
+    return run([&] {
+        NativeCall call(env, kKelsidBridge, kLogSmall);
+        call.log("JNI_VoidBPE");
+        Buffer id =
+            call.convertedLogged(transactionIdentifier, "JNI_VoidBPE Transaction_identifier: %s");
+        Buffer drawn = call.measured(ticket, kTicketChars);
+        const int result = VoidBPE(importo, id.data(), drawn.data());
+        return call.finishWith(ticket, drawn, "JNI_VoidBPE TICKET_SERVER: %s", result);
+    });
+}
+
+KELSID_NATIVE(PaymentCeliachia)
+(JNIEnv* env, jclass, jlong importo, jcharArray receiptNumber, jcharArray transactionIdentifier,
+ jcharArray listEan, jcharArray rfu, jcharArray ticket) {
+    return run([&] {
+        NativeCall call(env, kKelsidBridge, kLogSmall);
+        call.log("JNI_PaymentCeliachia");
+        Buffer number =
+            call.convertedLogged(receiptNumber, "JNI_PaymentCeliachia ReceiptNumber: %s");
+        Buffer id = call.convertedLogged(transactionIdentifier,
+                                         "JNI_PaymentCeliachia transaction_identifier: %s");
+        Buffer eans = call.convertedLogged(listEan, "JNI_PaymentCeliachia ListEan: %s");
+        Buffer reserved = call.convertedLogged(rfu, "JNI_PaymentCeliachia RFU: %s");
+        Buffer drawn = call.measured(ticket, kTicketChars);
+        const int result = PaymentCeliachia(importo, number.data(), id.data(), eans.data(),
+                                            reserved.data(), drawn.data());
+        return call.finishWith(ticket, drawn, "JNI_PaymentCeliachia TICKET_SERVER: %s", result);
+    });
+}
+
+KELSID_NATIVE(StornoCeliachia)(JNIEnv* env, jclass, jcharArray transId, jcharArray rfu1) {
+    return run([&] {
+        NativeCall call(env, kKelsidBridge, kLogSmall);
+        call.log("JNI_StornoCeliachia");
+        Buffer id = call.convertedLogged(transId, "JNI_StornoCeliachia TransID: %s");
+        Buffer first = call.convertedLogged(rfu1, "JNI_StornoCeliachia RFU1: %s");
+        return call.finish(StornoCeliachia(id.data(), first.data()));
+    });
+}

@@ -1,0 +1,138 @@
+// Checks of LibPelvoriaRicariche through libvantor-jni against the recording client library:
+// arguments in order, copy-back with each native's N, log lines, the library absent.
+package bridgecheck;
+
+import static bridgecheck.Harness.chars;
+import static bridgecheck.Harness.filled;
+import static bridgecheck.Harness.shown;
+
+import java.io.IOException;
+import java.util.Arrays;
+import java.util.List;
+import torvinek.pelvoria.nativeInterface.LibPelvoriaRicariche;
+
+final class RicaricheCheck {
+    private static final String TICKET = "0123456789";
+    // Characters GetDatiOper copies into each of its sixteen arrays.
+    private static final int[] DATI_OPER_N = {30, 30, 9, 12, 11, 6, 20, 41, 2001, 50, 50, 50, 50, 50, 15, 101};
+
+    private final Harness h;
+
+    RicaricheCheck(Harness h) { this.h = h; }
+
+    static char[][] datiOperArrays(char fill) {
+        char[][] out = new char[DATI_OPER_N.length][];
+        for (int i = 0; i < out.length; ++i) out[i] = filled(DATI_OPER_N[i] + 2, fill);
+        return out;
+    }
+
+    static int getDatiOper(char[] cassa, long numScontrino, char[] idOper, char[][] o) {
+        return LibPelvoriaRicariche.GetDatiOper(cassa, numScontrino, idOper, o[0], o[1], o[2], o[3], o[4], o[5],
+            o[6], o[7], o[8], o[9], o[10], o[11], o[12], o[13], o[14], o[15]);
+    }
+
+    static List<Harness.Case> cases() {
+        return Arrays.asList(
+            new Harness.Case("RichiestaPIN",
+                () -> LibPelvoriaRicariche.RichiestaPIN(chars("0001"), 42L, chars("TIM10"), 1000L, new char[10]),
+                "RichiestaPIN(0001|42|TIM10|1000|)"),
+            new Harness.Case("GetStato", () -> LibPelvoriaRicariche.GetStato(chars("0001"), new char[3]), "GetStato(0001|)"),
+            new Harness.Case("GetStatoRicarica", () -> LibPelvoriaRicariche.GetStatoRicarica(chars("0001"), new char[3]),
+                "GetStatoRicarica(0001|)"),
+            new Harness.Case("GetIdOperazione",
+                () -> LibPelvoriaRicariche.GetIdOperazione(chars("0001"), chars(TICKET), new char[20]),
+                "GetIdOperazione(0001|0123456789|)"),
+            new Harness.Case("ConfermaRicarica",
+                () -> LibPelvoriaRicariche.ConfermaRicarica(chars("0001"), 42L, chars("OP1"), chars("TIM10"), 1000L),
+                "ConfermaRicarica(0001|42|OP1|TIM10|1000)"),
+            new Harness.Case("GetDatiOper", () -> getDatiOper(chars("0001"), 42L, chars("OP1"), datiOperArrays('x')),
+                "GetDatiOper(0001|42|OP1||||||||||||||||)"),
+            new Harness.Case("GetNumErr", () -> LibPelvoriaRicariche.GetNumErr(chars("0001"), new char[4]), "GetNumErr(0001|)"),
+            new Harness.Case("GetMsgErr", () -> LibPelvoriaRicariche.GetMsgErr(chars("0001"), new char[101]), "GetMsgErr(0001|)"),
+            new Harness.Case("Annullo", () -> LibPelvoriaRicariche.Annullo(chars("0001"), 42L, chars("OP1")),
+                "Annullo(0001|42|OP1)"),
+            new Harness.Case("InquiryPIN", () -> LibPelvoriaRicariche.InquiryPIN(chars("ID9"), chars("TIM10"), chars("T1")),
+                "InquiryPIN(ID9|TIM10|T1)"));
+    }
+
+    void copyBack() throws IOException {
+        h.script("RichiestaPIN.5.raw=" + TICKET, "InquiryPIN.3.raw=" + TICKET, "GetNumErr.2=004", "GetStato.2=105",
+            "GetStatoRicarica.2=103", "GetIdOperazione.3=OPERATION-0000000001", "GetMsgErr.2=*100:m",
+            "GetDatiOper.4=IDPIN", "GetDatiOper.5=PIN", "GetDatiOper.12=*4000:r", "GetDatiOper.19=ERR");
+        char[] ticket = filled(12, 'x');
+        LibPelvoriaRicariche.RichiestaPIN(chars("0001"), 1L, chars("C"), 1L, ticket);
+        h.check("RichiestaPIN into 12", TICKET + "\\0\\0", shown(ticket));
+        char[] inquiry = chars("KEEP");
+        LibPelvoriaRicariche.InquiryPIN(chars("I"), chars("C"), inquiry);
+        h.check("InquiryPIN leaves its ticket array", "KEEP", shown(inquiry));
+
+        char[] code = filled(6, 'x');
+        LibPelvoriaRicariche.GetNumErr(chars("0001"), code);
+        h.check("GetNumErr writes four, the rest untouched", "004\\0xx", shown(code));
+        // A fixed N longer than the array: the virtual machine's exception, the array unchanged.
+        char[] tooShort = filled(2, 'x');
+        try {
+            LibPelvoriaRicariche.GetNumErr(chars("0001"), tooShort);
+            h.checkTrue("GetNumErr into 2 raises the array-index exception", false);
+        } catch (ArrayIndexOutOfBoundsException expected) {
+            h.check("GetNumErr into 2 leaves the array", "xx", shown(tooShort));
+        }
+        char[] state = filled(5, 'x');
+        LibPelvoriaRicariche.GetStato(chars("0001"), state);
+        h.check("GetStato", "105\\0\\0", shown(state));
+        char[] shortState = filled(2, 'x');
+        LibPelvoriaRicariche.GetStatoRicarica(chars("0001"), shortState);
+        h.check("GetStatoRicarica into 2 keeps what fits", "10", shown(shortState));
+        char[] id = filled(25, 'x');
+        LibPelvoriaRicariche.GetIdOperazione(chars("0001"), chars(TICKET), id);
+        h.check("GetIdOperazione", "OPERATION-0000000001\\0\\0\\0\\0\\0", shown(id));
+        char[] message = filled(103, 'x');
+        LibPelvoriaRicariche.GetMsgErr(chars("0001"), message);
+        h.check("GetMsgErr writes 101", "m".repeat(100) + "\\0xx", shown(message));
+
+        char[][] out = datiOperArrays('x');
+        getDatiOper(chars("0001"), 1L, chars("OP"), out);
+        h.check("GetDatiOper IdPIN", "IDPIN" + "\\0".repeat(25) + "xx", shown(out[0]));
+        h.check("GetDatiOper riga1 cut at its N", "r".repeat(2001) + "xx", shown(out[8]));
+        h.check("GetDatiOper msg_errore", "ERR" + "\\0".repeat(98) + "xx", shown(out[15]));
+
+        h.script();
+        char[][] empty = datiOperArrays('x');
+        getDatiOper(chars("0001"), 1L, chars("OP"), empty);
+        for (int i = 0; i < empty.length; ++i)
+            h.check("GetDatiOper empty answer " + (i + 4), "\\0".repeat(DATI_OPER_N[i]) + "xx", shown(empty[i]));
+    }
+
+    void logLines() throws IOException {
+        h.script("RichiestaPIN.5.raw=" + TICKET, "GetNumErr.2=004");
+        long mark = h.logMark();
+        LibPelvoriaRicariche.RichiestaPIN(chars("0001"), 1L, chars("TIM10"), 1L, new char[10]);
+        h.check("RichiestaPIN log", Arrays.asList("JNI_RichiestaPIN", "JNI_RichiestaPIN_lenCodRicarica_Size: 5",
+            "JNI_RichiestaPIN_CodRicarica_Cassa: TIM10", "JNI_RICHIESTAPIN_TICKET_SERVER: " + TICKET,
+            "Finished with return value 0"), h.logSince(mark));
+        mark = h.logMark();
+        LibPelvoriaRicariche.GetNumErr(chars("0001"), new char[4]);
+        h.check("GetNumErr log", Arrays.asList("JNI_GetNumErr", "JNI_GetNumErr_SERVER_VALUE: 004 ",
+            "Finished with return value 0"), h.logSince(mark));
+    }
+
+    void withoutLibrary() throws IOException {
+        h.runWithoutLibrary(cases());
+        long mark = h.logMark();
+        char[] ticket = filled(10, 'x');
+        LibPelvoriaRicariche.RichiestaPIN(chars("0001"), 1L, chars("C"), 1L, ticket);
+        List<String> log = h.logSince(mark);
+        h.check("opening line first", "JNI_RichiestaPIN", log.get(0));
+        h.check("outputs zeroed", "\\0".repeat(10), shown(ticket));
+        char[] code = filled(4, 'x');
+        LibPelvoriaRicariche.GetNumErr(chars("0001"), code);
+        h.check("fixed N zeroed", "\\0".repeat(4), shown(code));
+    }
+
+    void run() throws IOException {
+        h.script(h.resultScript(cases()));
+        h.runCases(cases());
+        copyBack();
+        logLines();
+    }
+}

@@ -1,0 +1,87 @@
+# Tests of the JNI bridges. The bridges load their client library from the working directory at
+# every call; the tests put a recording stand-in there (recording_client.cpp, one build per
+# bridge) or the real library.
+#   - Java checks: the test classes under java/ are compiled with javac and run with java, each
+#     bridge in its own virtual machine, in the build-time working directory (the bridges' pathJNI).
+#     Not in sanitizer trees: an instrumented bridge cannot be loaded by the plain java launcher.
+#   - test_bridge_memory: a program that starts a virtual machine through the invocation API and
+#     drives the natives with short, empty and null arrays in its own working directory; in the
+#     sanitizer trees it is what runs the bridge code under ASan and UBSan.
+#   - test_jni_payment_road: Java through libkelsid-jni and the real libkelsid to the kelsid
+#     program and the PIN pad emulator.
+if(NOT TARGET vantor_jni OR NOT TARGET kelsid_jni)
+  return()
+endif()
+find_package(Java 17 REQUIRED COMPONENTS Development Runtime)
+
+foreach(half vantor kelsid)
+  string(TOUPPER ${half} _up)
+  add_library(recording_${half} SHARED ${CMAKE_CURRENT_LIST_DIR}/recording_client.cpp)
+  target_compile_definitions(recording_${half} PRIVATE RECORDING_${_up})
+  target_include_directories(recording_${half} PRIVATE ${CMAKE_SOURCE_DIR})
+  target_compile_options(recording_${half} PRIVATE -fvisibility=hidden)
+  target_link_libraries(recording_${half} PRIVATE ${CMAKE_DL_LIBS})
+  set_target_properties(recording_${half} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  # A unique symbol would keep the library loaded after the bridge unloads it.
+  add_custom_command(TARGET recording_${half} POST_BUILD
+    COMMAND bash -c "! readelf -Ws $<TARGET_FILE:recording_${half}> | grep -q UNIQUE"
+    COMMENT "Checking that recording_${half} can be unloaded" VERBATIM)
+
+  set(_classes ${CMAKE_BINARY_DIR}/tests/jni-classes/${half})
+  file(GLOB_RECURSE _java_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/java/common/*.java
+    ${CMAKE_CURRENT_LIST_DIR}/java/${half}/*.java)
+  add_custom_command(OUTPUT ${_classes}/compiled.stamp
+    COMMAND ${CMAKE_COMMAND} -E rm -rf ${_classes}
+    COMMAND ${Java_JAVAC_EXECUTABLE} -Xlint:all -Werror -d ${_classes} ${_java_sources}
+    COMMAND ${CMAKE_COMMAND} -E touch ${_classes}/compiled.stamp
+    DEPENDS ${_java_sources} COMMENT "Compiling the Java classes of the ${half} bridge checks")
+  add_custom_target(jni_java_${half} ALL DEPENDS ${_classes}/compiled.stamp)
+  set(PELVORIA_JNI_CLASSES_${_up} ${_classes})
+endforeach()
+
+if(NOT PELVORIA_SANITIZE)
+  foreach(half vantor kelsid)
+    string(TOUPPER ${half} _up)
+    string(SUBSTRING ${_up} 0 1 _first)
+    string(SUBSTRING ${half} 1 -1 _rest)
+    if(half STREQUAL "vantor")
+      set(_other kelsid)
+    else()
+      set(_other vantor)
+    endif()
+    add_test(NAME jni_${half}_bridge_in_java
+      COMMAND ${Java_JAVA_EXECUTABLE} -Xcheck:jni -cp ${PELVORIA_JNI_CLASSES_${_up}}
+        bridgecheck.${_first}${_rest}BridgeCheck $<TARGET_FILE:${half}_jni>
+        $<TARGET_FILE:recording_${half}> $<TARGET_FILE:recording_${_other}> ${PELVORIA_HOME})
+    set_tests_properties(jni_${half}_bridge_in_java PROPERTIES RESOURCE_LOCK pelvoria_home
+      TIMEOUT 300 FAIL_REGULAR_EXPRESSION "FAIL |WARNING in native method")
+  endforeach()
+endif()
+
+# The invocation-API driver. Its own working directory; exports its symbols (-rdynamic) so that
+# a bridge that bound its calls to the process's names would be caught. The virtual machine is
+# never destroyed and handles SIGSEGV itself: no leak check, and the sanitizer leaves SIGSEGV.
+add_executable(test_bridge_memory ${CMAKE_CURRENT_LIST_DIR}/test_bridge_memory.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/jvm_driver.cpp)
+set_target_properties(test_bridge_memory PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests
+  ENABLE_EXPORTS ON)
+target_link_libraries(test_bridge_memory PRIVATE pelvoria_testsupport pelvoria_core pelvoria_own_home
+  GTest::gtest GTest::gtest_main JNI::JVM ${CMAKE_DL_LIBS})
+add_dependencies(test_bridge_memory vantor_jni kelsid_jni recording_vantor recording_kelsid)
+gtest_discover_tests(test_bridge_memory DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+  WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests
+  PROPERTIES TIMEOUT 300 ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0:handle_segv=0:allow_user_segv_handler=1")
+
+# The card-payment road from Java (plain trees only, as the Java checks).
+if(NOT PELVORIA_SANITIZE AND TARGET kelsid AND TARGET kelsid_client)
+  pelvoria_add_test(test_jni_payment_road SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_jni_payment_road.cpp
+    LIBS kelsid_lib OpenSSL::Crypto SHARED_HOME LOCK pelvoria_home)
+  target_compile_definitions(test_jni_payment_road PRIVATE PELVORIA_JAVA="${Java_JAVA_EXECUTABLE}"
+    PELVORIA_JNI_KELSID_CLASSES="${PELVORIA_JNI_CLASSES_KELSID}")
+  add_dependencies(test_jni_payment_road kelsid kelsid_client kelsid_jni jni_java_kelsid)
+endif()
+
+# The client libraries and the bridges bind their own calls inside themselves.
+add_test(NAME libraries_bind_their_own_calls
+  COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/check_own_binding.sh $<TARGET_FILE:vantor_client>
+    $<TARGET_FILE:kelsid_client> $<TARGET_FILE:vantor_jni> $<TARGET_FILE:kelsid_jni>)

@@ -1,0 +1,43 @@
+// A Java virtual machine started in a C++ test program through the invocation API, and the JNI
+// bridges loaded as the virtual machine would load them: the bridges' natives are then called
+// directly with real Java arrays, in-process (so that the sanitizer builds watch the bridge code).
+#pragma once
+
+#include <jni.h>
+
+#include <string>
+
+namespace jnitest {
+
+// The process's virtual machine, started at the first call; the calling thread is attached.
+JNIEnv* javaEnv();
+
+// A bridge of the build tree, loaded with its own symbol scope, its pathJNI pointed at dir.
+class LoadedBridge {
+  public:
+    LoadedBridge(const std::string& fileName, const std::string& dir);
+    ~LoadedBridge();
+    LoadedBridge(const LoadedBridge&) = delete;
+    LoadedBridge& operator=(const LoadedBridge&) = delete;
+
+    void* symbol(const char* name) const;
+    // A native of the bridge as a function of the given type.
+    template <typename Function>
+    Function native(const char* name) const {
+        return reinterpret_cast<Function>(symbol(name));
+    }
+
+  private:
+    void* handle_;
+};
+
+// Java arrays: of length n filled with c, holding text, and the content of one (U+0000 shown as
+// "\0"; a null array as "(null)").
+jcharArray filledArray(JNIEnv* env, jsize n, jchar c);
+jcharArray textArray(JNIEnv* env, const std::string& text);
+std::string shown(JNIEnv* env, jcharArray array);
+
+// True when an exception of the named class is pending; it is cleared either way.
+bool takeException(JNIEnv* env, const char* className);
+
+}  // namespace jnitest

@@ -1,0 +1,225 @@
+// The natives of both bridges driven in-process through a Java virtual machine of the invocation
+// API, with every output of the recording client library at the longest the real library
+// writes and the Java arrays short, empty or null: nothing is written past a buffer or an array
+// (the sanitizer builds watch), what fits is copied back, and only the documented copy-backs of
+// a fixed length raise the virtual machine's array-index exception. Also: a bridge's own calls
+// stay inside it when the process exports functions of the same names.
+#include <gtest/gtest.h>
+#include <jni.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "jni/jvm_driver.h"
+#include "support/test_home.h"
+
+using jnitest::filledArray;
+using jnitest::javaEnv;
+using jnitest::LoadedBridge;
+using jnitest::shown;
+using jnitest::takeException;
+using jnitest::textArray;
+
+namespace {
+
+int interposedCalls = 0;
+
+constexpr char kIndexException[] = "java/lang/ArrayIndexOutOfBoundsException";
+constexpr jint kLocalFrame = 512;
+
+// The array lengths every native is driven with; -1 stands for a null array.
+const int kLengths[] = {-1, 0, 1, 9};
+
+// Outputs of libkelsid's entries at their longest.
+const std::vector<std::string> kKelsidScript = {
+    "Pagamento.5.raw=0123456789",    "PagamentoPlus.5.raw=0123456789",
+    "GetScontrino.3=*7998:r",        "GetScontrinoDatiAgg.3=*7998:r",
+    "GetScontrinoDatiAgg.4=*149:d",  "GetStato.3=*7:s",
+    "GetMsgErrore.3=*7:m",           "GetNumErrore.3=*7:n",
+    "PagamentoDTP.5.raw=0123456789", "PaymentBPE.3.raw=0123456789",
+    "ChiusuraBPE.1.raw=0123456789",  "TotaliBPE.1.raw=0123456789",
+    "BalanceBPE.1.raw=0123456789",   "GetStatoChiBPE.3=*3:9",
+    "GetScontrinoChiBPE.3=*2000:c",  "PagamentoADV.6.raw=0123456789",
+    "StornoADV.7.raw=0123456789",    "PagamentoADVGetResult.6.raw=0123456789",
+    "VoidBPE.3.raw=0123456789",      "PaymentCeliachia.6.raw=0123456789"};
+
+// Outputs of libvantor's entries at their longest.
+const std::vector<std::string> kVantorScript = {"RichiestaPIN.5.raw=0123456789",
+                                                "InquiryPIN.3.raw=0123456789",
+                                                "GetStato.2=*3:5",
+                                                "GetStatoRicarica.2=*3:5",
+                                                "GetIdOperazione.3=*20:i",
+                                                "GetNumErr.2=*7:e",
+                                                "GetMsgErr.2=*100:m",
+                                                "GetDatiOper.4=*20:a",
+                                                "GetDatiOper.5=*24:b",
+                                                "GetDatiOper.6=*8:c",
+                                                "GetDatiOper.7=*11:d",
+                                                "GetDatiOper.8=*10:e",
+                                                "GetDatiOper.9=*5:f",
+                                                "GetDatiOper.10=*19:g",
+                                                "GetDatiOper.11=*40:h",
+                                                "GetDatiOper.12=*4000:i",
+                                                "GetDatiOper.13=*40:j",
+                                                "GetDatiOper.14=*40:k",
+                                                "GetDatiOper.15=*40:l",
+                                                "GetDatiOper.16=*40:m",
+                                                "GetDatiOper.17=*40:n",
+                                                "GetDatiOper.18=*14:o",
+                                                "GetDatiOper.19=*100:p"};
+
+class BridgeMemory : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        env = javaEnv();
+        ASSERT_EQ(env->PushLocalFrame(kLocalFrame), 0);
+    }
+    void TearDown() override { env->PopLocalFrame(nullptr); }
+
+    // The recording library in place of the client library, with its script.
+    static void installRecording(const char* recording, const char* libraryName,
+                                 const std::vector<std::string>& script) {
+        std::filesystem::copy_file(testsupport::buildDir() + "/tests/" + recording,
+                                   testsupport::homeFile(libraryName),
+                                   std::filesystem::copy_options::overwrite_existing);
+        std::string text;
+        for (const std::string& line : script) text += line + "\n";
+        testsupport::writeFile(testsupport::homeFile("stub_script.txt"), text);
+    }
+
+    jcharArray arrayOf(int length) const {
+        return length < 0 ? nullptr : filledArray(env, length, 'x');
+    }
+
+    // Calls the native name of bridge with the environment, no class and args.
+    template <typename... Args>
+    jint call(const LoadedBridge& bridge, const char* name, Args... args) const {
+        using Native = jint (*)(JNIEnv*, jclass, Args...);
+        return bridge.native<Native>(name)(env, nullptr, args...);
+    }
+
+    // A native that must neither fail nor raise: 0 from the recording library.
+    void expectClean(const char* name, jint result) const {
+        EXPECT_EQ(result, 0) << name;
+        EXPECT_FALSE(env->ExceptionCheck()) << name << " raised";
+        env->ExceptionClear();
+    }
+
+    JNIEnv* env = nullptr;
+};
+
+#define KELSID(name) "Java_torvinek_pelvoria_nativeInterface_LibPelvoria_" name
+#define RICARICHE(name) "Java_torvinek_pelvoria_nativeInterface_LibPelvoriaRicariche_" name
+
+TEST_F(BridgeMemory, KelsidNativesWithShortEmptyAndNullArrays) {
+    installRecording("librecording_kelsid.so", "libkelsid.so", kKelsidScript);
+    LoadedBridge bridge("libkelsid-jni.so", testsupport::home());
+    const jint i = 1;
+    const jlong j = 1250;
+    for (const int n : kLengths) {
+        SCOPED_TRACE("array length " + std::to_string(n));
+        auto a = [&] { return arrayOf(n); };
+        expectClean("Pagamento", call(bridge, KELSID("Pagamento"), i, i, j, i, a()));
+        expectClean("PagamentoPlus", call(bridge, KELSID("PagamentoPlus"), i, i, j, i, a(), a()));
+        expectClean("Conferma", call(bridge, KELSID("Conferma"), i, i, a()));
+        expectClean("Storno", call(bridge, KELSID("Storno"), i, i, a(), i));
+        expectClean("StornoPlus", call(bridge, KELSID("StornoPlus"), i, i, a(), i, a()));
+        expectClean("GetScontrino", call(bridge, KELSID("GetScontrino"), i, a(), a()));
+        expectClean("GetScontrinoDatiAgg",
+                    call(bridge, KELSID("GetScontrinoDatiAgg"), i, a(), a(), a()));
+        expectClean("GetStato", call(bridge, KELSID("GetStato"), i, a(), a()));
+        expectClean("GetMsgErrore", call(bridge, KELSID("GetMsgErrore"), i, a(), a()));
+        expectClean("GetNumErrore", call(bridge, KELSID("GetNumErrore"), i, a(), a()));
+        expectClean("RichiestaTotali",
+                    call(bridge, KELSID("RichiestaTotali"), i, a(), static_cast<jboolean>(1)));
+        expectClean("Chiusura", call(bridge, KELSID("Chiusura"), i, i));
+        expectClean("PagamentoDTP", call(bridge, KELSID("PagamentoDTP"), j, a(), a(), a(), a()));
+        expectClean("PaymentBPE", call(bridge, KELSID("PaymentBPE"), j, a(), a()));
+        expectClean("RiStampaScontrinoBPE", call(bridge, KELSID("RiStampaScontrinoBPE"), a()));
+        expectClean("ChiusuraBPE", call(bridge, KELSID("ChiusuraBPE"), a()));
+        expectClean("TotaliBPE", call(bridge, KELSID("TotaliBPE"), a()));
+        expectClean("BalanceBPE", call(bridge, KELSID("BalanceBPE"), a()));
+        expectClean("GetStatoChiBPE", call(bridge, KELSID("GetStatoChiBPE"), a(), a(), a()));
+        // Its receipt is copied back with N = the text's length: a shorter array raises.
+        EXPECT_EQ(call(bridge, KELSID("GetScontrinoChiBPE"), j, a(), a()), 0);
+        EXPECT_EQ(takeException(env, kIndexException), n >= 0);
+        expectClean("RiStampaScontrino", call(bridge, KELSID("RiStampaScontrino"), a()));
+        expectClean("PagamentoADV", call(bridge, KELSID("PagamentoADV"), i, j, a(), a(), a(), a()));
+        expectClean("StornoADV", call(bridge, KELSID("StornoADV"), i, j, a(), a(), a(), a(), a()));
+        expectClean("PagamentoADVGetResult",
+                    call(bridge, KELSID("PagamentoADVGetResult"), i, j, a(), a(), a(), a()));
+        expectClean("VoidBPE", call(bridge, KELSID("VoidBPE"), j, a(), a()));
+        expectClean("PaymentCeliachia",
+                    call(bridge, KELSID("PaymentCeliachia"), j, a(), a(), a(), a(), a()));
+        expectClean("StornoCeliachia", call(bridge, KELSID("StornoCeliachia"), a(), a()));
+    }
+
+    // What fits is copied back, and no more.
+    jcharArray state = filledArray(env, 1, 'x');
+    call(bridge, KELSID("GetStato"), i, textArray(env, "0123456789"), state);
+    EXPECT_EQ(shown(env, state), "s");
+    jcharArray receipt = filledArray(env, 2, 'x');
+    call(bridge, KELSID("GetScontrino"), i, textArray(env, "0123456789"), receipt);
+    EXPECT_EQ(shown(env, receipt), "rr");
+    jcharArray longTicket = filledArray(env, 3000, 'y');
+    call(bridge, KELSID("StornoPlus"), i, i, longTicket, i, textArray(env, "T"));
+    EXPECT_EQ(
+        shown(env, longTicket), std::string(10, 'y') + [] {
+            std::string zeros;
+            for (int k = 0; k < 2990; ++k) zeros += "\\0";
+            return zeros;
+        }());
+}
+
+TEST_F(BridgeMemory, RicaricheNativesWithShortEmptyAndNullArrays) {
+    installRecording("librecording_vantor.so", "libvantor.so", kVantorScript);
+    LoadedBridge bridge("libvantor-jni.so", testsupport::home());
+    const jlong j = 42;
+    for (const int n : kLengths) {
+        SCOPED_TRACE("array length " + std::to_string(n));
+        auto a = [&] { return arrayOf(n); };
+        expectClean("RichiestaPIN", call(bridge, RICARICHE("RichiestaPIN"), a(), j, a(), j, a()));
+        expectClean("GetStato", call(bridge, RICARICHE("GetStato"), a(), a()));
+        expectClean("GetStatoRicarica", call(bridge, RICARICHE("GetStatoRicarica"), a(), a()));
+        expectClean("GetIdOperazione", call(bridge, RICARICHE("GetIdOperazione"), a(), a(), a()));
+        expectClean("ConfermaRicarica",
+                    call(bridge, RICARICHE("ConfermaRicarica"), a(), j, a(), a(), j));
+        expectClean("Annullo", call(bridge, RICARICHE("Annullo"), a(), j, a()));
+        expectClean("InquiryPIN", call(bridge, RICARICHE("InquiryPIN"), a(), a(), a()));
+        // Fixed copy-back lengths longer than the array raise; a null array receives nothing.
+        EXPECT_EQ(call(bridge, RICARICHE("GetNumErr"), a(), a()), 0);
+        EXPECT_EQ(takeException(env, kIndexException), n >= 0 && n < 4);
+        EXPECT_EQ(call(bridge, RICARICHE("GetMsgErr"), a(), a()), 0);
+        EXPECT_EQ(takeException(env, kIndexException), n >= 0);
+        EXPECT_EQ(call(bridge, RICARICHE("GetDatiOper"), a(), j, a(), a(), a(), a(), a(), a(), a(),
+                       a(), a(), a(), a(), a(), a(), a(), a(), a(), a()),
+                  0);
+        EXPECT_EQ(takeException(env, kIndexException), n >= 0);
+    }
+    jcharArray id = filledArray(env, 3, 'x');
+    call(bridge, RICARICHE("GetIdOperazione"), textArray(env, "0001"), textArray(env, "T"), id);
+    EXPECT_EQ(shown(env, id), "iii");
+}
+
+}  // namespace
+
+// A function of this program under the name of a libkelsid entry and of a wrapper of
+// libkelsid-jni: the bridge's natives must still call the bridge's own wrapper.
+extern "C" __attribute__((visibility("default"))) int Pagamento(int, int, long, int, char*) {
+    ++interposedCalls;
+    return -2;
+}
+
+namespace {
+
+TEST_F(BridgeMemory, ABridgeCallsItsOwnWrapperWhateverTheProcessExports) {
+    installRecording("librecording_kelsid.so", "libkelsid.so", {"Pagamento.ret=5"});
+    LoadedBridge bridge("libkelsid-jni.so", testsupport::home());
+    EXPECT_EQ(call(bridge, KELSID("Pagamento"), 1, 1, jlong{1}, 0, filledArray(env, 10, 'x')), 5);
+    EXPECT_EQ(interposedCalls, 0);
+    EXPECT_NE(testsupport::readFile(testsupport::homeFile("stub_calls.txt")).find("Pagamento("),
+              std::string::npos);
+}
+
+}  // namespace

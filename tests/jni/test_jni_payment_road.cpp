@@ -1,0 +1,57 @@
+// A Java cash register pays by card through libkelsid-jni: the Java program runs in its own
+// virtual machine, its natives load the real libkelsid from the working directory, which talks
+// to the kelsid program with its terminal on the PIN pad emulator.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "kelsid/kelsid_program_run.h"
+
+using namespace kelsidrun;
+
+namespace {
+
+namespace ingenico = pinpadsim::ingenico;
+
+constexpr double kJavaSeconds = 60.0;
+
+class JniPaymentRoad : public KelsidProgramRun {};
+
+// Receipt lines as the Java program prints them (line feeds as '|').
+std::string printed(std::string receipt) {
+    for (char& c : receipt)
+        if (c == '\n') c = '|';
+    return receipt;
+}
+
+TEST_F(JniPaymentRoad, AJavaCashRegisterPaysAndConfirmsThroughTheBridge) {
+    ingenico::Payment approved;
+    approved.receipt =
+        pinpadsim::receiptOf(pinpadsim::Family::Ingenico, {"PAGAMENTO", "IMPORTO EUR 12,50"});
+    std::vector<Step> script = paymentScript(ingenico::payment(approved));
+    for (const Step& s : {Step::expectFrame(), Step::pause(kFirstPollMs), Step::sendAck()})
+        script.push_back(s);
+    pad->play(script);
+    ssa->push(sim::SsaStep::answer("OK", "RANGHI_CODE", "07"));
+    start();
+    std::filesystem::copy_file(testsupport::buildDir() + "/libkelsid.so",
+                               testsupport::homeFile("libkelsid.so"),
+                               std::filesystem::copy_options::overwrite_existing);
+
+    testsupport::ChildProcess java(
+        PELVORIA_JAVA, {"-cp", PELVORIA_JNI_KELSID_CLASSES, "bridgecheck.KelsidPaymentRoad",
+                        testsupport::buildDir() + "/libkelsid-jni.so"});
+    ASSERT_TRUE(java.waitExit(kJavaSeconds)) << java.out() << java.err();
+    EXPECT_EQ(java.exitStatus(), 0) << java.err();
+    const std::string out = java.out();
+    EXPECT_NE(out.find("payment 0\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("state 105\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("receipt " + printed(convertedReceipt(approved.receipt)) + "\n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("confirmation 0\nstate 107\n"), std::string::npos) << out;
+    expectScriptDone();
+}
+
+}  // namespace
