@@ -25,3 +25,8 @@ pelvoria_add_test(test_worker_giftcards
 pelvoria_add_test(test_voucher_road
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_voucher_road.cpp ${CMAKE_CURRENT_LIST_DIR}/road_fixture.cpp ${CMAKE_CURRENT_LIST_DIR}/worker_fixture.cpp
   LIBS vantor_lib OpenSSL::Crypto SHARED_HOME LOCK pelvoria_home)
+# vantor's PIN pad layer: the message layer without a terminal (frames, checks, answers,
+# receipt, records).
+pelvoria_add_test(test_pos_messages
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_pos_messages.cpp ${CMAKE_CURRENT_LIST_DIR}/pos_fixture.cpp
+  LIBS vantor_lib)
