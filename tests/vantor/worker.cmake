@@ -30,3 +30,8 @@ pelvoria_add_test(test_voucher_road
 pelvoria_add_test(test_pos_messages
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_pos_messages.cpp ${CMAKE_CURRENT_LIST_DIR}/pos_fixture.cpp
   LIBS vantor_lib)
+# The PIN pad channel against the PIN pad emulator over loopback TCP and a pseudo-terminal
+# linked into the device directory (hence the lock); the emulator runs threads of its own.
+pelvoria_add_test(test_pos_channel
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_pos_channel.cpp ${CMAKE_CURRENT_LIST_DIR}/pos_fixture.cpp
+  LIBS vantor_lib LOCK pelvoria_dev LABELS tsan)
