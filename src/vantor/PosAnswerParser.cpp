@@ -1,7 +1,6 @@
 // The Ingenico answers vantor's PIN pad driver takes apart: the amount request and the payment
 // result of a card payment, and the result of a PagoPA payment. Every field is read within the
 // bytes received; a receipt is taken only when all of it, ETX and LRC arrived.
-#include <cstdio>
 
 #include "base/UtilityText.h"
 #include "config/IniDidazizo.h"
@@ -34,7 +33,6 @@ constexpr char KO[] = "KO";
 constexpr char DEBIT_APPLICATION[] = "A0000001410001";
 constexpr char DEBIT_CARD = '2';
 constexpr char OTHER_CARD = '4';
-constexpr std::size_t AMOUNT_DIGITS_SIZE = 32;
 
 std::string field(const std::string& frame, std::size_t at, std::size_t length) {
     return at < frame.size() ? frame.substr(at, length) : std::string();
@@ -56,12 +54,6 @@ Receipt receiptOf(const std::string& frame, const LengthRule::ReceiptHead& head)
     receipt.length = LengthRule::lengthField(bytes, frame.size(), head.lengthAt);
     receipt.whole = frame.size() >= LengthRule::lengthened(head, bytes, frame.size());
     return receipt;
-}
-
-std::string amountText(long amount) {
-    char text[AMOUNT_DIGITS_SIZE];
-    std::snprintf(text, sizeof text, "%012ld", amount);
-    return text;
 }
 
 }  // namespace
@@ -110,7 +102,8 @@ bool PosMessageManager::parsePaymentResult(const std::string& frame, std::string
     const std::string code = field(frame, OUTCOME_AT, OUTCOME_LENGTH);
     const std::string card = field(frame, CARD_AT, CARD_LENGTH);
     const bool approved = code == APPROVED;
-    finalResponse = terminalId + ";" + amountText(importo) + ";" + (approved ? OK : KO) + ";;;";
+    finalResponse =
+        terminalId + ";" + formatLong("%012ld", importo) + ";" + (approved ? OK : KO) + ";;;";
     if (approved) SalvaTermidImporto(TERMIDLOGFILE, terminalId);
     if (receipt.length > 0) {
         std::string converted;

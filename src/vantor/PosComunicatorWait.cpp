@@ -60,8 +60,18 @@ struct Wait {
     int terminalType;
     char* buffer;
     WaitRule::State rule;
+    long long start;
+    int timeoutSec;
     std::size_t count = 0;
     bool done = false;
+
+    bool overTime() const { return wholeSeconds() - start >= timeoutSec; }
+    // Hands the bytes stored and the (lengthened) expected count to the caller.
+    bool report(int& received, int& expected) const {
+        received = static_cast<int>(count);
+        expected = static_cast<int>(rule.expected);
+        return true;
+    }
 
     // Stores one byte; true when the wait is over.
     bool store(char byte) {
@@ -76,8 +86,15 @@ struct Wait {
     }
 };
 
-Wait startWait(int kind, int expected, char* buffer, std::size_t capacity) {
-    return Wait{kind, Ini::Didazizo::getTipoPos(), buffer, WaitRule::begin(expected, capacity)};
+// Logs the wait, clears the buffer and notes the start.
+Wait startWait(const char* tag, int kind, int expected, int timeoutSec, char* buffer,
+               std::size_t capacity) {
+    Log::Host::logInfo("%s %s attendo %d byte per max %d secondi", TAG_UNIT, tag, expected,
+                       timeoutSec);
+    clearText(buffer, capacity);
+    return Wait{kind,           Ini::Didazizo::getTipoPos(),
+                buffer,         WaitRule::begin(expected, capacity),
+                wholeSeconds(), timeoutSec};
 }
 
 bool noRoom(const char* buffer, std::size_t capacity) {
@@ -115,14 +132,10 @@ bool Comunicator::retryWanted(int kind, int expected, int result) const {
 
 bool Comunicator::AttendiDatiInternal(int kind, int& expected, int timeoutSec, char* buffer,
                                       std::size_t capacity, int& received, int& result) {
-    Log::Host::logInfo("%s %s attendo %d byte per max %d secondi", TAG_UNIT,
-                       "[AttendiDatiInternal]", expected, timeoutSec);
-    Log::Host::logInfo("%s %s Value of fd=%d", TAG_UNIT, "[AttendiDatiInternal]", serialFd);
     received = 0;
     if (noRoom(buffer, capacity)) return true;
-    clearText(buffer, capacity);
-    Wait wait = startWait(kind, expected, buffer, capacity);
-    const long long start = wholeSeconds();
+    Wait wait = startWait("[AttendiDatiInternal]", kind, expected, timeoutSec, buffer, capacity);
+    Log::Host::logInfo("%s %s Value of fd=%d", TAG_UNIT, "[AttendiDatiInternal]", serialFd);
     while (!wait.done) {
         sleepMs(SERIAL_POLL_MS);
         for (int waiting = bytesWaiting(serialFd); waiting > 0 && !wait.done; --waiting) {
@@ -130,16 +143,14 @@ bool Comunicator::AttendiDatiInternal(int kind, int& expected, int timeoutSec, c
             if (GetBuffer(byte, 1, nullptr) != 1) break;
             wait.done = wait.store(byte[0]);
         }
-        if (!wait.done && wholeSeconds() - start >= timeoutSec) {
+        if (!wait.done && wait.overTime()) {
             wait.done = true;
             result = TIME_OUT_ALARM;
             Log::Host::logInfo("%s %s Terminato Attesa dati per timeout", TAG_UNIT,
                                "[AttendiDatiInternal]");
         }
     }
-    received = static_cast<int>(wait.count);
-    expected = static_cast<int>(wait.rule.expected);
-    return true;
+    return wait.report(received, expected);
 }
 
 int Comunicator::RiceviPOS(char* byte, int* got, int timeoutSec) {
@@ -169,13 +180,9 @@ int Comunicator::RiceviPOS(char* byte, int* got, int timeoutSec) {
 
 bool Comunicator::AttendiDatiEthernet(int kind, int& expected, int timeoutSec, char* buffer,
                                       std::size_t capacity, int& received, int& result) {
-    Log::Host::logInfo("%s %s attendo %d byte per max %d secondi", TAG_UNIT,
-                       "[AttendiDatiEthernet]", expected, timeoutSec);
     received = 0;
     if (noRoom(buffer, capacity)) return true;
-    clearText(buffer, capacity);
-    Wait wait = startWait(kind, expected, buffer, capacity);
-    const long long start = wholeSeconds();
+    Wait wait = startWait("[AttendiDatiEthernet]", kind, expected, timeoutSec, buffer, capacity);
     while (!wait.done) {
         char byte[2] = {0, 0};
         int got = 0;
@@ -188,15 +195,13 @@ bool Comunicator::AttendiDatiEthernet(int kind, int& expected, int timeoutSec, c
         } else if (wait.count == 0) {
             sleepMs(SOCKET_IDLE_MS);
         }
-        if (!wait.done && wholeSeconds() - start >= timeoutSec) {
+        if (!wait.done && wait.overTime()) {
             wait.done = true;
             result = TIME_OUT_LAST_ESITO;
             Log::Host::logWarn("Terminato Attesa dati per timeout");
         }
     }
-    received = static_cast<int>(wait.count);
-    expected = static_cast<int>(wait.rule.expected);
-    return true;
+    return wait.report(received, expected);
 }
 
 bool Comunicator::sendAttempt(int kind, const char* frame, int length) {

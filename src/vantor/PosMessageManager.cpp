@@ -3,7 +3,6 @@
 // notification records in PosNotification.cpp.
 #include "vantor/PosMessageManager.h"
 
-#include <cstdio>
 
 #include "base/TerminalFiles.h"
 #include "config/IniDidazizo.h"
@@ -26,17 +25,10 @@ constexpr int AMOUNT_REQUEST_BYTES = 13;
 constexpr int PAYMENT_HEAD_BYTES = 52;
 constexpr int PAGOPA_HEAD_BYTES = 128;
 constexpr int ENABLED = 1;
-constexpr std::size_t NUMBER_SIZE = 32;
 
 std::string padTerminalId(const std::string& id) {
     if (id.size() >= TERMINAL_ID_WIDTH) return id;
     return std::string(TERMINAL_ID_WIDTH - id.size(), '0') + id;
-}
-
-std::string formatted(const char* format, long value) {
-    char text[NUMBER_SIZE];
-    std::snprintf(text, sizeof text, format, value);
-    return text;
 }
 
 int iniInt(const char* key) {
@@ -55,10 +47,10 @@ std::string framed(const std::string& body) {
 std::string amountAnswerFields(long amount, long identifier) {
     const bool confirm = iniInt("CONFERMA_IMPORTO") == ENABLED;
     const bool closingWait = iniInt("ABIL_CHIUS_SCON") == ENABLED;
-    std::string fields = formatted("%08ld", amount);
+    std::string fields = formatLong("%08ld", amount);
     fields += confirm ? '1' : '0';
-    fields += formatted("%09ld", identifier);
-    fields += closingWait ? formatted("%02ld", iniInt("TMO_ATT_CHIUS_SCON")) : "00";
+    fields += formatLong("%09ld", identifier);
+    fields += closingWait ? formatLong("%02ld", iniInt("TMO_ATT_CHIUS_SCON")) : "00";
     return fields + AMOUNT_ANSWER_TAIL;
 }
 
@@ -84,11 +76,11 @@ bool PosMessageManager::creaMsgOperazioniINGENICO(int type, const std::string& t
     } else if (type == TipoOperazione::IMPORTO) {
         body += AMOUNT_ANSWER_CODE + amountAnswerFields(importo, identifier);
         next = MsgInData(PAYMENT_HEAD_BYTES, iniInt("TMO_PAGAMENTO"), false);
-        SalvaTermidImporto(IMPORTOLOGFILE, formatted("%ld", importo));
+        SalvaTermidImporto(IMPORTOLOGFILE, formatLong("%ld", importo));
     } else if (type == TipoOperazione::PAGAMENTO_POSPA &&
                datiAggiuntivi.size() <= MAX_DATI_AGGIUNTIVI) {
-        body += PAGOPA_CODE + formatted("%08ld", importo) +
-                formatted("%04ld", static_cast<long>(datiAggiuntivi.size())) + datiAggiuntivi;
+        body += PAGOPA_CODE + formatLong("%08ld", importo) +
+                formatLong("%04ld", static_cast<long>(datiAggiuntivi.size())) + datiAggiuntivi;
         next = MsgInData(PAGOPA_HEAD_BYTES, iniInt("TMO_BPE"), false);
     } else {
         Log::Host::logWarn("Il tipo Operazione non è gestito nella creazione del messaggio (%s)",

@@ -1,12 +1,12 @@
 // The notification records of approved card payments made through vantor's PIN pad driver,
 // with and without the terminal's receipt, built on the record pieces the SSA link shares.
 #include <algorithm>
-#include <cstdio>
 
 #include "base/UtilityText.h"
 #include "hostlink/SsaRecordText.h"
 #include "log/HostLogger.h"
 #include "vantor/PosMessageManager.h"
+#include "vantor/PosOperation.h"
 
 namespace Pos {
 
@@ -25,13 +25,6 @@ constexpr char AUTH_LABEL[] = "AUT. ";
 constexpr int AUTH_CHARS = 6;
 constexpr char DEBIT_CARD = '2';
 constexpr char OTHER_CARD = '4';
-constexpr std::size_t NUMBER_SIZE = 32;
-
-std::string formatted(const char* format, long value) {
-    char text[NUMBER_SIZE];
-    std::snprintf(text, sizeof text, format, value);
-    return text;
-}
 
 // Fields 1, 3 and 7 by card kind.
 struct Kind {
@@ -61,7 +54,7 @@ std::string leadingFields(const Body& b) {
     SsaRecord::addField(body, b.kind.prefix);
     SsaRecord::addField(body, b.terminalId.c_str());
     SsaRecord::addField(body, b.kind.operation);
-    SsaRecord::addField(body, formatted("%06ld", b.transId).c_str());
+    SsaRecord::addField(body, formatLong("%06ld", b.transId).c_str());
     SsaRecord::addField(body, b.when.date);
     SsaRecord::addField(body, b.when.time);
     SsaRecord::addField(body, b.kind.technology);
@@ -95,7 +88,7 @@ bool PosMessageManager::BuildiBrevicartMsg(long amount, const std::string& /*cod
                                            std::string& record, const std::string& receipt) {
     const std::string text = answerText(answer);
     const SsaRecord::DateTime when = SsaRecord::answerDateTime(text.c_str());
-    const std::string amountText = formatted("%08ld", amount);
+    const std::string amountText = formatLong("%08ld", amount);
     std::string body =
         leadingFields(Body{kindOf(cardKind), terminalId, transId, when, amountText, card});
     char auth[AUTH_CHARS + 1] = {0};
@@ -115,7 +108,7 @@ bool PosMessageManager::BuildiBrevicartMsgWithOutScontrino(long amount, const st
                                                            std::string& record) {
     const SsaRecord::DateTime when = SsaRecord::currentDateTime();
     // The amount of a record without receipt is padded to two digits only.
-    const std::string amountText = formatted("%02ld", amount);
+    const std::string amountText = formatLong("%02ld", amount);
     std::string body =
         leadingFields(Body{kindOf(cardKind), terminalId, transId, when, amountText, card});
     SsaRecord::addField(body, "");

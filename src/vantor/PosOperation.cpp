@@ -1,6 +1,8 @@
 // Names of the PIN pad operation kinds.
 #include "vantor/PosOperation.h"
 
+#include <cstdio>
+
 namespace Pos {
 
 namespace {
@@ -19,7 +21,14 @@ const char* const KIND_NAMES[] = {"PAGAMENTO_POSPA",
                                   "GET_LAST_ESITO",
                                   "CONFERMA"};
 constexpr int KIND_COUNT = sizeof KIND_NAMES / sizeof KIND_NAMES[0];
+constexpr std::size_t NUMBER_SIZE = 32;
 }  // namespace
+
+std::string formatLong(const char* format, long value) {
+    char text[NUMBER_SIZE];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
 
 std::string TipoOperazioneToString(int kind) {
     if (kind < 0 || kind >= KIND_COUNT) return "na";

@@ -43,6 +43,9 @@ constexpr int TERMINAL_PELVORIA = 2;
 constexpr int TERMINAL_VERIFONE_VX = 3;
 bool speaksIngenico(int terminalType);
 
+// value written with a printf format of one long ("%08ld"...).
+std::string formatLong(const char* format, long value);
+
 // Link kinds of TIPO_SCAMBIO_IMPORTO.
 constexpr int LINK_ETHERNET = 1;
 constexpr int LINK_RS232 = 2;

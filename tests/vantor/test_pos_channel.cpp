@@ -169,7 +169,9 @@ TEST_P(PosChannel, LostPaymentAnswerOfAVerifoneTerminalIsAskedForAgain) {
     EXPECT_EQ(std::string(buffer.data(), static_cast<std::size_t>(received)), answer);
     ASSERT_TRUE(pad->waitDone(5000));
     EXPECT_EQ(pad->failures(), std::vector<std::string>{});
-    if (GetParam() == LinkKind::Tcp) EXPECT_EQ(pad->connections(), 2);
+    if (GetParam() == LinkKind::Tcp) {
+        EXPECT_EQ(pad->connections(), 2);
+    }
 }
 
 TEST_P(PosChannel, NoRetryForAcknowledgementsOtherTerminalsOrWithoutTheKey) {

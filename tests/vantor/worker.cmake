@@ -35,3 +35,8 @@ pelvoria_add_test(test_pos_messages
 pelvoria_add_test(test_pos_channel
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_pos_channel.cpp ${CMAKE_CURRENT_LIST_DIR}/pos_fixture.cpp
   LIBS vantor_lib LOCK pelvoria_dev LABELS tsan)
+# The PIN pad transaction driver in process against the PIN pad emulator (loopback TCP and a
+# pseudo-terminal in the device directory, hence the lock) and the SSA host simulator.
+pelvoria_add_test(test_pos_manager
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_pos_manager.cpp ${CMAKE_CURRENT_LIST_DIR}/pos_fixture.cpp
+  LIBS vantor_lib SQLite::SQLite3 LOCK pelvoria_dev LABELS tsan)
