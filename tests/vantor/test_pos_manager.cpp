@@ -69,7 +69,7 @@ std::string approvedWithZeroLrc() {
     // Receipt's last byte c: 0x7F ^ (bytes before it) ^ c ^ ETX == 0.
     const char c = static_cast<char>(0x7F ^ fold ^ 0x03);
     framed[framed.size() - 3] = c;
-    framed.back() = pinpadsim::lrc(framed.data(), framed.size() - 1);
+    framed.back() = static_cast<char>(pinpadsim::lrc(framed.data(), framed.size() - 1));
     return framed;
 }
 

@@ -216,7 +216,7 @@ TEST_F(PosMessages, PaymentResultTable) {
     const std::string prefixKo = std::string(pinpadsim::kTerminalId) + ";000000001250;KO;;;";
     std::string letters = pinpadsim::frame(ingenico::payment(refused));
     letters.replace(48, 4, "00A1");
-    letters.back() = pinpadsim::lrc(letters.data(), letters.size() - 1);
+    letters.back() = static_cast<char>(pinpadsim::lrc(letters.data(), letters.size() - 1));
     std::string cut = pinpadsim::frame(ingenico::payment(withReceipt));
     cut.erase(cut.size() - 5, 3);  // three receipt bytes missing
 
