@@ -19,6 +19,7 @@
 #include "kelsid/TerminalOperations.h"
 #include "pacc/SocketAddress.h"
 #include "pacc/SocketTCP.h"
+#include "serial/SerialName.h"
 #include "serial/adrport.h"
 #include "terminal/TerminalFrame.h"
 
@@ -30,10 +31,6 @@ constexpr std::size_t DUMP_MAX_BYTES = 100;
 constexpr char DUMP_PREFIX[] = " 0x";
 constexpr std::size_t DUMP_PREFIX_LENGTH = sizeof DUMP_PREFIX - 1;
 constexpr std::size_t HEX_DIGITS = 2;
-
-constexpr std::size_t SERIALE_LETTERS = 3;
-constexpr int DECIMAL = 10;
-constexpr int MAX_PORT_DIGITS = 6;  // SERIALE holds at most 6 characters
 
 struct CallName {
     int op;
@@ -78,13 +75,7 @@ Port232::~Port232() {
 }
 
 int Port232::serialPortValueOf(const char* seriale) {
-    int number = 0;
-    if (seriale != nullptr && strnlen(seriale, SERIALE_LETTERS) == SERIALE_LETTERS) {
-        const char* digits = seriale + SERIALE_LETTERS;
-        for (int i = 0; i < MAX_PORT_DIGITS && digits[i] >= '0' && digits[i] <= '9'; ++i)
-            number = number * DECIMAL + (digits[i] - '0');
-    }
-    return number - 1;
+    return SerialName::portValueOf(seriale);
 }
 
 void Port232::Sleep(int ms) {

@@ -12,6 +12,7 @@
 #include "kelsid/EndRule.h"
 #include "kelsid/NotificationRecord.h"
 #include "kelsid/ReceiveRules.h"
+#include "serial/SerialName.h"
 
 class Serial;
 namespace PACC {
@@ -46,7 +47,7 @@ class Port232 {
     static constexpr int POS_RECEIVE_SECONDS = 500;
     static constexpr int POS_UNUSED_ARGUMENT = 10;
     static constexpr int ACK_WAIT_SECONDS = 3;
-    static constexpr int MAX_SERIAL_PORT_VALUE = 99;
+    static constexpr int MAX_SERIAL_PORT_VALUE = SerialName::MAX_PORT_VALUE;
 
     // Creates the serial port object (closed) and takes the SSA link of the payment INI.
     Port232();

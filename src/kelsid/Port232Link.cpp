@@ -10,6 +10,7 @@
 #include "pacc/SocketAddress.h"
 #include "pacc/SocketException.h"
 #include "pacc/SocketTCP.h"
+#include "serial/SerialName.h"
 #include "serial/adrport.h"
 
 namespace {
@@ -59,7 +60,7 @@ int Port232::Open(const char* number, int* /*unused*/) {
 }
 
 int Port232::openConfiguredSerial() {
-    if (SerialPortValue < 0 || SerialPortValue > MAX_SERIAL_PORT_VALUE) return 1;
+    if (!SerialName::opensDevice(SerialPortValue)) return 1;
     const std::string number = std::to_string(SerialPortValue);
     if (Open_new(SERIAL_PORT, number.c_str(), nullptr) >= 0) return 1;
     Log::Pinpad::logError("*** ATTENZIONE *** Errore Apertura COM %d", SerialPortValue + 1);

@@ -8,36 +8,23 @@ namespace ReceiptText {
 
 namespace {
 
-constexpr ControlCodes INGENICO_CODES{0x7D, 0x7F, 0x7E, 0x1B, 0x80};
-constexpr ControlCodes GEMALTO_CODES{0x0A, 0x14, 0x13, 0x0C, 0x80};
-
-constexpr std::size_t LAST_COLUMN = LINE_WIDTH - 1;
-constexpr char LINE_FEED[] = "\n";
-constexpr char BLANK_LINES[] = "\n\n\n\n";
-constexpr char EURO_TEXT[] = "EUR";
 constexpr std::size_t EURO_REPLACES = 2;  // characters written before the euro code
-// A line feed code among the receipt's last bytes does not end a full line.
-constexpr std::size_t TAIL_BYTES = 2;
-constexpr int NO_PREVIOUS = -1;
+constexpr char EURO_TEXT[] = "EUR";
 
 // The text appended to the caller's buffer: never at or past its last byte.
-class Output {
+class Output final : public ReceiptConversion::Output {
   public:
     Output(char* buffer, std::size_t size, std::size_t used)
         : text(buffer), capacity(size), start(used), length(used) {}
 
-    bool append(const char* chunk, std::size_t n) {
+    bool append(const char* chunk, std::size_t n) override {
         if (n > capacity - 1 - length) return false;
         std::memcpy(text + length, chunk, n);
         length += n;
         text[length] = '\0';
         return true;
     }
-    bool appendText(const char* chunk) {
-        return chunk == nullptr || append(chunk, std::strlen(chunk));
-    }
-    // "EUR" in place of the last two characters of this conversion (after fewer, added).
-    bool replaceEuro() {
+    bool replaceEuro() override {
         const std::size_t drop = length - start >= EURO_REPLACES ? EURO_REPLACES : 0;
         const std::size_t kept = length - drop;
         if (sizeof EURO_TEXT - 1 > capacity - 1 - kept) return false;
@@ -51,52 +38,6 @@ class Output {
     std::size_t start;
     std::size_t length;
 };
-
-struct Conversion {
-    const unsigned char* bytes;
-    std::size_t count;
-    ControlCodes codes;
-    const char* bold;
-    const char* normal;
-    Output& out;
-    std::size_t column;
-    int previous;
-};
-
-// The next byte is a line feed code that lies before the receipt's last TAIL_BYTES bytes.
-bool lineFeedFollows(const Conversion& c, std::size_t i) {
-    return i + 1 + TAIL_BYTES < c.count && c.bytes[i + 1] == c.codes.lineFeed;
-}
-
-// A printable byte: the 24th of a line ends it unless a line feed code follows at once.
-bool convertPrintable(Conversion& c, std::size_t i) {
-    const char ch = static_cast<char>(c.bytes[i]);
-    if (c.column < LAST_COLUMN) {
-        ++c.column;
-        return c.out.append(&ch, 1);
-    }
-    if (lineFeedFollows(c, i)) return c.out.append(&ch, 1);
-    c.column = 0;
-    const char chunk[] = {ch, LINE_FEED[0]};
-    return c.out.append(chunk, sizeof chunk);
-}
-
-bool convertByte(Conversion& c, std::size_t i) {
-    const unsigned char byte = c.bytes[i];
-    const ControlCodes& k = c.codes;
-    if (byte == k.lineFeed) {
-        c.column = 0;
-        return c.out.appendText(LINE_FEED);
-    }
-    if (byte == k.bold) return c.previous == byte || c.out.appendText(c.bold);
-    if (byte == k.normal) return c.previous == byte || c.out.appendText(c.normal);
-    if (byte == k.blankLines) {
-        c.column = 0;
-        return c.out.appendText(BLANK_LINES);
-    }
-    if (byte == k.euro) return c.out.replaceEuro();
-    return convertPrintable(c, i);
-}
 
 // Failure text of one operation: head, the message, middle, the message again.
 struct ErrorLayout {
@@ -128,7 +69,8 @@ const ErrorLayout* errorLayout(int code) {
 }  // namespace
 
 ControlCodes controlCodesFor(int terminalType) {
-    return terminalType == GEMALTO_TERMINAL ? GEMALTO_CODES : INGENICO_CODES;
+    return terminalType == GEMALTO_TERMINAL ? ReceiptConversion::GEMALTO_CODES
+                                            : ReceiptConversion::INGENICO_CODES;
 }
 
 int EstraiScontrino(const char* receipt, std::size_t receiptLen, int terminalType, const char* bold,
@@ -138,18 +80,11 @@ int EstraiScontrino(const char* receipt, std::size_t receiptLen, int terminalTyp
     if (used == capacity) return 0;  // no terminator: nothing to append to
     if (receipt == nullptr) return 1;
     Output output(out, capacity, used);
-    Conversion c{reinterpret_cast<const unsigned char*>(receipt),
-                 strnlen(receipt, receiptLen),
-                 controlCodesFor(terminalType),
-                 bold,
-                 normal,
-                 output,
-                 0,
-                 NO_PREVIOUS};
-    for (std::size_t i = 0; i < c.count; ++i) {
-        if (!convertByte(c, i)) return 0;
-        c.previous = c.bytes[i];
-    }
+    // A NUL ends kelsid's receipt.
+    const ReceiptConversion::Rules rules{controlCodesFor(terminalType), bold, normal, false};
+    if (!ReceiptConversion::convert(reinterpret_cast<const unsigned char*>(receipt),
+                                    strnlen(receipt, receiptLen), rules, output))
+        return 0;
     return 1;
 }
 

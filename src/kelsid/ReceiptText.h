@@ -5,22 +5,18 @@
 
 #include <cstddef>
 
+#include "terminal/ReceiptConversion.h"
+
 namespace ReceiptText {
 
 // Characters of a receipt line.
-constexpr std::size_t LINE_WIDTH = 24;
+constexpr std::size_t LINE_WIDTH = ReceiptConversion::LINE_WIDTH;
 // The terminal type whose receipts use Gemalto's control codes; every other type uses those
 // of the Ingenico family.
 constexpr int GEMALTO_TERMINAL = 5;
 
 // One-byte control codes of a terminal's receipt.
-struct ControlCodes {
-    unsigned char lineFeed;
-    unsigned char bold;
-    unsigned char normal;
-    unsigned char blankLines;
-    unsigned char euro;
-};
+using ControlCodes = ReceiptConversion::ControlCodes;
 ControlCodes controlCodesFor(int terminalType);
 
 // Converts the receipt bytes (receiptLen of them; a NUL ends the receipt earlier) of a

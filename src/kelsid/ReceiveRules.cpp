@@ -5,15 +5,15 @@
 #include <cstring>
 
 #include "kelsid/TerminalOperations.h"
+#include "terminal/LengthRule.h"
 #include "terminal/TerminalFrame.h"
 
 namespace ReceiveRules {
 
 namespace {
 
-constexpr std::size_t LENGTH_DIGITS = 4;
-constexpr unsigned DECIMAL = 10;
-constexpr std::size_t CLOSING_BYTES = 2;  // ETX and LRC after a receipt
+constexpr std::size_t LENGTH_DIGITS = LengthRule::LENGTH_DIGITS;
+constexpr std::size_t CLOSING_BYTES = LengthRule::CLOSING_BYTES;
 constexpr char SIGNATURE[] = "SIG";
 constexpr std::size_t SIGNATURE_LENGTH = sizeof SIGNATURE - 1;
 
@@ -25,11 +25,8 @@ constexpr std::size_t GEMALTO_HEAD = 37;
 constexpr std::size_t GEMALTO_LENGTH_AT = 33;
 
 // Ingenico-family answers: the head that ends with the receipt length, and where it stands.
-struct ReceiptHead {
-    std::size_t head;
-    std::size_t lengthAt;
-};
-constexpr ReceiptHead PAYMENT_HEAD = {52, 48};
+using LengthRule::ReceiptHead;
+constexpr ReceiptHead PAYMENT_HEAD = LengthRule::PAYMENT_HEAD;
 constexpr ReceiptHead REVERSAL_HEAD = {36, 32};
 constexpr ReceiptHead TOTALS_HEAD = {34, 30};
 constexpr ReceiptHead REPRINT_HEAD = {15, 11};
@@ -132,13 +129,7 @@ State begin(std::size_t expected, std::size_t limit) {
 }
 
 std::size_t lengthField(const unsigned char* data, std::size_t count, std::size_t at) {
-    std::size_t value = 0;
-    for (std::size_t i = at; i < at + LENGTH_DIGITS && i < count; ++i) {
-        const unsigned char c = data[i];
-        if (c < '0' || c > '9') break;
-        value = value * DECIMAL + (c - '0');
-    }
-    return value;
+    return LengthRule::lengthField(data, count, at);
 }
 
 bool signature(int terminalType, int op, Channel channel, const unsigned char* data,

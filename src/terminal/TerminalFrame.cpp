@@ -35,27 +35,36 @@ bool isControl(const unsigned char* data, std::size_t len,
 
 namespace {
 
-// Length of the received text: up to its first NUL.
-std::size_t textLength(const unsigned char* frame, std::size_t len) {
+// Length of the received text: up to its first NUL, or every byte.
+std::size_t textLength(const unsigned char* frame, std::size_t len, Extent extent) {
+    if (extent == Extent::Received) return len;
     return strnlen(reinterpret_cast<const char*>(frame), len);
 }
 
 }  // namespace
 
-bool framed(const unsigned char* frame, std::size_t len) {
+bool framed(const unsigned char* frame, std::size_t len, Extent extent) {
     if (frame == nullptr || len < 2) return false;
-    if (std::memchr(frame, ETX, textLength(frame, len)) == nullptr) return false;
+    if (std::memchr(frame, ETX, textLength(frame, len, extent)) == nullptr) return false;
     return frame[0] == STX && frame[len - 2] == ETX;
 }
 
-Check check(const unsigned char* frame, std::size_t len) {
-    if (!framed(frame, len)) return Check::Rejected;
+Check check(const unsigned char* frame, std::size_t len, Extent extent) {
+    if (!framed(frame, len, extent)) return Check::Rejected;
     // The first ETX of the text closes the LRC range.
-    const std::size_t text = textLength(frame, len);
-    const void* etx = std::memchr(frame, ETX, text);
-    const std::size_t range = static_cast<const unsigned char*>(etx) - frame + 1;
-    if (lrc(frame, range) == frame[len - 1]) return Check::Valid;
+    const std::size_t text = textLength(frame, len, extent);
+    if (frameLrc(frame, text) == frame[len - 1]) return Check::Valid;
     return text > LENIENT_ABOVE ? Check::WrongLrcLong : Check::Rejected;
+}
+
+unsigned char frameLrc(const unsigned char* frame, std::size_t len) {
+    if (frame == nullptr) return LRC_SEED;
+    const void* etx = std::memchr(frame, ETX, len);
+    const std::size_t range =
+        etx == nullptr
+            ? len
+            : static_cast<std::size_t>(static_cast<const unsigned char*>(etx) - frame) + 1;
+    return lrc(frame, range);
 }
 
 }  // namespace TerminalFrame

@@ -40,14 +40,24 @@ enum class Check {
     Rejected,      // no ETX, no STX first, no ETX before the last byte, or a wrong LRC
 };
 
+// How much of a received frame the check reads: its text up to the first NUL (kelsid's driver),
+// or every received byte (vantor's driver, for which a NUL is a byte like any other).
+enum class Extent { Text, Received };
+
 // True when a received frame of len bytes has the frame's shape: an ETX in its text (up to its
-// first NUL), STX first and ETX at len - 2. Only such a frame has its LRC compared.
-bool framed(const unsigned char* frame, std::size_t len);
+// first NUL, or in all len bytes for Extent::Received), STX first and ETX at len - 2. Only such
+// a frame has its LRC compared.
+bool framed(const unsigned char* frame, std::size_t len, Extent extent = Extent::Text);
 
 // The check of a received frame: the LRC is taken from STX through the first ETX of the text
 // (a NUL before it ends the range, and the text ends at its first NUL), and compared with the
 // byte at len - 1; the ETX must also stand at len - 2. A wrong LRC is tolerated only in a frame
-// whose text (up to its first NUL) is longer than LENIENT_ABOVE bytes.
-Check check(const unsigned char* frame, std::size_t len);
+// whose text (up to its first NUL) is longer than LENIENT_ABOVE bytes. With Extent::Received the
+// text is all len bytes.
+Check check(const unsigned char* frame, std::size_t len, Extent extent = Extent::Text);
+
+// The LRC of a frame's text: from its first byte through its first ETX (all len bytes when it
+// has none).
+unsigned char frameLrc(const unsigned char* frame, std::size_t len);
 
 }  // namespace TerminalFrame
