@@ -106,6 +106,8 @@ void VantorRoad::startVantor(const char* algo, const std::map<std::string, std::
     for (const auto& kv : extra) keys[kv.first] = kv.second;
     testsupport::writeFile(testsupport::homeFile("QX7_MU_ricariche.ini"),
                            workertest::utilityIni(keys));
+    if (!paymentIni.empty())
+        testsupport::writeFile(testsupport::homeFile("EMV_didazizo.ini"), paymentIni);
     for (int attempt = 0; attempt < kStartAttempts; ++attempt) {
         ASSERT_TRUE(testsupport::waitPortFree(VANTOR_PORT, kPortFreeSeconds));
         vantor.reset(new testsupport::ChildProcess(testsupport::vantorPath(), {}));
