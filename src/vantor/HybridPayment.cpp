@@ -147,7 +147,7 @@ bool PaymentManager::converse(const Request& r, std::string& output) {
         output = buildKoCsv(KO, INTERNAL_ERROR);
         return false;
     }
-    const std::string hostReference = data[1];
+    const std::string& hostReference = data[1];
     logStep("(5) Pagamento sul POS");
     std::string posAnswer;
     if (!driver->manageOperation(r.cardAmount, 1, r.transactionId, posAnswer)) {
