@@ -1,9 +1,6 @@
 // Branch of PagoPA notices: presenting a notice (60, "INIT"), confirming its payment (61,
 // "PATCH") and asking its state (62, "STATE") on the VAS host with the gift key set, and paying
 // a notice by card on the PIN pad (63) through the PIN pad driver.
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <string>
@@ -67,15 +64,6 @@ std::string fieldText(const char* text, int n, std::size_t width, char sep = ';'
     return buffer.data();
 }
 
-// The decimal number at the start of text (leading blanks and a sign allowed), as a signed
-// 32-bit value; 0 when text does not begin with one.
-long amountOf(const std::string& text) {
-    errno = 0;
-    const long value = std::strtol(text.c_str(), nullptr, 10);
-    if (errno == ERANGE || value > INT_MAX || value < INT_MIN) return value > 0 ? INT_MAX : INT_MIN;
-    return value;
-}
-
 }  // namespace
 
 void HostThread::ramoPagoPa(const char* request) {
@@ -122,7 +110,7 @@ void HostThread::copiaCampiPagoPa(const char* request, const char* code) {
     t = PagoPaTexts();
     if (std::strcmp(code, PAGAMENTO_PA) == 0) {
         t.text3to7 = {f(5), f(6), f(7), f(8), f(9)};
-        t.amount = amountOf(fieldText(request, 10, kAmountWidth));
+        t.amount = Utility::leadingInt32(fieldText(request, 10, kAmountWidth));
         t.text9to13 = {f(11), f(12), "", "", ""};
     } else if (std::strcmp(code, CONFIRMATION_PA) == 0) {
         t.text9to13 = {f(8), f(9), f(5), f(7), f(6)};
@@ -242,7 +230,7 @@ void HostThread::host_pagamentoPosPa(const char* request, DatiOperazione* record
         copyText(record->ticket, sizeof record->ticket,
                  fieldText(request, 4, kTicketWidth).c_str());
     }
-    const long amount = amountOf(fieldText(request, 5, kAmountWidth));
+    const long amount = Utility::leadingInt32(fieldText(request, 5, kAmountWidth));
     const std::string paymentId = fieldText(request, 6, kTextWidth);
     const std::string idTransaction = fieldText(request, 7, kTextWidth);
     const std::string rfu1 = fieldText(request, 8, kTextWidth);

@@ -2,9 +2,6 @@
 // on the PIN pad.
 #include "vantor/HybridPayment.h"
 
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <exception>
 
 #include "base/UtilityText.h"
@@ -33,16 +30,6 @@ constexpr std::size_t REQUEST_FIELDS = 11;
 constexpr std::size_t ANSWER_FIELDS = 3;
 constexpr std::size_t POS_FIELDS = 4;
 constexpr std::size_t KO_EMPTY_PARTS = 9;
-
-// The decimal number at the start of text (leading blanks and a sign allowed), as a signed
-// 32-bit value; 0 when text does not begin with one.
-int numberOf(const std::string& text) {
-    errno = 0;
-    const long value = std::strtol(text.c_str(), nullptr, 10);
-    if (value > INT_MAX) return INT_MAX;
-    if (value < INT_MIN) return INT_MIN;
-    return static_cast<int>(value);
-}
 
 void logStep(const char* step) {
     Log::Host::logDebug("%s %s %s", TAG_UNIT, TAG_MANAGE, step);
@@ -91,9 +78,9 @@ bool PaymentManager::manageRequest(const std::string& request, std::string& outp
             return false;
         }
         Request r;
-        r.cardAmount = numberOf(fields[5]);
-        r.secondAmount = numberOf(fields[6]);
-        const int type = numberOf(fields[7]);
+        r.cardAmount = Utility::leadingInt32(fields[5]);
+        r.secondAmount = Utility::leadingInt32(fields[6]);
+        const int type = Utility::leadingInt32(fields[7]);
         r.type = Utility::getLibVersionVasFormat() + "|" +
                  (type == TYPE_UZIVOVERA_CODE ? std::string(TYPE_UZIVOVERA) : std::to_string(type));
         r.transactionId = fields[8];
