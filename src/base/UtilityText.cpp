@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstdlib>
 #include <ctime>
 #include <sstream>
@@ -137,6 +138,13 @@ std::string getLibVersionOnlyDigits(const std::string& version) {
         if (c != '.') digits += c;
     }
     return digits;
+}
+
+int leadingInt32(const std::string& text) {
+    const long long value = std::strtoll(text.c_str(), nullptr, 10);
+    if (value > INT_MAX) return INT_MAX;
+    if (value < INT_MIN) return INT_MIN;
+    return static_cast<int>(value);
 }
 
 }  // namespace Utility

@@ -36,6 +36,9 @@ std::string to_string(int n);
 // "custom_stol: no conversion could be performed" and std::out_of_range "custom_stol: out of
 // range". When pos is given it receives the number of characters used.
 long stol(const std::string& text, std::size_t* pos = nullptr, int base = 10);
+// The decimal number at the start of text (leading blanks and a sign allowed) as a signed
+// 32-bit value, held at its limits; 0 when text does not begin with one. Never throws.
+int leadingInt32(const std::string& text);
 
 // "L" followed by the version text.
 std::string getLibVersionVasFormat();

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "base/UtilityText.h"
-#include "hostlink/HostFrame.h"
 #include "log/HostLogger.h"
 #include "vantor/VantorConstants.h"
+#include "vantor/VasFrame.h"
 
 namespace Giftcard {
 
@@ -103,23 +103,8 @@ bool Manager::buildMessageVas(const std::string& kind, const std::string& field4
                                              rfu1,
                                              rfu2};
     const std::string body = Utility::buildCsv(SEP, fields) + SEP;
-    Log::Host::logDebug("%s %s Messaggio da cifrare: %s", TAG_UNIT, TAG_BUILD, body.c_str());
-    std::string cipher;
     // A body the link does not encipher is never sent.
-    if (!link->encryptMessage(body, cipher) || cipher.empty()) {
-        Log::Host::logError("%s %s Errore cifratura messaggio", TAG_UNIT, TAG_BUILD);
-        frame.clear();
-        return false;
-    }
-    const std::string merchant = link->getMerchant();
-    std::vector<char> out(merchant.size() + cipher.size() + HostFrame::kOverhead + 1, '\0');
-    if (HostFrame::compose(merchant.c_str(), cipher.c_str(), out.data(), out.size()) == 0) {
-        frame.clear();
-        return false;
-    }
-    frame = out.data();
-    Log::Host::logDebug("%s %s Messaggio cifrato completo: %s", TAG_UNIT, TAG_BUILD, frame.c_str());
-    return true;
+    return VasFrame::build(*link, body, {TAG_UNIT, TAG_BUILD}, frame);
 }
 
 bool Manager::manageRequest(const std::string& code, const std::string& request,

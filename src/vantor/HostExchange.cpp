@@ -33,6 +33,9 @@ constexpr char TAG_CONNETTI_BILL[] = "[ConnettiHostBillPayment]";
 constexpr char TAG_SEND_RECEIVE[] = "[inviaRicevi]";
 constexpr char TAG_SEND_RECEIVE_DYNAMIC[] = "[inviaRicevi_dynamic]";
 constexpr char ECKO[] = "ECKO";
+// Lines of the failed checks of a PagoPA request.
+constexpr char PAGOPA_RECEIVE_FAILED[] = "Errore inviaRicevi con server Pelvoria";
+constexpr char PAGOPA_NOT_IDENTIFIED[] = "Messaggio non identificato";
 constexpr char PLACEHOLDER[] = "XXXX";
 
 // Socket options of a host connection.
@@ -562,8 +565,12 @@ int HostThread::controllaRisposta(int receiveResult, char* received, unsigned re
     const char* tag = verifica.functionTag;
     const char* prefix = verifica.logPrefix;
     const char* merchant = keys.merchant.c_str();
+    const bool pagoPa = verifica.wording == Verifica::Wording::PagoPa;
     if (receiveResult == 0 || received == nullptr) {
-        Log::Host::logInfo("%s %s %sErrore InviaRicevi", TAG_UNIT, tag, prefix);
+        if (pagoPa)
+            Log::Host::logWarn("%s %s %s", TAG_UNIT, tag, PAGOPA_RECEIVE_FAILED);
+        else
+            Log::Host::logInfo("%s %s %sErrore InviaRicevi", TAG_UNIT, tag, prefix);
         compilaMsgErrore(MSG_ERR_TIMEOUT_TCP, answer, answerSize);
         setNumErr(TRN_KO_ERR_COM_TCP_TMO);
         return 0;
@@ -576,25 +583,38 @@ int HostThread::controllaRisposta(int receiveResult, char* received, unsigned re
     };
     if (!contains(received, merchant)) {
         if (contains(received, MSG_NON_IDENTIFICATO)) {
-            Log::Host::logInfo("%s %s %s:%s", TAG_UNIT, tag, MSG_NON_IDENTIFICATO, sentFrame);
+            if (pagoPa)
+                Log::Host::logWarn("%s %s %s", TAG_UNIT, tag, PAGOPA_NOT_IDENTIFIED);
+            else
+                Log::Host::logInfo("%s %s %s:%s", TAG_UNIT, tag, MSG_NON_IDENTIFICATO, sentFrame);
             return refuse(MSG_NON_IDENTIFICATO);
         }
-        Log::Host::logInfo("%s %s %sErrore :%s", TAG_UNIT, tag, prefix, received);
+        if (pagoPa)
+            Log::Host::logWarn("%s %s %s:%s", TAG_UNIT, tag, PAGOPA_NOT_IDENTIFIED, received);
+        else
+            Log::Host::logInfo("%s %s %sErrore :%s", TAG_UNIT, tag, prefix, received);
         return refuse(MSG_ERR_COM_TCP);
     }
     if (!HostFrame::checkDigitsMatch(received, len)) {
         char computed[3] = {0};
         if (len >= HostFrame::kCheckDigits)
             HostFrame::checkDigitsOf(received, len - HostFrame::kCheckDigits, computed);
-        Log::Host::logInfo("%s %s %s%s%s", TAG_UNIT, tag, prefix, verifica.crcText, computed);
+        if (pagoPa)
+            Log::Host::logError("%s %s Errore calcolo crc. Calcolato: %s", TAG_UNIT, tag, computed);
+        else
+            Log::Host::logInfo("%s %s %s%s%s", TAG_UNIT, tag, prefix, verifica.crcText, computed);
         return refuse(MSG_ERR_COM_TCP);
     }
     char lengthField[kLengthFieldSize] = {0};
     getFieldCSV(2, received, lengthField, sizeof lengthField);
     long expected = 0;
     if (!HostFrame::lengthFieldMatches(lengthField, len, std::strlen(merchant), &expected)) {
-        Log::Host::logInfo("%s %s %sErrore lenMsg:%d:%s", TAG_UNIT, tag, prefix,
-                           static_cast<int>(expected), lengthField);
+        if (pagoPa)
+            Log::Host::logError("%s %s Errore lenMsg: effettiva (hex) %04lx, attesa (hex) %s",
+                                TAG_UNIT, tag, static_cast<unsigned long>(expected), lengthField);
+        else
+            Log::Host::logInfo("%s %s %sErrore lenMsg:%d:%s", TAG_UNIT, tag, prefix,
+                               static_cast<int>(expected), lengthField);
         return refuse(MSG_ERR_COM_TCP);
     }
     if (verifica.clearAnswer) {
@@ -603,7 +623,11 @@ int HostThread::controllaRisposta(int receiveResult, char* received, unsigned re
     }
     std::vector<char> body;
     if (!decifraCorpo(received, len, keys, verifica.wholeBody, body)) {
-        Log::Host::logInfo("%s %s %sErrore Decifrando Messaggio:compilaMsg", TAG_UNIT, tag, prefix);
+        if (pagoPa)
+            Log::Host::logError("%s %s Errore Decifratura messaggio", TAG_UNIT, tag);
+        else
+            Log::Host::logInfo("%s %s %sErrore Decifrando Messaggio:compilaMsg", TAG_UNIT, tag,
+                               prefix);
         return refuse(MSG_ERR_COM_TCP);
     }
     const int n =

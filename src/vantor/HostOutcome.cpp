@@ -27,13 +27,17 @@ constexpr char kOtherLogName[] = "OP_KOKO_risposta";
 
 }  // namespace
 
+Kind classify(const char* outcome) {
+    for (const Row& row : kRows) {
+        if (outcome != nullptr && std::strcmp(outcome, row.text) == 0) return row.kind;
+    }
+    return Kind::Other;
+}
+
 Kind read(const char* answer, int field) {
     char outcome[kFieldSize] = {0};
     getFieldCSV(field, answer, outcome, static_cast<int>(sizeof outcome));
-    for (const Row& row : kRows) {
-        if (std::strcmp(outcome, row.text) == 0) return row.kind;
-    }
-    return Kind::Other;
+    return classify(outcome);
 }
 
 const char* logName(Kind kind) {

@@ -16,6 +16,9 @@ constexpr std::size_t kFieldSize = 5;
 // Other.
 Kind read(const char* answer, int field);
 
+// The kind of an outcome text (compared whole: callers keep at most 4 characters of it).
+Kind classify(const char* outcome);
+
 // "OP_OK_risposta", "OP_OX_risposta", "OP_KO_risposta", "OP_RSKO_risposta", "OP_ECKO_risposta"
 // or, for any other outcome, "OP_KOKO_risposta".
 const char* logName(Kind kind);

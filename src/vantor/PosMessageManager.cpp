@@ -3,7 +3,6 @@
 // notification records in PosNotification.cpp.
 #include "vantor/PosMessageManager.h"
 
-
 #include "base/TerminalFiles.h"
 #include "config/IniDidazizo.h"
 #include "log/HostLogger.h"

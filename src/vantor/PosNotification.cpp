@@ -1,5 +1,5 @@
 // The notification records of approved card payments made through vantor's PIN pad driver,
-// with and without the terminal's receipt, built on the record pieces the SSA link shares.
+// with and without the terminal's receipt, built on the record building blocks the SSA link shares.
 #include <algorithm>
 
 #include "base/UtilityText.h"

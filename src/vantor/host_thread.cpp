@@ -74,11 +74,11 @@ const HostThread::BranchRow kBranches[] = {
     {CONF_BOLL_UTENZA, &HostThread::ramoBolleteUtenza},
     {ANN_BOLL_UTENZA, &HostThread::ramoBolleteUtenza},
     {VER_PAG_BOLL, &HostThread::ramoPosteBolletino},
-    {PAGAMENTO_PA, nullptr},
-    {CONFIRMATION_PA, nullptr},
-    {VERIFICA_STATO_PA, nullptr},
-    {PAGAMENTO_POSPA, nullptr},
-    {PAYMENT_HYBRID, nullptr},
+    {PAGAMENTO_PA, &HostThread::ramoPagoPa},
+    {CONFIRMATION_PA, &HostThread::ramoPagoPa},
+    {VERIFICA_STATO_PA, &HostThread::ramoPagoPa},
+    {PAGAMENTO_POSPA, &HostThread::ramoPagoPa},
+    {PAYMENT_HYBRID, &HostThread::ramoPagamentoIbrido},
     {ACT_GCV2, &HostThread::ramoGiftCardV2},
     {BAL_GCV2, &HostThread::ramoGiftCardV2},
     {LOAD_GCV2, &HostThread::ramoGiftCardV2},
@@ -129,6 +129,7 @@ HostThread::HostThread()
       voucherFields(),
       billFields(),
       posteAnswer(),
+      pagoPaTexts(),
       mRequest() {}
 
 HostThread::~HostThread() {

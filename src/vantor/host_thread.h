@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "base/SmartPtr.h"
 #include "crypto/KeySizes.h"
@@ -56,6 +57,8 @@ class HostThread : public PACC::Threading::Thread {
         const char* crcText = "Errore crc:";  // the check-value line, before the digits
         bool clearAnswer = false;             // the fields come in clear: checked, kept as received
         bool wholeBody = false;  // field 3 deciphered whole and kept whole (postal bills)
+        // The lines of the failed checks: the exchange's own, or the PagoPA request's.
+        enum class Wording { Exchange, PagoPa } wording = Wording::Exchange;
     };
 
     // Builds the thread part only; run() starts it.
@@ -94,6 +97,42 @@ class HostThread : public PACC::Threading::Thread {
     // totals (CHI, TOT) and the coeliac-voucher reversal (SCE), one exchange each with the VAS
     // host under the gift key set.
     void ramoBuonoPasto(const char* request);
+
+    // Branch of PagoPA notices (60 to 63): the code of field 3 picks the operation.
+    void ramoPagoPa(const char* request);
+    // Branch of hybrid payments (76): "INIT", the card leg and "PATCH" through a
+    // Hybrid::PaymentManager; state 103 with "000" until the hybrid outcome (107, or 104 with the
+    // card leg's error code, else "010").
+    void ramoPagamentoIbrido(const char* request);
+
+    // The request texts of a PagoPA exchange: texts 3 to 7, the amount, texts 9 to 13.
+    struct PagoPaTexts {
+        std::vector<std::string> text3to7 = std::vector<std::string>(5);
+        long amount = 0;
+        std::vector<std::string> text9to13 = std::vector<std::string>(5);
+    };
+    // Operations 60, 61 and 62 on the VAS host with the gift key set, and 63 on the PIN pad;
+    // each runs to its end and leaves its outcome, the final state last.
+    void host_verifyPagamentoPa(const char* request, DatiOperazione* record,
+                                pthread_mutex_t* recordMutex);
+    void host_confirmPagamentoPa(const char* request, DatiOperazione* record,
+                                 pthread_mutex_t* recordMutex);
+    void host_verificaStatoPa(const char* request, DatiOperazione* record,
+                              pthread_mutex_t* recordMutex);
+    void host_pagamentoPosPa(const char* request, DatiOperazione* record,
+                             pthread_mutex_t* recordMutex);
+    // Request step of 60, 61 and 62: state 103, the body of the kind ("INIT", "PATCH",
+    // "STATE") framed under the gift key set, the exchange. 1 with the rebuilt answer in answer,
+    // 0 with a failure answer there (error code set).
+    int opRichiestaPA(const char* code, const PagoPaTexts& texts, char* answer,
+                      std::size_t answerSize);
+    // The sixteen-field body framed and appended to output (outputSize bytes); 0 when it cannot
+    // be enciphered or does not fit.
+    int BuildMsgRequestPagoPa(long amount, const std::string& rupp, const std::string& list,
+                              const char* kind, const PagoPaTexts& texts, char* output,
+                              std::size_t outputSize);
+    // MsgEsito := text for the codes 60 to 63 (under DatiOper_mutex). Always 1.
+    int ElabDatiRispPA(const char* code, const char* text, DatiOperazione* record);
 
     // Connection step. 1 connected; 0 with the error code "002" and a failure answer.
     int ConnettiHost(int swap, long timeoutMs, const char* code);
@@ -371,6 +410,11 @@ class HostThread : public PACC::Threading::Thread {
     int connettiBolleteUtenza(const char* code);
     int richiestaBolleteUtenza(const char* code);
     void esitoBolleteUtenza(const char* code);
+    void operazionePagoPa(const char* request, const char* code);
+    void copiaCampiPagoPa(const char* request, const char* code);
+    int connettiPagoPa(const char* code);
+    int richiestaPagoPa(const char* code);
+    void esitoPagoPa(const char* code);
     void copiaCampiRicariche(const char* request, const char* code);
     int connettiConBackup(const char* code);
     int richiestaComune(const char* code);
@@ -404,6 +448,7 @@ class HostThread : public PACC::Threading::Thread {
     VoucherFields voucherFields;
     BillFields billFields;
     my_unique_ptr_array<char> posteAnswer;
+    PagoPaTexts pagoPaTexts;
 
     char mRequest[MSG_IN_SIZE];
 };

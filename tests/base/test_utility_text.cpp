@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <chrono>
+#include <climits>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -164,4 +165,20 @@ TEST(UtilityText, SleepWaitsAtLeastTheTime) {
     Utility::Sleep(20);
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(20));
     Utility::Sleep(-5);  // nothing to wait for
+}
+
+TEST(UtilityLeadingInt32, Table) {
+    struct Case {
+        const char* text;
+        int value;
+    };
+    const Case cases[] = {{"1250", 1250},
+                          {"  -12abc", -12},
+                          {"+7", 7},
+                          {"DIECI", 0},
+                          {"", 0},
+                          {"99999999999", INT_MAX},
+                          {"-99999999999", INT_MIN},
+                          {"00001250", 1250}};
+    for (const Case& c : cases) EXPECT_EQ(Utility::leadingInt32(c.text), c.value) << c.text;
 }

@@ -90,6 +90,8 @@ void VantorRoad::startVantor(const char* algo, const std::map<std::string, std::
     for (const auto& kv : extra) keys[kv.first] = kv.second;
     testsupport::writeFile(testsupport::homeFile("QX7_MU_ricariche.ini"),
                            workertest::utilityIni(keys));
+    if (!paymentIni.empty())
+        testsupport::writeFile(testsupport::homeFile("EMV_didazizo.ini"), paymentIni);
     vantor = testsupport::startOnOwnPort(testsupport::vantorPath(), VANTOR_PORT);
     if (!vantor) FAIL() << "vantor could not take port " << VANTOR_PORT;
 }

@@ -92,6 +92,9 @@ class VantorRoad : public ::testing::Test {
 
     std::unique_ptr<hostsim::HostSim> sim;
     std::unique_ptr<testsupport::ChildProcess> vantor;
+    // The payment INI (EMV_didazizo.ini) startVantor writes beside the utility INI; none when
+    // empty.
+    std::string paymentIni;
 };
 
 }  // namespace roadtest

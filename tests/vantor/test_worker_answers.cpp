@@ -265,7 +265,8 @@ TEST(WorkerDispatch, CodesFindTheirBranch) {
         {"TOT", "TOT", true},   {"TOTX", "TOT", true},  {"CHI", "CHI", true},
         {"SCE", "SCE", true},   {"4012", "40", true},   {"57", "57", true},
         {"44", "44", true},     {"4712", "47", true},   {"69", "69", true},
-        {"75", "75", true},     {"62", "62", false},    {"SC", nullptr, false},
+        {"75", "75", true},     {"62", "62", true},     {"6012", "60", true},
+        {"63", "63", true},     {"76", "76", true},     {"SC", nullptr, false},
         {"99", nullptr, false}, {"04", nullptr, false}, {"0", nullptr, false},
         {"", nullptr, false},   {"25", nullptr, false},
     };

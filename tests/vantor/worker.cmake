@@ -46,3 +46,11 @@ pelvoria_add_test(test_pos_channel
 pelvoria_add_test(test_pos_manager
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_pos_manager.cpp ${CMAKE_CURRENT_LIST_DIR}/pos_fixture.cpp
   LIBS vantor_lib SQLite::SQLite3 LOCK pelvoria_dev LABELS tsan)
+# PagoPA notices and hybrid payments end to end: vantor as a child process on the shared working
+# directory and its fixed port, the host simulator, the PIN pad emulator over loopback TCP and the
+# SSA host simulator.
+pelvoria_add_test(test_pagopa_road
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_pagopa_road.cpp ${CMAKE_CURRENT_LIST_DIR}/road_fixture.cpp ${CMAKE_CURRENT_LIST_DIR}/worker_fixture.cpp ${CMAKE_CURRENT_LIST_DIR}/pos_fixture.cpp
+  LIBS vantor_lib OpenSSL::Crypto SHARED_HOME LOCK pelvoria_home)
+pelvoria_add_test(test_hybrid_payment
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_hybrid_payment.cpp LIBS vantor_lib)

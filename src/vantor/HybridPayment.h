@@ -1,0 +1,55 @@
+// Hybrid payments (code 76): the VAS host opens the payment ("INIT", answered "OX"), the card
+// amount is paid on the PIN pad through the PIN pad driver, and the VAS host learns the card
+// outcome ("PATCH"), whose answer decides the result.
+#pragma once
+
+#include <pthread.h>
+
+#include <string>
+#include <vector>
+
+#include "base/SmartPtr.h"
+#include "hostlink/IServerComunicator.h"
+#include "vantor/DatiOperazione.h"
+#include "vantor/PosManager.h"
+
+namespace Hybrid {
+
+class PaymentManager {
+  public:
+    // Keeps the record and its mutex for the caller; takes ownership of the link and the
+    // driver (the driver is deleted first).
+    PaymentManager(DatiOperazione* record, pthread_mutex_t* recordMutex,
+                   Server::IServerComunicator* link, Pos::Manager* driver);
+    PaymentManager(const PaymentManager&) = delete;
+    PaymentManager& operator=(const PaymentManager&) = delete;
+
+    // Runs the conversation on the cash register's request. True when the "PATCH" answer is
+    // "OK"; output gets the final answer's data text, the data text of an "INIT" answer other
+    // than "OX", or a KO record. Raises nothing.
+    bool manageRequest(const std::string& request, std::string& output);
+
+    // The body of kind ("INIT" or "PATCH") framed over the link into frame; false when the
+    // link does not encipher it.
+    bool buildMessageVas(long long amount1, long long amount2, const std::string& type,
+                         const std::string& kind, const std::string& text7,
+                         const std::string& text8, const std::string& text9, std::string& frame);
+
+    // outcome, '$', text, then nine '$' (eleven parts).
+    static std::string buildKoCsv(const std::string& outcome, const std::string& text);
+
+  private:
+    struct Request;
+    bool converse(const Request& r, std::string& output);
+    // One exchange of kind: its answer's ';' fields, or false with output the KO record.
+    bool exchange(const Request& r, const std::string& kind, const std::string& text7,
+                  const std::string& text8, const std::string& text9,
+                  std::vector<std::string>& fields, std::string& output);
+
+    DatiOperazione* record;
+    pthread_mutex_t* recordMutex;
+    my_unique_ptr<Server::IServerComunicator> link;
+    my_unique_ptr<Pos::Manager> driver;
+};
+
+}  // namespace Hybrid
