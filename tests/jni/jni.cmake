@@ -40,20 +40,25 @@ foreach(half vantor kelsid)
 endforeach()
 
 if(NOT PELVORIA_SANITIZE)
-  foreach(half vantor kelsid)
-    string(TOUPPER ${half} _up)
-    string(SUBSTRING ${_up} 0 1 _first)
-    string(SUBSTRING ${half} 1 -1 _rest)
-    if(half STREQUAL "vantor")
+  # One virtual machine per test: kelsid's LibPelvoria, and each class of libvantor-jni.
+  foreach(_run IN ITEMS "kelsid|kelsid|KelsidBridgeCheck|-" "vantor_ricariche|vantor|VantorBridgeCheck|Ricariche"
+      "vantor_giftcard|vantor|VantorBridgeCheck|GiftCard" "vantor_pelvoria|vantor|VantorBridgeCheck|Pelvoria")
+    string(REPLACE "|" ";" _run "${_run}")
+    list(GET _run 0 _name)
+    list(GET _run 1 _half)
+    list(GET _run 2 _main)
+    list(GET _run 3 _class)
+    string(TOUPPER ${_half} _up)
+    if(_half STREQUAL "vantor")
       set(_other kelsid)
     else()
       set(_other vantor)
     endif()
-    add_test(NAME jni_${half}_bridge_in_java
+    add_test(NAME jni_${_name}_bridge_in_java
       COMMAND ${Java_JAVA_EXECUTABLE} -Xcheck:jni -cp ${PELVORIA_JNI_CLASSES_${_up}}
-        bridgecheck.${_first}${_rest}BridgeCheck $<TARGET_FILE:${half}_jni>
-        $<TARGET_FILE:recording_${half}> $<TARGET_FILE:recording_${_other}> ${PELVORIA_HOME})
-    set_tests_properties(jni_${half}_bridge_in_java PROPERTIES RESOURCE_LOCK pelvoria_home
+        bridgecheck.${_main} $<TARGET_FILE:${_half}_jni>
+        $<TARGET_FILE:recording_${_half}> $<TARGET_FILE:recording_${_other}> ${PELVORIA_HOME} ${_class})
+    set_tests_properties(jni_${_name}_bridge_in_java PROPERTIES RESOURCE_LOCK pelvoria_home
       TIMEOUT 300 FAIL_REGULAR_EXPRESSION "FAIL |WARNING in native method")
   endforeach()
 endif()
