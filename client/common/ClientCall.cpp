@@ -54,14 +54,22 @@ void Call::accept(RequestBuild build) {
     m_sendable = build == RequestBuild::Ready &&
                  std::strlen(m_request) <= static_cast<size_t>(m_route.maxRequestLength);
     if (m_sendable) return;
+    if (build == RequestBuild::ForeignText) {
+        refuse(kForeignTextText);
+        return;
+    }
     m_request[0] = '\0';
     char line[kLogLineSize];
-    if (build == RequestBuild::ForeignText) {
-        std::snprintf(line, sizeof line, "%s: %s", m_operation, kForeignTextText);
-    } else {
-        std::snprintf(line, sizeof line, "Richiesta oltre %d caratteri: non inviata",
-                      m_route.maxRequestLength);
-    }
+    std::snprintf(line, sizeof line, "Richiesta oltre %d caratteri: non inviata",
+                  m_route.maxRequestLength);
+    logForced(line);
+}
+
+void Call::refuse(const char* reason) {
+    m_sendable = false;
+    m_request[0] = '\0';
+    char line[kLogLineSize];
+    std::snprintf(line, sizeof line, "%s: %s", m_operation, textOf(reason));
     logForced(line);
 }
 

@@ -68,6 +68,9 @@ class Call {
     void accept(RequestBuild build);
     // Formats the request into the request buffer and accepts it.
     void compose(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    // Leaves the request unsent for a reason of the operation's own (a value that does not fit
+    // its field): forced log line "<operation>: <reason>".
+    void refuse(const char* reason);
 
     char* request() { return m_request; }
     const char* answer() const { return m_answer; }

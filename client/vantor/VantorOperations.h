@@ -1,4 +1,5 @@
-// libvantor's operations of top-ups, PIN sales and queries, under their plain names.
+// libvantor's operations under their plain names: top-ups, PIN sales and queries, gift cards,
+// meal vouchers, bills, PagoPA notices and hybrid payments.
 #pragma once
 
 #include "client/common/ClientExport.h"
@@ -53,4 +54,126 @@ PELVORIA_CLIENT_EXPORT int GetTransidOperation(char* transCode /* 150 */,
 // The outcome text, decoded from its hexadecimal form without terminator (zeroed output;
 // 2048 bytes always suffice).
 PELVORIA_CLIENT_EXPORT int GetMsgEsito(const char* cassa, char* esito);
+
+// Gift cards, meal vouchers, bills, PagoPA notices and hybrid payments start an operation on
+// vantor: 0 when vantor accepted the request, 1009 when nothing was exchanged (also for a
+// request refused before sending), otherwise vantor's result (1008: the state does not allow
+// it). A returned ticket (`ticket`, 11 bytes) is written as ten characters without terminator
+// before the exchange; the outcome is read with the queries above.
+
+// Gift cards of the first generation: `importo` at most 8 digits, `flagModeCheck` one digit.
+PELVORIA_CLIENT_EXPORT int GiftCardActivation(unsigned long importo, int flagModeCheck,
+                                              const char* codiceEAN, const char* cardInfo,
+                                              char* ticket);
+PELVORIA_CLIENT_EXPORT int GiftCardLoading(unsigned long importo, int flagModeCheck,
+                                           const char* codiceEAN, const char* cardInfo,
+                                           char* ticket);
+PELVORIA_CLIENT_EXPORT int GiftCardPayment(unsigned long importo, int flagModeCheck,
+                                           const char* codiceEAN, const char* cardInfo,
+                                           const char* unused, char* ticket);
+PELVORIA_CLIENT_EXPORT int GiftCardBalance(const char* codiceEAN, const char* cardInfo,
+                                           char* ticket);
+PELVORIA_CLIENT_EXPORT int GiftCardCancellation(unsigned long importo, const char* codiceEAN,
+                                                const char* cardInfo, const char* TXREF,
+                                                char* ticket);
+// External gift cards: the ticket is drawn and sent, not returned.
+PELVORIA_CLIENT_EXPORT int Attivazione(long amount, long flagModeCheck, const char* IDPIN,
+                                       const char* codProd);
+PELVORIA_CLIENT_EXPORT int DisAttivazione(long amount, const char* IDPIN, const char* codProd);
+// Gift cards of the second generation: no ticket; the amount goes out as its low 32 bits.
+PELVORIA_CLIENT_EXPORT int GiftCardActivationV2(int cardService, unsigned long importo,
+                                                int modeCheck, const char* CodiceEan,
+                                                const char* CardInfo, const char* RFU1,
+                                                const char* RFU2);
+PELVORIA_CLIENT_EXPORT int GiftCardLoadingV2(int cardService, unsigned long importo, int modeCheck,
+                                             const char* CodiceEan, const char* CardInfo,
+                                             const char* RFU1, const char* RFU2);
+PELVORIA_CLIENT_EXPORT int GiftCardPaymentV2(int cardService, unsigned long importo, int modeCheck,
+                                             const char* CodiceEan, const char* CardInfo,
+                                             const char* RFU1, const char* RFU2);
+PELVORIA_CLIENT_EXPORT int GiftCardBlockV2(int cardService, unsigned long importo, int modeCheck,
+                                           const char* CodiceEan, const char* CardInfo,
+                                           const char* RFU1, const char* RFU2);
+PELVORIA_CLIENT_EXPORT int GiftCardBalanceV2(int cardService, const char* CodiceEan,
+                                             const char* CardInfo, const char* RFU1,
+                                             const char* RFU2);
+PELVORIA_CLIENT_EXPORT int GiftCardCancellationV2(int cardService, unsigned long importo,
+                                                  const char* CodiceEan, const char* CardInfo,
+                                                  const char* TxIdRef, const char* RFU1,
+                                                  const char* RFU2);
+
+// Paper meal vouchers.
+PELVORIA_CLIENT_EXPORT int OpenTicketBC(unsigned long Progressive, const char* CodiceScontrino,
+                                        const char* CodiceDevice, char* ticket);
+PELVORIA_CLIENT_EXPORT int CloseTicketBC(unsigned long Progressive, const char* CodiceScontrino,
+                                         const char* CodiceDevice, char* ticket);
+PELVORIA_CLIENT_EXPORT int RiallineamentoBC(char* ticket);
+PELVORIA_CLIENT_EXPORT int ValidationBuonoChiaroBC(unsigned long Progressive,
+                                                   const char* CodiceBuono,
+                                                   const char* CodiceScontrino,
+                                                   const char* CodiceDevice, char* ticket);
+PELVORIA_CLIENT_EXPORT int VoidBuonoChiaroBC(unsigned long Progressive, const char* CodiceBuono,
+                                             const char* CodiceScontrino, const char* CodiceDevice,
+                                             const char* NUM_OPE, char* ticket);
+// Meal vouchers by the voucher-service id (no ticket but for the availability check).
+PELVORIA_CLIENT_EXPORT int CheckAvailablityBP(unsigned long Progressive, const char* RUPP,
+                                              const char* CouponCode, char* ticket);
+PELVORIA_CLIENT_EXPORT int CommitTransactionBP(unsigned long Progressive, const char* RUPP,
+                                               const char* CouponCode, const char* TransactionCode);
+PELVORIA_CLIENT_EXPORT int ReverseTransactionBP(unsigned long Progressive, const char* RUPP,
+                                                const char* CouponCode,
+                                                const char* TransactionCode);
+PELVORIA_CLIENT_EXPORT int RiallineamentoBP(const char* RUPP);
+// Electronic meal vouchers.
+PELVORIA_CLIENT_EXPORT int DematerializzazioneBP(const char* input_param, char* ticket);
+PELVORIA_CLIENT_EXPORT int ReverseTransactionDBP(const char* input_param, char* ticket);
+PELVORIA_CLIENT_EXPORT int CommitTransactionDBP(const char* input_param, char* ticket);
+PELVORIA_CLIENT_EXPORT int RiallineamentoDBP(char* ticket);
+
+// Bill payments.
+PELVORIA_CLIENT_EXPORT int RichiestaBillPayment(const char* BillNumber, char* ticket);
+PELVORIA_CLIENT_EXPORT int ConfirmBillPayment(const char* BillNumber, const char* TXID);
+PELVORIA_CLIENT_EXPORT int RePrintBillPayment(const char* BillNumber, const char* TXID);
+// Postal bills.
+PELVORIA_CLIENT_EXPORT int VerificaBollettino(const char* IdUtenza, const char* ImportoBollettino,
+                                              const char* NumBollettino, char* ticket);
+PELVORIA_CLIENT_EXPORT int ConfermaBolletino(const char* TransactionCode);
+PELVORIA_CLIENT_EXPORT int VerificaPagamentoBollettino(const char* TransactionCode,
+                                                       const char* rfu1, const char* rfu2);
+// Utility bills read from their barcode (RFU1 to RFU3 are not sent).
+PELVORIA_CLIENT_EXPORT int VerificaUtenzaBarCode(const char* ApplicationID_415,
+                                                 const char* ApplicationID_8020,
+                                                 const char* ApplicationID_3902, const char* RFU1,
+                                                 const char* RFU2, const char* RFU3, char* ticket);
+PELVORIA_CLIENT_EXPORT int ConfermaPagamentoBollette(const char* TransactionCode,
+                                                     int CommissioneSuOperazione, const char* RFU1,
+                                                     const char* RFU2);
+PELVORIA_CLIENT_EXPORT int AnnulloBollette(const char* TransactionCode, const char* RFU1,
+                                           const char* RFU2);
+
+// PagoPA notices (PagamentoPOSPA paid by card on the PIN pad) and the hybrid payment.
+PELVORIA_CLIENT_EXPORT int PagamentoPa(const char* InputType, const char* XcodeValue,
+                                       const char* CodiceAvviso, const char* CodiceEnte,
+                                       const char* targa, int Amount, const char* RFU1,
+                                       const char* RFU2, char* ticket);
+PELVORIA_CLIENT_EXPORT int ConfirmPagamentoPa(const char* IdTransaction, const char* PaymentSource,
+                                              const char* PaymentReceipt, const char* RFU1,
+                                              const char* RFU2, char* ticket);
+PELVORIA_CLIENT_EXPORT int VerificaStatoPa(const char* IdTransaction, const char* RFU1,
+                                           const char* RFU2, char* ticket);
+PELVORIA_CLIENT_EXPORT int PagamentoPOSPA(int Amount, const char* paymentId,
+                                          const char* IdTransaction, const char* RFU1,
+                                          const char* RFU2, char* ticket);
+PELVORIA_CLIENT_EXPORT int PaymentHybridBPE(const char* TermId, long importoPos,
+                                            long secondoImporto, int tipo,
+                                            const char* TransactionId, const char* RFU1,
+                                            const char* RFU2, char* ticket);
 }
+
+// Writes the request of a second-generation gift card (without its checksum) into out, which
+// holds 5000 bytes (a longer text is cut there); returns the characters written. Exported
+// under its C++ name, outside the plain-name interface.
+PELVORIA_CLIENT_EXPORT int buildMsgGiftcardV2(const char* code, int cardService, int importo,
+                                              int modeCheck, const char* CodiceEan,
+                                              const char* CardInfo, const char* TxIdRef,
+                                              const char* RFU1, const char* RFU2, char* out);

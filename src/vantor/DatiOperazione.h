@@ -29,7 +29,7 @@ struct DatiOperazione {
     char lista[500];  // voucher list with its tags
     char Progressive[15];
     char tipoBuono[10];
-    char TransactionCode[75];
+    char CodiceTransazione[75];  // bill code with its provider tag
     char IdUtenza[50];
     char ImportoBollettino[25];
     char NumBollettino[50];

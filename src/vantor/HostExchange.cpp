@@ -32,7 +32,6 @@ constexpr char TAG_CONNETTI_BP_DYN[] = "[ConnettiHostBP_dynamic]";
 constexpr char TAG_CONNETTI_BILL[] = "[ConnettiHostBillPayment]";
 constexpr char TAG_SEND_RECEIVE[] = "[inviaRicevi]";
 constexpr char TAG_SEND_RECEIVE_DYNAMIC[] = "[inviaRicevi_dynamic]";
-constexpr char GIFT_PREFIX[] = "GIFT CARD: ";
 constexpr char ECKO[] = "ECKO";
 constexpr char PLACEHOLDER[] = "XXXX";
 
@@ -147,7 +146,6 @@ HostThread::KeySet HostThread::keySetMu() const {
     keys.key1 = muKey1;
     keys.key2 = muKey2;
     keys.desKey = muDesKey;
-    keys.gift = false;
     return keys;
 }
 
@@ -159,7 +157,6 @@ HostThread::KeySet HostThread::keySetGift() const {
     keys.key1 = giftKey1;
     keys.key2 = giftKey2;
     keys.desKey = giftDesKey;
-    keys.gift = true;
     return keys;
 }
 
@@ -496,8 +493,7 @@ int HostThread::componiFrame(const char* body, const KeySet& keys, char* frame,
 }
 
 int HostThread::scambiaFrame(int built, char* frame, const KeySet& keys, std::size_t receiveSize,
-                             char* answer, std::size_t answerSize, const char* functionTag,
-                             bool clearAnswer) {
+                             char* answer, std::size_t answerSize, const Verifica& verifica) {
     if (!built) {
         compilaMsgErrore(MSG_ERR_COM_TCP, answer, answerSize);
         setNumErr(TRN_KO_ERR_COM_TCP);
@@ -510,14 +506,18 @@ int HostThread::scambiaFrame(int built, char* frame, const KeySet& keys, std::si
         inviaRicevi(frame, &frameLength, received.data(), &receivedLength, 0, 0, tcp_rcvtmo,
                     keys.merchant.c_str(), static_cast<unsigned>(received.size()));
     return controllaRisposta(result, received.data(), receivedLength, frame, keys, answer,
-                             answerSize, functionTag, clearAnswer);
+                             answerSize, verifica);
 }
 
 int HostThread::accodaFrame(const char* body, const KeySet& keys, char* frame,
-                            std::size_t frameSize) {
+                            std::size_t frameSize, const char* failureTag) {
     std::vector<char> built(frameSize, '\0');
     if (!componiFrame(body, keys, built.data(), built.size())) {
-        Log::Host::logInfo("\nErrore Cifratura Messaggio:compilaMsg\n");
+        if (failureTag == nullptr) {
+            Log::Host::logInfo("\nErrore Cifratura Messaggio:compilaMsg\n");
+        } else {
+            Log::Host::logInfo("%s Errore Cifratura Messaggio:compilaMsg", failureTag);
+        }
         return 0;
     }
     const std::size_t used = strnlen(frame, frameSize);
@@ -526,14 +526,44 @@ int HostThread::accodaFrame(const char* body, const KeySet& keys, char* frame,
     return 1;
 }
 
+namespace {
+
+// The clear body of an answer's cipher field under the key set: at most 2499 characters of the
+// field, or all of it (whole). False when the field is empty, cut or does not decipher.
+bool decifraCorpo(const char* received, std::size_t len, const HostThread::KeySet& keys, bool whole,
+                  std::vector<char>& body) {
+    std::vector<char> cipher(whole ? len + 1 : kCipherField, '\0');
+    const bool complete =
+        whole ? getFieldCSV_unbounded(3, received, static_cast<int>(len), cipher.data(),
+                                      static_cast<int>(cipher.size()))
+              : getFieldCSV(3, received, cipher.data(), static_cast<int>(cipher.size()));
+    if (!complete || cipher[0] == '\0') return false;
+    // The clear text of n digits takes n / 2 bytes, a final partial block and the terminator.
+    body.assign(whole ? std::strlen(cipher.data()) / 2 + 17 : kClearBody, '\0');
+    if (keys.tdes) {
+        KeyPair pair(keys);
+        const int ok =
+            whole ? DeCrypt_v2(cipher.data(), pair.key1, pair.key2, body.data(), body.size(), true)
+                  : DeCrypt(cipher.data(), pair.key1, pair.key2, body.data(), true);
+        if (ok == 0) return false;
+        trimTrailing(body.data());
+        return true;
+    }
+    DesKeyText desKey(keys);
+    return (whole ? DeCryptDES_v2(cipher.data(), desKey.text, body.data())
+                  : DeCryptDES(cipher.data(), desKey.text, body.data())) != 0;
+}
+
+}  // namespace
+
 int HostThread::controllaRisposta(int receiveResult, char* received, unsigned receivedLength,
                                   const char* sentFrame, const KeySet& keys, char* answer,
-                                  std::size_t answerSize, const char* functionTag,
-                                  bool clearAnswer) {
-    const char* gift = keys.gift ? GIFT_PREFIX : "";
+                                  std::size_t answerSize, const Verifica& verifica) {
+    const char* tag = verifica.functionTag;
+    const char* prefix = verifica.logPrefix;
     const char* merchant = keys.merchant.c_str();
-    if (receiveResult == 0) {
-        Log::Host::logInfo("%s %s %sErrore InviaRicevi", TAG_UNIT, functionTag, gift);
+    if (receiveResult == 0 || received == nullptr) {
+        Log::Host::logInfo("%s %s %sErrore InviaRicevi", TAG_UNIT, tag, prefix);
         compilaMsgErrore(MSG_ERR_TIMEOUT_TCP, answer, answerSize);
         setNumErr(TRN_KO_ERR_COM_TCP_TMO);
         return 0;
@@ -546,49 +576,40 @@ int HostThread::controllaRisposta(int receiveResult, char* received, unsigned re
     };
     if (!contains(received, merchant)) {
         if (contains(received, MSG_NON_IDENTIFICATO)) {
-            Log::Host::logInfo("%s %s %s:%s", TAG_UNIT, functionTag, MSG_NON_IDENTIFICATO,
-                               sentFrame);
+            Log::Host::logInfo("%s %s %s:%s", TAG_UNIT, tag, MSG_NON_IDENTIFICATO, sentFrame);
             return refuse(MSG_NON_IDENTIFICATO);
         }
-        Log::Host::logInfo("%s %s %sErrore :%s", TAG_UNIT, functionTag, gift, received);
+        Log::Host::logInfo("%s %s %sErrore :%s", TAG_UNIT, tag, prefix, received);
         return refuse(MSG_ERR_COM_TCP);
     }
     if (!HostFrame::checkDigitsMatch(received, len)) {
         char computed[3] = {0};
         if (len >= HostFrame::kCheckDigits)
             HostFrame::checkDigitsOf(received, len - HostFrame::kCheckDigits, computed);
-        Log::Host::logInfo("%s %s %sErrore crc:%s", TAG_UNIT, functionTag, gift, computed);
+        Log::Host::logInfo("%s %s %s%s%s", TAG_UNIT, tag, prefix, verifica.crcText, computed);
         return refuse(MSG_ERR_COM_TCP);
     }
     char lengthField[kLengthFieldSize] = {0};
     getFieldCSV(2, received, lengthField, sizeof lengthField);
     long expected = 0;
     if (!HostFrame::lengthFieldMatches(lengthField, len, std::strlen(merchant), &expected)) {
-        Log::Host::logInfo("%s %s %sErrore lenMsg:%d:%s", TAG_UNIT, functionTag, gift,
+        Log::Host::logInfo("%s %s %sErrore lenMsg:%d:%s", TAG_UNIT, tag, prefix,
                            static_cast<int>(expected), lengthField);
         return refuse(MSG_ERR_COM_TCP);
     }
-    if (clearAnswer) {
+    if (verifica.clearAnswer) {
         copyBounded(answer, answerSize, received, len);
         return 1;
     }
-    char cipher[kCipherField] = {0};
-    const bool whole = getFieldCSV(3, received, cipher, sizeof cipher);
-    char body[kClearBody] = {0};
-    bool clear = whole && cipher[0] != '\0';
-    if (clear && keys.tdes) {
-        KeyPair pair(keys);
-        clear = DeCrypt(cipher, pair.key1, pair.key2, body, true) != 0;
-        if (clear) trimTrailing(body);
-    } else if (clear) {
-        DesKeyText desKey(keys);
-        clear = DeCryptDES(cipher, desKey.text, body) != 0;
-    }
-    if (!clear) {
-        Log::Host::logInfo("%s %s %sErrore Decifrando Messaggio:compilaMsg", TAG_UNIT, functionTag,
-                           gift);
+    std::vector<char> body;
+    if (!decifraCorpo(received, len, keys, verifica.wholeBody, body)) {
+        Log::Host::logInfo("%s %s %sErrore Decifrando Messaggio:compilaMsg", TAG_UNIT, tag, prefix);
         return refuse(MSG_ERR_COM_TCP);
     }
-    std::snprintf(answer, answerSize, "%s;%s;%s;XX", merchant, PLACEHOLDER, body);
+    const int n =
+        std::snprintf(answer, answerSize, "%s;%s;%s;XX", merchant, PLACEHOLDER, body.data());
+    // Never a cut answer: the parsers would read a receipt or an outcome that the host did not
+    // send.
+    if (n < 0 || static_cast<std::size_t>(n) >= answerSize) return refuse(MSG_ERR_COM_TCP);
     return 1;
 }

@@ -145,8 +145,9 @@ int HostThread::opAttivazioneExtGC(const char* code, char* amountText, const cha
                 : BuildMsgRicaricaExternalGift("", KIND_ACTIVATION, cardText, 0, tag, amount, mode,
                                                frame.data());
     }
-    return scambiaFrame(built, frame.data(), keySetMu(), kExtFrameSize, answer, size,
-                        TAG_RICHIESTA);
+    Verifica verifica;
+    verifica.functionTag = TAG_RICHIESTA;
+    return scambiaFrame(built, frame.data(), keySetMu(), kExtFrameSize, answer, size, verifica);
 }
 
 int HostThread::BuildMsgRicarica(const char* field2, const char* kind, char* cardText, long field5,

@@ -72,17 +72,8 @@ bool isPaperCode(const char* code) {
     return isAnyOf(code, {CHK_AVAIL, COMM_TRN, REV_TRN, RIAL_BP});
 }
 
-// Field n of text into dst (size bytes), at most size - 1 characters, over the whole text.
-void copyField(int n, const char* text, char* dst, std::size_t size) {
-    getFieldCSV_unbounded(n, text, -1, dst, static_cast<int>(size));
-}
-
-// Field n of text, at most width characters.
-std::string fieldText(const char* text, int n, std::size_t width) {
-    std::vector<char> buffer(width + 1, '\0');
-    copyField(n, text, buffer.data(), buffer.size());
-    return std::string(buffer.data());
-}
+using HostOutcome::copyField;
+using HostOutcome::fieldText;
 
 // One answer field of an outcome text and the most characters kept of it.
 struct FieldWidth {
@@ -288,8 +279,11 @@ int HostThread::opRichiestaBP(const char* code, char* answer, std::size_t answer
         if (!voucherFields.listTooLong)
             built = messaggioBuonoPasto(code, frame.data(), frame.size());
     }
+    Verifica verifica;
+    verifica.functionTag = TAG_RICHIESTA;
+    verifica.clearAnswer = isClearCode(code);
     return scambiaFrame(built, frame.data(), keySetGift(), kReceiveSize, answer, answerSize,
-                        TAG_RICHIESTA, isClearCode(code));
+                        verifica);
 }
 
 // The message of the code from the record's fields (called under DatiOper_mutex).

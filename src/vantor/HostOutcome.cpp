@@ -2,7 +2,9 @@
 #include "vantor/HostOutcome.h"
 
 #include <cstring>
+#include <vector>
 
+#include "base/BoundedCopy.h"
 #include "base/FieldCsv.h"
 
 namespace HostOutcome {
@@ -39,6 +41,21 @@ const char* logName(Kind kind) {
         if (row.kind == kind) return row.logName;
     }
     return kOtherLogName;
+}
+
+std::string fieldText(const char* answer, int n, std::size_t width) {
+    std::vector<char> buffer(width + 1, '\0');
+    copyField(n, answer, buffer.data(), buffer.size());
+    return std::string(buffer.data());
+}
+
+void copyField(int n, const char* answer, char* dst, std::size_t size) {
+    getFieldCSV_unbounded(n, answer, -1, dst, static_cast<int>(size));
+}
+
+void writeText(char* field, std::size_t size, const std::string& text) {
+    std::memset(field, 0, size);
+    copyText(field, size, text.c_str());
 }
 
 }  // namespace HostOutcome

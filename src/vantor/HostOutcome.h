@@ -1,8 +1,9 @@
-// The outcome field of a host answer as the worker's branches read it, and the class names of
-// their outcome log lines.
+// The outcome field of a host answer as the worker's branches read it, the class names of
+// their outcome log lines, the reading of one answer field and the writing of a record field.
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 namespace HostOutcome {
 
@@ -18,5 +19,12 @@ Kind read(const char* answer, int field);
 // "OP_OK_risposta", "OP_OX_risposta", "OP_KO_risposta", "OP_RSKO_risposta", "OP_ECKO_risposta"
 // or, for any other outcome, "OP_KOKO_risposta".
 const char* logName(Kind kind);
+
+// Field n (from 1) of an answer of any length, at most width characters of it.
+std::string fieldText(const char* answer, int n, std::size_t width);
+// Field n of an answer of any length into dst (size bytes), at most size - 1 characters.
+void copyField(int n, const char* answer, char* dst, std::size_t size);
+// Clears a record field of size bytes and writes what fits of text into it.
+void writeText(char* field, std::size_t size, const std::string& text);
 
 }  // namespace HostOutcome

@@ -22,6 +22,7 @@ constexpr char TAG_UNIT[] = "[fz_hostthread]";
 constexpr char TAG_COMPILA[] = "[compilaMsg]";
 constexpr char TAG_RICHIESTA[] = "[opRichiesta]";
 constexpr char TAG_RAMO[] = "[RichiestaPIN]";
+constexpr char GIFT_CARD_PREFIX[] = "GIFT CARD: ";
 
 constexpr char PROVIDER_MARK[] = ";PROVIDER_CHOICE;";
 constexpr char PROVIDER_TSP[] = "TSP";
@@ -207,8 +208,12 @@ int HostThread::opRichiesta(char* code, DatiOperazione* record, char* answer, in
         ScopedLock lock(&DatiOper_mutex);
         built = gift ? compilaMsgPerProvider(code, record, frame) : compilaMsg(code, record, frame);
     }
+    // The gift-card exchange marks the lines of its failed checks.
+    Verifica verifica;
+    verifica.functionTag = TAG_RICHIESTA;
+    if (gift) verifica.logPrefix = GIFT_CARD_PREFIX;
     return scambiaFrame(built, frame, gift ? keySetGift() : keySetMu(), kReceiveSize, answer, size,
-                        TAG_RICHIESTA);
+                        verifica);
 }
 
 int HostThread::compilaMsg(char* code, DatiOperazione* record, char* frame) {

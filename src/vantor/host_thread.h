@@ -47,7 +47,15 @@ class HostThread : public PACC::Threading::Thread {
         const unsigned char* key1;
         const unsigned char* key2;
         const char* desKey;
-        bool gift;
+    };
+
+    // How a request step checks its answer, and the texts of its log lines.
+    struct Verifica {
+        const char* functionTag;              // the request function's tag
+        const char* logPrefix = "";           // before the texts of the failed checks
+        const char* crcText = "Errore crc:";  // the check-value line, before the digits
+        bool clearAnswer = false;             // the fields come in clear: checked, kept as received
+        bool wholeBody = false;  // field 3 deciphered whole and kept whole (postal bills)
     };
 
     // Builds the thread part only; run() starts it.
@@ -128,11 +136,12 @@ class HostThread : public PACC::Threading::Thread {
     // Checks a received answer and leaves the rebuilt answer (1) or a failure answer with the
     // error code "003" or "004" (0) in answer (answerSize bytes). A clear answer (the voucher
     // closing, totals and coeliac reversal) carries its fields in plain text: it is checked the
-    // same way and left as received, not deciphered.
+    // same way and left as received, not deciphered. Otherwise field 3 is deciphered: at most
+    // 2499 characters of it, or the whole of it under wholeBody; a rebuilt answer that does not
+    // fit answer is refused like an answer that does not decipher.
     int controllaRisposta(int receiveResult, char* received, unsigned receivedLength,
                           const char* sentFrame, const KeySet& keys, char* answer,
-                          std::size_t answerSize, const char* functionTag,
-                          bool clearAnswer = false);
+                          std::size_t answerSize, const Verifica& verifica);
 
     // Request step of codes 00 to 03 (MU key set) and 30 to 34 (gift key set, body by the gift
     // provider): 1 with the rebuilt answer in answer, 0 with a failure answer (error code set).
@@ -189,6 +198,74 @@ class HostThread : public PACC::Threading::Thread {
     // replacements not scanned again. 0, text unchanged, when text is longer than 1999
     // characters, from is empty or the result would not fit.
     static int PelReplace(char* text, std::size_t textSize, const char* from, const char* to);
+
+    // Sizes of the bill messages: plain message, cipher text and frame of a bill payment or a
+    // postal bill; plain message of a utility bill and the frame it hands to the exchange.
+    static constexpr std::size_t kBillMessageSize = 1024;
+    static constexpr std::size_t kUtilityPlainSize = 8000;
+    static constexpr std::size_t kUtilityFrameSize = 5000;
+
+    // Bill payments (44 request, 45 confirmation, 46 reprint) on the VAS backup address under
+    // the MU key set, and postal bills (47 verification, 48 confirmation, 75 payment state) on
+    // the VAS host, primary then backup, under the gift key set.
+    void ramoBillPayment(const char* request);
+    void ramoPosteBolletino(const char* request);
+    // Request step of 44 to 46: state 103, the message of the record's bill code and commission
+    // under DatiOper_mutex, the exchange. 1 with the rebuilt answer in answer, 0 with a failure
+    // answer there (error code set).
+    int opRichiestaBillPayment(const char* code, const char* billCode, const char* commission,
+                               char* answer, std::size_t answerSize);
+    // rupp;kind;number;billCode;;commission;date-time; framed under the MU key set and appended
+    // to output (outputSize bytes). 1, or 0 when the message or its frame does not fit or it
+    // cannot be enciphered.
+    int BuildMsgBillPayment(int number, const char* kind, const char* billCode, const char* rupp,
+                            const char* commission, char* output, std::size_t outputSize);
+    // Copies the fields of a bill-payment answer into the record under DatiOper_mutex. Always 1.
+    int ElabDatiRispBillPayment(const char* code, const char* answer, DatiOperazione* record);
+    // Request step of 47, 48 and 75: state 103, the message under DatiOper_mutex, the exchange
+    // with an answer of any length. 1 with the rebuilt answer in the holder, 0 with a failure
+    // answer there (error code set).
+    int opRichiestaPosteBolletino(const char* code, const char* idUtenza, const char* billNumber,
+                                  const char* amount, const char* reference, const char* extra1,
+                                  const char* extra2, my_unique_ptr_array<char>* answer);
+    // rupp;kind;third;0978|BOLLETTINI;amount;;date-time;billNumber; (and extra1;extra2; for
+    // "VSB") framed under the gift key set and appended to output (outputSize bytes). 1, or 0
+    // when the message or its frame does not fit or it cannot be enciphered.
+    int BuildMsgBolletinoPoste(const char* kind, const char* idUtenza, const char* amount,
+                               const char* billNumber, const char* rupp, const char* reference,
+                               const char* extra1, const char* extra2, char* output,
+                               std::size_t outputSize);
+    // Copies the fields of a postal answer (any length) into the record under DatiOper_mutex.
+    // Always 1.
+    int ElabDatiRispBolletinoPoste(const char* code, const char* answer, DatiOperazione* record);
+
+    // Utility bills (69 verification, 70 confirmation, 71 cancellation) on the VAS host, primary
+    // then backup, under the gift key set, with the bill receipt.
+    void ramoBolleteUtenza(const char* request);
+    // The request record of a utility bill.
+    struct t_CardActivation {
+        char kind[10];      // "VBU", "VBC" or "VBA"
+        char service[50];   // always "0978|SSB"
+        char extra[50];     // left empty
+        long long amount;   // sent in decimal; 0 leaves the field empty
+        char data[200];     // account code, or reference and commission
+        char trailing[50];  // the bill number, as long as the record keeps it
+    };
+    // Request step of 69 to 71: state 103, the request record under DatiOper_mutex, the
+    // exchange. 1 with the rebuilt answer in answer, 0 with a failure answer there.
+    int opRichiestaBolleteUtenza(const char* code, const char* account, const char* billNumber,
+                                 const char* amount, const char* reference, char* answer,
+                                 std::size_t answerSize, int commission);
+    // rupp;kind;data;service;amount;extra;date-time;trailing; framed under the gift key set and
+    // appended to output (outputSize bytes). 1, or 0 when it cannot be enciphered or does not fit.
+    int BuildMsgGiftCardEPIPOLI(const t_CardActivation& record, char* output,
+                                std::size_t outputSize);
+    // Copies the fields of a utility-bill answer into the record and the bill receipt under
+    // DatiOper_mutex. Always 1.
+    int ElabDatiRispBolleteUtenza(const char* code, const char* answer, DatiOperazione* record);
+
+    // The answer of the running postal-bill operation (empty between operations).
+    const char* getPosteAnswer() const { return posteAnswer.get(); }
 
     const char* getHostAnswer() const { return hostAnswer; }
     const char* getExtAnswer() const { return extAnswer; }
@@ -266,11 +343,34 @@ class HostThread : public PACC::Threading::Thread {
     // into receiveSize bytes and checked (clearAnswer: as controllaRisposta). 1 with the answer
     // in answer (answerSize bytes), 0 with a failure answer there (error code set).
     int scambiaFrame(int built, char* frame, const KeySet& keys, std::size_t receiveSize,
-                     char* answer, std::size_t answerSize, const char* functionTag,
-                     bool clearAnswer = false);
+                     char* answer, std::size_t answerSize, const Verifica& verifica);
     // Frames body under keys and appends the frame to frame (frameSize bytes): 1, or 0 when it
-    // cannot be enciphered (logged) or does not fit.
-    int accodaFrame(const char* body, const KeySet& keys, char* frame, std::size_t frameSize);
+    // cannot be enciphered or does not fit (logged, with failureTag in front when given).
+    int accodaFrame(const char* body, const KeySet& keys, char* frame, std::size_t frameSize,
+                    const char* failureTag = nullptr);
+    // Request fields of the bill operations that stay in the branch.
+    struct BillFields {
+        char reference[50];   // 48, 70, 71, 75: field 4, at most 49 characters
+        char extra1[150];     // 75: field 5, at most 149
+        char extra2[150];     // 75: field 6, at most 149
+        char commission[10];  // 70, 71: field 5, at most 9
+        bool codeTooLong;     // 44 to 46: the bill code with its tag exceeds CodiceTransazione
+    };
+
+    void copiaCampiBillPayment(const char* request, const char* code);
+    int connettiBillPayment(const char* code);
+    int richiestaBillPayment(const char* code);
+    void esitoBillPayment(const char* code);
+    void copiaCampiPoste(const char* request, const char* code);
+    int connettiPoste(const char* code);
+    int richiestaPoste(const char* code);
+    void esitoPoste(const char* code);
+    // The outcome shared by bill payments and postal bills, on the answer of the code.
+    void esitoBolletta(const char* code, const char* answer);
+    void copiaCampiBolleteUtenza(const char* request, const char* code);
+    int connettiBolleteUtenza(const char* code);
+    int richiestaBolleteUtenza(const char* code);
+    void esitoBolleteUtenza(const char* code);
     void copiaCampiRicariche(const char* request, const char* code);
     int connettiConBackup(const char* code);
     int richiestaComune(const char* code);
@@ -302,6 +402,8 @@ class HostThread : public PACC::Threading::Thread {
     char extAnswer[kExtAnswerSize];
     ExtGiftFields extFields;
     VoucherFields voucherFields;
+    BillFields billFields;
+    my_unique_ptr_array<char> posteAnswer;
 
     char mRequest[MSG_IN_SIZE];
 };

@@ -25,6 +25,12 @@ pelvoria_add_test(test_vantor_operations
 target_include_directories(test_vantor_operations PRIVATE ${CMAKE_SOURCE_DIR})
 add_dependencies(test_vantor_operations vantor_client)
 
+pelvoria_add_test(test_vantor_services
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_vantor_services.cpp ${CMAKE_CURRENT_LIST_DIR}/client_test_util.cpp
+  SHARED_HOME LOCK pelvoria_home)
+target_include_directories(test_vantor_services PRIVATE ${CMAKE_SOURCE_DIR})
+add_dependencies(test_vantor_services vantor_client)
+
 # A native program's road through libvantor, the vantor program and the MU host simulator.
 # The test links libvantor itself; nothing of the static libraries it carries is exported, so
 # the library keeps its own globals.

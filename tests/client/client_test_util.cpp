@@ -47,6 +47,14 @@ std::string homeText(const std::string& name) {
     return testsupport::fileExists(file) ? testsupport::readFile(file) : std::string();
 }
 
+std::string vantorLog() {
+    return homeText(today() + "_MU_lib.txt");
+}
+
+std::string kelsidLog() {
+    return homeText(today() + "_EMV_lib.txt");
+}
+
 void installStandin(const std::string& path) {
     namespace fs = std::filesystem;
     fs::create_directories(fs::path(path).parent_path());

@@ -8,6 +8,15 @@
 
 namespace clienttest {
 
+// Fixed ports of the servers and the libraries' own result of a failed exchange.
+constexpr int kVantorPort = 30101;
+constexpr int kKelsidPort = 30000;
+constexpr int kExchangeFailed = 1009;
+// How long a fake server may take to record a connection: long for one that must come (a
+// loaded machine), short where none is expected.
+constexpr int kConnectionWaitMs = 5000;
+constexpr int kNoConnectionWaitMs = 300;
+
 // A client library loaded from the build tree for the life of the object (fresh globals).
 class LoadedLibrary {
   public:
@@ -34,6 +43,10 @@ std::string today();
 
 // Content of a file in the working directory ("" when missing).
 std::string homeText(const std::string& name);
+
+// Today's day log of libvantor and of libkelsid ("" when missing).
+std::string vantorLog();
+std::string kelsidLog();
 
 // Copies the stand-in server program to path (executable).
 void installStandin(const std::string& path);

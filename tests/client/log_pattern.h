@@ -1,8 +1,8 @@
 // Matching of client log lines: "\n", the time stamp "YYYY-MM-DD hh:mm:ss.mmm ", then the body.
 #pragma once
 
-#include <initializer_list>
 #include <string>
+#include <vector>
 
 namespace clienttest {
 
@@ -20,7 +20,7 @@ inline bool matchesPattern(const std::string& text, const std::string& pattern) 
 }
 
 // True when text is exactly the given lines, each with its time stamp.
-inline bool isLog(const std::string& text, std::initializer_list<std::string> bodies) {
+inline bool isLog(const std::string& text, const std::vector<std::string>& bodies) {
     size_t pos = 0;
     for (const std::string& body : bodies) {
         const std::string line = text.substr(pos, kStampPattern.size() + body.size());

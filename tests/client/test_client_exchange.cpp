@@ -4,7 +4,6 @@
 #include <signal.h>
 #include <sys/wait.h>
 
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <set>
@@ -62,14 +61,6 @@ std::string kelsidLog() {
 }
 std::string vantorLog() {
     return homeText(today() + "_MU_lib.txt");
-}
-
-// Names of the operations: plain names that start with an upper-case letter.
-bool isOperationName(const std::string& name) {
-    if (name.empty() || name[0] < 'A' || name[0] > 'Z') return false;
-    for (char c : name)
-        if (!std::isalnum(static_cast<unsigned char>(c))) return false;
-    return true;
 }
 
 bool contains(const std::string& text, const std::string& part) {
@@ -136,6 +127,49 @@ TEST(ClientExports, EachLibraryExportsOnlyItsInterface) {
         "BolletteGetScontrino",
         "GetTransidOperation",
         "GetMsgEsito",
+        // Gift cards and the builder of the second generation's requests.
+        "GiftCardActivation",
+        "GiftCardLoading",
+        "GiftCardPayment",
+        "GiftCardBalance",
+        "GiftCardCancellation",
+        "Attivazione",
+        "DisAttivazione",
+        "GiftCardActivationV2",
+        "GiftCardLoadingV2",
+        "GiftCardPaymentV2",
+        "GiftCardBalanceV2",
+        "GiftCardCancellationV2",
+        "GiftCardBlockV2",
+        "_Z18buildMsgGiftcardV2PKciiiS0_S0_S0_S0_S0_Pc",
+        // Meal vouchers, bills, PagoPA notices and hybrid payments.
+        "OpenTicketBC",
+        "CloseTicketBC",
+        "RiallineamentoBC",
+        "ValidationBuonoChiaroBC",
+        "VoidBuonoChiaroBC",
+        "CheckAvailablityBP",
+        "CommitTransactionBP",
+        "ReverseTransactionBP",
+        "RiallineamentoBP",
+        "DematerializzazioneBP",
+        "ReverseTransactionDBP",
+        "RiallineamentoDBP",
+        "CommitTransactionDBP",
+        "RichiestaBillPayment",
+        "ConfirmBillPayment",
+        "RePrintBillPayment",
+        "VerificaBollettino",
+        "ConfermaBolletino",
+        "VerificaPagamentoBollettino",
+        "VerificaUtenzaBarCode",
+        "ConfermaPagamentoBollette",
+        "AnnulloBollette",
+        "PagamentoPa",
+        "ConfirmPagamentoPa",
+        "VerificaStatoPa",
+        "PagamentoPOSPA",
+        "PaymentHybridBPE",
     };
     // libkelsid: its runtime, its exchanges and restart, and its operations, nothing else.
     const std::set<std::string> kelsidNames = {
@@ -188,23 +222,17 @@ TEST(ClientExports, EachLibraryExportsOnlyItsInterface) {
         "GetStatoChiBPE",
         "GetScontrinoChiBPE",
     };
-    // Every runtime name is there; anything else is a plain operation name (later units),
-    // never a mangled internal name or a name of the core library.
-    const auto check = [](const std::string& library, const std::set<std::string>& ours) {
-        const std::set<std::string> all = exportedNames(library);
-        for (const std::string& name : ours)
-            EXPECT_EQ(all.count(name), 1u) << library << ": " << name;
-        for (const std::string& name : all) {
-            if (ours.count(name) != 0 || name.rfind("__odr_asan.", 0) == 0) continue;
-            EXPECT_TRUE(isOperationName(name)) << library << " exports " << name;
-        }
+    // Exactly these names: never a mangled internal name or a name of the core library (the
+    // address sanitizer adds its own markers).
+    const auto exports = [](const std::string& library) {
+        std::set<std::string> names;
+        for (const std::string& name : exportedNames(library))
+            if (name.rfind("__odr_asan.", 0) != 0) names.insert(name);
+        return names;
     };
     const std::string dir = testsupport::buildDir();
-    check(dir + "/libvantor.so", vantorNames);
-    std::set<std::string> kelsidExports;
-    for (const std::string& name : exportedNames(dir + "/libkelsid.so"))
-        if (name.rfind("__odr_asan.", 0) != 0) kelsidExports.insert(name);
-    EXPECT_EQ(kelsidExports, kelsidNames);
+    EXPECT_EQ(exports(dir + "/libvantor.so"), vantorNames);
+    EXPECT_EQ(exports(dir + "/libkelsid.so"), kelsidNames);
 }
 
 TEST(ClientExports, GlobalsStartAsAFreshLibraryHasThem) {

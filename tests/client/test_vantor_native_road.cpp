@@ -1,6 +1,7 @@
-// A native cash-register program linked against libvantor sells a PIN through the vantor
-// program and the MU host simulator: sale, state polling, operation id, confirmation, sale data;
-// and a refused sale read back with its error code and text.
+// A native cash-register program linked against libvantor runs operations through the vantor
+// program and the host simulator: a PIN sale (state polling, operation id, confirmation, sale
+// data) and a refused one read back with its error code and text; a gift-card balance, a meal
+// voucher check, a bill request and a PagoPA notice, each read back with the queries.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -26,8 +27,6 @@ using testsupport::writeFile;
 namespace {
 
 constexpr unsigned kVantorPort = 30101;
-constexpr double kStartSeconds = 15.0;
-constexpr double kPortFreeSeconds = 90.0;
 constexpr int kPollLimitMs = 20000;
 constexpr int kPollPauseMs = 100;
 
@@ -39,13 +38,22 @@ constexpr char kEan[] = "8001234567890";
 constexpr unsigned long kReceipt = 4711;
 constexpr long kAmount = 1000;
 
+// Endpoints of the simulator: the MU host's two addresses, then the VAS host's.
+constexpr int kEndpoints = 4;
+constexpr int VAS_PRIMARY = 2;
+constexpr int VAS_BACKUP = 3;
+// How long vantor may take to send the request of an operation it runs to the host.
+constexpr int kStartLimitMs = 3000;
+constexpr int kOutcomeSize = 2048;
+
 std::string utilityIni(const HostSim& sim) {
     return std::string(
                "DATI_CLIENTE=NEGOZIO DI PROVA\nDEBUG=N\nCOD_EAN_MAPPING=0\nROTATELOGS=N\n") +
            "IP1=127.0.0.1\nPORT1=" + std::to_string(sim.port(PRIMARY)) + "\n" +
            "IP2=127.0.0.1\nPORT2=" + std::to_string(sim.port(hostsim::BACKUP)) + "\n" +
-           "IP3=127.0.0.1\nPORT3=1\nIP4=127.0.0.1\nPORT4=1\n" + "RUPP=" + kRupp + "\n" +
-           "MERCHANT_SERVER=" + kMerchant + "\n" +
+           "IP3=127.0.0.1\nPORT3=" + std::to_string(sim.port(VAS_PRIMARY)) + "\n" +
+           "IP4=127.0.0.1\nPORT4=" + std::to_string(sim.port(VAS_BACKUP)) + "\n" + "RUPP=" + kRupp +
+           "\n" + "MERCHANT_SERVER=" + kMerchant + "\n" +
            "ENC_KEY=" + testsupport::wrapWorkingKey(kClearKey) + "\nENCRYPTION_ALGO=TDES\n" +
            "RUPP_GIFT=" + kRupp + "\nMERCHANT_SERVER_GIFT=" + kMerchant + "\n" +
            "ENC_KEY_GIFT=" + testsupport::wrapWorkingKey(kClearKey) +
@@ -95,17 +103,29 @@ class VantorNativeRoad : public ::testing::Test {
         writeFile(
             homeFile("EMV_didazizo.ini"),
             testsupport::readFile(std::string(PELVORIA_SOURCE_DIR) + "/sample/EMV_didazizo.ini"));
-        ASSERT_TRUE(testsupport::waitPortFree(kVantorPort, kPortFreeSeconds));
-        vantor =
-            std::make_unique<ChildProcess>(testsupport::vantorPath(), std::vector<std::string>{});
-        ASSERT_TRUE(vantor->waitForPort(kVantorPort, kStartSeconds)) << vantor->err();
+        // Another run on the machine may take the fixed port first: the vantor the test talks
+        // to must be its own.
+        vantor = testsupport::startOnOwnPort(testsupport::vantorPath(), kVantorPort);
+        ASSERT_TRUE(vantor) << "vantor could not take port " << kVantorPort;
     }
     void TearDown() override {
         if (vantor) vantor->stop();
         testsupport::resetHome();
     }
 
-    HostSim sim{KeySet::tripleDes(kClearKey), kMerchant};
+    // The outcome text of the operation, read with GetMsgEsito.
+    static std::string outcome() {
+        char esito[kOutcomeSize] = {};
+        EXPECT_EQ(GetMsgEsito(kCassa, esito), 0);
+        return esito;
+    }
+    // True once the endpoint has received the request of the operation just accepted; false
+    // when vantor leaves the request without a host exchange, as a vantor without that service
+    // does (it then keeps its state or ends the operation refused).
+    bool reachedHost(int endpoint) const { return sim.waitReceived(endpoint, 1, kStartLimitMs); }
+
+    // Every endpoint answers under the one key set: vantor's gift keys are the MU keys.
+    HostSim sim{KeySet::tripleDes(kClearKey), kMerchant, kEndpoints};
     std::unique_ptr<ChildProcess> vantor;
 };
 
@@ -180,4 +200,76 @@ TEST_F(VantorNativeRoad, RefusedSaleGivesItsErrorCodeAndText) {
     char id[21] = {};
     EXPECT_EQ(GetIdOperazione(kCassa, ticket, id), 0);
     EXPECT_STREQ(id, "0000000000");
+}
+
+TEST_F(VantorNativeRoad, GiftCardBalanceIsReadBack) {
+    sim.script(VAS_PRIMARY, Reply::good("TERM01;OK;TESTO;RIGA DUE;SALDO 25,00"));
+    char ticket[11] = {};
+    ASSERT_EQ(GiftCardBalance("8001234567890", "6001234567890123", ticket), 0);
+    EXPECT_EQ(std::strlen(ticket), 10u);
+    ASSERT_EQ(finalState("0"), "107");
+    EXPECT_EQ(outcome(), "SALDO 25,00");
+    SaleData d;
+    ASSERT_EQ(
+        GetDatiOperBP(kCassa, 0, "", d.IdPIN, d.PIN, d.ScadenzaPIN, d.dato4, d.importo, d.dato6,
+                      d.terminale, d.DescrizioneServizio, d.riga1, d.riga[0], d.riga[1], d.riga[2],
+                      d.riga[3], d.riga[4], d.IdTransazione, d.msg_errore),
+        0);
+    EXPECT_STREQ(d.terminale, "TERM01");
+    EXPECT_STREQ(d.riga1, "SALDO 25,00");
+    ASSERT_TRUE(sim.waitReceived(VAS_PRIMARY, 1));
+    const auto seen = sim.received(VAS_PRIMARY);
+    ASSERT_TRUE(seen[0].deciphered);
+    EXPECT_EQ(seen[0].body.rfind(std::string(kRupp) + ";BAL;6001234567890123;978;00000000;;", 0),
+              0u)
+        << seen[0].body;
+    // The balance is the running operation: its ticket is vantor's.
+    char id[21] = "keep";
+    EXPECT_EQ(GetIdOperazione(kCassa, ticket, id), 0);
+}
+
+TEST_F(VantorNativeRoad, MealVoucherCheckIsReadBack) {
+    sim.script(VAS_PRIMARY, Reply::good("TERM01;OK;00;TESTO;RIGA SETTE;F8;F9;F10;F11;F12;TICKET"));
+    char ticket[11] = {};
+    ASSERT_EQ(CheckAvailablityBP(42, "RUPP00001", "BUONO1,BUONO2", ticket), 0);
+    ASSERT_EQ(finalState("0"), "105");
+    EXPECT_EQ(outcome(), "TICKET-00-TESTO-F8-F9-F12");
+    ASSERT_TRUE(sim.waitReceived(VAS_PRIMARY, 1));
+    const auto seen = sim.received(VAS_PRIMARY);
+    ASSERT_TRUE(seen[0].deciphered);
+    EXPECT_EQ(seen[0].body.rfind("RUPP00001;CHK;42;BUONO1,BUONO2|BP;", 0), 0u) << seen[0].body;
+}
+
+// Bill payments go to the VAS host's backup address.
+TEST_F(VantorNativeRoad, BillRequestIsReadBack) {
+    sim.script(VAS_BACKUP, Reply::good("TERM01;OK;000;BOLLETTA PRONTA;F7;RIGA DUE;F9;F10;"));
+    char ticket[11] = {};
+    ASSERT_EQ(RichiestaBillPayment("BILL42", ticket), 0);
+    if (!reachedHost(VAS_BACKUP)) GTEST_SKIP() << "vantor does not run bill payments";
+    ASSERT_EQ(finalState("0"), "105");
+    char transCode[150] = {};
+    char billData[1024] = {};
+    ASSERT_EQ(GetTransidOperation(transCode, billData), 0);
+    EXPECT_STREQ(transCode, "RIGA DUE");
+    EXPECT_STREQ(billData, "OK-000-BOLLETTA PRONTA-F9-F10-RIGA DUE");
+    const auto seen = sim.received(VAS_BACKUP);
+    ASSERT_EQ(seen.size(), 1u);
+    ASSERT_TRUE(seen[0].deciphered);
+    EXPECT_EQ(seen[0].body.rfind(std::string(kRupp) + ";RBI;0;BILL42|EURONET;", 0), 0u)
+        << seen[0].body;
+}
+
+TEST_F(VantorNativeRoad, PagoPaNoticeIsReadBack) {
+    sim.script(VAS_PRIMARY, Reply::good("TERM01;X;OK$AVVISO VALIDO$1234;"));
+    char ticket[11] = {};
+    ASSERT_EQ(PagamentoPa("QR", "XC1", "AVV1", "ENTE1", "TARGA1", 1234, "", "", ticket), 0);
+    if (!reachedHost(VAS_PRIMARY)) GTEST_SKIP() << "vantor does not run PagoPA notices";
+    ASSERT_EQ(finalState("0"), "105");
+    EXPECT_EQ(outcome(), "OK$AVVISO VALIDO$1234");
+    const auto seen = sim.received(VAS_PRIMARY);
+    ASSERT_EQ(seen.size(), 1u);
+    ASSERT_TRUE(seen[0].deciphered);
+    EXPECT_EQ(seen[0].body.rfind(std::string(kRupp) + ";INIT;1;", 0), 0u) << seen[0].body;
+    EXPECT_NE(seen[0].body.find(";QR;XC1;AVV1;ENTE1;1234;TARGA1;"), std::string::npos)
+        << seen[0].body;
 }

@@ -16,10 +16,14 @@
 #include "support/child_process.h"
 #include "support/test_home.h"
 
-using clienttest::homeText;
 using clienttest::isTicket;
+using clienttest::kConnectionWaitMs;
+using clienttest::kExchangeFailed;
+using clienttest::kNoConnectionWaitMs;
+using clienttest::kVantorPort;
 using clienttest::LoadedLibrary;
 using clienttest::Outputs;
+using clienttest::vantorLog;
 using sim::FakeCashServer;
 using sim::FakeReply;
 using testsupport::homeFile;
@@ -28,17 +32,7 @@ using testsupport::writeFile;
 
 namespace {
 
-constexpr int kVantorPort = 30101;
-constexpr int kExchangeFailed = 1009;
-// How long the fake vantor may take to record a connection: long for one that must come (a loaded
-// machine), short where none is expected.
-constexpr int kConnectionWaitMs = 5000;
-constexpr int kNoConnectionWaitMs = 300;
 constexpr const char* kKeep = "keep";
-
-std::string vantorLog() {
-    return homeText(clienttest::today() + "_MU_lib.txt");
-}
 
 // The operations, loaded from the built library under their plain names.
 struct Api {

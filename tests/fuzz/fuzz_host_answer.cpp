@@ -1,8 +1,8 @@
 // Fuzz target of the MU/VAS answer: the frame's header, check digits and length field, the link's
 // decipherment of an answer frame, the worker's answer checks (triple and single DES, MU and
-// gift key sets, and the clear answers of the voucher closing, totals and coeliac reversal), its
-// PIN-sale, gift-card and meal-voucher parsers and its text replacement, and the framed receive of
-// the link and of the worker over a socket pair.
+// gift key sets, the clear answers of the voucher closing, totals and coeliac reversal, and the
+// postal answers deciphered whole), its PIN-sale, gift-card, meal-voucher and bill parsers and
+// its text replacement, and the framed receive of the link and of the worker over a socket pair.
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -51,6 +51,10 @@ constexpr std::size_t kCodeSize = 4;
 // Every meal-voucher code: their parsers read different fields and widths.
 constexpr const char* kVoucherCodes[] = {"40", "41", "42", "43", "49", "50",  "51",  "52",
                                          "53", "54", "55", "56", "57", "CHI", "TOT", "SCE"};
+// Every bill code: bill payments, postal bills and utility bills.
+constexpr const char* kBillCodes[] = {"44", "45", "46", "47", "48", "75", "69", "70", "71"};
+// Room of a postal answer beside half the received characters.
+constexpr std::size_t kPosteAnswerExtra = 301;
 // The replacement text of the coeliac receipt: as long as the text it replaces, and longer.
 constexpr std::size_t kReplaceBuffer = 2100;
 
@@ -127,6 +131,26 @@ void allParsers(HostThread& worker, const std::vector<char>& answer) {
     }
     for (const char* code : kVoucherCodes)
         worker.ElabDatiRispBuonoPasto(code, freshCopy(copy, answer), &DatiOper);
+    for (const char* code : kBillCodes) {
+        worker.ElabDatiRispBillPayment(code, freshCopy(copy, answer), &DatiOper);
+        worker.ElabDatiRispBolletinoPoste(code, freshCopy(copy, answer), &DatiOper);
+        worker.ElabDatiRispBolleteUtenza(code, freshCopy(copy, answer), &DatiOper);
+    }
+}
+
+// The checks of a postal answer of any length: field 3 deciphered whole into an answer sized as
+// the postal request step sizes it, then the parsers.
+void postalChecks(HostThread& worker, const HostThread::KeySet& keys, const std::uint8_t* data,
+                  std::size_t size) {
+    std::vector<char> received = terminated(data, size);
+    const std::size_t room = size / 2 + kPosteAnswerExtra + keys.merchant.size();
+    std::vector<char> answer(
+        room > HostThread::kDynamicFailSize ? room : HostThread::kDynamicFailSize, '\0');
+    HostThread::Verifica postal{kTag};
+    postal.wholeBody = true;
+    if (worker.controllaRisposta(1, received.data(), static_cast<unsigned>(size), kSentFrame, keys,
+                                 answer.data(), answer.size(), postal) == 1)
+        allParsers(worker, answer);
 }
 
 // The in-place replacement on the bytes as a text (the same length and a longer replacement).
@@ -144,13 +168,16 @@ void workerChecks(HostThread& worker, const HostThread::KeySet& keys, const std:
     std::vector<char> received(HostThread::kReceiveSize, '\0');
     std::memcpy(received.data(), data, kept);
     std::vector<char> answer(HostThread::kHostAnswerSize, '\0');
-    const int ok = worker.controllaRisposta(1, received.data(), static_cast<unsigned>(kept),
-                                            kSentFrame, keys, answer.data(), answer.size(), kTag);
+    const int ok =
+        worker.controllaRisposta(1, received.data(), static_cast<unsigned>(kept), kSentFrame, keys,
+                                 answer.data(), answer.size(), HostThread::Verifica{kTag});
     if (ok == 1) allParsers(worker, answer);
     // The same bytes as a clear answer.
+    HostThread::Verifica clearChecks{kTag};
+    clearChecks.clearAnswer = true;
     std::vector<char> clear(HostThread::kHostAnswerSize, '\0');
     if (worker.controllaRisposta(1, received.data(), static_cast<unsigned>(kept), kSentFrame, keys,
-                                 clear.data(), clear.size(), kTag, true) == 1)
+                                 clear.data(), clear.size(), clearChecks) == 1)
         allParsers(worker, clear);
 }
 
@@ -252,6 +279,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     des.desKey = kClearKeyDes;
     workerChecks(*h.worker, des, data, size);
     workerChecks(*h.worker, h.worker->keySetGift(), data, size);
+    postalChecks(*h.worker, tdes, data, size);
+    postalChecks(*h.worker, des, data, size);
     parsers(*h.worker, data, size);
     replacements(data, size);
 

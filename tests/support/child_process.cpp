@@ -12,8 +12,11 @@
 
 #include <chrono>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "support/test_home.h"
@@ -21,6 +24,33 @@
 namespace testsupport {
 
 namespace {
+
+// True when process pid holds the socket listening on port.
+bool listensOn(pid_t pid, unsigned port) {
+    std::ifstream table("/proc/net/tcp");
+    std::string line;
+    std::getline(table, line);
+    char portHex[8];
+    std::snprintf(portHex, sizeof portHex, ":%04X", port);
+    std::vector<std::string> inodes;
+    while (std::getline(table, line)) {
+        std::istringstream in(line);
+        std::string slot, local, remote, state, queues, timer, retr, uid, timeout, inode;
+        in >> slot >> local >> remote >> state >> queues >> timer >> retr >> uid >> timeout >>
+            inode;
+        if (state == "0A" && local.size() > 5 && local.compare(local.size() - 5, 5, portHex) == 0)
+            inodes.push_back("socket:[" + inode + "]");
+    }
+    std::error_code ec;
+    for (const auto& entry :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+        const std::string target = std::filesystem::read_symlink(entry.path(), ec).string();
+        for (const auto& inode : inodes) {
+            if (target == inode) return true;
+        }
+    }
+    return false;
+}
 constexpr auto kPollPause = std::chrono::milliseconds(20);
 
 bool elapsed(std::chrono::steady_clock::time_point start, double seconds) {
@@ -205,6 +235,19 @@ Finished runToEnd(const std::string& program, const std::vector<std::string>& ar
     const bool ended = child.waitExit(seconds);
     if (!ended) child.stop();
     return {ended, child.exitStatus(), child.out(), child.err()};
+}
+
+std::unique_ptr<ChildProcess> startOnOwnPort(const std::string& program, unsigned port) {
+    constexpr int kAttempts = 5;
+    constexpr double kPortFreeSeconds = 90.0;
+    constexpr double kStartSeconds = 15.0;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        if (!waitPortFree(port, kPortFreeSeconds)) return nullptr;
+        std::unique_ptr<ChildProcess> child(new ChildProcess(program, {}));
+        if (child->waitForPort(port, kStartSeconds) && listensOn(child->pid(), port)) return child;
+        child->stop();
+    }
+    return nullptr;
 }
 
 }  // namespace testsupport

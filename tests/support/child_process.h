@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,11 @@ class ChildProcess {
     int mSignal = 0;
     std::string mDir;
 };
+
+// Starts program (no arguments) and waits until it, and no other program, listens on port:
+// another run on the machine may take the fixed port first, so a start that loses it is
+// stopped and tried again. Null when no attempt got the port.
+std::unique_ptr<ChildProcess> startOnOwnPort(const std::string& program, unsigned port);
 
 // Runs program to its end (killing it after seconds) and returns the child for its status
 // and output.

@@ -5,12 +5,11 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <thread>
 
 #include "support/cash_register.h"
+#include "support/child_process.h"
 #include "support/cipher_fixture.h"
 #include "support/test_home.h"
 #include "vantor/worker_fixture.h"
@@ -23,38 +22,7 @@ namespace roadtest {
 
 namespace {
 
-constexpr double kStartSeconds = 15.0;
-constexpr double kPortFreeSeconds = 90.0;
-constexpr int kStartAttempts = 5;
 constexpr int kPollMs = 20;
-
-// True when process pid holds the socket listening on port (other programs on the machine
-// may start a server on the same fixed port at any time).
-bool listensOn(pid_t pid, unsigned port) {
-    std::ifstream table("/proc/net/tcp");
-    std::string line;
-    std::getline(table, line);
-    char portHex[8];
-    std::snprintf(portHex, sizeof portHex, ":%04X", port);
-    std::vector<std::string> inodes;
-    while (std::getline(table, line)) {
-        std::istringstream in(line);
-        std::string slot, local, remote, state, queues, timer, retr, uid, timeout, inode;
-        in >> slot >> local >> remote >> state >> queues >> timer >> retr >> uid >> timeout >>
-            inode;
-        if (state == "0A" && local.size() > 5 && local.compare(local.size() - 5, 5, portHex) == 0)
-            inodes.push_back("socket:[" + inode + "]");
-    }
-    std::error_code ec;
-    for (const auto& entry :
-         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
-        const std::string target = std::filesystem::read_symlink(entry.path(), ec).string();
-        for (const auto& inode : inodes) {
-            if (target == inode) return true;
-        }
-    }
-    return false;
-}
 
 }  // namespace
 
@@ -85,6 +53,22 @@ std::vector<std::string> split(const std::string& text, char sep) {
     return parts;
 }
 
+bool bodyWithDateTime(const std::string& body, const std::string& pattern) {
+    constexpr std::size_t kDateTimeLength = 15;
+    constexpr std::size_t kDateDigits = 8;
+    const std::size_t at = pattern.find('#');
+    if (at == std::string::npos || body.size() != pattern.size() - 1 + kDateTimeLength)
+        return false;
+    if (body.compare(0, at, pattern, 0, at) != 0) return false;
+    for (std::size_t i = 0; i < kDateTimeLength; ++i) {
+        const char c = body[at + i];
+        const bool ok = i == kDateDigits ? c == ' ' : c >= '0' && c <= '9';
+        if (!ok) return false;
+    }
+    return body.compare(at + kDateTimeLength, std::string::npos, pattern, at + 1,
+                        std::string::npos) == 0;
+}
+
 void VantorRoad::startSim(const char* algo, int endpoints) {
     const bool des = std::string(algo) == "DES";
     sim.reset(new hostsim::HostSim(des ? hostsim::KeySet::singleDes(workertest::kClearKeyDes)
@@ -106,16 +90,8 @@ void VantorRoad::startVantor(const char* algo, const std::map<std::string, std::
     for (const auto& kv : extra) keys[kv.first] = kv.second;
     testsupport::writeFile(testsupport::homeFile("QX7_MU_ricariche.ini"),
                            workertest::utilityIni(keys));
-    for (int attempt = 0; attempt < kStartAttempts; ++attempt) {
-        ASSERT_TRUE(testsupport::waitPortFree(VANTOR_PORT, kPortFreeSeconds));
-        vantor.reset(new testsupport::ChildProcess(testsupport::vantorPath(), {}));
-        if (vantor->waitForPort(VANTOR_PORT, kStartSeconds) &&
-            listensOn(vantor->pid(), VANTOR_PORT))
-            return;
-        vantor->stop();
-        vantor.reset();
-    }
-    FAIL() << "vantor could not take port " << VANTOR_PORT;
+    vantor = testsupport::startOnOwnPort(testsupport::vantorPath(), VANTOR_PORT);
+    if (!vantor) FAIL() << "vantor could not take port " << VANTOR_PORT;
 }
 
 void VantorRoad::startGift(const std::map<std::string, std::string>& extra, const char* giftAlgo) {

@@ -21,6 +21,9 @@ std::string fieldOf(const std::string& answer, std::size_t n);
 std::vector<std::string> fieldsOf(const std::string& answer);
 // The parts of text between sep, with an empty last part after a final sep.
 std::vector<std::string> split(const std::string& text, char sep);
+// True when a message body reads as pattern with its one '#' standing for the date-time of the
+// message (eight digits, a blank, six digits).
+bool bodyWithDateTime(const std::string& body, const std::string& pattern);
 
 // Endpoints of the simulator when the gift key set is in use (startGift).
 enum GiftEndpoint {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "sim/host_sim.h"
+#include "support/day_log.h"
 #include "vantor/road_fixture.h"
 #include "vantor/worker_fixture.h"
 
@@ -118,6 +119,14 @@ TEST_F(GiftCardRoad, FirstGenerationFailures) {
     EXPECT_EQ(o.code, "100");
     EXPECT_EQ(o.text, "CARTA NON ATTIVA");
     EXPECT_EQ(record().at(kMsgEsito), "RICEVUTA KO");
+
+    // No answer in time: the gift-card exchange marks its failed checks.
+    sim->script(VAS_PRIMARY, Reply::silence());
+    o = run(giftRequest("33", "0"));
+    EXPECT_EQ(o.state, 104);
+    EXPECT_EQ(o.code, "004");
+    EXPECT_TRUE(testsupport::dayLogHas(
+        "_hostRIC_debug_log.txt", "[fz_hostthread] [opRichiesta] GIFT CARD: Errore InviaRicevi"));
 
     // The primary refuses: the backup answers.
     sim->refuse(VAS_PRIMARY);

@@ -164,7 +164,7 @@ TEST(WorkerDispatch, AnOperationWithoutBranchLeavesTheStateAsItIs) {
     Utility::SetupLoggers(testsupport::home());
     drain();
     auto worker = std::make_unique<Worker>();
-    for (const char* req : {"ECR;EUR;99;0000;0;AB", "ECR;0001;44;0000012345;;EUR;1;2;5F"}) {
+    for (const char* req : {"ECR;EUR;99;0000;0;AB", "ECR;0001;62;0000012345;;EUR;1;2;5F"}) {
         setSTATO(TRN_KO);
         setNumErr("100");
         ASSERT_TRUE(handOffRequest(req, std::strlen(req)));

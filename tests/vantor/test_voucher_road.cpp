@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "sim/host_sim.h"
+#include "support/day_log.h"
 #include "vantor/road_fixture.h"
 
 using hostsim::Reply;
@@ -30,29 +31,11 @@ constexpr char kGlobal[] = "XXXXXXXXXXXXX|BUONOPASTO_GLOBAL";
 constexpr char kSmartCard[] = "XXXXXXXXXXXXX|SMARTCARD_BPOS";
 constexpr char kConnectFailure[] = "ERRORE TCP: SERVER RICARICHE";
 
+using roadtest::bodyWithDateTime;
 using roadtest::kIdOper;
 using roadtest::kMsgEsito;
 using roadtest::kRiga2;
 using roadtest::kTerminale;
-
-// The date-time of a message: eight digits, a blank, six digits.
-constexpr std::size_t kDateTimeLength = 15;
-constexpr std::size_t kDateDigits = 8;
-
-// True when body reads as pattern with its one '#' standing for the date-time.
-bool bodyWithDateTime(const std::string& body, const std::string& pattern) {
-    const std::size_t at = pattern.find('#');
-    if (at == std::string::npos || body.size() != pattern.size() - 1 + kDateTimeLength)
-        return false;
-    if (body.compare(0, at, pattern, 0, at) != 0) return false;
-    for (std::size_t i = 0; i < kDateTimeLength; ++i) {
-        const char c = body[at + i];
-        const bool ok = i == kDateDigits ? c == ' ' : c >= '0' && c <= '9';
-        if (!ok) return false;
-    }
-    return body.compare(at + kDateTimeLength, std::string::npos, pattern, at + 1,
-                        std::string::npos) == 0;
-}
 
 bool isClear(const std::string& code) {
     return code == "CHI" || code == "TOT" || code == "SCE";
@@ -272,6 +255,10 @@ TEST_F(VoucherRoad, HostRefusalsAndLocalFailuresLeaveTheirTexts) {
     EXPECT_EQ(o.state, 104);
     EXPECT_EQ(o.code, "004");
     EXPECT_EQ(o.text, "|ERRORE TIMEOUT RICEZIONE DATI TCP");
+    // The voucher exchange logs its failed checks without the gift-card mark.
+    EXPECT_TRUE(testsupport::dayLogHas("_hostRIC_debug_log.txt",
+                                       "[fz_hostthread] [opRichiestaBP] Errore InviaRicevi"));
+    EXPECT_FALSE(testsupport::dayLogHas("_hostRIC_debug_log.txt", "GIFT CARD: "));
 
     // The host does not answer the connection: each group's form of the failure.
     sim->refuse(VAS_PRIMARY);

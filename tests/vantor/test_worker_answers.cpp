@@ -39,9 +39,9 @@ Checked check(HostThread& worker, std::string received, int receiveResult = 1) {
     rx.push_back('\0');
     std::vector<char> answer(HostThread::kHostAnswerSize, '\0');
     setNumErr("000");
-    const int r =
-        worker.controllaRisposta(receiveResult, rx.data(), static_cast<unsigned>(received.size()),
-                                 "FRAME", worker.keySetMu(), answer.data(), answer.size(), "[t]");
+    const int r = worker.controllaRisposta(
+        receiveResult, rx.data(), static_cast<unsigned>(received.size()), "FRAME",
+        worker.keySetMu(), answer.data(), answer.size(), HostThread::Verifica{"[t]"});
     return {r, answer.data()};
 }
 
@@ -264,9 +264,10 @@ TEST(WorkerDispatch, CodesFindTheirBranch) {
         {"02", "02", true},     {"03", "03", true},     {"30", "30", true},
         {"TOT", "TOT", true},   {"TOTX", "TOT", true},  {"CHI", "CHI", true},
         {"SCE", "SCE", true},   {"4012", "40", true},   {"57", "57", true},
-        {"44", "44", false},    {"SC", nullptr, false}, {"99", nullptr, false},
-        {"04", nullptr, false}, {"0", nullptr, false},  {"", nullptr, false},
-        {"25", nullptr, false},
+        {"44", "44", true},     {"4712", "47", true},   {"69", "69", true},
+        {"75", "75", true},     {"62", "62", false},    {"SC", nullptr, false},
+        {"99", nullptr, false}, {"04", nullptr, false}, {"0", nullptr, false},
+        {"", nullptr, false},   {"25", nullptr, false},
     };
     for (const auto& c : cases) {
         const HostThread::BranchRow* row = HostThread::findBranch(c.code);

@@ -109,7 +109,7 @@ TEST(WorkerThread, RunsEachRequestOnceAndIgnoresCodesWithoutBranch) {
 
     setSTATO(0);
     setNumErr("000");
-    handOver("ECR;0001;44;0000000001;X;EUR;00000100;CARD;5F");  // no branch yet
+    handOver("ECR;0001;04;0000000001;X;EUR;00000100;CARD;5F");  // no branch
     handOver("ECR;0001;99;0000000001;5F");                      // no branch: ignored
     EXPECT_EQ(finalState(), 0);
     EXPECT_EQ(sim.received(PRIMARY).size(), 0u);

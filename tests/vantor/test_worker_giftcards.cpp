@@ -3,11 +3,9 @@
 // end the operation, and the final state written only after the data it announces.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstring>
 #include <functional>
 #include <string>
-#include <thread>
 
 #include "config/IniFlat.h"
 #include "config/IniRicariche.h"
@@ -20,53 +18,16 @@ using hostsim::PRIMARY;
 using hostsim::Reply;
 using workertest::kMerchant;
 
+using workertest::FirstSight;
 using workertest::msgErr;
+using workertest::msgEsito;
 using workertest::numErr;
+using workertest::watch;
 
 namespace {
 
 constexpr int kVasPrimary = 2;
 constexpr int kEndpoints = 4;
-
-std::string msgEsito() {
-    std::string out;
-    getMsgEsito(out);
-    return out;
-}
-
-// What the cash register reads at the moment it first sees a final state.
-struct FirstSight {
-    int state = 0;
-    std::string code;
-    std::string text;
-    std::string esito;
-};
-
-// Runs branch while another thread polls the state as the listener does; returns what that
-// thread read right after the state left 102 and 103.
-FirstSight watch(const std::function<void()>& branch) {
-    setSTATO(TRAN_IN_CORSO);
-    std::atomic<bool> done{false};
-    FirstSight seen;
-    std::thread poller([&] {
-        for (;;) {
-            const bool last = done.load();
-            const int s = getSTATO();
-            if (s != CONN_HOST && s != TRAN_IN_CORSO) {
-                seen.state = s;
-                seen.code = numErr();
-                seen.text = msgErr();
-                seen.esito = msgEsito();
-                return;
-            }
-            if (last) return;
-        }
-    });
-    branch();
-    done = true;
-    poller.join();
-    return seen;
-}
 
 class WorkerGiftCards : public ::testing::Test {
   protected:

@@ -25,3 +25,9 @@ pelvoria_add_test(test_worker_giftcards
 pelvoria_add_test(test_voucher_road
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_voucher_road.cpp ${CMAKE_CURRENT_LIST_DIR}/road_fixture.cpp ${CMAKE_CURRENT_LIST_DIR}/worker_fixture.cpp
   LIBS vantor_lib OpenSSL::Crypto SHARED_HOME LOCK pelvoria_home)
+pelvoria_add_test(test_bill_road
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_bill_road.cpp ${CMAKE_CURRENT_LIST_DIR}/road_fixture.cpp ${CMAKE_CURRENT_LIST_DIR}/worker_fixture.cpp
+  LIBS vantor_lib OpenSSL::Crypto SHARED_HOME LOCK pelvoria_home)
+pelvoria_add_test(test_worker_bills
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_worker_bills.cpp ${CMAKE_CURRENT_LIST_DIR}/worker_fixture.cpp
+  LIBS vantor_lib LABELS tsan)

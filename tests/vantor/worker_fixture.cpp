@@ -3,8 +3,10 @@
 
 #include <stdlib.h>
 
+#include <atomic>
 #include <cstring>
 #include <fstream>
+#include <thread>
 #include <vector>
 
 #include "config/IniFlat.h"
@@ -13,6 +15,7 @@
 #include "crypto/KeySizes.h"
 #include "support/cipher_fixture.h"
 #include "vantor/MessageTdes.h"
+#include "vantor/VantorConstants.h"
 #include "vantor/VantorState.h"
 
 namespace workertest {
@@ -164,6 +167,36 @@ bool isUpperHex(const std::string& text) {
         if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) return false;
     }
     return true;
+}
+
+std::string msgEsito() {
+    std::string out;
+    getMsgEsito(out);
+    return out;
+}
+
+FirstSight watch(const std::function<void()>& branch) {
+    setSTATO(TRAN_IN_CORSO);
+    std::atomic<bool> done{false};
+    FirstSight seen;
+    std::thread poller([&] {
+        for (;;) {
+            const bool last = done.load();
+            const int s = getSTATO();
+            if (s != CONN_HOST && s != TRAN_IN_CORSO) {
+                seen.state = s;
+                seen.code = numErr();
+                seen.text = msgErr();
+                seen.esito = msgEsito();
+                return;
+            }
+            if (last) return;
+        }
+    });
+    branch();
+    done = true;
+    poller.join();
+    return seen;
 }
 
 }  // namespace workertest

@@ -2,6 +2,7 @@
 // reader's globals set to match, and a worker object with its keys prepared.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -40,6 +41,21 @@ bool bodyWithStamp(const std::string& body, const std::string& pattern);
 // The error code and the error text as the shared state holds them.
 std::string numErr();
 std::string msgErr();
+
+// The outcome text as the shared state holds it.
+std::string msgEsito();
+
+// What the cash register reads at the moment it first sees a final state.
+struct FirstSight {
+    int state = 0;
+    std::string code;
+    std::string text;
+    std::string esito;
+};
+
+// Runs branch while another thread polls the state as the listener does; returns what that
+// thread read right after the state left 102 and 103.
+FirstSight watch(const std::function<void()>& branch);
 
 // True when text is a non-empty run of digits and upper-case letters A to F.
 bool isUpperHex(const std::string& text);
