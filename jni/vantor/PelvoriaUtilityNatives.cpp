@@ -93,7 +93,8 @@ PELVORIA_NATIVE(RichiestaPinAdvanced)
 
 namespace {
 
-using GiftV2Entry = int (*)(int, long, int, const char*, const char*, const char*, const char*);
+using GiftV2Entry = int (*)(int, unsigned long, int, const char*, const char*, const char*,
+                            const char*);
 
 // Activation, loading, payment and block of second-generation gift cards share their
 // parameters and log lines.

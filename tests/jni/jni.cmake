@@ -39,6 +39,12 @@ foreach(half vantor kelsid)
   set(PELVORIA_JNI_CLASSES_${_up} ${_classes})
 endforeach()
 
+# The wrapper tables against the client libraries' declarations (a build step, no test).
+add_library(jni_wrapper_signatures OBJECT ${CMAKE_CURRENT_LIST_DIR}/wrapper_signatures_vantor.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/wrapper_signatures_kelsid.cpp)
+target_include_directories(jni_wrapper_signatures PRIVATE ${CMAKE_SOURCE_DIR})
+add_dependencies(recording_vantor jni_wrapper_signatures)
+
 if(NOT PELVORIA_SANITIZE)
   # One virtual machine per test: kelsid's LibPelvoria, and each class of libvantor-jni.
   foreach(_run IN ITEMS "kelsid|kelsid|KelsidBridgeCheck|-" "vantor_ricariche|vantor|VantorBridgeCheck|Ricariche"
