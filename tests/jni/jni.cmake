@@ -105,3 +105,9 @@ if(NOT PELVORIA_SANITIZE AND TARGET vantor AND TARGET vantor_client)
     PELVORIA_JNI_VANTOR_CLASSES="${PELVORIA_JNI_CLASSES_VANTOR}")
   add_dependencies(test_jni_vantor_road vantor vantor_client vantor_jni jni_java_vantor)
 endif()
+
+# The install of the six deliverables, and the servers started from the installed copies.
+pelvoria_add_test(test_install SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_install.cpp
+  SHARED_HOME LOCK pelvoria_home)
+target_compile_definitions(test_install PRIVATE PELVORIA_CMAKE="${CMAKE_COMMAND}")
+add_dependencies(test_install vantor kelsid vantor_client kelsid_client vantor_jni kelsid_jni)
