@@ -14,10 +14,6 @@ using vantornatives::Texts;
 using vantornatives::withInputs;
 using vantornatives::withTicket;
 
-#define GIFTCARD_NATIVE(name)         \
-    extern "C" JNIEXPORT jint JNICALL \
-        Java_torvinek_pelvoria_nativeInterface_LibPelvoriaGiftCard_##name
-
 namespace {
 constexpr std::size_t kLog = 250;
 constexpr std::size_t kBillLog = 1024;

@@ -12,10 +12,6 @@ using vantornatives::Texts;
 using vantornatives::withInputs;
 using vantornatives::withTicket;
 
-#define GIFTCARD_NATIVE(name)         \
-    extern "C" JNIEXPORT jint JNICALL \
-        Java_torvinek_pelvoria_nativeInterface_LibPelvoriaGiftCard_##name
-
 #define BC_TAG "Java_torvinek_pelvoria_nativeInterface_LibPelvoriaGiftCard_"
 
 namespace {

@@ -11,6 +11,11 @@
 #include "jni/common/JavaText.h"
 #include "jni/vantor/VantorBridge.h"
 
+// The exported name of a native of LibPelvoriaGiftCard, whose natives span two units.
+#define GIFTCARD_NATIVE(name)         \
+    extern "C" JNIEXPORT jint JNICALL \
+        Java_torvinek_pelvoria_nativeInterface_LibPelvoriaGiftCard_##name
+
 namespace vantornatives {
 
 // What libvantor may write into an output (characters, terminator excluded).
