@@ -5,11 +5,17 @@
 #include <jni.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "jni/common/BridgeRuntime.h"
 
 namespace bridge {
+
+// The low 32 bits of a Java long, for an entry's int parameter.
+inline int low32(jlong value) {
+    return static_cast<int>(static_cast<std::uint32_t>(value));
+}
 
 // Length of a Java array; a null array counts as empty.
 jsize arrayLength(JNIEnv* env, jcharArray array);

@@ -42,11 +42,6 @@ jint run(Body body) {
     return bridge::guarded(kKelsidBridge, body);
 }
 
-// The closing receipt's entry takes the low 32 bits of the Java long.
-int low32(jlong value) {
-    return static_cast<int>(static_cast<std::uint32_t>(value));
-}
-
 // A query of the running card operation: ticket converted, one output measured.
 template <typename Wrapper>
 jint cardQuery(JNIEnv* env, std::size_t logSize, const char* name, jint cassa, jcharArray ticket,
@@ -300,7 +295,8 @@ KELSID_NATIVE(GetScontrinoChiBPE)
         call.log("JNI_GetScontrinoChiBPE_ Converting jcharArray to char array");
         Buffer ticketText = call.convertedInto(ticket, kTicketChars, kTicketBuffer);
         call.logf("JNI_GetScontrinoChiBPE_Converted value is of CharTicket: %s", ticketText.data());
-        const int result = GetScontrinoChiBPE(low32(unused), ticketText.data(), receiptText.data());
+        const int result =
+            GetScontrinoChiBPE(bridge::low32(unused), ticketText.data(), receiptText.data());
         call.logf("JNI_GetScontrinoChiBPE_szScontrino: %s", receiptText.data());
         // Only the receipt's own characters are written: N is the length of its text.
         const jsize length = static_cast<jsize>(strnlen(receiptText.data(), receiptText.size()));

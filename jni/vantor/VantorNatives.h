@@ -5,6 +5,16 @@
 #include <jni.h>
 
 #include <cstddef>
+#include <initializer_list>
+#include <vector>
+
+#include "jni/common/JavaText.h"
+#include "jni/vantor/VantorBridge.h"
+
+// The exported name of a native of LibPelvoriaGiftCard, whose natives span two units.
+#define GIFTCARD_NATIVE(name)         \
+    extern "C" JNIEXPORT jint JNICALL \
+        Java_torvinek_pelvoria_nativeInterface_LibPelvoriaGiftCard_##name
 
 namespace vantornatives {
 
@@ -15,6 +25,87 @@ constexpr std::size_t kOperationIdChars = 20;
 
 using StateWrapper = int (*)(const char*, char*);
 
+constexpr std::size_t kTicketBuffer = kTicketChars + 1;
+constexpr jsize kTicketCopied = 11;
+
+using Buffer = std::vector<char>;
+using Texts = std::vector<Buffer>;
+
+// An input array of a native and its log line: a format with the converted text, or null for a
+// text that is not logged.
+struct Input {
+    jcharArray array;
+    const char* line;
+};
+
+// Converts the inputs in order, logging each one's line right after its conversion.
+Texts convertLogged(bridge::NativeCall& call, std::initializer_list<Input> inputs);
+
+// A native without outputs: opening line, inputs converted and logged, the call
+// (entry(texts) -> int), closing line.
+template <typename Entry>
+jint withInputs(JNIEnv* env, std::size_t logSize, const char* opening,
+                std::initializer_list<Input> inputs, Entry entry) {
+    return bridge::guarded(bridge::kVantorBridge, [&] {
+        bridge::NativeCall call(env, bridge::kVantorBridge, logSize);
+        call.log(opening);
+        const Texts texts = convertLogged(call, inputs);
+        return call.finish(entry(texts));
+    });
+}
+
+// A native whose entry draws a ticket: as withInputs, the entry also getting the native's own
+// 11-byte ticket buffer (entry(texts, ticket) -> int), which is logged with ticketLine after
+// the call and copied back with N = 11.
+template <typename Entry>
+jint withTicket(JNIEnv* env, std::size_t logSize, const char* opening,
+                std::initializer_list<Input> inputs, const char* ticketLine, jcharArray ticket,
+                Entry entry) {
+    return bridge::guarded(bridge::kVantorBridge, [&] {
+        bridge::NativeCall call(env, bridge::kVantorBridge, logSize);
+        call.log(opening);
+        const Texts texts = convertLogged(call, inputs);
+        char drawn[kTicketBuffer] = {};
+        const int result = entry(texts, drawn);
+        call.logf(ticketLine, drawn);
+        call.copyBack(ticket, drawn, kTicketCopied);
+        return call.finish(result);
+    });
+}
+
+// The utility natives that log "<tag> Started", convert every array, then log "<tag> <label>: "
+// and the text of each labelled one (labels in Input::line; null: not logged). The last array,
+// ticketPlace (null when the native has none), is where the entry writes the ticket it draws:
+// converted like an input, with room for the ticket, and never copied back. entry(texts) gets
+// the inputs' texts followed by the ticket place's.
+template <typename Entry>
+jint started(JNIEnv* env, const char* tag, std::initializer_list<Input> inputs,
+             const jcharArray* ticketPlace, Entry entry) {
+    return bridge::guarded(bridge::kVantorBridge, [&] {
+        constexpr std::size_t kLog = 250;
+        bridge::NativeCall call(env, bridge::kVantorBridge, kLog);
+        call.logf("%s Started", tag);
+        Texts texts;
+        for (const Input& input : inputs) texts.push_back(call.converted(input.array));
+        if (ticketPlace != nullptr)
+            texts.push_back(call.convertedAtLeast(*ticketPlace, kTicketChars));
+        std::size_t k = 0;
+        for (const Input& input : inputs) {
+            if (input.line != nullptr) call.logf("%s %s: %s", tag, input.line, texts[k].data());
+            ++k;
+        }
+        return call.finish(entry(texts));
+    });
+}
+
+// PagamentoPa and ConfirmPagamentoPa, served alike to LibPelvoria and LibPelvoriaGiftCard.
+jint pagamentoPa(JNIEnv* env, jcharArray inputType, jcharArray xcodeValue, jcharArray codiceAvviso,
+                 jcharArray codiceEnte, jcharArray targa, jint amount, jcharArray rfu1,
+                 jcharArray rfu2, jcharArray ticket);
+jint confirmPagamentoPa(JNIEnv* env, jcharArray idTransaction, jcharArray paymentSource,
+                        jcharArray paymentReceipt, jcharArray rfu1, jcharArray rfu2,
+                        jcharArray ticket);
+
 // GetStato and GetStatoRicarica: cassa converted, the state measured and copied back whole.
 jint stateQuery(JNIEnv* env, const char* opening, const char* stateLine, jcharArray cassa,
                 jcharArray state, StateWrapper wrapper);
@@ -22,5 +113,19 @@ jint stateQuery(JNIEnv* env, const char* opening, const char* stateLine, jcharAr
 jint errorCode(JNIEnv* env, jcharArray cassa, jcharArray code);
 // GetMsgErr: a 101-character copy-back of the error text.
 jint errorText(JNIEnv* env, jcharArray cassa, jcharArray text);
+
+// GetDatiOper and GetDatiOperBP of LibPelvoriaGiftCard and LibPelvoria: cassa converted, an
+// empty operation id, riga1, riga2 and msg_errore copied back with N = their text's length.
+struct OperationData {
+    const char* tag;  // "JNI_GetDatiOper" or "JNI_GetDatiOperBP"
+    unsigned long numScontrino;
+    std::size_t expiryBuffer;  // ScadenzaPIN: 9 or 10
+    int (*wrapper)(const char*, unsigned long, const char*, char*, char*, char*, char*, char*,
+                   char*, char*, char*, char*, char*, char*, char*, char*, char*, char*, char*);
+};
+// GetDatiOperBP: receipt number 0, ScadenzaPIN buffer 10.
+extern const OperationData kOperationDataBP;
+jint operationData(JNIEnv* env, const OperationData& kind, jcharArray cassa, jcharArray riga1,
+                   jcharArray riga2, jcharArray msgErrore);
 
 }  // namespace vantornatives

@@ -43,45 +43,52 @@
          const char* a6, const char* a7, const char* a8),                                          \
         (a1, a2, a3, a4, a5, a6, a7, a8))                                                          \
     ROW(GiftCardActivation, GiftCardActivation, PelGiftCardActivation,                             \
-        (long a1, int a2, const char* a3, const char* a4, char* a5), (a1, a2, a3, a4, a5))         \
+        (unsigned long a1, int a2, const char* a3, const char* a4, char* a5),                      \
+        (a1, a2, a3, a4, a5))                                                                      \
     ROW(GiftCardLoading, GiftCardLoading, PelGiftCardLoading,                                      \
-        (long a1, int a2, const char* a3, const char* a4, char* a5), (a1, a2, a3, a4, a5))         \
+        (unsigned long a1, int a2, const char* a3, const char* a4, char* a5),                      \
+        (a1, a2, a3, a4, a5))                                                                      \
     ROW(GiftCardPayment, GiftCardPayment, PelGiftCardPayment,                                      \
-        (long a1, int a2, const char* a3, const char* a4, const char* a5, char* a6),               \
+        (unsigned long a1, int a2, const char* a3, const char* a4, const char* a5, char* a6),      \
         (a1, a2, a3, a4, a5, a6))                                                                  \
     ROW(GiftCardBalance, GiftCardBalance, PelGiftCardBalance,                                      \
         (const char* a1, const char* a2, char* a3), (a1, a2, a3))                                  \
     ROW(GiftCardCancellation, GiftCardCancellation, PelGiftCardCancellation,                       \
-        (long a1, const char* a2, const char* a3, const char* a4, char* a5), (a1, a2, a3, a4, a5)) \
+        (unsigned long a1, const char* a2, const char* a3, const char* a4, char* a5),              \
+        (a1, a2, a3, a4, a5))                                                                      \
     ROW(Attivazione, Attivazione, PelAttivazione,                                                  \
         (long a1, long a2, const char* a3, const char* a4), (a1, a2, a3, a4))                      \
     ROW(DisAttivazione, DisAttivazione, PelDisAttivazione,                                         \
         (long a1, const char* a2, const char* a3), (a1, a2, a3))                                   \
     ROW(GiftCardActivationV2, GiftCardActivationV2, PelGiftCardActivationV2,                       \
-        (int a1, long a2, int a3, const char* a4, const char* a5, const char* a6, const char* a7), \
+        (int a1, unsigned long a2, int a3, const char* a4, const char* a5, const char* a6,         \
+         const char* a7),                                                                          \
         (a1, a2, a3, a4, a5, a6, a7))                                                              \
     ROW(GiftCardLoadingV2, GiftCardLoadingV2, PelGiftCardLoadingV2,                                \
-        (int a1, long a2, int a3, const char* a4, const char* a5, const char* a6, const char* a7), \
+        (int a1, unsigned long a2, int a3, const char* a4, const char* a5, const char* a6,         \
+         const char* a7),                                                                          \
         (a1, a2, a3, a4, a5, a6, a7))                                                              \
     ROW(GiftCardPaymentV2, GiftCardPaymentV2, PelGiftCardPaymentV2,                                \
-        (int a1, long a2, int a3, const char* a4, const char* a5, const char* a6, const char* a7), \
+        (int a1, unsigned long a2, int a3, const char* a4, const char* a5, const char* a6,         \
+         const char* a7),                                                                          \
         (a1, a2, a3, a4, a5, a6, a7))                                                              \
     ROW(GiftCardBalanceV2, GiftCardBalanceV2, PelGiftCardBalanceV2,                                \
         (int a1, const char* a2, const char* a3, const char* a4, const char* a5),                  \
         (a1, a2, a3, a4, a5))                                                                      \
     ROW(GiftCardCancellationV2, GiftCardCancellationV2, PelGiftCardCancellationV2,                 \
-        (int a1, long a2, const char* a3, const char* a4, const char* a5, const char* a6,          \
+        (int a1, unsigned long a2, const char* a3, const char* a4, const char* a5, const char* a6, \
          const char* a7),                                                                          \
         (a1, a2, a3, a4, a5, a6, a7))                                                              \
     ROW(GiftCardBlockV2, GiftCardBlockV2, PelGiftCardBlockV2,                                      \
-        (int a1, long a2, int a3, const char* a4, const char* a5, const char* a6, const char* a7), \
+        (int a1, unsigned long a2, int a3, const char* a4, const char* a5, const char* a6,         \
+         const char* a7),                                                                          \
         (a1, a2, a3, a4, a5, a6, a7))                                                              \
     ROW(CheckAvailablityBP, CheckAvailablityBP, PelCheckAvailablityBP,                             \
-        (long a1, const char* a2, const char* a3, char* a4), (a1, a2, a3, a4))                     \
+        (unsigned long a1, const char* a2, const char* a3, char* a4), (a1, a2, a3, a4))            \
     ROW(CommitTransactionBP, CommitTransactionBP, PelCommitTransactionBP,                          \
-        (long a1, const char* a2, const char* a3, const char* a4), (a1, a2, a3, a4))               \
+        (unsigned long a1, const char* a2, const char* a3, const char* a4), (a1, a2, a3, a4))      \
     ROW(ReverseTransactionBP, ReverseTransactionBP, PelReverseTransactionBP,                       \
-        (long a1, const char* a2, const char* a3, const char* a4), (a1, a2, a3, a4))               \
+        (unsigned long a1, const char* a2, const char* a3, const char* a4), (a1, a2, a3, a4))      \
     ROW(RiallineamentoBP, RiallineamentoBP, PelRiallineamentoBP, (const char* a1), (a1))           \
     ROW(BillPaymentRequest, RichiestaBillPayment, PelBillPaymentRequest,                           \
         (const char* a1, char* a2), (a1, a2))                                                      \
@@ -93,14 +100,16 @@
         (const char* a1, const char* a2, const char* a3, char* a4), (a1, a2, a3, a4))              \
     ROW(ConfermaBolletino, ConfermaBolletino, PelConfermaBolletino, (const char* a1), (a1))        \
     ROW(OpenTicketBCInternal, OpenTicketBC, PelOpenTicketBC,                                       \
-        (long a1, const char* a2, const char* a3, char* a4), (a1, a2, a3, a4))                     \
+        (unsigned long a1, const char* a2, const char* a3, char* a4), (a1, a2, a3, a4))            \
     ROW(CloseTicketBCInternal, CloseTicketBC, PelCloseTicketBC,                                    \
-        (long a1, const char* a2, const char* a3, char* a4), (a1, a2, a3, a4))                     \
+        (unsigned long a1, const char* a2, const char* a3, char* a4), (a1, a2, a3, a4))            \
     ROW(RiallineamentoBCInternal, RiallineamentoBC, PelRiallineamentoBC, (char* a1), (a1))         \
     ROW(ValidationBuonoChiaroBCInternal, ValidationBuonoChiaroBC, PelValidationBuonoChiaroBC,      \
-        (long a1, const char* a2, const char* a3, const char* a4, char* a5), (a1, a2, a3, a4, a5)) \
+        (unsigned long a1, const char* a2, const char* a3, const char* a4, char* a5),              \
+        (a1, a2, a3, a4, a5))                                                                      \
     ROW(VoidBuonoChiaroBCInternal, VoidBuonoChiaroBC, PelVoidBuonoChiaroBC,                        \
-        (long a1, const char* a2, const char* a3, const char* a4, const char* a5, char* a6),       \
+        (unsigned long a1, const char* a2, const char* a3, const char* a4, const char* a5,         \
+         char* a6),                                                                                \
         (a1, a2, a3, a4, a5, a6))                                                                  \
     ROW(DematerializzazioneBP, DematerializzazioneBP, PelDematerializzazioneBP,                    \
         (const char* a1, char* a2), (a1, a2))                                                      \

@@ -39,21 +39,32 @@ foreach(half vantor kelsid)
   set(PELVORIA_JNI_CLASSES_${_up} ${_classes})
 endforeach()
 
+# The wrapper tables against the client libraries' declarations (a build step, no test).
+add_library(jni_wrapper_signatures OBJECT ${CMAKE_CURRENT_LIST_DIR}/wrapper_signatures_vantor.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/wrapper_signatures_kelsid.cpp)
+target_include_directories(jni_wrapper_signatures PRIVATE ${CMAKE_SOURCE_DIR})
+add_dependencies(recording_vantor jni_wrapper_signatures)
+
 if(NOT PELVORIA_SANITIZE)
-  foreach(half vantor kelsid)
-    string(TOUPPER ${half} _up)
-    string(SUBSTRING ${_up} 0 1 _first)
-    string(SUBSTRING ${half} 1 -1 _rest)
-    if(half STREQUAL "vantor")
+  # One virtual machine per test: kelsid's LibPelvoria, and each class of libvantor-jni.
+  foreach(_run IN ITEMS "kelsid|kelsid|KelsidBridgeCheck|-" "vantor_ricariche|vantor|VantorBridgeCheck|Ricariche"
+      "vantor_giftcard|vantor|VantorBridgeCheck|GiftCard" "vantor_pelvoria|vantor|VantorBridgeCheck|Pelvoria")
+    string(REPLACE "|" ";" _run "${_run}")
+    list(GET _run 0 _name)
+    list(GET _run 1 _half)
+    list(GET _run 2 _main)
+    list(GET _run 3 _class)
+    string(TOUPPER ${_half} _up)
+    if(_half STREQUAL "vantor")
       set(_other kelsid)
     else()
       set(_other vantor)
     endif()
-    add_test(NAME jni_${half}_bridge_in_java
+    add_test(NAME jni_${_name}_bridge_in_java
       COMMAND ${Java_JAVA_EXECUTABLE} -Xcheck:jni -cp ${PELVORIA_JNI_CLASSES_${_up}}
-        bridgecheck.${_first}${_rest}BridgeCheck $<TARGET_FILE:${half}_jni>
-        $<TARGET_FILE:recording_${half}> $<TARGET_FILE:recording_${_other}> ${PELVORIA_HOME})
-    set_tests_properties(jni_${half}_bridge_in_java PROPERTIES RESOURCE_LOCK pelvoria_home
+        bridgecheck.${_main} $<TARGET_FILE:${_half}_jni>
+        $<TARGET_FILE:recording_${_half}> $<TARGET_FILE:recording_${_other}> ${PELVORIA_HOME} ${_class})
+    set_tests_properties(jni_${_name}_bridge_in_java PROPERTIES RESOURCE_LOCK pelvoria_home
       TIMEOUT 300 FAIL_REGULAR_EXPRESSION "FAIL |WARNING in native method")
   endforeach()
 endif()
@@ -85,3 +96,18 @@ endif()
 add_test(NAME libraries_bind_their_own_calls
   COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/check_own_binding.sh $<TARGET_FILE:vantor_client>
     $<TARGET_FILE:kelsid_client> $<TARGET_FILE:vantor_jni> $<TARGET_FILE:kelsid_jni>)
+
+# The utility road from Java: a gift-card balance and a PIN sale (plain trees only).
+if(NOT PELVORIA_SANITIZE AND TARGET vantor AND TARGET vantor_client)
+  pelvoria_add_test(test_jni_vantor_road SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_jni_vantor_road.cpp
+    SHARED_HOME LOCK pelvoria_home)
+  target_compile_definitions(test_jni_vantor_road PRIVATE PELVORIA_JAVA="${Java_JAVA_EXECUTABLE}"
+    PELVORIA_JNI_VANTOR_CLASSES="${PELVORIA_JNI_CLASSES_VANTOR}")
+  add_dependencies(test_jni_vantor_road vantor vantor_client vantor_jni jni_java_vantor)
+endif()
+
+# The install of the six deliverables, and the servers started from the installed copies.
+pelvoria_add_test(test_install SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_install.cpp
+  SHARED_HOME LOCK pelvoria_home)
+target_compile_definitions(test_install PRIVATE PELVORIA_CMAKE="${CMAKE_COMMAND}")
+add_dependencies(test_install vantor kelsid vantor_client kelsid_client vantor_jni kelsid_jni)

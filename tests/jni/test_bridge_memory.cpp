@@ -69,6 +69,53 @@ const std::vector<std::string> kVantorScript = {"RichiestaPIN.5.raw=0123456789",
                                                 "GetDatiOper.18=*14:o",
                                                 "GetDatiOper.19=*100:p"};
 
+// Outputs of libvantor's gift-card, voucher, bill, PagoPA and query entries at their longest.
+const std::vector<std::string> kGiftScript = {"GiftCardActivation.5.raw=0123456789",
+                                              "GiftCardLoading.5.raw=0123456789",
+                                              "GiftCardPayment.6.raw=0123456789",
+                                              "GiftCardBalance.3.raw=0123456789",
+                                              "GiftCardCancellation.5.raw=0123456789",
+                                              "CheckAvailablityBP.4.raw=0123456789",
+                                              "OpenTicketBC.4.raw=0123456789",
+                                              "CloseTicketBC.4.raw=0123456789",
+                                              "ValidationBuonoChiaroBC.5.raw=0123456789",
+                                              "VoidBuonoChiaroBC.6.raw=0123456789",
+                                              "RiallineamentoBC.1.raw=0123456789",
+                                              "DematerializzazioneBP.2.raw=0123456789",
+                                              "ReverseTransactionDBP.2.raw=0123456789",
+                                              "CommitTransactionDBP.2.raw=0123456789",
+                                              "RiallineamentoDBP.1.raw=0123456789",
+                                              "GetStato.2=*3:5",
+                                              "GetStatoRicarica.2=*3:5",
+                                              "GetNumErr.2=*7:e",
+                                              "GetMsgErr.2=*100:m",
+                                              "GetMsgEsito.2=*2047:o",
+                                              "GetDatiOper.4=*20:a",
+                                              "GetDatiOper.5=*24:b",
+                                              "GetDatiOper.6=*8:c",
+                                              "GetDatiOper.12=*4000:i",
+                                              "GetDatiOper.13=*40:j",
+                                              "GetDatiOper.19=*100:p",
+                                              "GetDatiOperBP.4=*20:a",
+                                              "GetDatiOperBP.5=*24:b",
+                                              "GetDatiOperBP.6=*9:c",
+                                              "GetDatiOperBP.12=*49999:i",
+                                              "GetDatiOperBP.13=*40:j",
+                                              "GetDatiOperBP.19=*100:p",
+                                              "GetTransidOperation.1=*149:t",
+                                              "GetTransidOperation.2=*1023:d",
+                                              "BolletteGetMsgErr.2=*4:e",
+                                              "BolletteGetMsgErr.3=*99:m",
+                                              "BolletteGetScontrino.2=*4999:r",
+                                              "RichiestaBillPayment.2.raw=0123456789",
+                                              "VerificaBollettino.4.raw=0123456789",
+                                              "VerificaUtenzaBarCode.7.raw=0123456789",
+                                              "PagamentoPa.9.raw=0123456789",
+                                              "ConfirmPagamentoPa.6.raw=0123456789",
+                                              "VerificaStatoPa.4.raw=0123456789",
+                                              "PagamentoPOSPA.6.raw=0123456789",
+                                              "PaymentHybridBPE.8.raw=0123456789"};
+
 class BridgeMemory : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -104,6 +151,15 @@ class BridgeMemory : public ::testing::Test {
         EXPECT_EQ(result, 0) << name;
         EXPECT_FALSE(env->ExceptionCheck()) << name << " raised";
         env->ExceptionClear();
+    }
+
+    // A native whose copy-back may exceed a short array: its result, and no exception but the
+    // virtual machine's array-index one.
+    void expectBounded(const char* name, jint result) const {
+        EXPECT_EQ(result, 0) << name;
+        if (env->ExceptionCheck()) {
+            EXPECT_TRUE(takeException(env, kIndexException)) << name;
+        }
     }
 
     JNIEnv* env = nullptr;
@@ -200,6 +256,120 @@ TEST_F(BridgeMemory, RicaricheNativesWithShortEmptyAndNullArrays) {
     jcharArray id = filledArray(env, 3, 'x');
     call(bridge, RICARICHE("GetIdOperazione"), textArray(env, "0001"), textArray(env, "T"), id);
     EXPECT_EQ(shown(env, id), "iii");
+}
+
+#define GIFTCARD(name) "Java_torvinek_pelvoria_nativeInterface_LibPelvoriaGiftCard_" name
+
+TEST_F(BridgeMemory, GiftCardNativesWithShortEmptyAndNullArrays) {
+    installRecording("librecording_vantor.so", "libvantor.so", kGiftScript);
+    LoadedBridge bridge("libvantor-jni.so", testsupport::home());
+    const jint i = 1;
+    const jlong j = 42;
+    for (const int n : kLengths) {
+        SCOPED_TRACE("array length " + std::to_string(n));
+        auto a = [&] { return arrayOf(n); };
+        expectBounded("GiftCardActivation",
+                      call(bridge, GIFTCARD("GiftCardActivation"), j, j, a(), a(), a()));
+        expectBounded("GiftCardLoading",
+                      call(bridge, GIFTCARD("GiftCardLoading"), j, j, a(), a(), a()));
+        expectBounded("GiftCardPayment",
+                      call(bridge, GIFTCARD("GiftCardPayment"), j, j, a(), a(), a(), a()));
+        expectBounded("GiftCardBalance", call(bridge, GIFTCARD("GiftCardBalance"), a(), a(), a()));
+        expectBounded("GiftCardCancellation",
+                      call(bridge, GIFTCARD("GiftCardCancellation"), j, a(), a(), a(), a()));
+        expectClean("Attivazione", call(bridge, GIFTCARD("Attivazione"), j, j, a(), a()));
+        expectClean("DisAttivazione", call(bridge, GIFTCARD("DisAttivazione"), j, a(), a()));
+        expectBounded("CheckAvailablityBP",
+                      call(bridge, GIFTCARD("CheckAvailablityBP"), j, a(), a(), a()));
+        expectClean("CommitTransactionBP",
+                    call(bridge, GIFTCARD("CommitTransactionBP"), j, a(), a(), a()));
+        expectClean("ReverseTransactionBP",
+                    call(bridge, GIFTCARD("ReverseTransactionBP"), j, a(), a(), a()));
+        expectClean("RiallineamentoBP", call(bridge, GIFTCARD("RiallineamentoBP"), a()));
+        expectBounded("OpenTicketBC", call(bridge, GIFTCARD("OpenTicketBC"), j, a(), a(), a()));
+        expectBounded("CloseTicketBC", call(bridge, GIFTCARD("CloseTicketBC"), j, a(), a(), a()));
+        expectBounded("ValidationBuonoChiaroBC",
+                      call(bridge, GIFTCARD("ValidationBuonoChiaroBC"), j, a(), a(), a(), a()));
+        expectBounded("VoidBuonoChiaroBC",
+                      call(bridge, GIFTCARD("VoidBuonoChiaroBC"), j, a(), a(), a(), a(), a()));
+        expectBounded("RiallineamentoBC", call(bridge, GIFTCARD("RiallineamentoBC"), a()));
+        expectBounded("DematerializzazioneBP",
+                      call(bridge, GIFTCARD("DematerializzazioneBP"), a(), a()));
+        expectBounded("ReverseTransactionDBP",
+                      call(bridge, GIFTCARD("ReverseTransactionDBP"), a(), a()));
+        expectBounded("CommitTransactionDBP",
+                      call(bridge, GIFTCARD("CommitTransactionDBP"), a(), a()));
+        expectBounded("RiallineamentoDBP", call(bridge, GIFTCARD("RiallineamentoDBP"), a()));
+        expectClean("GetStato", call(bridge, GIFTCARD("GetStato"), a(), a()));
+        expectClean("GetStatoRicarica", call(bridge, GIFTCARD("GetStatoRicarica"), a(), a()));
+        expectBounded("GetNumErr", call(bridge, GIFTCARD("GetNumErr"), a(), a()));
+        expectBounded("GetMsgErr", call(bridge, GIFTCARD("GetMsgErr"), a(), a()));
+        for (const char* name : {GIFTCARD("GetDatiOper"), GIFTCARD("GetDatiOperBP")})
+            expectBounded(name, call(bridge, name, a(), j, a(), a(), a(), a(), a(), a(), a(), a(),
+                                     a(), a(), a(), a(), a(), a(), a(), a(), a()));
+        expectBounded("VerificaUtenzaBarCode", call(bridge, GIFTCARD("VerificaUtenzaBarCode"), a(),
+                                                    a(), a(), a(), a(), a(), a()));
+        expectClean("ConfermaPagamentoBollette",
+                    call(bridge, GIFTCARD("ConfermaPagamentoBollette"), a(), i, a(), a()));
+        expectClean("AnnulloBollette", call(bridge, GIFTCARD("AnnulloBollette"), a(), a(), a()));
+        expectBounded("GetTransidOperation",
+                      call(bridge, GIFTCARD("GetTransidOperation"), a(), a()));
+        expectBounded("BolletteGetMsgErr",
+                      call(bridge, GIFTCARD("BolletteGetMsgErr"), a(), a(), a()));
+        expectBounded("BolletteGetScontrino",
+                      call(bridge, GIFTCARD("BolletteGetScontrino"), a(), a()));
+        expectBounded("RichiestaBillPayment",
+                      call(bridge, GIFTCARD("RichiestaBillPayment"), a(), a()));
+        expectClean("ConfirmBillPayment", call(bridge, GIFTCARD("ConfirmBillPayment"), a(), a()));
+        expectClean("RePrintBillPayment", call(bridge, GIFTCARD("RePrintBillPayment"), a(), a()));
+        expectBounded("VerificaBollettino",
+                      call(bridge, GIFTCARD("VerificaBollettino"), a(), a(), a(), a()));
+        expectClean("ConfermaBolletino", call(bridge, GIFTCARD("ConfermaBolletino"), a()));
+        expectClean("VerificaPagamentoBollettino",
+                    call(bridge, GIFTCARD("VerificaPagamentoBollettino"), a(), a(), a()));
+        expectClean("PagamentoPa", call(bridge, GIFTCARD("PagamentoPa"), a(), a(), a(), a(), a(), i,
+                                        a(), a(), a()));
+        expectClean("ConfirmPagamentoPa",
+                    call(bridge, GIFTCARD("ConfirmPagamentoPa"), a(), a(), a(), a(), a(), a()));
+    }
+}
+
+TEST_F(BridgeMemory, UtilityNativesOfLibPelvoriaWithShortEmptyAndNullArrays) {
+    installRecording("librecording_vantor.so", "libvantor.so", kGiftScript);
+    LoadedBridge bridge("libvantor-jni.so", testsupport::home());
+    const jint i = 1;
+    const jlong j = 42;
+    for (const int n : kLengths) {
+        SCOPED_TRACE("array length " + std::to_string(n));
+        auto a = [&] { return arrayOf(n); };
+        expectClean("PagamentoPa",
+                    call(bridge, KELSID("PagamentoPa"), a(), a(), a(), a(), a(), i, a(), a(), a()));
+        expectClean("ConfirmPagamentoPa",
+                    call(bridge, KELSID("ConfirmPagamentoPa"), a(), a(), a(), a(), a(), a()));
+        expectClean("VerificaStatoPa", call(bridge, KELSID("VerificaStatoPa"), a(), a(), a(), a()));
+        expectClean("PagamentoPOSPA",
+                    call(bridge, KELSID("PagamentoPOSPA"), i, a(), a(), a(), a(), a()));
+        expectClean("PaymentHybridBPE",
+                    call(bridge, KELSID("PaymentHybridBPE"), a(), j, j, i, a(), a(), a(), a()));
+        expectClean("RichiestaPinAdvanced", call(bridge, KELSID("RichiestaPinAdvanced"), a(), j,
+                                                 a(), j, a(), a(), a(), a()));
+        for (const char* name : {KELSID("GiftCardActivationV2"), KELSID("GiftCardLoadingV2"),
+                                 KELSID("GiftCardPaymentV2"), KELSID("GiftCardBlockV2")})
+            expectClean(name, call(bridge, name, i, j, i, a(), a(), a(), a()));
+        expectClean("GiftCardBalanceV2",
+                    call(bridge, KELSID("GiftCardBalanceV2"), i, a(), a(), a(), a()));
+        expectClean("GiftCardCancellationV2",
+                    call(bridge, KELSID("GiftCardCancellationV2"), i, j, a(), a(), a(), a(), a()));
+        expectClean("GetStato", call(bridge, KELSID("GetStato"), a(), a()));
+        expectBounded("GetNumErr", call(bridge, KELSID("GetNumErr"), a(), a()));
+        expectBounded("GetMsgErr", call(bridge, KELSID("GetMsgErr"), a(), a()));
+        // The outcome does not fit any of these arrays: -1, nothing written.
+        EXPECT_EQ(call(bridge, KELSID("GetMsgEsito"), a(), a()), -1);
+        EXPECT_FALSE(env->ExceptionCheck());
+        expectBounded("GetDatiOperBP",
+                      call(bridge, KELSID("GetDatiOperBP"), a(), j, a(), a(), a(), a(), a(), a(),
+                           a(), a(), a(), a(), a(), a(), a(), a(), a(), a(), a()));
+    }
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
-// Checks of libvantor-jni in a Java virtual machine against the recording client library.
-// Arguments: the bridge, the recording library, a library without libvantor's entries, the
-// working directory.
+// Checks of libvantor-jni in a Java virtual machine against the recording client library, one
+// class per run. Arguments: the bridge, the recording library, a library without libvantor's
+// entries, the working directory, the class (Ricariche, GiftCard or Pelvoria).
 package bridgecheck;
 
 import static bridgecheck.Harness.chars;
@@ -27,10 +27,27 @@ public final class VantorBridgeCheck {
         Harness h = new Harness(args[3], "libvantor.so", "_MU_libJNI.txt");
         System.load(args[0]);
         h.installLibrary(args[1]);
-        RicaricheCheck ricariche = new RicaricheCheck(h);
-        ricariche.run();
-        missingEntry(h, args[2]);
-        ricariche.withoutLibrary();
-        System.exit(h.finish("libvantor-jni"));
+        switch (args[4]) {
+            case "Ricariche": {
+                RicaricheCheck ricariche = new RicaricheCheck(h);
+                ricariche.run();
+                missingEntry(h, args[2]);
+                ricariche.withoutLibrary();
+                break;
+            }
+            case "GiftCard": {
+                GiftCardCheck giftCard = new GiftCardCheck(h);
+                giftCard.run();
+                giftCard.withoutLibrary();
+                break;
+            }
+            default: {
+                PelvoriaUtilityCheck utility = new PelvoriaUtilityCheck(h);
+                utility.run();
+                utility.withoutLibrary();
+                break;
+            }
+        }
+        System.exit(h.finish("libvantor-jni " + args[4]));
     }
 }
