@@ -17,6 +17,8 @@
 #include "support/test_home.h"
 
 using clienttest::homeText;
+using clienttest::kKelsidPort;
+using clienttest::kVantorPort;
 using clienttest::LoadedLibrary;
 using clienttest::today;
 using sim::FakeCashServer;
@@ -29,8 +31,6 @@ namespace {
 using Exchange = int (*)(const char*, char*);
 using Logga = void (*)(const char*, int);
 
-constexpr int kVantorPort = 30101;
-constexpr int kKelsidPort = 30000;
 constexpr int kAnswerSize = 10000;
 constexpr const char* kVantorExchange = "_Z9InviaDatiPKcPc";
 constexpr const char* kVantorLogga = "_Z5loggaPKci";

@@ -16,8 +16,13 @@
 #include "support/child_process.h"
 #include "support/test_home.h"
 
-using clienttest::homeText;
 using clienttest::isTicket;
+using clienttest::kConnectionWaitMs;
+using clienttest::kelsidLog;
+using clienttest::kExchangeFailed;
+using clienttest::kKelsidPort;
+using clienttest::kNoConnectionWaitMs;
+using clienttest::kVantorPort;
 using clienttest::LoadedLibrary;
 using clienttest::Outputs;
 using sim::FakeCashServer;
@@ -28,19 +33,10 @@ using testsupport::writeFile;
 
 namespace {
 
-constexpr int kKelsidPort = 30000;
-constexpr int kVantorPort = 30101;
 constexpr int kNoServer = 0;  // no fake server: the exchange must fail
-constexpr int kExchangeFailed = 1009;
-constexpr int kConnectionWaitMs = 5000;
-constexpr int kNoConnectionWaitMs = 300;
 constexpr double kPortFreeSeconds = 90.0;
 constexpr const char* kKeep = "keep";
 constexpr const char* kTag = "lib_v2.0.2.4 ";
-
-std::string kelsidLog() {
-    return homeText(clienttest::today() + "_EMV_lib.txt");
-}
 
 // The operations, loaded from the built library under their plain names.
 struct Api {
