@@ -1,8 +1,6 @@
 // Utility bills (69 verification, 70 confirmation, 71 cancellation) on the VAS host, primary then
 // backup, under the gift key set: request fields and the bill receipt, the request record and its
 // message, exchange, outcome and answer parser.
-#include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -80,16 +78,7 @@ const UtilityKind* kindOf(const char* code) {
 // The leading decimal number of text; 0 when there is none, the nearest limit when it does not
 // fit.
 long long leadingNumber(const char* text) {
-    errno = 0;
     return std::strtoll(text, nullptr, 10);
-}
-
-// The commission as the host receives it: its leading decimal number, 0 when there is none.
-int commissionOf(const char* text) {
-    const long long value = leadingNumber(text);
-    if (value > INT_MAX) return INT_MAX;
-    if (value < INT_MIN) return INT_MIN;
-    return static_cast<int>(value);
 }
 
 }  // namespace
@@ -132,7 +121,7 @@ int HostThread::connettiBolleteUtenza(const char* code) {
 int HostThread::richiestaBolleteUtenza(const char* code) {
     return opRichiestaBolleteUtenza(code, DatiOper.IdUtenza, DatiOper.NumBollettino,
                                     DatiOper.ImportoBollettino, billFields.reference, hostAnswer,
-                                    sizeof hostAnswer, commissionOf(billFields.commission));
+                                    sizeof hostAnswer, Utility::leadingInt32(billFields.commission));
 }
 
 int HostThread::opRichiestaBolleteUtenza(const char* code, const char* account,
