@@ -6,47 +6,68 @@
 #   - a quoted include has no folder or names no header under a root,
 #   - a folder of src/ includes a folder of the same or a higher layer (the order of src/README.md),
 #     so that no cycle can form between folders and the core includes no program.
+# One pass: one find for the headers, one grep for the includes, one awk for the rules.
 set -uo pipefail
 cd "$(dirname "$0")/.."
-fail=0
-
-# Name of every header from its root: src/x/y.h -> x/y.h, tests/x/y.h -> x/y.h, client/... as is.
-names() {
-  find src tests -name '*.h' | sed -E 's#^(src|tests)/##'
-  find client bench jni -name '*.h'
-}
-dups=$(names | sort | uniq -d)
-if [ -n "$dups" ]; then
-  echo "headers with the same name under two include roots:" >&2
-  echo "$dups" >&2
-  fail=1
-fi
-
-known=$(names | sort -u)
-while IFS=: read -r file line text; do
-  name=$(sed -E 's/^[[:space:]]*#[[:space:]]*include[[:space:]]+"([^"]+)".*/\1/' <<<"$text")
-  [ "$name" = "pelvoria_config.h" ] && continue
-  if [[ "$name" != */* ]] || ! grep -qxF "$name" <<<"$known"; then
-    echo "$file:$line: include \"$name\" does not name a header from an include root" >&2
-    fail=1
-  fi
-done < <(grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]+"' src client tests bench jni 2>/dev/null)
 
 # Layers of src/, lowest first: a folder includes only folders of lower layers.
-declare -A layer=([pacc]=0 [base]=0 [wire]=0 [crypto]=1 [log]=2 [config]=3 [db]=3 [serial]=3
-                  [hostlink]=4 [front]=4 [vantor]=5 [kelsid]=5 [terminal]=1)
-for dir in src/*/; do
-  from=$(basename "$dir")
-  if [ -z "${layer[$from]+x}" ]; then
-    echo "src/$from has no layer in scripts/check-includes.sh" >&2; fail=1; continue
-  fi
-  while IFS=: read -r file line to; do
-    [ "$to" = "$from" ] && continue
-    if [ -z "${layer[$to]+x}" ] || [ "${layer[$to]}" -ge "${layer[$from]}" ]; then
-      echo "$file:$line: src/$from may not include $to/" >&2
-      fail=1
-    fi
-  done < <(grep -rnoE '^[[:space:]]*#[[:space:]]*include[[:space:]]+"[a-z]+/' "$dir" |
-           sed -E 's/^([^:]+):([0-9]+):.*"([a-z]+)\/$/\1:\2:\3/')
-done
-exit $fail
+LAYERS="pacc=0 base=0 wire=0 terminal=1 crypto=1 log=2 config=3 db=3 serial=3
+        hostlink=4 front=4 vantor=5 kelsid=5"
+
+folders=""
+for dir in src/*/; do dir=${dir%/}; folders="$folders ${dir#src/}"; done
+
+# Name of every header from its root: src/x/y.h -> x/y.h, tests/x/y.h -> x/y.h, client/... as is.
+{
+  find src tests -name '*.h' | sed -E 's#^(src|tests)/##'
+  find client bench jni -name '*.h'
+  echo "--includes--"
+  grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]+"' src client tests bench jni 2>/dev/null
+} | awk -v layers="$LAYERS" -v folders="$folders" '
+  BEGIN {
+    n = split(layers, pairs, /[[:space:]]+/)
+    for (i = 1; i <= n; i++) if (split(pairs[i], kv, "=") == 2) layer[kv[1]] = kv[2] + 0
+    fail = 0
+    n = split(folders, dirs, /[[:space:]]+/)
+    for (i = 1; i <= n; i++) {
+      if (dirs[i] == "") continue
+      if (!(dirs[i] in layer)) {
+        print "src/" dirs[i] " has no layer in scripts/check-includes.sh" > "/dev/stderr"
+        fail = 1
+      }
+    }
+  }
+  !in_includes && $0 == "--includes--" { in_includes = 1; next }
+  !in_includes {
+    if ($0 in known && !($0 in dup)) { dup[$0] = 1; dups[++ndup] = $0 }
+    known[$0] = 1
+    next
+  }
+  {
+    # file:line:text; file names hold no colon.
+    c1 = index($0, ":"); file = substr($0, 1, c1 - 1); rest = substr($0, c1 + 1)
+    c2 = index(rest, ":"); line = substr(rest, 1, c2 - 1); text = substr(rest, c2 + 1)
+    q1 = index(text, "\""); name = substr(text, q1 + 1); name = substr(name, 1, index(name, "\"") - 1)
+    if (name == "pelvoria_config.h") next
+    if (index(name, "/") == 0 || !(name in known)) {
+      print file ":" line ": include \"" name "\" does not name a header from an include root" > "/dev/stderr"
+      fail = 1
+    }
+    if (substr(file, 1, 4) != "src/") next
+    from = substr(file, 5); from = substr(from, 1, index(from, "/") - 1)
+    if (!(from in layer) || name !~ /^[a-z]+\//) next
+    to = substr(name, 1, index(name, "/") - 1)
+    if (to == from) next
+    if (!(to in layer) || layer[to] >= layer[from]) {
+      print file ":" line ": src/" from " may not include " to "/" > "/dev/stderr"
+      fail = 1
+    }
+  }
+  END {
+    if (ndup > 0) {
+      print "headers with the same name under two include roots:" > "/dev/stderr"
+      for (i = 1; i <= ndup; i++) print dups[i] > "/dev/stderr"
+      fail = 1
+    }
+    exit fail
+  }'
