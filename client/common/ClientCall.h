@@ -23,6 +23,12 @@ constexpr int kTicketSize = 11;
 constexpr const char* kSentText = "Invio dati OK";
 constexpr const char* kResultErrorText = "Errore su esito chiamata:";
 constexpr const char* kForeignTextText = "testo con ';' o carattere di controllo: non inviata";
+// Reason of a refusal (Call::refuse) for a caller's text holding a character that the host or
+// terminal splits the text's field on ('$', '|', '&', ...).
+constexpr const char* kSplitTextText = "testo con separatore di campo: non inviata";
+// Reason of a refusal for an amount its field cannot carry as it is (sign, comma, letters, too
+// many digits, empty where one is required).
+constexpr const char* kBadAmountText = "importo non valido: non inviata";
 
 // A caller's text, or the empty text for a null pointer.
 const char* textOf(const char* text);
