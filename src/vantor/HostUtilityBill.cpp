@@ -1,6 +1,7 @@
 // Utility bills (69 verification, 70 confirmation, 71 cancellation) on the VAS host, primary then
 // backup, under the gift key set: request fields and the bill receipt, the request record and its
 // message, exchange, outcome and answer parser.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -50,6 +51,8 @@ constexpr int kEsitoField = 8;
 constexpr int kReceiptField = 9;
 constexpr int kErrTextField = 6;
 constexpr char RECEIPT_SEPARATOR[] = "$";
+// The most characters the bill receipt store keeps.
+constexpr std::size_t kReceiptStoreChars = SCONTRINO_SIZE - 1;
 
 bool isCode(const char* code, const char* which) {
     return std::strncmp(code, which, kCodeLength) == 0;
@@ -107,14 +110,33 @@ void HostThread::copiaCampiBolleteUtenza(const char* request, const char* code) 
     copyField(5, request, billFields.commission, kCommissionChars + 1);
 }
 
-// Before the host is contacted, whatever the outcome: a verification starts the bill receipt
-// afresh, a confirmation appends its commission as received. Then the VAS host, primary first.
-int HostThread::connettiBolleteUtenza(const char* code) {
-    if (isCode(code, VER_BOLL_UTENZA)) setScontrino("");
-    if (isCode(code, CONF_BOLL_UTENZA)) {
-        const std::string part = std::string(RECEIPT_SEPARATOR) + billFields.commission;
-        ConcatScontrino(part.c_str());
+void HostThread::ricevutaConferma() {
+    if (!verifiedBill.known || verifiedBill.reference != billFields.reference) {
+        Log::Host::logWarn(
+            "%s %s Conferma del riferimento %s: non e' la bolletta verificata (%s), "
+            "nessuna ricevuta",
+            TAG_UNIT, TAG_BRANCH, billFields.reference,
+            verifiedBill.known ? verifiedBill.reference.c_str() : "");
+        setScontrino("");
+        return;
     }
+    // Appended as received, as far as the receipt store holds.
+    const std::string part = std::string(RECEIPT_SEPARATOR) + billFields.commission;
+    const std::size_t room =
+        kReceiptStoreChars - std::min(kReceiptStoreChars, verifiedBill.receipt.size());
+    verifiedBill.receipt += part.substr(0, room);
+    setScontrino(verifiedBill.receipt.c_str());
+}
+
+// Before the host is contacted, whatever the outcome: a verification starts the bill receipt
+// afresh, a confirmation of the verified bill appends its commission as received. Then the VAS
+// host, primary first.
+int HostThread::connettiBolleteUtenza(const char* code) {
+    if (isCode(code, VER_BOLL_UTENZA)) {
+        verifiedBill = VerifiedBill();
+        setScontrino("");
+    }
+    if (isCode(code, CONF_BOLL_UTENZA)) ricevutaConferma();
     return ConnettiHost(0, tcp_tmo, code);
 }
 
@@ -217,5 +239,8 @@ int HostThread::ElabDatiRispBolleteUtenza(const char* code, const char* answer,
     const std::string receipt = fieldText(answer, kReceiptField, kReceiptChars) +
                                 RECEIPT_SEPARATOR + record->ImportoBollettino;
     setScontrino(receipt.c_str());
+    verifiedBill.known = true;
+    verifiedBill.reference = record->riga2;
+    verifiedBill.receipt = receipt.substr(0, kReceiptStoreChars);
     return 1;
 }

@@ -6,6 +6,7 @@
 
 #include "base/UtilityText.h"
 #include "log/HostLogger.h"
+#include "vantor/VantorConstants.h"
 #include "vantor/VasFrame.h"
 
 namespace Hybrid {
@@ -29,7 +30,37 @@ constexpr int TYPE_UZIVOVERA_CODE = 1;
 constexpr std::size_t REQUEST_FIELDS = 11;
 constexpr std::size_t ANSWER_FIELDS = 3;
 constexpr std::size_t POS_FIELDS = 4;
-constexpr std::size_t KO_EMPTY_PARTS = 9;
+constexpr std::size_t KO_PARTS = 11;
+// The payment answer of the card leg: terminal id, amount, outcome, two empty fields, then the
+// receipt.
+constexpr std::size_t POS_TERMINAL = 0;
+constexpr std::size_t POS_OUTCOME = 2;
+constexpr std::size_t POS_FIELDS_BEFORE_RECEIPT = 5;
+
+// A KO record of the given parts, padded with empty ones to its eleven.
+std::string koRecord(std::vector<std::string> parts) {
+    parts.resize(KO_PARTS);
+    return Utility::buildCsv('$', parts);
+}
+
+// text as one part of a KO record: a '$' inside would split it, so it becomes '?'.
+std::string asPart(std::string text) {
+    for (char& c : text) {
+        if (c == '$') c = '?';
+    }
+    return text;
+}
+
+// The receipt of the card leg's payment answer: what follows its fifth ';'.
+std::string receiptOf(const std::string& cardAnswer) {
+    std::size_t at = 0;
+    for (std::size_t n = 0; n < POS_FIELDS_BEFORE_RECEIPT; ++n) {
+        at = cardAnswer.find(';', at);
+        if (at == std::string::npos) return std::string();
+        ++at;
+    }
+    return cardAnswer.substr(at);
+}
 
 void logStep(const char* step) {
     Log::Host::logDebug("%s %s %s", TAG_UNIT, TAG_MANAGE, step);
@@ -41,6 +72,8 @@ void logStep(const char* step) {
 struct PaymentManager::Request {
     long long cardAmount = 0;
     long long secondAmount = 0;
+    std::string ticket;
+    std::string termId;
     std::string type;
     std::string transactionId;
     std::string rfu1;
@@ -52,9 +85,7 @@ PaymentManager::PaymentManager(DatiOperazione* operationRecord, pthread_mutex_t*
     : record(operationRecord), recordMutex(mutex), link(vasLink), driver(posDriver) {}
 
 std::string PaymentManager::buildKoCsv(const std::string& outcome, const std::string& text) {
-    std::vector<std::string> parts = {outcome, text};
-    parts.resize(parts.size() + KO_EMPTY_PARTS);
-    return Utility::buildCsv('$', parts);
+    return koRecord({outcome, text});
 }
 
 bool PaymentManager::buildMessageVas(long long amount1, long long amount2, const std::string& type,
@@ -69,6 +100,7 @@ bool PaymentManager::buildMessageVas(long long amount1, long long amount2, const
 }
 
 bool PaymentManager::manageRequest(const std::string& request, std::string& output) {
+    chargedNotConfirmed = false;
     try {
         logStep("(1) Parsing del messaggio ");
         const std::vector<std::string> fields = Utility::splitCSV(request, ';');
@@ -78,6 +110,8 @@ bool PaymentManager::manageRequest(const std::string& request, std::string& outp
             return false;
         }
         Request r;
+        r.ticket = fields[3];
+        r.termId = fields[4];
         r.cardAmount = Utility::leadingInt32(fields[5]);
         r.secondAmount = Utility::leadingInt32(fields[6]);
         const int type = Utility::leadingInt32(fields[7]);
@@ -96,9 +130,9 @@ bool PaymentManager::manageRequest(const std::string& request, std::string& outp
     return false;
 }
 
-bool PaymentManager::exchange(const Request& r, const std::string& kind, const std::string& text7,
-                              const std::string& text8, const std::string& text9,
-                              std::vector<std::string>& fields, std::string& output) {
+PaymentManager::Exchange PaymentManager::exchange(
+    const Request& r, const std::string& kind, const std::string& text7, const std::string& text8,
+    const std::string& text9, std::vector<std::string>& fields, std::string& output) {
     std::string frame;
     std::string answer;
     // A body that could not be enciphered fails the step like a failed exchange.
@@ -106,21 +140,36 @@ bool PaymentManager::exchange(const Request& r, const std::string& kind, const s
         !link->fullSendReceive(frame, answer)) {
         Log::Host::logError("Errore invio messaggio (%s) al server", kind.c_str());
         output = buildKoCsv(KO, TCP_ERROR);
-        return false;
+        return Exchange::LinkFailed;
     }
     Log::Host::logInfo("%s %s Ricevuto dal VAS:\n%s", TAG_UNIT, TAG_MANAGE, answer.c_str());
     fields = Utility::splitCSV(answer, ';');
     if (fields.size() < ANSWER_FIELDS) {
         output = buildKoCsv(KO, INTERNAL_ERROR);
-        return false;
+        return Exchange::ShortAnswer;
     }
-    return true;
+    return Exchange::Answered;
+}
+
+void PaymentManager::reportNotConfirmed(const Request& r, const std::vector<std::string>& card,
+                                        const std::string& cardAnswer,
+                                        const std::string& hostReference, std::string& output) {
+    chargedNotConfirmed = true;
+    const std::string amount = std::to_string(r.cardAmount);
+    const std::string& terminal = card[POS_TERMINAL];
+    Log::Host::logError(
+        "%s %s %s: ticket %s importo %s terminale %s riferimento host %s (TermId cassa %s)",
+        TAG_UNIT, TAG_MANAGE, MSG_ERR_CARTA_NON_CONFERMATA, r.ticket.c_str(), amount.c_str(),
+        terminal.c_str(), hostReference.c_str(), r.termId.c_str());
+    output = koRecord({KO, TCP_ERROR, MSG_ERR_CARTA_NON_CONFERMATA, asPart(receiptOf(cardAnswer)),
+                       asPart(r.ticket), amount, asPart(terminal), asPart(hostReference)});
 }
 
 bool PaymentManager::converse(const Request& r, std::string& output) {
     logStep("(2) Costruzione del messaggio INIT");
     std::vector<std::string> init;
-    if (!exchange(r, KIND_INIT, r.rfu1, r.rfu2, r.transactionId, init, output)) return false;
+    if (exchange(r, KIND_INIT, r.rfu1, r.rfu2, r.transactionId, init, output) != Exchange::Answered)
+        return false;
     logStep("(4) Parsing della risposta INIT");
     if (init[1] != OX) {
         Log::Host::logInfo("%s %s Ricevuto risposta non OX da Server Pelvoria (%s)", TAG_UNIT,
@@ -154,7 +203,14 @@ bool PaymentManager::converse(const Request& r, std::string& output) {
     }
     logStep("(7) Costruzione del messaggio PATCH");
     std::vector<std::string> patch;
-    if (!exchange(r, KIND_PATCH, pos[2], posText, hostReference, patch, output)) return false;
+    const Exchange sent =
+        exchange(r, KIND_PATCH, pos[POS_OUTCOME], posText, hostReference, patch, output);
+    // The card was charged and the host does not know it: not a plain failure.
+    if (sent == Exchange::LinkFailed && pos[POS_OUTCOME] == OK) {
+        reportNotConfirmed(r, pos, posAnswer, hostReference, output);
+        return false;
+    }
+    if (sent != Exchange::Answered) return false;
     logStep("(8) Parsing della risposta");
     output = patch[2];
     Log::Host::logDebug("%s %s Fine flusso OK", TAG_UNIT, TAG_MANAGE);

@@ -26,7 +26,9 @@ class PaymentManager {
 
     // Runs the conversation on the cash register's request. True when the "PATCH" answer is
     // "OK"; output gets the final answer's data text, the data text of an "INIT" answer other
-    // than "OX", or a KO record. Raises nothing.
+    // than "OX", or a KO record (for a charged card whose "PATCH" failed: "TCP ERROR", the
+    // statement that the card was charged and the payment not confirmed, the card receipt,
+    // ticket, amount, terminal id and host reference). Raises nothing.
     bool manageRequest(const std::string& request, std::string& output);
 
     // The body of kind ("INIT" or "PATCH") framed over the link into frame; false when the
@@ -38,18 +40,31 @@ class PaymentManager {
     // outcome, '$', text, then nine '$' (eleven parts).
     static std::string buildKoCsv(const std::string& outcome, const std::string& text);
 
+    // True when the last conversation ended with the card charged and the "PATCH" exchange
+    // failed: the host never learnt the card outcome, the payment is not confirmed.
+    bool cardChargedNotConfirmed() const { return chargedNotConfirmed; }
+
   private:
     struct Request;
+    // How one exchange with the VAS host ended.
+    enum class Exchange { Answered, LinkFailed, ShortAnswer };
     bool converse(const Request& r, std::string& output);
-    // One exchange of kind: its answer's ';' fields, or false with output the KO record.
-    bool exchange(const Request& r, const std::string& kind, const std::string& text7,
-                  const std::string& text8, const std::string& text9,
-                  std::vector<std::string>& fields, std::string& output);
+    // One exchange of kind: Answered with its answer's ';' fields, otherwise output the KO
+    // record.
+    Exchange exchange(const Request& r, const std::string& kind, const std::string& text7,
+                      const std::string& text8, const std::string& text9,
+                      std::vector<std::string>& fields, std::string& output);
+    // The card was approved and the "PATCH" never reached an answer: the KO record with the
+    // evidence and an ERROR line for the store to settle the payment with the host.
+    void reportNotConfirmed(const Request& r, const std::vector<std::string>& card,
+                            const std::string& cardAnswer, const std::string& hostReference,
+                            std::string& output);
 
     DatiOperazione* record;
     pthread_mutex_t* recordMutex;
     my_unique_ptr<Server::IServerComunicator> link;
     my_unique_ptr<Pos::Manager> driver;
+    bool chargedNotConfirmed = false;
 };
 
 }  // namespace Hybrid

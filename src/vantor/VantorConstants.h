@@ -37,6 +37,10 @@ constexpr char TRN_KO_ERR_COM_TCP_TMO[] = "004";
 constexpr char TRN_KO_TMO_TRN[] = "009";
 constexpr char TRN_KO_KO_INTERNO[] = "010";
 constexpr char TRN_KO_KO_SERVER[] = "011";
+// A hybrid payment whose card was charged while the host never learnt the card outcome.
+constexpr char TRN_KO_CARTA_NON_CONFERMATA[] = "020";
+// An operation the worker does not run: it ends at once, nothing charged.
+constexpr char TRN_KO_OP_NON_DISPONIBILE[] = "021";
 constexpr char TRN_KO_KO_HOST[] = "100";
 constexpr char TRN_KO_KO_RS[] = "200";
 
@@ -48,6 +52,7 @@ constexpr char MSG_ERR_COM_TCP[] = "ERRORE DATI TCP";
 constexpr char MSG_ERR_TIMEOUT_TCP[] = "ERRORE TIMEOUT RICEZIONE DATI TCP";
 constexpr char MSG_NON_IDENTIFICATO[] = "03-MSG.NON IDENTIFICATO";
 constexpr char MSG_ERR_ERRORE_PROVIDER[] = "ERRORE PROVIDER";
+constexpr char MSG_ERR_CARTA_NON_CONFERMATA[] = "CARTA ADDEBITATA, PAGAMENTO NON CONFERMATO";
 
 // Files in the working directory.
 using PendingTables::DB_NAME;

@@ -85,6 +85,7 @@ const HostThread::BranchRow kBranches[] = {
     {PAY_GCV2, &HostThread::ramoGiftCardV2},
     {CANC_GCV2, &HostThread::ramoGiftCardV2},
     {BLOCK_GCV2, &HostThread::ramoGiftCardV2},
+    {RICH_PIN_ADV, &HostThread::ramoNonDisponibile},
 };
 
 // An operation that an exception cut short must not stay "running" for ever: the cash
@@ -128,6 +129,7 @@ HostThread::HostThread()
       extFields(),
       voucherFields(),
       billFields(),
+      verifiedBill(),
       posteAnswer(),
       pagoPaTexts(),
       mRequest() {}
@@ -256,6 +258,17 @@ void HostThread::endFailedRound(const Front::TakenRequest* taken) {
     // request that failed before its branch started ends as an interrupted operation too.
     if (!taken->released()) setSTATO(CONN_HOST);
     closeInterruptedOperation();
+}
+
+void HostThread::ramoNonDisponibile(const char* /*request*/) {
+    Log::Host::logWarn("%s %s Operazione non disponibile: nessun esito da leggere", TAG_UNIT,
+                       TAG_MAIN);
+    {
+        ScopedLock lock(&DatiOper_mutex);
+        std::memset(&DatiOper, 0, sizeof DatiOper);
+    }
+    setNumErr(TRN_KO_OP_NON_DISPONIBILE);
+    setSTATO(TRN_KO);
 }
 
 void HostThread::operazioneInterrotta(const char* what) {

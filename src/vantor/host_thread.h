@@ -102,8 +102,13 @@ class HostThread : public PACC::Threading::Thread {
     void ramoPagoPa(const char* request);
     // Branch of hybrid payments (76): "INIT", the card leg and "PATCH" through a
     // Hybrid::PaymentManager; state 103 with "000" until the hybrid outcome (107, or 104 with the
-    // card leg's error code, else "010").
+    // card leg's error code, else "010"; a charged card whose "PATCH" exchange failed reads
+    // "020" and the text that it was charged and not confirmed).
     void ramoPagamentoIbrido(const char* request);
+    // Branch of an operation the listener accepts and the worker does not run (99): it ends at
+    // once with the record cleared, 104 and "021", so the cash register never reads the
+    // previous operation's outcome as its own.
+    void ramoNonDisponibile(const char* request);
 
     // The request texts of a PagoPA exchange: texts 3 to 7, the amount, texts 9 to 13.
     struct PagoPaTexts {
@@ -406,7 +411,18 @@ class HostThread : public PACC::Threading::Thread {
     void esitoPoste(const char* code);
     // The outcome shared by bill payments and postal bills, on the answer of the code.
     void esitoBolletta(const char* code, const char* answer);
+    // The utility bill the last verification accepted: its reference (the record's riga2) and
+    // its receipt with the commissions its confirmations appended. Only a confirmation of that
+    // reference is served this receipt.
+    struct VerifiedBill {
+        bool known = false;
+        std::string reference;
+        std::string receipt;
+    };
     void copiaCampiBolleteUtenza(const char* request, const char* code);
+    // The bill receipt a confirmation leaves for the receipt query: the verified bill's, with the
+    // commission appended, when it confirms that bill's reference; none otherwise.
+    void ricevutaConferma();
     int connettiBolleteUtenza(const char* code);
     int richiestaBolleteUtenza(const char* code);
     void esitoBolleteUtenza(const char* code);
@@ -447,6 +463,7 @@ class HostThread : public PACC::Threading::Thread {
     ExtGiftFields extFields;
     VoucherFields voucherFields;
     BillFields billFields;
+    VerifiedBill verifiedBill;
     my_unique_ptr_array<char> posteAnswer;
     PagoPaTexts pagoPaTexts;
 

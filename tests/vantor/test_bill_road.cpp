@@ -280,10 +280,11 @@ TEST_F(BillRoad, UtilityBillVerifyConfirmAndTheReceipt) {
     EXPECT_EQ(rec.at(kIdOper), "RIGA SETTE");
     EXPECT_EQ(rec.at(kMsgEsito), "ESITO OTTO");
 
+    // The confirmation of the verified bill's reference (its riga2) prints that bill's receipt.
     sim->script(VAS_PRIMARY, Reply::good("TERM;OK;"));
-    EXPECT_EQ(run("ECR;EUR;70;REF70;150;").state, 107);
+    EXPECT_EQ(run("ECR;EUR;70;RIGA SETTE;150;").state, 107);
     b = body(VAS_PRIMARY, 1);
-    EXPECT_TRUE(bodyWithDateTime(b, gr + ";VBC;REF70$150;0978|SSB;;;#;;")) << b;
+    EXPECT_TRUE(bodyWithDateTime(b, gr + ";VBC;RIGA SETTE$150;0978|SSB;;;#;;")) << b;
     EXPECT_EQ(receipt(),
               "BOLLETTA LUCE\nCOMMISSIONI EUR     1,50\nTOT. ADDEBITO EUR  13,84\nGRAZIE");
 
@@ -291,6 +292,39 @@ TEST_F(BillRoad, UtilityBillVerifyConfirmAndTheReceipt) {
     EXPECT_EQ(run("ECR;EUR;71;REF71;150;").state, 108);
     b = body(VAS_PRIMARY, 2);
     EXPECT_TRUE(bodyWithDateTime(b, gr + ";VBA;REF71$150;0978|SSB;;;#;;")) << b;
+}
+
+// A confirmation of another reference is another bill: the verified bill's receipt, with its
+// amount and a commission, must not be printed for it. The verified bill keeps its receipt for
+// its own confirmation.
+TEST_F(BillRoad, UtilityBillReceiptOnlyForTheConfirmationOfTheVerifiedBill) {
+    startBills(false);
+    sim->script(VAS_PRIMARY,
+                Reply::good(std::string("TERM;OK;C;TESTO;RIF-A;ESITO;") + kBillReceipt));
+    ASSERT_EQ(run("ECR;EUR;69;" + std::string(kTicket) + ";ACCOUNT;1234;BILLNUM;").state, 105);
+    const std::string billA =
+        "BOLLETTA LUCE\nCOMMISSIONI EUR     1,50\nTOT. ADDEBITO EUR  13,84\nGRAZIE";
+    struct Case {
+        const char* reference;
+        const char* commission;
+        std::string receipt;
+    } const cases[] = {
+        // Another bill first; then bill A, twice (a retry), a near miss and another bill again.
+        {"REF99", "200", ""},  {"RIF-A", "150", billA}, {"RIF-A", "150", billA},
+        {"RIF-A ", "150", ""}, {"REF99", "200", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.reference) + " " + c.commission);
+        sim->script(VAS_PRIMARY, Reply::good("TERM;OK;"));
+        ASSERT_EQ(run(std::string("ECR;EUR;70;") + c.reference + ";" + c.commission + ";").state,
+                  107);
+        const std::string answer = ask("ECR;0001;74;;");
+        EXPECT_EQ(fieldOf(answer, 4), "0");
+        EXPECT_EQ(fieldOf(answer, 5), c.receipt);
+        if (c.receipt.empty()) {
+            EXPECT_EQ(answer.find("BOLLETTA"), std::string::npos);
+        }
+    }
 }
 
 TEST_F(BillRoad, UtilityBillAmountsCommissionsAndTheWholeBillNumber) {

@@ -141,6 +141,23 @@ TEST_F(GiftCardRoad, FirstGenerationFailures) {
     EXPECT_EQ(o.text, "ECKO");
 }
 
+// The advanced PIN request right after a gift-card payment: the cash register polling for its
+// outcome must read its own "not available", never the payment's 107 and record.
+TEST_F(GiftCardRoad, AdvancedPinAfterAPaymentReadsNotAvailableNeverThePayment) {
+    startGift();
+    sim->script(VAS_PRIMARY, Reply::good("TERM01;OK;TESTO;RIGA DUE;RICEVUTA GIFT"));
+    ASSERT_EQ(run(giftRequest("32", "0")).state, 107);
+    ASSERT_EQ(record().at(kMsgEsito), "RICEVUTA GIFT");
+
+    const Outcome o =
+        run("ECR;0001;99;0000054321;4711;EUR;1000;ABCDEFGHIJ;RSSMRA80A01H501U;R1;R2;");
+    EXPECT_EQ(o.state, 104);
+    EXPECT_EQ(o.code, "021");
+    EXPECT_EQ(o.text, "");
+    EXPECT_EQ(record(), std::vector<std::string>(17, ""));
+    EXPECT_EQ(sim->received(VAS_PRIMARY).size(), 1u);
+}
+
 TEST_F(GiftCardRoad, ExternalGiftCards) {
     startGift();
     const std::string card127(127, 'C');

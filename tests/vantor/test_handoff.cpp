@@ -147,14 +147,14 @@ TEST(WorkerDispatch, FindsBranchesByTheirFirstCharacters) {
     const struct {
         const char* code;
         const char* entry;
-    } rows[] = {{"00", "00"},   {"00x", "00"},  {"0012", "00"}, {"76", "76"},   {"82", "82"},
-                {"CHI", "CHI"}, {"TOT", "TOT"}, {"SCE", "SCE"}, {"TOTX", "TOT"}};
+    } rows[] = {{"00", "00"},   {"00x", "00"},  {"0012", "00"}, {"76", "76"},    {"82", "82"},
+                {"CHI", "CHI"}, {"TOT", "TOT"}, {"SCE", "SCE"}, {"TOTX", "TOT"}, {"99", "99"}};
     for (const auto& r : rows) {
         const HostThread::BranchRow* row = HostThread::findBranch(r.code);
         ASSERT_NE(row, nullptr) << r.code;
         EXPECT_STREQ(row->code, r.entry);
     }
-    for (const char* code : {"99", "04", "05", "25", "19", "CH", "TO", "XYZ", "", "0"}) {
+    for (const char* code : {"04", "05", "25", "19", "CH", "TO", "XYZ", "", "0"}) {
         EXPECT_EQ(HostThread::findBranch(code), nullptr) << code;
     }
 }
@@ -164,7 +164,7 @@ TEST(WorkerDispatch, AnOperationWithoutBranchLeavesTheStateAsItIs) {
     Utility::SetupLoggers(testsupport::home());
     drain();
     auto worker = std::make_unique<Worker>();
-    for (const char* req : {"ECR;EUR;99;0000;0;AB", "ECR;0001;04;0000012345;;EUR;1;2;5F"}) {
+    for (const char* req : {"ECR;EUR;05;0000;0;AB", "ECR;0001;04;0000012345;;EUR;1;2;5F"}) {
         setSTATO(TRN_KO);
         setNumErr("100");
         ASSERT_TRUE(handOffRequest(req, std::strlen(req)));
@@ -179,7 +179,7 @@ TEST(WorkerDispatch, AnOperationWithoutBranchLeavesTheStateAsItIs) {
                                        "[host_thread] [main] Memoria heap allocata "));
     EXPECT_TRUE(
         testsupport::dayLogHas("_hostRIC_debug_log.txt",
-                               "[host_thread] [main] Ricevuto da cassa: \nECR;EUR;99;0000;0;AB"));
+                               "[host_thread] [main] Ricevuto da cassa: \nECR;EUR;05;0000;0;AB"));
     EXPECT_TRUE(
         testsupport::dayLogHas("_hostRIC_debug_log.txt", "[host_thread] [main] Tipo operazione: "));
 }

@@ -344,6 +344,66 @@ TEST_F(HybridRoad, RefusedCardStillSendsThePatchWithKo) {
         << patch;
 }
 
+// The ERROR entries (written in clear) of the HOST day log that contain text.
+int hostErrorLines(const std::string& text) {
+    int n = 0;
+    for (const testsupport::LogEntry& e : testsupport::readDayLog("_hostRIC_debug_log.txt")) {
+        if (e.letter == "E" && e.body.find(text) != std::string::npos) ++n;
+    }
+    return n;
+}
+
+// A lost exchange after an approved card must not read like one before any card: the customer
+// was charged and the host never learnt it. A lost "INIT", or a lost "PATCH" after a refused
+// card, stays a plain "TCP ERROR", and its error text is not the one of an earlier charged card.
+TEST_F(HybridRoad, ALostPatchAfterAChargedCardIsReportedAsNotConfirmed) {
+    startAll();
+    const std::string charged = "CARTA ADDEBITATA, PAGAMENTO NON CONFERMATO";
+    const std::string tcpError = "KO$TCP ERROR$$$$$$$$$";
+    ingenico::Payment approved;
+    approved.receipt =
+        pinpadsim::receiptOf(pinpadsim::Family::Ingenico, {"ACQUISTO EUR 12,50", "AUT. 654321"});
+    ingenico::Payment refused;
+    refused.outcome = "05";
+    struct Case {
+        const char* name;
+        bool initAnswered;
+        const ingenico::Payment* card;  // null: the terminal is never reached
+        std::string code;
+        std::string msgEsito;
+        std::string msgErr;
+    };
+    const std::vector<Case> cases = {
+        {"INIT lost", false, nullptr, "010", tcpError, ""},
+        {"PATCH lost after an approved card", true, &approved, "020",
+         "KO$TCP ERROR$" + charged + "$ACQUISTO EUR 12,50\nAUT. 654321\n$" + kTicket +
+             "$1250$12345678$RIF-HOST$$$",
+         charged},
+        {"PATCH lost after a refused card", true, &refused, "100", tcpError, ""},
+        {"INIT lost again", false, nullptr, "010", tcpError, ""},
+    };
+    const std::string evidence = "ticket " + std::string(kTicket) +
+                                 " importo 1250 terminale 12345678 riferimento host RIF-HOST";
+    int chargedSoFar = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.card == &approved) ++chargedSoFar;
+        if (c.initAnswered) sim->script(VAS_PRIMARY, Reply::good("RUPP;OX;DATI$RIF-HOST$X;"));
+        sim->script(VAS_PRIMARY, Reply::close());
+        if (c.card != nullptr) {
+            playCard(*c.card, c.card == &approved ? Step::expectAck() : Step::expectNak());
+        }
+        const roadtest::Outcome o = run(request());
+        if (c.card != nullptr) expectScriptDone();
+        EXPECT_EQ(o.state, 104);
+        EXPECT_EQ(o.code, c.code);
+        EXPECT_EQ(o.text, c.msgErr);
+        EXPECT_EQ(record()[kMsgEsito], c.msgEsito);
+        EXPECT_EQ(hostErrorLines(charged + ": " + evidence), chargedSoFar);
+    }
+    EXPECT_EQ(sim->received(VAS_BACKUP).size(), 0u);
+}
+
 TEST_F(HybridRoad, StateStaysRunningUntilTheHybridOutcome) {
     startAll();
     sim->script(VAS_PRIMARY, Reply::good("RUPP;OX;DATI$RIF$X;"));

@@ -7,14 +7,16 @@
 #include <thread>
 #include <vector>
 
-#include "vantor/HandOff.h"
+#include "base/BoundedCopy.h"
+#include "base/ScopedLock.h"
 #include "pacc/SocketException.h"
+#include "pacc/loopback.h"
+#include "vantor/HandOff.h"
 #include "vantor/VantorConstants.h"
 #include "vantor/VantorState.h"
 #include "vantor/fz_libthread.h"
 #include "vantor/host_thread.h"
 #include "vantor/lib_thread.h"
-#include "pacc/loopback.h"
 #include "vantor/submit_support.h"
 
 using submittest::exchange;
@@ -150,18 +152,32 @@ class OneRoundWorker : public HostThread {
 }  // namespace
 
 // The advanced PIN request with the real worker: answered "0" with the code 76, handed over
-// and taken, and then nothing runs: the state keeps the previous operation's value.
-TEST(SubmitHandOff, AdvancedPinRequestIsTakenAndNothingRuns) {
+// and taken, and then ended at once as not available: the cash register must never read the
+// previous operation's success and record as the outcome of this one.
+TEST(SubmitHandOff, AdvancedPinRequestEndsAsNotAvailableNotWithThePreviousOutcome) {
     submittest::Listener listener;
     resetShared("PREV000001");
-    setSTATO(ATT_CONF);
+    setSTATO(CONFERMATO);
+    setNumErr(TRN_KO_TRAN_NOERR);
+    {
+        ScopedLock lock(&DatiOper_mutex);
+        copyText(DatiOper.MsgEsito, sizeof DatiOper.MsgEsito, "RICEVUTA GIFT");
+        copyText(DatiOper.IdOper, sizeof DatiOper.IdOper, "4711");
+    }
     OneRoundWorker worker;
     std::thread round([&worker] { worker.serveOne(); });
     const std::string adv = request({"EUR", "99", "0000012345"});
     EXPECT_EQ(exchange(listener.port(), adv), withChecksum("ECR;EUR;76;PREV000001;0;"));
     round.join();
     EXPECT_FALSE(isRequestPending());
-    EXPECT_EQ(getSTATO(), ATT_CONF);
-    EXPECT_EQ(getStatoCassa(), ATT_CONF);
+    EXPECT_EQ(getStatoCassa(), TRN_KO);
+    char code[NUMERR_SIZE] = {0};
+    getNumErr(code);
+    EXPECT_STREQ(code, TRN_KO_OP_NON_DISPONIBILE);
+    EXPECT_STRNE(code, TRN_KO_KO_INTERNO);
+    std::string esito;
+    getMsgEsito(esito);
+    EXPECT_EQ(esito, "");
+    EXPECT_STREQ(DatiOper.IdOper, "");
     EXPECT_EQ(handedOverText(), adv);
 }

@@ -260,15 +260,15 @@ TEST(WorkerDispatch, CodesFindTheirBranch) {
         const char* found;  // null: no entry
         bool runs;
     } cases[] = {
-        {"00", "00", true},     {"0012", "00", true},   {"01", "01", true},
-        {"02", "02", true},     {"03", "03", true},     {"30", "30", true},
-        {"TOT", "TOT", true},   {"TOTX", "TOT", true},  {"CHI", "CHI", true},
-        {"SCE", "SCE", true},   {"4012", "40", true},   {"57", "57", true},
-        {"44", "44", true},     {"4712", "47", true},   {"69", "69", true},
-        {"75", "75", true},     {"62", "62", true},     {"6012", "60", true},
-        {"63", "63", true},     {"76", "76", true},     {"SC", nullptr, false},
-        {"99", nullptr, false}, {"04", nullptr, false}, {"0", nullptr, false},
-        {"", nullptr, false},   {"25", nullptr, false},
+        {"00", "00", true},   {"0012", "00", true},   {"01", "01", true},
+        {"02", "02", true},   {"03", "03", true},     {"30", "30", true},
+        {"TOT", "TOT", true}, {"TOTX", "TOT", true},  {"CHI", "CHI", true},
+        {"SCE", "SCE", true}, {"4012", "40", true},   {"57", "57", true},
+        {"44", "44", true},   {"4712", "47", true},   {"69", "69", true},
+        {"75", "75", true},   {"62", "62", true},     {"6012", "60", true},
+        {"63", "63", true},   {"76", "76", true},     {"SC", nullptr, false},
+        {"99", "99", true},   {"04", nullptr, false}, {"0", nullptr, false},
+        {"", nullptr, false}, {"25", nullptr, false},
     };
     for (const auto& c : cases) {
         const HostThread::BranchRow* row = HostThread::findBranch(c.code);

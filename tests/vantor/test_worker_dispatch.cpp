@@ -1,5 +1,6 @@
 // The running worker thread: requests handed over by the listener side run exactly once, a
-// code without a branch changes nothing, and the worker keeps serving after a failure.
+// code without a branch changes nothing, the advanced PIN request ends as not available, and
+// the worker keeps serving after a failure.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -99,7 +100,7 @@ TEST(WorkerThread, ARoundThatFailsAfterTakingEndsTheOperationAt104) {
     EXPECT_EQ(round.sim.received(PRIMARY).size(), 1u);
 }
 
-TEST(WorkerThread, RunsEachRequestOnceAndIgnoresCodesWithoutBranch) {
+TEST(WorkerThread, RunsEachRequestOnceIgnoresCodesWithoutBranchAndEndsTheAdvancedPin) {
     hostsim::HostSim sim(hostsim::KeySet::tripleDes(workertest::kClearKeyTdes),
                          workertest::kMerchant);
     workertest::configure({{"PORT1", std::to_string(sim.port(PRIMARY))}});
@@ -109,8 +110,7 @@ TEST(WorkerThread, RunsEachRequestOnceAndIgnoresCodesWithoutBranch) {
 
     setSTATO(0);
     setNumErr("000");
-    handOver("ECR;0001;04;0000000001;X;EUR;00000100;CARD;5F");  // no branch
-    handOver("ECR;0001;99;0000000001;5F");                      // no branch: ignored
+    handOver("ECR;0001;04;0000000001;X;EUR;00000100;CARD;5F");  // no branch: ignored
     EXPECT_EQ(finalState(), 0);
     EXPECT_EQ(sim.received(PRIMARY).size(), 0u);
 
@@ -118,6 +118,13 @@ TEST(WorkerThread, RunsEachRequestOnceAndIgnoresCodesWithoutBranch) {
     handOver("ECR;0001;00;0000012345;000000000042;EUR;00001000;TIM10;5F");
     EXPECT_EQ(finalState(), 105);
     EXPECT_STREQ(DatiOper.IdOper, "4711");
+
+    // The advanced PIN request ends at once on its own: the sale's 105 and record are gone.
+    handOver("ECR;0001;99;0000000001;5F");
+    EXPECT_EQ(finalState(), 104);
+    EXPECT_EQ(numErr(), "021");
+    EXPECT_STREQ(DatiOper.IdOper, "");
+    EXPECT_EQ(sim.received(PRIMARY).size(), 1u);
 
     // A host that does not answer, then one that does: the worker goes on.
     sim.script(PRIMARY, Reply::close());
