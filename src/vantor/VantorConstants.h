@@ -48,6 +48,8 @@ constexpr char MSG_ERR_COM_TCP[] = "ERRORE DATI TCP";
 constexpr char MSG_ERR_TIMEOUT_TCP[] = "ERRORE TIMEOUT RICEZIONE DATI TCP";
 constexpr char MSG_NON_IDENTIFICATO[] = "03-MSG.NON IDENTIFICATO";
 constexpr char MSG_ERR_ERRORE_PROVIDER[] = "ERRORE PROVIDER";
+// A request refused before anything was sent (a field its receiver would misread).
+constexpr char MSG_ERR_RICHIESTA[] = "DATI RICHIESTA NON VALIDI";
 
 // Files in the working directory.
 using PendingTables::DB_NAME;
