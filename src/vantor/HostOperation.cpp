@@ -5,8 +5,8 @@
 #include <exception>
 #include <string>
 
-#include "log/HostLogger.h"
 #include "base/ScopedLock.h"
+#include "log/HostLogger.h"
 #include "vantor/PagoPa.h"
 #include "vantor/RequestCheck.h"
 #include "vantor/VantorConstants.h"

@@ -19,9 +19,9 @@ namespace {
 
 // What a field must satisfy.
 enum class Kind {
-    Separators,     // none of the characters of `chars`
-    ProductField,   // the top-up product field: at most the one '|' the library puts there
-    PlainAmount,    // sent as it is: digits only, at most `width`, value at most `max`; empty passes
+    Separators,    // none of the characters of `chars`
+    ProductField,  // the top-up product field: at most the one '|' the library puts there
+    PlainAmount,   // sent as it is: digits only, at most `width`, value at most `max`; empty passes
     LeadingAmount,  // read as its leading decimal number (blanks and a sign allowed, 0 for none):
                     // within min and max, the field no longer than `width` (0: read whole)
     AmountText,     // a bill amount sent as the till typed it: no '-', at most `width` characters
@@ -38,12 +38,12 @@ struct Rule {
 };
 
 // The sub-field separators of the receivers.
-constexpr char kBar[] = "|";            // lists, tags and codes of the VAS and MU bodies
-constexpr char kTag[] = "|-";           // the external gift card's tag "|<head>-<card>"
-constexpr char kDollar[] = "$";         // the utility bill's "<reference>$<commission>"
+constexpr char kBar[] = "|";                   // lists, tags and codes of the VAS and MU bodies
+constexpr char kTag[] = "|-";                  // the external gift card's tag "|<head>-<card>"
+constexpr char kDollar[] = "$";                // the utility bill's "<reference>$<commission>"
 constexpr char kTerminalData[] = "$\x02\x03";  // the PagoPA data of the terminal frame: '$'
-                                                // parts, inside STX and ETX
-constexpr char kNotification[] = "&";  // the notification record's length placeholder "&&&"
+                                               // parts, inside STX and ETX
+constexpr char kNotification[] = "&";          // the notification record's length placeholder "&&&"
 
 // Limits of the amount fields.
 constexpr std::size_t kEightDigits = 8;
@@ -185,9 +185,8 @@ const char* refusalOf(const std::string& text, const Rule& rule) {
         case Kind::LeadingAmount:
             return leadingAmountPasses(text, rule) ? nullptr : kAmountReason;
         case Kind::AmountText:
-            return text.size() <= rule.width && text.find('-') == std::string::npos
-                       ? nullptr
-                       : kAmountReason;
+            return text.size() <= rule.width && text.find('-') == std::string::npos ? nullptr
+                                                                                    : kAmountReason;
     }
     return nullptr;
 }
