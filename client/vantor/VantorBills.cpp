@@ -1,5 +1,7 @@
 // libvantor's bill operations: bill payments, postal bills and utility bills read from their
 // barcode.
+#include <cstring>
+
 #include "client/vantor/VantorOperations.h"
 #include "client/vantor/VantorStartingCall.h"
 
@@ -38,28 +40,54 @@ const StartTexts kUtilityConfirm =
 const StartTexts kUtilityCancel = billTexts("AnnulloBollette", "Call to Function AnnulloBollette");
 
 // Bill payments: two texts after the code (the ticket and the bill, or the bill and the
-// transaction id).
-int billPayment(StartingCall& call, const char* code, const char* field4, const char* field5) {
-    call.compose("ECR;EUR;%s;%s;%s;LAST", code, field4, field5);
+// transaction id). The bill number goes in front of the host's provider tag.
+int billPayment(StartingCall& call, const char* code, const char* field4, const char* field5,
+                const char* billNumber) {
+    if (!vantorlib::freeOf(vantorlib::kBar, {billNumber})) {
+        call.refuse(vantorlib::kSplitTextText);
+    } else {
+        call.compose("ECR;EUR;%s;%s;%s;LAST", code, field4, field5);
+    }
     return call.send();
 }
 
+// A bill amount as typed or read from the bar code: vantor keeps 24 characters of it and
+// accepts no negative one.
+bool billAmountFits(const char* amount) {
+    const char* text = textOf(amount);
+    return std::strlen(text) <= static_cast<std::size_t>(vantorlib::kBillAmountChars) &&
+           std::strchr(text, '-') == nullptr;
+}
+
 // Verification of a postal or utility bill: the ticket and three texts.
+// field6 is the bill amount.
 int billVerification(StartingCall& call, const char* code, char* callerTicket, const char* field5,
                      const char* field6, const char* field7) {
-    call.compose("ECR;EUR;%s;%s;%s;%s;%s;LAST", code, call.newTicket(callerTicket), textOf(field5),
-                 textOf(field6), textOf(field7));
+    const char* ticket = call.newTicket(callerTicket);
+    if (!billAmountFits(field6)) {
+        call.refuse(vantorlib::kBadAmountText);
+    } else {
+        call.compose("ECR;EUR;%s;%s;%s;%s;%s;LAST", code, ticket, textOf(field5), textOf(field6),
+                     textOf(field7));
+    }
     return call.send();
 }
 
 // Confirmation and cancellation of a utility bill: the transaction code, the commission and
-// two texts.
+// two texts. The host reads the transaction code and the commission from one "<code>$<commission>"
+// field; vantor keeps 9 characters of the commission.
 int utilityBill(const StartTexts& texts, const char* code, const char* TransactionCode,
                 int commission, const char* field6, const char* field7) {
     vantorlib::console("\nRicevuto da Cassa: %s", textOf(TransactionCode));
     StartingCall call(texts);
-    call.compose("ECR;EUR;%s;%s;%d;%s;%s;LAST", code, textOf(TransactionCode), commission,
-                 textOf(field6), textOf(field7));
+    if (!vantorlib::freeOf(vantorlib::kDollar, {TransactionCode})) {
+        call.refuse(vantorlib::kSplitTextText);
+    } else if (!vantorlib::amountWithin(commission, vantorlib::kNineDigitMax)) {
+        call.refuse(vantorlib::kBadAmountText);
+    } else {
+        call.compose("ECR;EUR;%s;%s;%d;%s;%s;LAST", code, textOf(TransactionCode), commission,
+                     textOf(field6), textOf(field7));
+    }
     return call.send();
 }
 
@@ -68,19 +96,20 @@ int utilityBill(const StartTexts& texts, const char* code, const char* Transacti
 int RichiestaBillPayment(const char* BillNumber, char* ticket) {
     vantorlib::console("\nRicevuto da Cassa: %s", textOf(BillNumber));
     StartingCall call(kBillRequest);
-    return billPayment(call, vantorlib::BILL_REQ, call.newTicket(ticket), textOf(BillNumber));
+    return billPayment(call, vantorlib::BILL_REQ, call.newTicket(ticket), textOf(BillNumber),
+                       BillNumber);
 }
 
 int ConfirmBillPayment(const char* BillNumber, const char* TXID) {
     vantorlib::console("\nRicevuto da Cassa: %s - %s", textOf(BillNumber), textOf(TXID));
     StartingCall call(kBillConfirm);
-    return billPayment(call, vantorlib::BILL_CON, textOf(BillNumber), textOf(TXID));
+    return billPayment(call, vantorlib::BILL_CON, textOf(BillNumber), textOf(TXID), BillNumber);
 }
 
 int RePrintBillPayment(const char* BillNumber, const char* TXID) {
     vantorlib::console("\nRicevuto da Cassa: %s - %s", textOf(BillNumber), textOf(TXID));
     StartingCall call(kBillReprint);
-    return billPayment(call, vantorlib::BILL_RIS, textOf(BillNumber), textOf(TXID));
+    return billPayment(call, vantorlib::BILL_RIS, textOf(BillNumber), textOf(TXID), BillNumber);
 }
 
 int VerificaBollettino(const char* IdUtenza, const char* ImportoBollettino,

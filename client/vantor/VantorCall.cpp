@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "base/BoundedCopy.h"
+#include "base/FieldCheck.h"
 #include "client/vantor/VantorRuntime.h"
 
 namespace vantorlib {
@@ -81,6 +82,13 @@ bool productField(const char* opCode, const char* productCode, char* out, int ou
         written = std::snprintf(out, outSize, "%.*s|", keep, code);
     }
     return written >= 0 && written < outSize;
+}
+
+bool freeOf(const char* separators, std::initializer_list<const char*> texts) {
+    for (const char* text : texts) {
+        if (!FieldCheck::isFreeOf(text, separators)) return false;
+    }
+    return true;
 }
 
 Call::Call(const char* operation) : CallBuffers(context(), kRoute, operation) {}

@@ -2,6 +2,8 @@
 // request limit and route, and the product field of the top-up requests.
 #pragma once
 
+#include <initializer_list>
+
 #include "client/common/ClientCall.h"
 #include "wire/OperationCodes.h"
 
@@ -12,11 +14,13 @@ using namespace OperationCodes;
 
 // The shared call sequence and result rule, under the names the operations use.
 using client::ExchangeTexts;
+using client::kBadAmountText;
 using client::kDone;
 using client::kExchangeFailed;
 using client::kFieldMissing;
 using client::kResultErrorText;
 using client::kSentText;
+using client::kSplitTextText;
 using client::reportingTexts;
 using client::textOf;
 
@@ -38,6 +42,31 @@ void console(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Builds the product field of the request with code opCode from the caller's product code,
 // through the product-code mapping when it is enabled. False when it does not fit out.
 bool productField(const char* opCode, const char* productCode, char* out, int outSize);
+
+// True when none of texts (null reads as empty) holds a character of separators: a till text
+// that lands inside a sub-field of a host body or terminal frame must not hold its separator.
+bool freeOf(const char* separators, std::initializer_list<const char*> texts);
+
+// The sub-field separators vantor's receivers split on: the '|' of the product field, the
+// voucher lists, the bill codes and the gift tags; the '-' of the external gift tag; the '$'
+// of the utility bill's reference and of the terminal's PagoPA data; the notification
+// record's "&&&".
+constexpr const char* kBar = "|";
+constexpr const char* kExternalTag = "|-";
+constexpr const char* kDollar = "$";
+constexpr const char* kAmpersand = "&";
+
+// The widest amounts vantor's fields carry: 8 digits (top-ups, first-generation gift cards,
+// amounts paid on the PIN pad) and 9 (the other amounts vantor keeps 9 characters of).
+constexpr long long kEightDigitMax = 99999999LL;
+constexpr long long kNineDigitMax = 999999999LL;
+// A bill amount text: vantor keeps 24 characters of it.
+constexpr int kBillAmountChars = 24;
+
+// True when value lies between 0 and max.
+constexpr bool amountWithin(long long value, long long max) {
+    return value >= 0 && value <= max;
+}
 
 // One operation's working buffers and its exchange with vantor through InviaDati; a request
 // longer than kMaxRequestLength is never sent.

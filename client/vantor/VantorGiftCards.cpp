@@ -1,6 +1,6 @@
 // libvantor's gift-card operations: the first generation, the external cards and the second
 // generation, whose requests come from one builder.
-#include <cstdint>
+#include <climits>
 #include <cstdio>
 
 #include "client/vantor/VantorOperations.h"
@@ -85,24 +85,30 @@ int firstWithFlag(const StartTexts& texts, const char* code, unsigned long impor
 }
 
 // Activation and deactivation of an external card: the ticket goes to vantor only.
+// IDPIN and codProd travel inside the host's tag "|<IDPIN>-<codProd>"; vantor reads the amount
+// from 9 characters.
 int external(const StartTexts& texts, const char* code, long amount, long flagModeCheck,
              const char* IDPIN, const char* codProd) {
     StartingCall call(texts);
     const char* ticket = call.newTicket(nullptr);
-    call.compose("ECR;EUR;%s;%s;%ld;%s;%s;%ld;LAST;", code, ticket, flagModeCheck, textOf(IDPIN),
-                 textOf(codProd), amount);
+    if (!vantorlib::freeOf(vantorlib::kExternalTag, {IDPIN, codProd})) {
+        call.refuse(vantorlib::kSplitTextText);
+    } else if (!vantorlib::amountWithin(amount, vantorlib::kNineDigitMax)) {
+        call.refuse(vantorlib::kBadAmountText);
+    } else {
+        call.compose("ECR;EUR;%s;%s;%ld;%s;%s;%ld;LAST;", code, ticket, flagModeCheck,
+                     textOf(IDPIN), textOf(codProd), amount);
+    }
     return call.send();
 }
 
-// The second generation's amount: the decimal value of its low 32 bits.
-int lowBits(unsigned long importo) {
-    return static_cast<int>(static_cast<std::uint32_t>(importo));
-}
+// The second generation's amount goes out as a 32-bit number: a wider one is never sent.
+constexpr unsigned long kMaxSecondAmount = INT_MAX;
 
 // Texts and integers of one second-generation request.
 struct SecondFields {
     int cardService;
-    int importo;
+    unsigned long importo;
     int modeCheck;
     const char* CodiceEan;
     const char* CardInfo;
@@ -113,9 +119,13 @@ struct SecondFields {
 
 int secondGeneration(const StartTexts& texts, const char* code, const SecondFields& f) {
     StartingCall call(texts);
-    call.compose(kGiftcardV2Format, code, f.cardService, f.importo, f.modeCheck,
-                 textOf(f.CodiceEan), textOf(f.CardInfo), textOf(f.TxIdRef), textOf(f.RFU1),
-                 textOf(f.RFU2));
+    if (f.importo > kMaxSecondAmount) {
+        call.refuse(vantorlib::kBadAmountText);
+    } else {
+        call.compose(kGiftcardV2Format, code, f.cardService, static_cast<int>(f.importo),
+                     f.modeCheck, textOf(f.CodiceEan), textOf(f.CardInfo), textOf(f.TxIdRef),
+                     textOf(f.RFU1), textOf(f.RFU2));
+    }
     return call.send();
 }
 
@@ -125,9 +135,8 @@ int secondWithAmount(const StartTexts& texts, const char* code, int cardService,
                      const char* CardInfo, const char* RFU1, const char* RFU2) {
     vantorlib::console("\nRicevuto: %lu,%i,%s,%s", importo, modeCheck, textOf(CodiceEan),
                        textOf(CardInfo));
-    return secondGeneration(
-        texts, code,
-        {cardService, lowBits(importo), modeCheck, CodiceEan, CardInfo, "", RFU1, RFU2});
+    return secondGeneration(texts, code,
+                            {cardService, importo, modeCheck, CodiceEan, CardInfo, "", RFU1, RFU2});
 }
 
 }  // namespace
@@ -188,9 +197,8 @@ int GiftCardActivationV2(int cardService, unsigned long importo, int modeCheck,
                          const char* RFU2) {
     vantorlib::console("GiftCardActivationV2: %d,%lu,%i,%s,%s,%s,%s", cardService, importo,
                        modeCheck, textOf(CodiceEan), textOf(CardInfo), textOf(RFU1), textOf(RFU2));
-    return secondGeneration(
-        kActivationV2, vantorlib::ACT_GCV2,
-        {cardService, lowBits(importo), modeCheck, CodiceEan, CardInfo, "", RFU1, RFU2});
+    return secondGeneration(kActivationV2, vantorlib::ACT_GCV2,
+                            {cardService, importo, modeCheck, CodiceEan, CardInfo, "", RFU1, RFU2});
 }
 
 int GiftCardLoadingV2(int cardService, unsigned long importo, int modeCheck, const char* CodiceEan,
@@ -222,9 +230,8 @@ int GiftCardCancellationV2(int cardService, unsigned long importo, const char* C
                            const char* CardInfo, const char* TxIdRef, const char* RFU1,
                            const char* RFU2) {
     vantorlib::console("\nRicevuto: %lu,%s,%s", importo, textOf(CodiceEan), textOf(CardInfo));
-    return secondGeneration(
-        kCancellationV2, vantorlib::CANC_GCV2,
-        {cardService, lowBits(importo), 0, CodiceEan, CardInfo, TxIdRef, RFU1, RFU2});
+    return secondGeneration(kCancellationV2, vantorlib::CANC_GCV2,
+                            {cardService, importo, 0, CodiceEan, CardInfo, TxIdRef, RFU1, RFU2});
 }
 
 int buildMsgGiftcardV2(const char* code, int cardService, int importo, int modeCheck,

@@ -52,46 +52,70 @@ const StartTexts kRealignmentDBP =
 
 // Opening and closing of a paper-voucher ticket, and the availability check: two texts, then
 // the progressive number.
+// barredSecond: the second text (the availability check's coupon) goes in front of the tags of
+// the host's voucher list.
 int twoTextsAndProgressive(const StartTexts& texts, const char* code, unsigned long Progressive,
-                           const char* first, const char* second, char* callerTicket) {
+                           const char* first, const char* second, char* callerTicket,
+                           bool barredSecond = false) {
     vantorlib::console("\nRicevuto: %lu,%s,%s", Progressive, textOf(first), textOf(second));
     StartingCall call(texts);
-    call.compose("ECR;EUR;%s;%s;%s;%s;%lu;LAST", code, call.newTicket(callerTicket), textOf(first),
-                 textOf(second), Progressive);
+    const char* ticket = call.newTicket(callerTicket);
+    if (!vantorlib::freeOf(barredSecond ? vantorlib::kBar : "", {second})) {
+        call.refuse(vantorlib::kSplitTextText);
+    } else {
+        call.compose("ECR;EUR;%s;%s;%s;%s;%lu;LAST", code, ticket, textOf(first), textOf(second),
+                     Progressive);
+    }
     return call.send();
 }
 
 // Validation and void of a paper voucher: field 2 is "EUR" or the number of the operation to
-// void; the voucher code comes last.
+// void; the voucher code comes last and goes in front of the tag of the host's voucher list.
 int paperVoucher(const StartTexts& texts, const char* code, const char* field2,
                  unsigned long Progressive, const char* CodiceBuono, const char* CodiceScontrino,
                  const char* CodiceDevice, char* callerTicket) {
     vantorlib::console("\nRicevuto: %lu,%s,%s", Progressive, textOf(CodiceBuono),
                        textOf(CodiceScontrino));
     StartingCall call(texts);
-    call.compose("ECR;%s;%s;%s;%s;%s;%lu;%s;LAST;", textOf(field2), code,
-                 call.newTicket(callerTicket), textOf(CodiceScontrino), textOf(CodiceDevice),
-                 Progressive, textOf(CodiceBuono));
+    const char* ticket = call.newTicket(callerTicket);
+    if (!vantorlib::freeOf(vantorlib::kBar, {CodiceBuono})) {
+        call.refuse(vantorlib::kSplitTextText);
+    } else {
+        call.compose("ECR;%s;%s;%s;%s;%s;%lu;%s;LAST;", textOf(field2), code, ticket,
+                     textOf(CodiceScontrino), textOf(CodiceDevice), Progressive,
+                     textOf(CodiceBuono));
+    }
     return call.send();
 }
 
-// Commit and reversal by the voucher-service id: the transaction code in field 4, no ticket.
+// Commit and reversal by the voucher-service id: the transaction code in field 4, no ticket; the
+// coupon goes in front of the tag of the host's voucher list.
 int voucherTransaction(const StartTexts& texts, const char* code, unsigned long Progressive,
                        const char* RUPP, const char* CouponCode, const char* TransactionCode) {
     vantorlib::console("\nRicevuto: %lu,%s,%s,%s", Progressive, textOf(RUPP), textOf(CouponCode),
                        textOf(TransactionCode));
     StartingCall call(texts);
-    call.compose("ECR;EUR;%s;%s;%s;%s;%lu;LAST;", code, textOf(TransactionCode), textOf(RUPP),
-                 textOf(CouponCode), Progressive);
+    if (!vantorlib::freeOf(vantorlib::kBar, {CouponCode})) {
+        call.refuse(vantorlib::kSplitTextText);
+    } else {
+        call.compose("ECR;EUR;%s;%s;%s;%s;%lu;LAST;", code, textOf(TransactionCode), textOf(RUPP),
+                     textOf(CouponCode), Progressive);
+    }
     return call.send();
 }
 
-// The electronic vouchers' validation, reversal and commit: one text of parameters.
+// The electronic vouchers' validation, reversal and commit: one text of parameters, which goes
+// in front of the tags of the host's voucher list.
 int electronic(const StartTexts& texts, const char* code, const char* input_param,
                char* callerTicket) {
     vantorlib::console("\nRicevuto: %s", textOf(input_param));
     StartingCall call(texts);
-    call.compose("ECR;EUR;%s;%s;%s;LAST;", code, call.newTicket(callerTicket), textOf(input_param));
+    const char* ticket = call.newTicket(callerTicket);
+    if (!vantorlib::freeOf(vantorlib::kBar, {input_param})) {
+        call.refuse(vantorlib::kSplitTextText);
+    } else {
+        call.compose("ECR;EUR;%s;%s;%s;LAST;", code, ticket, textOf(input_param));
+    }
     return call.send();
 }
 
@@ -112,7 +136,7 @@ int CloseTicketBC(unsigned long Progressive, const char* CodiceScontrino, const 
 int CheckAvailablityBP(unsigned long Progressive, const char* RUPP, const char* CouponCode,
                        char* ticket) {
     return twoTextsAndProgressive(kAvailability, vantorlib::CHK_AVAIL, Progressive, RUPP,
-                                  CouponCode, ticket);
+                                  CouponCode, ticket, true);
 }
 
 int RiallineamentoBC(char* ticket) {

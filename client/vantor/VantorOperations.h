@@ -8,7 +8,8 @@ extern "C" {
 
 // Top-ups and PIN sales: 0 when vantor accepted the request, 1009 when nothing was exchanged,
 // otherwise vantor's result (1008: the state does not allow it). A returned ticket is written
-// as ten characters without terminator before the exchange.
+// as ten characters without terminator before the exchange. A product code holding '|' and an
+// amount outside 0 to 99999999 are refused before sending (1009).
 PELVORIA_CLIENT_EXPORT int RichiestaPIN(const char* cassa, unsigned long numScontrino,
                                         const char* codRicarica, long importo, char* ticket);
 PELVORIA_CLIENT_EXPORT int RichiestaPinAdvanced(const char* cassa, unsigned long numScontrino,
@@ -59,7 +60,9 @@ PELVORIA_CLIENT_EXPORT int GetMsgEsito(const char* cassa, char* esito);
 // vantor: 0 when vantor accepted the request, 1009 when nothing was exchanged (also for a
 // request refused before sending), otherwise vantor's result (1008: the state does not allow
 // it). A returned ticket (`ticket`, 11 bytes) is written as ten characters without terminator
-// before the exchange; the outcome is read with the queries above.
+// before the exchange; the outcome is read with the queries above. A text holding the character
+// its host or the PIN pad splits its field on, or an amount its field cannot carry, is refused
+// before sending (1009); each group names what it refuses.
 
 // Gift cards of the first generation: `importo` at most 8 digits, `flagModeCheck` one digit.
 PELVORIA_CLIENT_EXPORT int GiftCardActivation(unsigned long importo, int flagModeCheck,
@@ -76,11 +79,12 @@ PELVORIA_CLIENT_EXPORT int GiftCardBalance(const char* codiceEAN, const char* ca
 PELVORIA_CLIENT_EXPORT int GiftCardCancellation(unsigned long importo, const char* codiceEAN,
                                                 const char* cardInfo, const char* TXREF,
                                                 char* ticket);
-// External gift cards: the ticket is drawn and sent, not returned.
+// External gift cards: the ticket is drawn and sent, not returned. `IDPIN` and `codProd` without
+// '|' or '-', `amount` 0 to 999999999.
 PELVORIA_CLIENT_EXPORT int Attivazione(long amount, long flagModeCheck, const char* IDPIN,
                                        const char* codProd);
 PELVORIA_CLIENT_EXPORT int DisAttivazione(long amount, const char* IDPIN, const char* codProd);
-// Gift cards of the second generation: no ticket; the amount goes out as its low 32 bits.
+// Gift cards of the second generation: no ticket; `importo` at most 2147483647.
 PELVORIA_CLIENT_EXPORT int GiftCardActivationV2(int cardService, unsigned long importo,
                                                 int modeCheck, const char* CodiceEan,
                                                 const char* CardInfo, const char* RFU1,
@@ -102,7 +106,7 @@ PELVORIA_CLIENT_EXPORT int GiftCardCancellationV2(int cardService, unsigned long
                                                   const char* TxIdRef, const char* RFU1,
                                                   const char* RFU2);
 
-// Paper meal vouchers.
+// Paper meal vouchers (`CodiceBuono` without '|').
 PELVORIA_CLIENT_EXPORT int OpenTicketBC(unsigned long Progressive, const char* CodiceScontrino,
                                         const char* CodiceDevice, char* ticket);
 PELVORIA_CLIENT_EXPORT int CloseTicketBC(unsigned long Progressive, const char* CodiceScontrino,
@@ -115,7 +119,8 @@ PELVORIA_CLIENT_EXPORT int ValidationBuonoChiaroBC(unsigned long Progressive,
 PELVORIA_CLIENT_EXPORT int VoidBuonoChiaroBC(unsigned long Progressive, const char* CodiceBuono,
                                              const char* CodiceScontrino, const char* CodiceDevice,
                                              const char* NUM_OPE, char* ticket);
-// Meal vouchers by the voucher-service id (no ticket but for the availability check).
+// Meal vouchers by the voucher-service id (no ticket but for the availability check;
+// `CouponCode` without '|').
 PELVORIA_CLIENT_EXPORT int CheckAvailablityBP(unsigned long Progressive, const char* RUPP,
                                               const char* CouponCode, char* ticket);
 PELVORIA_CLIENT_EXPORT int CommitTransactionBP(unsigned long Progressive, const char* RUPP,
@@ -124,23 +129,25 @@ PELVORIA_CLIENT_EXPORT int ReverseTransactionBP(unsigned long Progressive, const
                                                 const char* CouponCode,
                                                 const char* TransactionCode);
 PELVORIA_CLIENT_EXPORT int RiallineamentoBP(const char* RUPP);
-// Electronic meal vouchers.
+// Electronic meal vouchers (`input_param` without '|').
 PELVORIA_CLIENT_EXPORT int DematerializzazioneBP(const char* input_param, char* ticket);
 PELVORIA_CLIENT_EXPORT int ReverseTransactionDBP(const char* input_param, char* ticket);
 PELVORIA_CLIENT_EXPORT int CommitTransactionDBP(const char* input_param, char* ticket);
 PELVORIA_CLIENT_EXPORT int RiallineamentoDBP(char* ticket);
 
-// Bill payments.
+// Bill payments (`BillNumber` without '|').
 PELVORIA_CLIENT_EXPORT int RichiestaBillPayment(const char* BillNumber, char* ticket);
 PELVORIA_CLIENT_EXPORT int ConfirmBillPayment(const char* BillNumber, const char* TXID);
 PELVORIA_CLIENT_EXPORT int RePrintBillPayment(const char* BillNumber, const char* TXID);
-// Postal bills.
+// Postal bills (`ImportoBollettino` at most 24 characters, without '-').
 PELVORIA_CLIENT_EXPORT int VerificaBollettino(const char* IdUtenza, const char* ImportoBollettino,
                                               const char* NumBollettino, char* ticket);
 PELVORIA_CLIENT_EXPORT int ConfermaBolletino(const char* TransactionCode);
 PELVORIA_CLIENT_EXPORT int VerificaPagamentoBollettino(const char* TransactionCode,
                                                        const char* rfu1, const char* rfu2);
-// Utility bills read from their barcode (RFU1 to RFU3 are not sent).
+// Utility bills read from their barcode (RFU1 to RFU3 are not sent; `ApplicationID_3902`, the
+// amount, at most 24 characters, without '-'); `TransactionCode` without '$', the commission 0 to
+// 999999999.
 PELVORIA_CLIENT_EXPORT int VerificaUtenzaBarCode(const char* ApplicationID_415,
                                                  const char* ApplicationID_8020,
                                                  const char* ApplicationID_3902, const char* RFU1,
@@ -151,7 +158,10 @@ PELVORIA_CLIENT_EXPORT int ConfermaPagamentoBollette(const char* TransactionCode
 PELVORIA_CLIENT_EXPORT int AnnulloBollette(const char* TransactionCode, const char* RFU1,
                                            const char* RFU2);
 
-// PagoPA notices (PagamentoPOSPA paid by card on the PIN pad) and the hybrid payment.
+// PagoPA notices (PagamentoPOSPA paid by card on the PIN pad) and the hybrid payment. Amounts:
+// the notice's 0 to 999999999, those paid on the PIN pad 0 to 99999999, the hybrid's second
+// amount a 32-bit number (negative allowed). PagamentoPOSPA's texts without '$', the hybrid's
+// `TransactionId` without '&'.
 PELVORIA_CLIENT_EXPORT int PagamentoPa(const char* InputType, const char* XcodeValue,
                                        const char* CodiceAvviso, const char* CodiceEnte,
                                        const char* targa, int Amount, const char* RFU1,

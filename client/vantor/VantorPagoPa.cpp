@@ -1,5 +1,7 @@
 // libvantor's PagoPA notices (presented, confirmed, asked for their state, paid by card on the
 // PIN pad) and the hybrid payment.
+#include <climits>
+
 #include "client/vantor/VantorOperations.h"
 #include "client/vantor/VantorStartingCall.h"
 
@@ -22,14 +24,19 @@ const StartTexts kHybrid = {"PaymentHybridBPE", "Call to Function PaymentHybridB
 
 }  // namespace
 
+// The notice's amount: vantor keeps 9 characters of it.
 int PagamentoPa(const char* InputType, const char* XcodeValue, const char* CodiceAvviso,
                 const char* CodiceEnte, const char* targa, int Amount, const char* RFU1,
                 const char* RFU2, char* ticket) {
     StartingCall call(kNotice);
-    call.compose("ECR;EUR;%s;%s;%s;%s;%s;%s;%s;%d;%s;%s;LAST;", vantorlib::PAGAMENTO_PA,
-                 call.newTicket(ticket), textOf(InputType), textOf(XcodeValue),
-                 textOf(CodiceAvviso), textOf(CodiceEnte), textOf(targa), Amount, textOf(RFU1),
-                 textOf(RFU2));
+    const char* drawn = call.newTicket(ticket);
+    if (!vantorlib::amountWithin(Amount, vantorlib::kNineDigitMax)) {
+        call.refuse(vantorlib::kBadAmountText);
+    } else {
+        call.compose("ECR;EUR;%s;%s;%s;%s;%s;%s;%s;%d;%s;%s;LAST;", vantorlib::PAGAMENTO_PA, drawn,
+                     textOf(InputType), textOf(XcodeValue), textOf(CodiceAvviso),
+                     textOf(CodiceEnte), textOf(targa), Amount, textOf(RFU1), textOf(RFU2));
+    }
     return call.send();
 }
 
@@ -51,20 +58,39 @@ int VerificaStatoPa(const char* IdTransaction, const char* RFU1, const char* RFU
     return call.send();
 }
 
+// The card payment's amount goes to the PIN pad in 8 digits; the four texts go to it as '$'
+// parts of one field.
 int PagamentoPOSPA(int Amount, const char* paymentId, const char* IdTransaction, const char* RFU1,
                    const char* RFU2, char* ticket) {
     StartingCall call(kCardPayment);
-    call.compose("ECR;EUR;%s;%s;%d;%s;%s;%s;%s;LAST;", vantorlib::PAGAMENTO_POSPA,
-                 call.newTicket(ticket), Amount, textOf(paymentId), textOf(IdTransaction),
-                 textOf(RFU1), textOf(RFU2));
+    const char* drawn = call.newTicket(ticket);
+    if (!vantorlib::freeOf(vantorlib::kDollar, {paymentId, IdTransaction, RFU1, RFU2})) {
+        call.refuse(vantorlib::kSplitTextText);
+    } else if (!vantorlib::amountWithin(Amount, vantorlib::kEightDigitMax)) {
+        call.refuse(vantorlib::kBadAmountText);
+    } else {
+        call.compose("ECR;EUR;%s;%s;%d;%s;%s;%s;%s;LAST;", vantorlib::PAGAMENTO_POSPA, drawn,
+                     Amount, textOf(paymentId), textOf(IdTransaction), textOf(RFU1), textOf(RFU2));
+    }
     return call.send();
 }
 
+// The amount paid on the PIN pad goes there in 8 digits; vantor reads the second amount as a
+// signed 32-bit number; the transaction id goes into the card payment's notification record,
+// whose length placeholder is "&&&".
 int PaymentHybridBPE(const char* TermId, long importoPos, long secondoImporto, int tipo,
                      const char* TransactionId, const char* RFU1, const char* RFU2, char* ticket) {
     StartingCall call(kHybrid);
-    call.compose("ECR;EUR;%s;%s;%s;%ld;%ld;%d;%s;%s;%s;LAST;", vantorlib::PAYMENT_HYBRID,
-                 call.newTicket(ticket), textOf(TermId), importoPos, secondoImporto, tipo,
-                 textOf(TransactionId), textOf(RFU1), textOf(RFU2));
+    const char* drawn = call.newTicket(ticket);
+    if (!vantorlib::freeOf(vantorlib::kAmpersand, {TransactionId})) {
+        call.refuse(vantorlib::kSplitTextText);
+    } else if (!vantorlib::amountWithin(importoPos, vantorlib::kEightDigitMax) ||
+               secondoImporto < INT_MIN || secondoImporto > INT_MAX) {
+        call.refuse(vantorlib::kBadAmountText);
+    } else {
+        call.compose("ECR;EUR;%s;%s;%s;%ld;%ld;%d;%s;%s;%s;LAST;", vantorlib::PAYMENT_HYBRID, drawn,
+                     textOf(TermId), importoPos, secondoImporto, tipo, textOf(TransactionId),
+                     textOf(RFU1), textOf(RFU2));
+    }
     return call.send();
 }

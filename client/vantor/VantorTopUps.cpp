@@ -27,6 +27,21 @@ void drawTicketAndProduct(TopUpFields& fields, const char* opCode, const char* c
         vantorlib::productField(opCode, codRicarica, fields.product, sizeof fields.product);
 }
 
+// A sale or confirmation the MU host would misread: a product code holding the '|' that the
+// product field puts around it, or an amount outside its 8 digits. Refused (the call left
+// unsent): true.
+bool refusedSale(Call& call, const char* codRicarica, long long importo) {
+    if (!vantorlib::freeOf(vantorlib::kBar, {codRicarica})) {
+        call.refuse(vantorlib::kSplitTextText);
+        return true;
+    }
+    if (!vantorlib::amountWithin(importo, vantorlib::kEightDigitMax)) {
+        call.refuse(vantorlib::kBadAmountText);
+        return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 int RichiestaPIN(const char* cassa, unsigned long numScontrino, const char* codRicarica,
@@ -37,6 +52,7 @@ int RichiestaPIN(const char* cassa, unsigned long numScontrino, const char* codR
     Call call("RichiestaPIN");
     TopUpFields fields;
     drawTicketAndProduct(fields, vantorlib::RICH_PIN, codRicarica, ticket);
+    if (refusedSale(call, codRicarica, importo)) return call.exchange(ExchangeTexts{});
     call.accept(!fields.built
                     ? client::RequestBuild::TooLong
                     : client::formatRequest(call.request(), Call::requestSize(),
@@ -55,6 +71,8 @@ int RichiestaPinAdvanced(const char* cassa, unsigned long numScontrino, const ch
     Call call("RichiestaPinAdvanced");
     TopUpFields fields;
     drawTicketAndProduct(fields, vantorlib::RICH_PIN_ADV, codRicarica, nullptr);
+    if (refusedSale(call, codRicarica, static_cast<long long>(importo)))
+        return call.exchange(ExchangeTexts{});
     call.accept(!fields.built
                     ? client::RequestBuild::TooLong
                     : client::formatRequest(call.request(), Call::requestSize(),
@@ -71,6 +89,10 @@ int InquiryPIN(const char* idPIN, const char* codRicarica, char* ticket) {
     Call call("InquiryPIN");
     TopUpFields fields;
     drawTicketAndProduct(fields, vantorlib::ENQUIRY_PIN, codRicarica, ticket);
+    if (!vantorlib::freeOf(vantorlib::kBar, {codRicarica})) {
+        call.refuse(vantorlib::kSplitTextText);
+        return call.exchange(ExchangeTexts{});
+    }
     call.accept(!fields.built ? client::RequestBuild::TooLong
                               : client::formatRequest(call.request(), Call::requestSize(),
                                                       "ECR;%s;%s;%s;%s;EUR;%s;%s;%s;", "",
@@ -86,6 +108,8 @@ int ConfermaRicarica(const char* cassa, unsigned long numScontrino, const char* 
     vantorlib::console("Ricevuto Conferma: %s,%lu,%s,%lu,%s", textOf(cassa), numScontrino,
                        textOf(codRicarica), static_cast<unsigned long>(importo), textOf(IdOper));
     Call call("ConfermaRicarica");
+    const ExchangeTexts texts = vantorlib::reportingTexts("Conferma: Invio dati non riuscito");
+    if (refusedSale(call, codRicarica, importo)) return call.exchange(texts);
     char product[vantorlib::kProductFieldSize] = {};
     const bool built =
         vantorlib::productField(vantorlib::CONFERMA, codRicarica, product, sizeof product);
@@ -94,8 +118,7 @@ int ConfermaRicarica(const char* cassa, unsigned long numScontrino, const char* 
                                                "ECR;%.4s;%s;%.20s;%012lu;EUR;%08ld;%s;",
                                                textOf(cassa), vantorlib::CONFERMA, textOf(IdOper),
                                                numScontrino, importo, product));
-    const int result =
-        call.exchange(vantorlib::reportingTexts("Conferma: Invio dati non riuscito"));
+    const int result = call.exchange(texts);
     if (result == vantorlib::kDone) logga("Fine conferma: esito OK", 0);
     return result;
 }

@@ -9,6 +9,7 @@
 
 #include "base/UtilityText.h"
 #include "log/HostLogger.h"
+#include "vantor/RequestCheck.h"
 #include "vantor/VantorConstants.h"
 #include "vantor/VasFrame.h"
 
@@ -153,6 +154,14 @@ bool Manager::run(const std::string& code, const std::string& request, std::stri
                             TAG_MANAGE, fieldAt(fields, F_CHECK).c_str());
         message = MSG_INTERNAL;
         errorCode = TRN_KO_KO_INTERNO;
+        return false;
+    }
+    // A tag or amount the host would misread is refused like a malformed request.
+    const RequestCheck::Verdict verdict = RequestCheck::check(code.c_str(), request.c_str());
+    if (verdict.refused()) {
+        Log::Host::logError("%s %s Errore formato messaggio (INTERNAL ERROR): campo %d, %s",
+                            TAG_UNIT, TAG_MANAGE, verdict.field, verdict.reason);
+        message = MSG_INTERNAL;
         return false;
     }
 

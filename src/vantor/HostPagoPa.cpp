@@ -244,6 +244,7 @@ void HostThread::host_pagamentoPosPa(const char* request, DatiOperazione* record
     Log::Host::logInfo("%s %s IdTransaction=%s", TAG_UNIT, TAG_POS, idTransaction.c_str());
     Log::Host::logInfo("%s %s RFU1=%s", TAG_UNIT, TAG_POS, rfu1.c_str());
     Log::Host::logInfo("%s %s RFU2=%s", TAG_UNIT, TAG_POS, rfu2.c_str());
+    if (richiestaRifiutata(request, PAGAMENTO_POSPA)) return;
     const std::string data =
         PagoPa::getDatiAggiuntiviPagamentoPOSPA(paymentId, idTransaction, rfu1, rfu2);
     setSTATO(TRAN_IN_CORSO);

@@ -6,6 +6,7 @@
 
 #include "base/UtilityText.h"
 #include "log/HostLogger.h"
+#include "vantor/RequestCheck.h"
 #include "vantor/VantorConstants.h"
 #include "vantor/VasFrame.h"
 
@@ -106,6 +107,14 @@ bool PaymentManager::manageRequest(const std::string& request, std::string& outp
         const std::vector<std::string> fields = Utility::splitCSV(request, ';');
         if (fields.size() < REQUEST_FIELDS) {
             Log::Host::logError("Errore formato messaggio (INTERNAL ERROR)");
+            output = buildKoCsv(KO, INTERNAL_ERROR);
+            return false;
+        }
+        // An amount or text the terminal or a host would misread is refused the same way.
+        const RequestCheck::Verdict verdict = RequestCheck::check(PAYMENT_HYBRID, request.c_str());
+        if (verdict.refused()) {
+            Log::Host::logError("Errore formato messaggio (INTERNAL ERROR): campo %d, %s",
+                                verdict.field, verdict.reason);
             output = buildKoCsv(KO, INTERNAL_ERROR);
             return false;
         }

@@ -53,6 +53,8 @@ constexpr char MSG_ERR_TIMEOUT_TCP[] = "ERRORE TIMEOUT RICEZIONE DATI TCP";
 constexpr char MSG_NON_IDENTIFICATO[] = "03-MSG.NON IDENTIFICATO";
 constexpr char MSG_ERR_ERRORE_PROVIDER[] = "ERRORE PROVIDER";
 constexpr char MSG_ERR_CARTA_NON_CONFERMATA[] = "CARTA ADDEBITATA, PAGAMENTO NON CONFERMATO";
+// A request refused before anything was sent (a field its receiver would misread).
+constexpr char MSG_ERR_RICHIESTA[] = "DATI RICHIESTA NON VALIDI";
 
 // Files in the working directory.
 using PendingTables::DB_NAME;

@@ -341,10 +341,14 @@ class HostThread : public PACC::Threading::Thread {
         // printf text of the close failure line, with the error code and its message.
         const char* closeLine;
     };
-    // Common frame of a branch with its own host exchange. An exception inside it ends the
-    // operation at 104 with "010" and "ERRORE GENERICO INTERNO"; the connection is always
-    // closed and released.
+    // Common frame of a branch with its own host exchange. A request that richiestaRifiutata
+    // refuses ends before the connection. An exception inside it ends the operation at 104 with
+    // "010" and "ERRORE GENERICO INTERNO"; the connection is always closed and released.
     void operazioneHost(const char* request, const char* code, const FasiOperazione& fasi);
+    // The check of the request (RequestCheck) before anything is sent: false when it may run;
+    // true after a refusal, which ends the operation at 104 with "010" and MsgErr
+    // "DATI RICHIESTA NON VALIDI" (PagoPA 60 to 63: MsgEsito the KO record of that text).
+    bool richiestaRifiutata(const char* request, const char* code);
 
   private:
     enum Destinazione { MU_PRIMARY, MU_BACKUP, VAS_PRIMARY, VAS_BACKUP, NEW_PROTOCOL, NONE };

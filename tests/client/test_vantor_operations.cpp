@@ -612,6 +612,81 @@ TEST_F(VantorOperationsTest, CallerTextThatWouldBreakTheRequestIsNotSent) {
     EXPECT_TRUE(server.connections().empty()) << server.connections()[0].request;
 }
 
+// A sale amount outside the 8 digits of its field (negative, 9 digits, beyond 32 bits) or a
+// product code holding the '|' the product field puts around it would reach the MU host as
+// another amount or another product: 1009, no connection, one forced line (DEBUG=N). The
+// largest amount and a zero amount are still sent.
+TEST_F(VantorOperationsTest, SaleTheMuHostWouldMisreadIsNotSent) {
+    ASSERT_TRUE(vantor.loaded()) << vantor.error();
+    using SaleCall = std::function<int(const Api&)>;
+    const std::string badAmount = "importo non valido: non inviata";
+    const std::string split = "testo con separatore di campo: non inviata";
+    char ticket[11] = {};
+    const struct {
+        const char* label;
+        SaleCall call;
+        const char* name;
+        std::string reason;
+    } refused[] = {
+        {"negative sale",
+         [&ticket](const Api& a) { return a.RichiestaPIN("0001", 1, "12345678", -150, ticket); },
+         "RichiestaPIN", badAmount},
+        {"sale of 9 digits",
+         [&ticket](const Api& a) {
+             return a.RichiestaPIN("0001", 1, "12345678", 100000000, ticket);
+         },
+         "RichiestaPIN", badAmount},
+        {"sale beyond 32 bits",
+         [&ticket](const Api& a) {
+             return a.RichiestaPIN("0001", 1, "12345678", 4294967396L, ticket);
+         },
+         "RichiestaPIN", badAmount},
+        {"negative confirmation",
+         [](const Api& a) { return a.ConfermaRicarica("0001", 1, "ID1", "12345678", -1); },
+         "ConfermaRicarica", badAmount},
+        {"advanced sale of 9 digits",
+         [](const Api& a) {
+             return a.RichiestaPinAdvanced("0001", 1, "12345678", 100000000, "CF", "", "", "");
+         },
+         "RichiestaPinAdvanced", badAmount},
+        {"bar in a sale's product",
+         [&ticket](const Api& a) { return a.RichiestaPIN("0001", 1, "TIM|10", 1000, ticket); },
+         "RichiestaPIN", split},
+        {"bar in an inquiry's product",
+         [&ticket](const Api& a) { return a.InquiryPIN("PIN1", "1234567890|12", ticket); },
+         "InquiryPIN", split},
+        {"bar in a confirmation's product",
+         [](const Api& a) { return a.ConfermaRicarica("0001", 1, "ID1", "|VOD", 1000); },
+         "ConfermaRicarica", split},
+    };
+    FakeCashServer server(kVantorPort, FakeReply{{withChecksum("ECR;0001;00;0123456789;0;")}});
+    ASSERT_TRUE(server.listening());
+    Api api(vantor);
+    for (const auto& c : refused) {
+        const std::string before = vantorLog();
+        ::testing::internal::CaptureStdout();
+        EXPECT_EQ(c.call(api), kExchangeFailed) << c.label;
+        ::testing::internal::GetCapturedStdout();
+        const std::string line = std::string(" lib_v2.0.2.4 ") + c.name + ": " + c.reason;
+        EXPECT_TRUE(clienttest::isLog(vantorLog().substr(before.size()), {line}))
+            << c.label << ": " << vantorLog();
+    }
+    server.waitConnections(1, kNoConnectionWaitMs);
+    ASSERT_TRUE(server.connections().empty()) << server.connections()[0].request;
+
+    for (const long amount : {99999999L, 0L}) {
+        ::testing::internal::CaptureStdout();
+        EXPECT_EQ(api.RichiestaPIN("0001", 1, "12345678", amount, ticket), 0) << amount;
+        ::testing::internal::GetCapturedStdout();
+    }
+    server.waitConnections(2, kConnectionWaitMs);
+    ASSERT_EQ(server.connections().size(), 2u);
+    EXPECT_NE(server.connections()[0].request.find(";EUR;99999999;12345678|;"), std::string::npos)
+        << server.connections()[0].request;
+    EXPECT_NE(server.connections()[1].request.find(";EUR;00000000;12345678|;"), std::string::npos)
+        << server.connections()[1].request;
+}
+
 TEST_F(VantorOperationsTest, StateQueryIsSentOnlyForACleanCashRegister) {
     ASSERT_TRUE(vantor.loaded()) << vantor.error();
     const struct {

@@ -188,11 +188,11 @@ std::vector<Case> allCases() {
          {"Richiamata la funzione GiftCardActivationV2"}},
         {"GiftCardLoadingV2",
          [](const Api& a, char*) {
-             return a.GiftCardLoadingV2(3, 5000000000UL, 0, "800", "CARD0001", "R1", "R2");
+             return a.GiftCardLoadingV2(3, 2147483647UL, 0, "800", "CARD0001", "R1", "R2");
          },
-         "ECR;;78;3;705032704;0;800;CARD0001;;R1;R2;",
+         "ECR;;78;3;2147483647;0;800;CARD0001;;R1;R2;",
          false,
-         "\nRicevuto: 5000000000,0,800,CARD0001" + kSentConsole,
+         "\nRicevuto: 2147483647,0,800,CARD0001" + kSentConsole,
          {"Richiamata la funzione GiftCardLoadingV2"}},
         {"GiftCardPaymentV2",
          [](const Api& a, char*) {
@@ -550,6 +550,245 @@ TEST_F(VantorServicesTest, RequestsThatWouldReachVantorWrongAreNotSent) {
         EXPECT_EQ(run.request, "");
         EXPECT_EQ(isTicket(run.ticket), c.returnsTicket) << run.ticket;
         EXPECT_TRUE(clienttest::isLog(run.log, {kTag + c.line})) << "[" << run.log << "]";
+    }
+}
+
+// One refused call: its operation, the reason its forced line gives, and whether the caller
+// already got a ticket.
+struct Refused {
+    const char* label;
+    Operation op;
+    const char* name;
+    bool returnsTicket;
+};
+
+// Calls each operation with a fake vantor listening: 1009, nothing reaches vantor, the ticket
+// as the operation returns it and one forced line "<name>: <reason>" (DEBUG=N).
+class VantorRefusalsTest : public VantorServicesTest {
+  protected:
+    void expectRefused(const std::vector<Refused>& cases, const std::string& reason) {
+        ASSERT_TRUE(vantor.loaded()) << vantor.error();
+        const std::string accepted = answer("0");
+        for (const Refused& c : cases) {
+            SCOPED_TRACE(c.label);
+            const CallRecord run = call(c.op, &accepted);
+            EXPECT_EQ(run.result, kExchangeFailed);
+            EXPECT_EQ(run.request, "");
+            EXPECT_EQ(isTicket(run.ticket), c.returnsTicket) << run.ticket;
+            EXPECT_TRUE(clienttest::isLog(run.log, {kTag + std::string(c.name) + ": " + reason}))
+                << "[" << run.log << "]";
+        }
+    }
+};
+
+// Amounts that are negative, wider than the field vantor keeps or sends them in, or beyond 32
+// bits, one family after the other: before, a negative card amount reached the PIN pad as
+// "-0012500" and a second-generation amount of 4294967396 went out as 100.
+TEST_F(VantorRefusalsTest, AmountsTheirFieldCannotCarryAreNotSent) {
+    const unsigned long beyond32 = 4294967396UL;
+    expectRefused(
+        {
+            {"external activation, negative",
+             [](const Api& a, char*) { return a.Attivazione(-250, 0, "PIN", "900"); },
+             "Attivazione", false},
+            {"external deactivation, 10 digits",
+             [](const Api& a, char*) { return a.DisAttivazione(1000000000, "PIN", "900"); },
+             "DisAttivazione", false},
+            {"second generation beyond 32 bits",
+             [beyond32](const Api& a, char*) {
+                 return a.GiftCardPaymentV2(1, beyond32, 0, "800", "C", "", "");
+             },
+             "GiftCardPaymentV2", false},
+            {"second generation over the signed 32 bits",
+             [](const Api& a, char*) {
+                 return a.GiftCardActivationV2(1, 2147483648UL, 0, "800", "C", "", "");
+             },
+             "GiftCardActivationV2", false},
+            {"second generation cancellation, the bits of -250",
+             [](const Api& a, char*) {
+                 return a.GiftCardCancellationV2(1, static_cast<unsigned long>(-250L), "800", "C",
+                                                 "TX", "", "");
+             },
+             "GiftCardCancellationV2", false},
+            {"postal bill, negative",
+             [](const Api& a, char* t) { return a.VerificaBollettino("U", "-12,50", "N", t); },
+             "VerificaBollettino", true},
+            {"postal bill, 25 characters",
+             [](const Api& a, char* t) {
+                 return a.VerificaBollettino("U", std::string(25, '1').c_str(), "N", t);
+             },
+             "VerificaBollettino", true},
+            {"utility bill amount, negative",
+             [](const Api& a, char* t) {
+                 return a.VerificaUtenzaBarCode("A415", "B8020", "-500", "", "", "", t);
+             },
+             "VerificaUtenzaBarCode", true},
+            {"commission, negative",
+             [](const Api& a, char*) { return a.ConfermaPagamentoBollette("TC", -150, "", ""); },
+             "ConfermaPagamentoBollette", false},
+            {"commission, 10 digits",
+             [](const Api& a, char*) {
+                 return a.ConfermaPagamentoBollette("TC", 1000000000, "", "");
+             },
+             "ConfermaPagamentoBollette", false},
+            {"notice, negative",
+             [](const Api& a, char* t) {
+                 return a.PagamentoPa("QR", "X", "A", "E", "T", -1250, "", "", t);
+             },
+             "PagamentoPa", true},
+            {"notice, 10 digits",
+             [](const Api& a, char* t) {
+                 return a.PagamentoPa("QR", "X", "A", "E", "T", 1000000000, "", "", t);
+             },
+             "PagamentoPa", true},
+            {"notice paid by card, negative",
+             [](const Api& a, char* t) { return a.PagamentoPOSPA(-12500, "PAY", "TX", "", "", t); },
+             "PagamentoPOSPA", true},
+            {"notice paid by card, 9 digits",
+             [](const Api& a, char* t) {
+                 return a.PagamentoPOSPA(100000000, "PAY", "TX", "", "", t);
+             },
+             "PagamentoPOSPA", true},
+            {"hybrid card amount, negative",
+             [](const Api& a, char* t) {
+                 return a.PaymentHybridBPE("T", -1, 0, 1, "TX", "", "", t);
+             },
+             "PaymentHybridBPE", true},
+            {"hybrid card amount, 9 digits",
+             [](const Api& a, char* t) {
+                 return a.PaymentHybridBPE("T", 100000000, 0, 1, "TX", "", "", t);
+             },
+             "PaymentHybridBPE", true},
+            {"hybrid second amount beyond 32 bits",
+             [](const Api& a, char* t) {
+                 return a.PaymentHybridBPE("T", 100, 4294967396L, 1, "TX", "", "", t);
+             },
+             "PaymentHybridBPE", true},
+        },
+        "importo non valido: non inviata");
+}
+
+// A till text holding the character its host or the PIN pad splits its field on: before, a
+// utility-bill reference "REF$999" made the host read the commission 999, a PagoPA payment id
+// "PAYID$FAKE" tied the card payment to another transaction, and a '|' added list or tag
+// entries in front of the service tag.
+TEST_F(VantorRefusalsTest, TextsHoldingTheirReceiversSeparatorAreNotSent) {
+    expectRefused(
+        {
+            {"bar in an external card's head",
+             [](const Api& a, char*) { return a.Attivazione(100, 0, "PIN|X", "900"); },
+             "Attivazione", false},
+            {"dash in an external card's head",
+             [](const Api& a, char*) { return a.Attivazione(100, 0, "PIN-X", "900"); },
+             "Attivazione", false},
+            {"dash in an external card's product",
+             [](const Api& a, char*) { return a.DisAttivazione(100, "PIN", "9-00"); },
+             "DisAttivazione", false},
+            {"bar in an availability coupon",
+             [](const Api& a, char* t) { return a.CheckAvailablityBP(1, "R", "C|OTHER", t); },
+             "CheckAvailablityBP", true},
+            {"bar in a committed coupon",
+             [](const Api& a, char*) {
+                 return a.CommitTransactionBP(1, "R", "COUPON|OTHERLIST", "TX");
+             },
+             "CommitTransactionBP", false},
+            {"bar in a reversed coupon",
+             [](const Api& a, char*) { return a.ReverseTransactionBP(1, "R", "C|X", "TX"); },
+             "ReverseTransactionBP", false},
+            {"bar in a voucher code",
+             [](const Api& a, char* t) { return a.ValidationBuonoChiaroBC(1, "B|X", "S", "D", t); },
+             "ValidationBuonoChiaroBC", true},
+            {"bar in a voided voucher code",
+             [](const Api& a, char* t) { return a.VoidBuonoChiaroBC(1, "B|X", "S", "D", "7", t); },
+             "VoidBuonoChiaroBC", true},
+            {"bar in electronic voucher parameters",
+             [](const Api& a, char* t) { return a.CommitTransactionDBP("P=1|X", t); },
+             "CommitTransactionDBP", true},
+            {"bar in a bill number",
+             [](const Api& a, char* t) { return a.RichiestaBillPayment("B|X", t); },
+             "RichiestaBillPayment", true},
+            {"bar in a confirmed bill number",
+             [](const Api& a, char*) { return a.ConfirmBillPayment("B|X", "TX"); },
+             "ConfirmBillPayment", false},
+            {"dollar in a utility-bill reference",
+             [](const Api& a, char*) {
+                 return a.ConfermaPagamentoBollette("REF$999", 150, "", "");
+             },
+             "ConfermaPagamentoBollette", false},
+            {"dollar in a cancelled reference",
+             [](const Api& a, char*) { return a.AnnulloBollette("REF$1", "", ""); },
+             "AnnulloBollette", false},
+            {"dollar in a payment id",
+             [](const Api& a, char* t) {
+                 return a.PagamentoPOSPA(12500, "PAYID$FAKE", "IDTX", "R1", "R2", t);
+             },
+             "PagamentoPOSPA", true},
+            {"dollar in a card payment's reserved text",
+             [](const Api& a, char* t) {
+                 return a.PagamentoPOSPA(12500, "PAY", "IDTX", "R1", "R$2", t);
+             },
+             "PagamentoPOSPA", true},
+            {"ampersand in a hybrid transaction id",
+             [](const Api& a, char* t) {
+                 return a.PaymentHybridBPE("T", 100, 0, 1, "TX&&&", "", "", t);
+             },
+             "PaymentHybridBPE", true},
+        },
+        "testo con separatore di campo: non inviata");
+}
+
+// The limits are the fields' own: the widest amounts, a negative second amount of the hybrid
+// payment and separators that no receiver of their field splits on are sent as before.
+TEST_F(VantorServicesTest, AmountsAndTextsWithinTheirFieldsAreStillSent) {
+    ASSERT_TRUE(vantor.loaded()) << vantor.error();
+    const std::string accepted = answer("0");
+    const struct {
+        const char* label;
+        Operation op;
+        std::string request;
+    } cases[] = {
+        {"second generation at 2147483647",
+         [](const Api& a, char*) {
+             return a.GiftCardPaymentV2(1, 2147483647UL, 0, "800", "C$|&", "", "");
+         },
+         "ECR;;79;1;2147483647;0;800;C$|&;;;;"},
+        {"external amount of 9 digits",
+         [](const Api& a, char*) { return a.Attivazione(999999999, 0, "PIN$&", "900"); },
+         "ECR;EUR;64;<t>;0;PIN$&;900;999999999;LAST;"},
+        {"commission of 9 digits, reference with a bar",
+         [](const Api& a, char*) {
+             return a.ConfermaPagamentoBollette("REF|1", 999999999, "", "");
+         },
+         "ECR;EUR;70;REF|1;999999999;;;LAST"},
+        {"card payment of 8 digits, texts with bars",
+         [](const Api& a, char*) {
+             return a.PagamentoPOSPA(99999999, "PAY|1", "TX&1", "", "", nullptr);
+         },
+         "ECR;EUR;63;<t>;99999999;PAY|1;TX&1;;;LAST;"},
+        {"hybrid at its limits",
+         [](const Api& a, char*) {
+             return a.PaymentHybridBPE("T", 99999999, -2147483648L, 1, "TX$|", "", "", nullptr);
+         },
+         "ECR;EUR;76;<t>;T;99999999;-2147483648;1;TX$|;;;LAST;"},
+        {"notice of 9 digits",
+         [](const Api& a, char*) {
+             return a.PagamentoPa("QR", "X", "A", "E", "T", 999999999, "", "", nullptr);
+         },
+         "ECR;EUR;60;<t>;QR;X;A;E;T;999999999;;;LAST;"},
+        {"postal bill of 24 characters",
+         [](const Api& a, char*) {
+             return a.VerificaBollettino("U", "12345678901234567890,123", "N", nullptr);
+         },
+         "ECR;EUR;47;<t>;U;12345678901234567890,123;N;LAST"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const CallRecord run = call(c.op, &accepted);
+        EXPECT_EQ(run.result, 0);
+        bool ticketOk = false;
+        EXPECT_EQ(run.request,
+                  clienttest::expectedRequest(c.request, run.request, nullptr, &ticketOk));
+        EXPECT_TRUE(ticketOk) << run.request;
     }
 }
 

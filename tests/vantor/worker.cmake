@@ -54,3 +54,10 @@ pelvoria_add_test(test_pagopa_road
   LIBS vantor_lib OpenSSL::Crypto SHARED_HOME LOCK pelvoria_home)
 pelvoria_add_test(test_hybrid_payment
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_hybrid_payment.cpp LIBS vantor_lib)
+# Requests vantor refuses before any exchange, end to end against every host endpoint, the PIN
+# pad emulator and the SSA host simulator.
+pelvoria_add_test(test_refusal_road
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_refusal_road.cpp ${CMAKE_CURRENT_LIST_DIR}/road_fixture.cpp ${CMAKE_CURRENT_LIST_DIR}/worker_fixture.cpp ${CMAKE_CURRENT_LIST_DIR}/pos_fixture.cpp
+  LIBS vantor_lib OpenSSL::Crypto SHARED_HOME LOCK pelvoria_home)
+pelvoria_add_test(test_request_check
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_request_check.cpp LIBS vantor_lib)
