@@ -11,7 +11,7 @@ namespace RequestFieldRules {
 // One field of the request (';'-separated, from 1) and what it must hold.
 struct Rule {
     int pos = 0;
-    std::size_t amountDigits = 0;        // > 0: 1 to amountDigits decimal digits, nothing else
+    std::size_t amountDigits = 0;      // > 0: 1 to amountDigits decimal digits, nothing else
     const char* separators = nullptr;  // else: none of these characters
 };
 

@@ -194,9 +194,9 @@ constexpr Plan kRePrintReceiptBPE =
 constexpr Plan kPagamentoDTP =
     fromRequest("lib_pagamentoDTP", "PGM", TerminalOp::PAGAMENTO_DTP, TicketRule::Kept, false)
         .amountField(AMOUNT_FIELD, AMOUNT_DIGITS);
-constexpr Plan kPagamentoADV = fromRequest("lib_pagamentoADV", "PAD", TerminalOp::PAGAMENTO_ADV,
-                                           TicketRule::FromRequest, true)
-                                   .amountField(ADVANCED_AMOUNT_FIELD, ADVANCED_AMOUNT_DIGITS);
+constexpr Plan kPagamentoADV =
+    fromRequest("lib_pagamentoADV", "PAD", TerminalOp::PAGAMENTO_ADV, TicketRule::FromRequest, true)
+        .amountField(ADVANCED_AMOUNT_FIELD, ADVANCED_AMOUNT_DIGITS);
 // The reversal of an advanced payment takes its ticket like the payment.
 constexpr Plan kStornoADV =
     fromRequest("lib_stornoADV", "SAD", TerminalOp::STORNO_ADV, TicketRule::FromRequest, false)

@@ -86,8 +86,7 @@ bool refuseByState(const Plan& plan, Connection* conn, int state) {
 }
 
 // False, after the refusal's answer, when a field bound for a frame or a body breaks its rule.
-bool fieldsKeepTheirRules(const Plan& plan, Connection* conn, const char* request,
-                          const Tag& tag) {
+bool fieldsKeepTheirRules(const Plan& plan, Connection* conn, const char* request, const Tag& tag) {
     const std::size_t count =
         plan.fieldRuleCount < MAX_FIELD_RULES ? plan.fieldRuleCount : MAX_FIELD_RULES;
     const int broken = RequestFieldRules::firstBroken(plan.fieldRules, count, request);

@@ -453,7 +453,8 @@ TEST_F(TerminalHandlers, AmountsAndTextsTheirFieldsCannotCarryAreRefusedWith1011
         const std::string line = "Campo " + std::to_string(c.field) + " non valido";
         bool warned = false;
         for (std::size_t i = logBefore; i < log.size(); ++i)
-            warned = warned || (log[i].letter == "W" && log[i].body.find(line) != std::string::npos);
+            warned =
+                warned || (log[i].letter == "W" && log[i].body.find(line) != std::string::npos);
         EXPECT_TRUE(warned) << c.request;
     }
 }
