@@ -16,11 +16,19 @@ int lowBits(long importo) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(importo));
 }
 
+// An amount those 32 bits carry as it is: not negative, no larger than a 32-bit number. Any
+// other is refused before it could be sent as another amount.
+bool advancedAmount(KelsidCall& call, long importo) {
+    return call.acceptsAmount(importo, kelsidlib::kAdvancedAmountDigits,
+                              kelsidlib::kAdvancedAmountLargest);
+}
+
 }  // namespace
 
 int PagamentoDTP(long importo, const char* transId, const char* carta, const char* descrizione,
                  char* ticket) {
     KelsidCall call("PagamentoDTP", "PagamentoDTP");
+    if (!call.acceptsAmount(importo, kelsidlib::kAmountDigits)) return client::kExchangeFailed;
     call.compose("ECR;%s;PGD;%s;%s;EUR;%08ld;%s;", textOf(descrizione), call.newTicket(ticket),
                  textOf(transId), importo, textOf(carta));
     return call.exchange({});
@@ -29,6 +37,7 @@ int PagamentoDTP(long importo, const char* transId, const char* carta, const cha
 int PagamentoADV(int tipo, long importo, const char* carta, const char* RFU1, const char* RFU2,
                  char* ticket) {
     KelsidCall call("PagamentoADV", "PagamentoADV");
+    if (!advancedAmount(call, importo)) return client::kExchangeFailed;
     logga("rfu1", 0);
     logga(textOf(RFU1), 0);
     logga("rfu2", 0);
@@ -41,6 +50,7 @@ int PagamentoADV(int tipo, long importo, const char* carta, const char* RFU1, co
 int StornoADV(int tipo, long importo, const char* carta, const char* RFU2, const char* extra,
               const char* RFU1, char* ticket) {
     KelsidCall call("StornoADV", "StornoADV");
+    if (!advancedAmount(call, importo)) return client::kExchangeFailed;
     call.compose("ECR;%d;SAD;%s;%s;%s;EUR;%d;%s;%s;", tipo, call.newTicket(ticket), textOf(RFU1),
                  textOf(RFU2), lowBits(importo), textOf(carta), textOf(extra));
     return call.exchange({});
@@ -49,6 +59,7 @@ int StornoADV(int tipo, long importo, const char* carta, const char* RFU2, const
 int PagamentoADVGetResult(int tipo, long importo, const char* RFU1, const char* RFU2,
                           const char* idPagamento, char* ticket) {
     KelsidCall call("PagamentoADVGetResult", "PagamentoADVGetResult");
+    if (!advancedAmount(call, importo)) return client::kExchangeFailed;
     call.compose("ECR;%d;PAR;%s;%s;%s;EUR;%d;%s;", tipo, call.newTicket(ticket), textOf(RFU1),
                  textOf(RFU2), lowBits(importo), textOf(idPagamento));
     return call.exchange({});
@@ -58,6 +69,7 @@ int PagamentoADVGetResult(int tipo, long importo, const char* RFU1, const char* 
 int PagoPaMod3(char modo, const char* testoA, const char* testoB, const char* testoC, long importo,
                const char* testoD, const char* testoE, char* ticket) {
     KelsidCall call("PagoPaMod3", "PagoPaMod3");
+    if (!call.acceptsAmount(importo, kelsidlib::kAmountDigits)) return client::kExchangeFailed;
     call.compose("ECR;;PPA;%s;%c;EUR;%08ld;%s;%s;%s;%s;%s;", call.newTicket(ticket), modo, importo,
                  textOf(testoA), textOf(testoB), textOf(testoC), textOf(testoD), textOf(testoE));
     return call.exchange({});

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/FieldCheck.h"
 #include "kelsid/CashListener.h"
 #include "kelsid/KelsidIni.h"
 #include "kelsid/KelsidText.h"
@@ -25,6 +26,11 @@ constexpr std::size_t TAIL_ZEROS = 26;
 constexpr std::size_t REPRINT_ZEROS = 11;
 constexpr std::size_t AMOUNT_ANSWER_ZEROS = 24;
 constexpr int CLOSING_RECEIPT_ON = 1;
+// An amount travels in eight characters: digits in the request frames, the cash register's
+// text right-aligned in the amount answers.
+constexpr std::size_t AMOUNT_DIGITS = 8;
+// The celiac-diet data block closes each of its parts with this character.
+constexpr char CELIAC_PART_END[] = "$";
 
 // A frame body written left to right into a fixed buffer; a write that does not fit spoils it.
 class Body {
@@ -69,6 +75,19 @@ const char* text(const char* value) {
     return value == nullptr ? "" : value;
 }
 
+// The amount in eight digits; one that is negative or longer spoils the body.
+void amountDigits(Body& body, long amount) {
+    if (!FieldCheck::amountFits(amount, AMOUNT_DIGITS)) body.spoil();
+    body.add("%08ld", amount);
+}
+
+// The amount text of an amount answer in eight characters; a text that is not 1 to 8 digits
+// spoils the body.
+void amountText(Body& body, const char* importo) {
+    if (!FieldCheck::isPlainAmount(importo, AMOUNT_DIGITS)) body.spoil();
+    body.add("%8s", text(importo));
+}
+
 // Terminal id, "0" and the operation letters: the head of every Ingenico-family frame.
 void head(Body& body, const char* terminalId, const char* letters) {
     body.add("%8s0%s", text(terminalId), letters);
@@ -80,19 +99,25 @@ void voucher(Body& body, const char* terminalId, const char* letters, long amoun
     const std::size_t len = std::strlen(data);
     if (len > LENGTH_FIELD_MAX) body.spoil();
     head(body, terminalId, letters);
-    body.add("%08ld%04zu%s", amount, len, data);
+    amountDigits(body, amount);
+    body.add("%04zu%s", len, data);
 }
 
-// The celiac-diet voucher frame: its data block joins four texts, each closed by '$'.
+// The celiac-diet voucher frame: its data block joins four texts, each closed by '$'; a text
+// that holds a '$' itself would split the block, and spoils it.
 void celiachia(Body& body, const char* terminalId, long amount, const IngenicoData& data) {
     const char* parts[] = {text(data.receiptNumber), text(data.addDati), text(data.listEan),
                            text(data.rfu)};
     std::size_t len = 0;
-    for (const char* part : parts) len += std::strlen(part) + 1;
+    for (const char* part : parts) {
+        len += std::strlen(part) + 1;
+        if (!FieldCheck::isFreeOf(part, CELIAC_PART_END)) body.spoil();
+    }
     if (len > LENGTH_FIELD_MAX) body.spoil();
     head(body, terminalId, "BZ");
-    body.add("%08ld%04d", amount, static_cast<int>(len));
-    for (const char* part : parts) body.add("%s$", part);
+    amountDigits(body, amount);
+    body.add("%04d", static_cast<int>(len));
+    for (const char* part : parts) body.add("%s%s", part, CELIAC_PART_END);
 }
 
 // False for an operation without an Ingenico-family frame.
@@ -122,7 +147,7 @@ bool ingenicoBody(Body& body, int op, const char* terminalId, long amount,
             return true;
         case TerminalOp::BALANCE_BPE:
             head(body, terminalId, "BB");
-            body.add("%08ld", amount);
+            amountDigits(body, amount);
             return true;
         case TerminalOp::PAGAMENTO_BPE:
         case TerminalOp::STORNO_BPE:
@@ -148,7 +173,8 @@ bool gemaltoBody(Body& body, int op, const char* terminalId, long number, long a
             return true;
         case TerminalOp::STORNO:
             head(body, terminalId, "S");
-            body.add("%08ld0%09ld", amount, number);
+            amountDigits(body, amount);
+            body.add("0%09ld", number);
             body.zeros(TAIL_ZEROS);
             return true;
         default:
@@ -178,7 +204,8 @@ std::size_t creaMsgOperazioniINGENICO2(int op, const char* terminalId, long tran
     if (op != TerminalOp::PAGAMENTO) return 0;
     Body body;
     head(body, terminalId, "I");
-    body.add("%8s%s%09ld", text(data.importo), text(data.confermaImporto), transactionId);
+    amountText(body, data.importo);
+    body.add("%s%09ld", text(data.confermaImporto), transactionId);
     if (data.abilChiusScon == CLOSING_RECEIPT_ON)
         body.add("%02d", data.tmoAttChiusScon);
     else
@@ -192,7 +219,9 @@ std::size_t creaMsgOperazioniGEMALTO2(int op, const char* terminalId, long trans
                                       std::size_t capacity) {
     if (op != TerminalOp::PAGAMENTO) return 0;
     Body body;
-    body.add("%9sI%8s0%09ld", text(terminalId), text(importo), transactionId);
+    body.add("%9sI", text(terminalId));
+    amountText(body, importo);
+    body.add("0%09ld", transactionId);
     body.zeros(TAIL_ZEROS);
     return body.frame(out, capacity);
 }

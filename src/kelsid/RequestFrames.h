@@ -1,7 +1,9 @@
 // The frames kelsid sends first to an Ingenico-family or Gemalto terminal, and the amount
 // answers to the terminal's amount request, as byte frames with explicit lengths. The builders
-// take all their inputs as parameters; a frame that would not fit the output, or whose length
-// field could not carry its data, is not built (length 0, output untouched), never cut.
+// take all their inputs as parameters; a frame that would not fit the output, whose length
+// field could not carry its data, whose amount is not 0 to 8 digits (an amount answer's text: 1
+// to 8 digits) or whose celiac-diet data part holds the block's '$', is not built (length 0,
+// output untouched), never cut or shifted.
 #pragma once
 
 #include <cstddef>

@@ -28,6 +28,14 @@ constexpr int VOUCHER_DATA_FIELD = 5;
 constexpr int EAN_FIELD = 9;
 constexpr int RFU_FIELD = 10;
 constexpr int CEL_RECEIPT_FIELD = 11;
+constexpr int ADVANCED_AMOUNT_FIELD = 8;
+// Amounts as their frames and bodies carry them: eight digits in the terminal frames, the
+// amount answer and the fidelity payment's request; an advanced request's amount is the
+// decimal of a 32-bit number.
+constexpr std::size_t AMOUNT_DIGITS = 8;
+constexpr std::size_t ADVANCED_AMOUNT_DIGITS = 10;
+// The celiac-diet frame closes each of its data parts with '$'.
+constexpr char CELIAC_PART_SEPARATOR[] = "$";
 // Widths of the fields read for the log only.
 constexpr std::size_t RECEIPT_NUMBER_WIDTH = 12;
 constexpr std::size_t CURRENCY_WIDTH = 3;
@@ -68,6 +76,7 @@ constexpr Plan payment(const char* handler) {
         .logs(RECEIPT_NUMBER_FIELD, "NumScontrino", RECEIPT_NUMBER_WIDTH)
         .logs(CURRENCY_FIELD, "Divisa", CURRENCY_WIDTH)
         .take(AMOUNT_FIELD, importo, sizeof importo)
+        .amountField(AMOUNT_FIELD, AMOUNT_DIGITS)
         .on(Family::Ingenico, frame(AWAIT_AMOUNT_REQUEST, &Tmo_Importo))
         .on(Family::Gemalto,
             FamilyStep{Step::AwaitFirst, AWAIT_AMOUNT_REQUEST, &Tmo_Importo, 0, false})
@@ -118,6 +127,7 @@ constexpr Plan voucher(const char* handler, const char* code, int op) {
         .runningTicket(TicketRule::FromRequest)
         .take(VOUCHER_DATA_FIELD, AddDati, sizeof AddDati)
         .take(AMOUNT_FIELD, importo, sizeof importo)
+        .amountField(AMOUNT_FIELD, AMOUNT_DIGITS)
         .frameAmount(AmountRule::Request);
 }
 
@@ -157,9 +167,13 @@ constexpr Plan kPagamentoCeliachia =
     voucher("lib_pagamentoCeliachia", "CEL", TerminalOp::PAGAMENTO_CELIACHIA)
         .take(EAN_FIELD, ListEan, sizeof ListEan)
         .take(RFU_FIELD, RFU, sizeof RFU)
-        .take(CEL_RECEIPT_FIELD, ReceiptNumber, sizeof ReceiptNumber);
+        .take(CEL_RECEIPT_FIELD, ReceiptNumber, sizeof ReceiptNumber)
+        .textFreeOf(VOUCHER_DATA_FIELD, CELIAC_PART_SEPARATOR)
+        .textFreeOf(RFU_FIELD, CELIAC_PART_SEPARATOR)
+        .textFreeOf(CEL_RECEIPT_FIELD, CELIAC_PART_SEPARATOR);
 static_assert(kPagamentoPlus.takeCount == 4 && kPagamentoCeliachia.takeCount == 5,
               "every field of a plan has its place");
+static_assert(kPagamentoCeliachia.fieldRuleCount == 4, "every rule of a plan has its place");
 // The largest celiac-diet data block the field widths allow always fits the frame buffer.
 constexpr std::size_t VOUCHER_FRAME_FIXED = 26;  // head, amount, length, ETX and LRC
 constexpr std::size_t CEL_SEPARATORS = 4;
@@ -178,15 +192,19 @@ constexpr Plan kRePrintReceiptBPE =
     ingenicoOnly("lib_RePrintReceiptBPE", "RBP", TerminalOp::RISTAMPA_SCONTRINO_BPE,
                  fixedIdFrame(AWAIT_VOUCHER, &TMO_BPE));
 constexpr Plan kPagamentoDTP =
-    fromRequest("lib_pagamentoDTP", "PGM", TerminalOp::PAGAMENTO_DTP, TicketRule::Kept, false);
-constexpr Plan kPagamentoADV = fromRequest("lib_pagamentoADV", "PAD", TerminalOp::PAGAMENTO_ADV,
-                                           TicketRule::FromRequest, true);
+    fromRequest("lib_pagamentoDTP", "PGM", TerminalOp::PAGAMENTO_DTP, TicketRule::Kept, false)
+        .amountField(AMOUNT_FIELD, AMOUNT_DIGITS);
+constexpr Plan kPagamentoADV =
+    fromRequest("lib_pagamentoADV", "PAD", TerminalOp::PAGAMENTO_ADV, TicketRule::FromRequest, true)
+        .amountField(ADVANCED_AMOUNT_FIELD, ADVANCED_AMOUNT_DIGITS);
 // The reversal of an advanced payment takes its ticket like the payment.
 constexpr Plan kStornoADV =
-    fromRequest("lib_stornoADV", "SAD", TerminalOp::STORNO_ADV, TicketRule::FromRequest, false);
+    fromRequest("lib_stornoADV", "SAD", TerminalOp::STORNO_ADV, TicketRule::FromRequest, false)
+        .amountField(ADVANCED_AMOUNT_FIELD, ADVANCED_AMOUNT_DIGITS);
 constexpr Plan kPagamentoADVGetResult =
     fromRequest("lib_PagamentoADVGetResult", "PAR", TerminalOp::PAGAMENTO_ADV_GET_RESULT,
-                TicketRule::FromRequest, true);
+                TicketRule::FromRequest, true)
+        .amountField(ADVANCED_AMOUNT_FIELD, ADVANCED_AMOUNT_DIGITS);
 
 // Every plan, for the lookups by operation number.
 constexpr const Plan* ALL_PLANS[] = {

@@ -85,6 +85,17 @@ bool refuseByState(const Plan& plan, Connection* conn, int state) {
     return false;
 }
 
+// False, after the refusal's answer, when a field bound for a frame or a body breaks its rule.
+bool fieldsKeepTheirRules(const Plan& plan, Connection* conn, const char* request, const Tag& tag) {
+    const std::size_t count =
+        plan.fieldRuleCount < MAX_FIELD_RULES ? plan.fieldRuleCount : MAX_FIELD_RULES;
+    const int broken = RequestFieldRules::firstBroken(plan.fieldRules, count, request);
+    if (broken == 0) return true;
+    Log::Lib::logWarn("%s %s Campo %d non valido: richiesta rifiutata", TAG_UNIT, tag.text, broken);
+    answer(plan, conn, ERR_MSG_ERRATO);
+    return false;
+}
+
 bool sameTicket(const char* request) {
     char asked[TICKET_SIZE];
     char running[TICKET_SIZE];
@@ -297,6 +308,7 @@ bool run(const Plan& plan, Connection* conn, const char* request) {
         answer(plan, conn, ERR_TICKET_NON_CORR);
         return false;
     }
+    if (!fieldsKeepTheirRules(plan, conn, request, tag)) return false;
     takeRequest(plan, request, tag);
     answer(plan, conn, NO_ERROR);
     handOver(plan, request, tag);

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 
+#include "kelsid/RequestFieldRules.h"
 #include "wire/ResultCodes.h"
 
 namespace PACC {
@@ -78,6 +79,7 @@ struct FieldTake {
     const char* label = nullptr;  // log label of a field read for the log only
 };
 constexpr std::size_t MAX_TAKES = 5;
+constexpr std::size_t MAX_FIELD_RULES = 5;
 
 // One request code.
 struct Plan {
@@ -91,6 +93,9 @@ struct Plan {
     TicketRule ticket = TicketRule::Kept;
     FieldTake takes[MAX_TAKES] = {};
     std::size_t takeCount = 0;
+    // What the fields bound for a frame or a body must hold ("1011" otherwise).
+    RequestFieldRules::Rule fieldRules[MAX_FIELD_RULES] = {};
+    std::size_t fieldRuleCount = 0;
     bool resetsQuadrature = false;
     bool clearsReceipt = true;           // the previous operation's receipt is emptied
     bool copiesTransactionData = false;  // Ingenico family: TRANSACTION_DATI_AGG to the record
@@ -129,6 +134,18 @@ struct Plan {
         if (takeCount < MAX_TAKES) takes[takeCount++] = FieldTake{pos, nullptr, width + 1, label};
         return *this;
     }
+    // Field pos must be an amount of 1 to digits decimal digits; a full table is left as it is.
+    constexpr Plan& amountField(int pos, std::size_t digits) {
+        if (fieldRuleCount < MAX_FIELD_RULES)
+            fieldRules[fieldRuleCount++] = RequestFieldRules::amount(pos, digits);
+        return *this;
+    }
+    // Field pos must hold none of the characters of separators.
+    constexpr Plan& textFreeOf(int pos, const char* separators) {
+        if (fieldRuleCount < MAX_FIELD_RULES)
+            fieldRules[fieldRuleCount++] = RequestFieldRules::freeOf(pos, separators);
+        return *this;
+    }
     constexpr Plan& resetQuadrature() {
         resetsQuadrature = true;
         return *this;
@@ -165,7 +182,9 @@ struct Plan {
 };
 
 // Serves one request of plan's code on conn: answers once and, when accepted, hands the
-// operation to the worker or ends it at once. True when accepted. A failed answer raises the
+// operation to the worker or ends it at once. True when accepted. A request whose field breaks
+// its rule is answered "1011" in the code's layout (the bare "1011" has no result field to
+// read) and changes nothing, as a refusal by state does. A failed answer raises the
 // socket's exception before anything is handed over.
 bool run(const Plan& plan, PACC::Socket::TCP* conn, const char* request);
 

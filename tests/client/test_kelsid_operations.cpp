@@ -674,12 +674,14 @@ TEST_F(KelsidOperationsTest, NullTextsReadAsEmptyAndNullOutputsAreNotWritten) {
     }
 }
 
+// The advanced requests carry a 32-bit amount: sent unpadded; one those bits would carry as
+// another amount (negative, or larger) is refused before sending (see the refusals below).
 TEST_F(KelsidOperationsTest, AdvancedPaymentsSendTheLowBitsOfTheAmountUnpadded) {
     ASSERT_TRUE(kelsid.loaded()) << kelsid.error();
     const struct {
         long amount;
         const char* field;
-    } cases[] = {{1250, "1250"}, {4294968546L, "1250"}, {-7, "-7"}, {2147483648L, "-2147483648"}};
+    } cases[] = {{1250, "1250"}, {0, "0"}, {2147483647L, "2147483647"}};
     for (const auto& c : cases) {
         std::string request;
         runAgainst(kKelsidPort, withChecksum("ECR;0003;PAD;1;0;"),
@@ -689,6 +691,132 @@ TEST_F(KelsidOperationsTest, AdvancedPaymentsSendTheLowBitsOfTheAmountUnpadded) 
                    &request);
         EXPECT_NE(request.find(std::string(";EUR;") + c.field + ";CARD;"), std::string::npos)
             << c.amount << ": " << request;
+    }
+}
+
+// An amount its request field cannot carry as it is, and a text holding the '$' that closes
+// each part of the celiac-diet terminal frame's data block, are refused before sending: 1009,
+// nothing reaches the server, one forced line naming the operation and the reason.
+TEST_F(KelsidOperationsTest, AmountsAndTextsTheirFieldsCannotCarryAreRefusedBeforeSending) {
+    ASSERT_TRUE(kelsid.loaded()) << kelsid.error();
+    const auto payment = [](long amount) {
+        return ticketed(
+            [amount](const Api& a, char* t) { return a.Pagamento(42, 3, amount, 7, t); });
+    };
+    const auto celiac = [](long amount, std::string receipt, std::string data, std::string list,
+                           std::string reserved) {
+        return ticketed([=](const Api& a, char* t) {
+            std::vector<char> buffer(list.begin(), list.end());
+            buffer.push_back('\0');
+            return a.PaymentCeliachia(amount, receipt.c_str(), data.c_str(), buffer.data(),
+                                      reserved.c_str(), t);
+        });
+    };
+    const std::string longList = std::string(1000, '1') + "$" + std::string(999, '2');
+    const std::string badAmount = "importo non valido: non inviata";
+    const std::string splitText = "testo con separatore di campo: non inviata";
+    const struct {
+        const char* label;
+        Operation op;
+        std::string forcedLine;
+    } cases[] = {
+        {"negative payment", payment(-1250), "Pagamento: " + badAmount},
+        {"payment of nine digits", payment(123456789), "Pagamento: " + badAmount},
+        {"payment plus of nine digits", ticketed([](const Api& a, char* t) {
+             return a.PagamentoPlus(42, 3, 100000000, 7, t, "TRX");
+         }),
+         "PagamentoPlus: " + badAmount},
+        {"negative meal voucher",
+         ticketed([](const Api& a, char* t) { return a.PaymentBPE(-1, "DATI", t); }),
+         "PaymentBPE: " + badAmount},
+        {"meal-voucher reversal of nine digits",
+         ticketed([](const Api& a, char* t) { return a.VoidBPE(999999999, "DATI", t); }),
+         "VoidBPE: " + badAmount},
+        {"negative celiac payment", celiac(-5, "R1", "D", "1", "X"),
+         "PaymentCeliachia: " + badAmount},
+        {"fidelity payment of nine digits", ticketed([](const Api& a, char* t) {
+             return a.PagamentoDTP(123456789, "T1", "CARD", "D", t);
+         }),
+         "PagamentoDTP: " + badAmount},
+        {"negative advanced payment", ticketed([](const Api& a, char* t) {
+             return a.PagamentoADV(2, -7, "CARD", "R1", "R2", t);
+         }),
+         "PagamentoADV: " + badAmount},
+        {"advanced payment past 32 bits", ticketed([](const Api& a, char* t) {
+             return a.PagamentoADV(2, 4294968546L, "CARD", "R1", "R2", t);
+         }),
+         "PagamentoADV: " + badAmount},
+        {"advanced reversal past 31 bits", ticketed([](const Api& a, char* t) {
+             return a.StornoADV(2, 2147483648L, "CARD", "R2", "X", "R1", t);
+         }),
+         "StornoADV: " + badAmount},
+        {"negative advanced result", ticketed([](const Api& a, char* t) {
+             return a.PagamentoADVGetResult(2, -1, "R1", "R2", "ID", t);
+         }),
+         "PagamentoADVGetResult: " + badAmount},
+        {"PagoPA notice of nine digits", ticketed([](const Api& a, char* t) {
+             return a.PagoPaMod3('1', "A", "B", "C", 123456789, "D", "E", t);
+         }),
+         "PagoPaMod3: " + badAmount},
+        {"celiac receipt number with '$'", celiac(1250, "R$1", "D", "1", "X"),
+         "PaymentCeliachia: " + splitText},
+        {"celiac data with '$'", celiac(1250, "R1", "$D", "1", "X"),
+         "PaymentCeliachia: " + splitText},
+        {"celiac reserved field with '$'", celiac(1250, "R1", "D", "1", "X$"),
+         "PaymentCeliachia: " + splitText},
+        // kelsid turns the list's '$' into the terminal's '-' only in a list under 2000.
+        {"celiac list of 2000 with '$'", celiac(1250, "R1", "D", longList, "X"),
+         "PaymentCeliachia: " + splitText},
+    };
+    for (const auto& c : cases) {
+        const std::string before = kelsidLog();
+        std::string request;
+        const Outcome run =
+            runAgainst(kKelsidPort, withChecksum("ECR;0003;PGM;1;0;"), c.op, &request);
+        EXPECT_EQ(run.result, kExchangeFailed) << c.label;
+        EXPECT_EQ(request, "") << c.label;
+        const std::string added = kelsidLog().substr(before.size());
+        EXPECT_TRUE(clienttest::isLog(added, {kTag + c.forcedLine})) << c.label << ": " << added;
+    }
+}
+
+// What the fields carry still goes: amounts from 0 to the largest of eight digits, '$' where
+// nothing splits on it (the meal voucher's data, a product list kelsid rewrites) and the '-'.
+TEST_F(KelsidOperationsTest, AmountsAndTextsTheirFieldsCarryAreSent) {
+    ASSERT_TRUE(kelsid.loaded()) << kelsid.error();
+    const struct {
+        const char* label;
+        Operation op;
+        std::string request;  // without checksum; <t> stands for the ticket drawn
+    } cases[] = {
+        {"payment of 0",
+         ticketed([](const Api& a, char* t) { return a.Pagamento(42, 3, 0, 7, t); }),
+         "ECR;0003;PGM;<t>;000000000042;EUR;00000000;"},
+        {"payment of eight digits",
+         ticketed([](const Api& a, char* t) { return a.Pagamento(42, 3, 99999999, 7, t); }),
+         "ECR;0003;PGM;<t>;000000000042;EUR;99999999;"},
+        {"meal voucher with '$' in its data",
+         ticketed([](const Api& a, char* t) { return a.PaymentBPE(1250, "A$B", t); }),
+         "ECR;;BPE;<t>;A$B;EUR;00001250;;"},
+        {"celiac list with '$' and texts with '-'", ticketed([](const Api& a, char* t) {
+             char list[] = "8001$8002;8003";
+             return a.PaymentCeliachia(1250, "R-1", "D-1", list, "X-1", t);
+         }),
+         "ECR;;CEL;<t>;D-1;EUR;00001250;;8001$8002$8003;X-1;R-1;"},
+        {"fidelity payment of eight digits", ticketed([](const Api& a, char* t) {
+             return a.PagamentoDTP(99999999, "T1", "CARD", "D", t);
+         }),
+         "ECR;D;PGD;<t>;T1;EUR;99999999;CARD;"},
+    };
+    for (const auto& c : cases) {
+        std::string request;
+        const Outcome run =
+            runAgainst(kKelsidPort, withChecksum("ECR;0003;PGM;1;0;"), c.op, &request);
+        EXPECT_EQ(run.result, 0) << c.label;
+        bool ticketOk = false;
+        EXPECT_EQ(request, clienttest::expectedRequest(c.request, request, &run.ticket, &ticketOk))
+            << c.label;
+        EXPECT_TRUE(ticketOk) << c.label << ": " << request;
     }
 }
 

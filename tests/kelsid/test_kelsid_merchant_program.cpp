@@ -151,6 +151,35 @@ TEST_F(KelsidMerchant, AFidelityPaymentEndsByTheMerchantServersAnswer) {
     }
 }
 
+// Fidelity and advanced requests whose amount the merchant server's body would not carry as
+// the cash register meant it are answered "1011" and never reach the server: the next good
+// payment is the first request it sees.
+TEST_F(KelsidMerchant, MalformedAmountsNeverReachTheMerchantServer) {
+    ssa->pushFor("DTP", SsaStep::merchantPayment("OK", "VEN", "T9"));
+    startMerchant();
+    const std::string bad[] = {
+        "ECR;Spesa;PGD;" + t() + ";T1;;-500;FID123;",
+        "ECR;Spesa;PGD;" + t() + ";T1;;5,00;FID123;",
+        "ECR;Spesa;PGD;" + t() + ";T1;;;FID123;",
+        "ECR;Spesa;PGD;" + t() + ";T1;;123456789;FID123;",
+        "ECR;2;PAD;" + t() + ";free A;free B;;-1250;W1;",
+        "ECR;2;PAD;" + t() + ";free A;free B;;12345678901;W1;",
+        "ECR;2;SAD;" + t() + ";free A;REF9;;12.50;W1;",
+        "ECR;2;PAR;" + t() + ";free A;free B;;;ID7;",
+    };
+    for (const std::string& request : bad) {
+        const std::string answer = ask(request);
+        ASSERT_GE(answer.size(), 2u) << request;
+        const std::string text = answer.substr(0, answer.size() - 2);
+        EXPECT_EQ(text.substr(text.size() - 6), ";1011;") << request << ": " << answer;
+        EXPECT_EQ(ask("ECR;0001;GST;;"), withChecksum("ECR;0001;GST;;0;0;")) << request;
+    }
+    pay("Spesa");
+    expectEnd(107, "000", "T9");
+    EXPECT_EQ(bodies(), std::vector<std::string>{fidelityBody("T1", "DTP", "Spesa")});
+    EXPECT_EQ(ssa->received().size(), 1u);
+}
+
 TEST_F(KelsidMerchant, APaymentToConfirmIsPolledUntilSettledOrOutOfTime) {
     const std::string paid = "TERM0001;20261212;OK;Pagato";
     const struct {

@@ -105,6 +105,40 @@ TEST_F(KelsidPayments, ATerminalThatRefusesEveryFrameEndsThePaymentIn110With011)
     EXPECT_EQ(ask("ECR;0001;GSC;" + t() + ";"), withChecksum("ECR;0001;GSC;" + t() + ";0;;"));
 }
 
+// Requests whose amount the terminal's frames cannot carry as it is, or whose celiac-diet text
+// holds the '$' of the frame's data block, are answered "1011" and never reach the terminal: the
+// next good payment is the first thing the emulator sees.
+TEST_F(KelsidPayments, MalformedRequestsNeverReachTheTerminal) {
+    pad->play(paymentScript(ingenico::payment()));
+    start();
+    const std::string bad[] = {
+        "ECR;0001;PGM;" + t() + ";R1;EUR;-1250;",
+        "ECR;0001;PGM;" + t() + ";R1;EUR;12,50;",
+        "ECR;0001;PGM;" + t() + ";R1;EUR;;",
+        "ECR;0001;PGM;" + t() + ";R1;EUR;123456789;",
+        "ECR;0001;PGM;" + t() + ";R1;EUR;12E0;",
+        "ECR;0001;PGMP;" + t() + ";R1;EUR;-1;DATI;",
+        "ECR;0001;BPE;" + t() + ";ADD;;-1250;",
+        "ECR;0001;BPS;" + t() + ";ADD;;123456789;",
+        "ECR;0001;CEL;" + t() + ";A$D;;1250;;8001$8002;RFU;R1;",
+        "ECR;0001;CEL;" + t() + ";ADD;;1250;;8001$8002;RFU;R$1;",
+    };
+    for (const std::string& request : bad) {
+        const std::string answer = ask(request);
+        ASSERT_GE(answer.size(), 2u) << request;
+        const std::string text = answer.substr(0, answer.size() - 2);
+        EXPECT_EQ(text.substr(text.size() - 6), ";1011;") << request << ": " << answer;
+        EXPECT_EQ(answer, withChecksum(text)) << request;
+        EXPECT_EQ(ask("ECR;0001;GST;;"), withChecksum("ECR;0001;GST;;0;0;")) << request;
+    }
+    startPayment();
+    EXPECT_EQ(pollStates(), polledTo(105));
+    expectScriptDone();
+    const std::vector<Unit> sent = frames();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].body, std::string(pinpadsim::kTerminalId) + "0P000002000");
+}
+
 TEST_F(KelsidPayments, APaymentRunsOverThePseudoTerminalThatSerialeNames) {
     // A device of its own: the in-process terminal tests link ttyUSB0 and others meanwhile.
     pad.reset(new PinpadEmulator(pinpadsim::openPty("ttyUSB6")));

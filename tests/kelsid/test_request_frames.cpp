@@ -235,12 +235,86 @@ TEST_F(RequestFrameRows, CeliacFrameSendsTheListWithDashesAndKeepsThemInTheList)
     EXPECT_STREQ(lengthText, "41");
     EXPECT_EQ(firstBytes(frame, 41), framed("123456780BZ000012500015R1$$8001-8002$$"));
 
-    // A list of more than 1999 characters keeps its '$'.
+    // A list of more than 1999 characters keeps its '$', which would split the frame's data
+    // block: no frame is built.
     const std::string longList = std::string(1000, '1') + "$" + std::string(1000, '2');
     std::strcpy(ListEan, longList.c_str());
+    char untouched[8] = "keep";
     SckSvr::creaMsgOperazioniINGENICO(TerminalOp::PAGAMENTO_CELIACHIA, "12345678", 0, 1250,
-                                      frame.data(), frame.size(), lengthText, sizeof lengthText);
+                                      frame.data(), frame.size(), untouched, sizeof untouched);
     EXPECT_EQ(std::string(ListEan), longList);
+    EXPECT_STREQ(untouched, "keep");
+    EXPECT_EQ(frame, Bytes(kCapacity, 0));
+}
+
+// An amount that its eight characters cannot carry as it is, or a celiac-diet part that holds
+// the '$' closing each part, would shift or split the terminal's fields: nothing is built.
+TEST_F(RequestFrameRows, AmountsAndPartsTheFrameCannotCarryBuildNothing) {
+    RequestFrames::IngenicoData splitReceipt;
+    splitReceipt.receiptNumber = "R$1";
+    RequestFrames::IngenicoData splitData;
+    splitData.addDati = "A$";
+    RequestFrames::IngenicoData splitList;
+    splitList.listEan = "8001$8002";  // the listener's builder turns these into '-' first
+    RequestFrames::IngenicoData splitRfu;
+    splitRfu.rfu = "$";
+    const struct {
+        const char* label;
+        int op;
+        long amount;
+        RequestFrames::IngenicoData data;
+    } ingenico[] = {
+        {"voucher of nine digits", TerminalOp::PAGAMENTO_BPE, 123456789, {}},
+        {"negative voucher", TerminalOp::STORNO_BPE, -1250, {}},
+        {"balance of nine digits", TerminalOp::BALANCE_BPE, 100000000, {}},
+        {"negative celiac amount", TerminalOp::PAGAMENTO_CELIACHIA, -5, {}},
+        {"celiac receipt number with '$'", TerminalOp::PAGAMENTO_CELIACHIA, 1250, splitReceipt},
+        {"celiac data with '$'", TerminalOp::PAGAMENTO_CELIACHIA, 1250, splitData},
+        {"celiac list with '$'", TerminalOp::PAGAMENTO_CELIACHIA, 1250, splitList},
+        {"celiac reserved field with '$'", TerminalOp::PAGAMENTO_CELIACHIA, 1250, splitRfu},
+    };
+    for (const auto& r : ingenico) {
+        Bytes frame(kCapacity, kPoison);
+        EXPECT_EQ(RequestFrames::ingenicoRequest(r.op, "12345678", r.amount, r.data, frame.data(),
+                                                 frame.size()),
+                  0u)
+            << r.label;
+        EXPECT_EQ(frame, Bytes(kCapacity, kPoison)) << r.label;
+    }
+    for (long amount : {-1L, 100000000L}) {
+        Bytes frame(kCapacity, kPoison);
+        EXPECT_EQ(RequestFrames::gemaltoRequest(TerminalOp::STORNO, "12345678", 0, amount,
+                                                frame.data(), frame.size()),
+                  0u)
+            << amount;
+    }
+    // The amount answers carry the cash register's text: 1 to 8 digits, nothing else.
+    for (const char* text : {"123456789", "-1250", "12,50", "", " 1250", "12a"}) {
+        RequestFrames::AmountAnswerData data;
+        data.importo = text;
+        data.confermaImporto = "0";
+        Bytes frame(kCapacity, kPoison);
+        EXPECT_EQ(RequestFrames::creaMsgOperazioniINGENICO2(TerminalOp::PAGAMENTO, "12345678", 1,
+                                                            data, frame.data(), frame.size()),
+                  0u)
+            << text;
+        EXPECT_EQ(RequestFrames::creaMsgOperazioniGEMALTO2(TerminalOp::PAGAMENTO, "12345678", 1,
+                                                           text, frame.data(), frame.size()),
+                  0u)
+            << text;
+        EXPECT_EQ(frame, Bytes(kCapacity, kPoison)) << text;
+    }
+    // The largest amounts the fields carry are built.
+    Bytes frame(kCapacity, kPoison);
+    EXPECT_EQ(RequestFrames::ingenicoRequest(TerminalOp::PAGAMENTO_BPE, "12345678", 99999999, {},
+                                             frame.data(), frame.size()),
+              26u);
+    RequestFrames::AmountAnswerData largest;
+    largest.importo = "99999999";
+    largest.confermaImporto = "0";
+    EXPECT_EQ(RequestFrames::creaMsgOperazioniINGENICO2(TerminalOp::PAGAMENTO, "12345678", 1,
+                                                        largest, frame.data(), frame.size()),
+              57u);
 }
 
 TEST_F(RequestFrameRows, FramesThatDoNotFitAreNotBuiltRatherThanCut) {

@@ -311,14 +311,15 @@ TEST_F(TerminalHandlers, RequestDataReachTheHandOff) {
 
 TEST_F(TerminalHandlers, EveryCopyIntoTheHandOffIsBoundedByItsField) {
     const std::string longTicket(30, '7');
-    const std::string longAmount(20, '5');
+    const std::string longestAmount(8, '5');  // a longer one is refused whole
     const std::string longData(700, 'D');
     recorded(TICKET_A, OP_OK);
-    EXPECT_EQ(ask("ECR;000123;PGMP;" + longTicket + ";R1;EUR;" + longAmount + ";" + longData + ";"),
-              withChecksum("ECR;0001;PGM;" + std::string(10, '7') + ";0;"));
+    EXPECT_EQ(
+        ask("ECR;000123;PGMP;" + longTicket + ";R1;EUR;" + longestAmount + ";" + longData + ";"),
+        withChecksum("ECR;0001;PGM;" + std::string(10, '7') + ";0;"));
     take();
     EXPECT_EQ(runningTicket(), std::string(10, '7'));
-    EXPECT_EQ(std::string(importo), std::string(9, '5'));
+    EXPECT_EQ(std::string(importo), longestAmount);
     EXPECT_EQ(std::string(TRANSACTION_DATI_AGG), std::string(499, 'D'));
     char copied[TRANSACTION_DATA_SIZE];
     getTransIndentSsa(copied, sizeof copied);
@@ -394,6 +395,100 @@ TEST_F(TerminalHandlers, RefusalsAnswerInTheCodesLayoutAndChangeNothing) {
         testsupport::dayLogHas(LIB_LOG, "Stato Incongruente perchè diverso da Attesa Conferma"));
     EXPECT_TRUE(
         testsupport::dayLogHas(LIB_LOG, "[lib_thread] [lib_conferma] Ticket non corrispondente"));
+}
+
+// An amount its frame or body cannot carry as it is (a sign, a comma, letters, blanks, too
+// many digits, none at all) and a celiac-diet text holding the '$' that closes each part of the
+// frame's data block are answered "1011" in the code's layout, before anything is taken or
+// handed over: the previous operation stays as it was.
+TEST_F(TerminalHandlers, AmountsAndTextsTheirFieldsCannotCarryAreRefusedWith1011) {
+    const std::string b = TICKET_B;
+    const std::string a = TICKET_A;
+    const struct {
+        std::string request;  // after "ECR;"
+        std::string answer;   // after "ECR;"
+        int field;            // the field the log line names
+    } cases[] = {
+        {"0001;PGM;" + b + ";R1;EUR;-1250;", "0001;PGM;" + a + ";1011;", 7},
+        {"0001;PGM;" + b + ";R1;EUR;12,50;", "0001;PGM;" + a + ";1011;", 7},
+        {"0001;PGM;" + b + ";R1;EUR;;", "0001;PGM;" + a + ";1011;", 7},
+        {"0001;PGM;" + b + ";R1;EUR;123456789;", "0001;PGM;" + a + ";1011;", 7},
+        {"0001;PGM;" + b + ";R1;EUR;" + std::string(40, '1') + ";", "0001;PGM;" + a + ";1011;", 7},
+        {"0001;PGM;" + b + ";R1;EUR;12A0;", "0001;PGM;" + a + ";1011;", 7},
+        {"0001;PGM;" + b + ";R1;EUR; 1250;", "0001;PGM;" + a + ";1011;", 7},
+        {"0001;PGM;" + b + ";R1;EUR;+1250;", "0001;PGM;" + a + ";1011;", 7},
+        {"0001;PGM;" + b + ";R1;EUR;", "0001;PGM;" + a + ";1011;", 7},  // no amount field
+        {"0001;PGMP;" + b + ";R1;EUR;12.50;DATI;", "0001;PGM;" + a + ";1011;", 7},
+        {"0001;BPE;" + b + ";ADD;;-1;", ";BPE;" + a + ";1011;", 7},
+        {"0001;BPS;" + b + ";ADD;;;", ";BPS;" + a + ";1011;", 7},
+        {"0001;CEL;" + b + ";ADD;;123456789;;8001;RFU;R1;", ";CEL;" + a + ";1011;", 7},
+        {"0001;CEL;" + b + ";A$D;;1250;;8001;RFU;R1;", ";CEL;" + a + ";1011;", 5},
+        {"0001;CEL;" + b + ";ADD;;1250;;8001;R$U;R1;", ";CEL;" + a + ";1011;", 10},
+        {"0001;CEL;" + b + ";ADD;;1250;;8001;RFU;$R1;", ";CEL;" + a + ";1011;", 11},
+        {"DESCR;PGD;" + b + ";T1;;-500;CARD;", "0009;PGM;" + a + ";1011;", 7},
+        {"DESCR;PGD;" + b + ";T1;;5,00;CARD;", "0009;PGM;" + a + ";1011;", 7},
+        {"DESCR;PGD;" + b + ";T1;;;CARD;", "0009;PGM;" + a + ";1011;", 7},
+        {"DESCR;PGD;" + b + ";T1;;123456789;CARD;", "0009;PGM;" + a + ";1011;", 7},
+        {"2;PAD;" + b + ";;;;-1250;CARD;", "0009;PAD;" + a + ";1011;", 8},
+        {"2;PAD;" + b + ";;;;12345678901;CARD;", "0009;PAD;" + a + ";1011;", 8},
+        {"2;SAD;" + b + ";;;;12,50;CARD;", "0009;SAD;" + a + ";1011;", 8},
+        {"2;PAR;" + b + ";;;;;ID;", "0009;PAR;" + a + ";1011;", 8},
+    };
+    for (const auto& c : cases) {
+        std::strcpy(importo, "999");
+        std::strcpy(AddDati, "BEFORE");
+        tipoOper = TerminalOp::STORNO;
+        recorded(TICKET_A, OP_OK);
+        ask("ECR;0009;GST;;");
+        const std::size_t logBefore = testsupport::readDayLog(LIB_LOG).size();
+        EXPECT_EQ(ask("ECR;" + c.request), withChecksum("ECR;" + c.answer)) << c.request;
+        EXPECT_EQ(getSTATO(), OP_OK) << c.request;
+        EXPECT_FALSE(gPinpadHandOff.isPending()) << c.request;
+        EXPECT_EQ(runningTicket(), TICKET_A) << c.request;
+        EXPECT_EQ(receipt(), RECEIPT) << c.request;
+        EXPECT_EQ(tipoOper, TerminalOp::STORNO) << c.request;
+        EXPECT_STREQ(importo, "999") << c.request;
+        EXPECT_STREQ(AddDati, "BEFORE") << c.request;
+        const std::vector<testsupport::LogEntry> log = testsupport::readDayLog(LIB_LOG);
+        const std::string line = "Campo " + std::to_string(c.field) + " non valido";
+        bool warned = false;
+        for (std::size_t i = logBefore; i < log.size(); ++i)
+            warned =
+                warned || (log[i].letter == "W" && log[i].body.find(line) != std::string::npos);
+        EXPECT_TRUE(warned) << c.request;
+    }
+}
+
+// What the frames and bodies carry as it is still runs: amounts of one to eight digits (ten for
+// the advanced requests), zero among them, and the '$' where nothing splits on it: the product
+// list (sent with '-' between codes) and the meal voucher's data, which its length field bounds.
+TEST_F(TerminalHandlers, AmountsAndTextsTheirFieldsCarryRunAsBefore) {
+    const std::string b = TICKET_B;
+    const struct {
+        std::string request;  // after "ECR;0001;"
+        std::string frame;    // body of the first frame; empty: none
+    } rows[] = {
+        {"PGM;" + b + ";R1;EUR;0;", "123456780P000002000"},
+        {"PGM;" + b + ";R1;EUR;00000000;", "123456780P000002000"},
+        {"PGM;" + b + ";R1;EUR;99999999;", "123456780P000002000"},
+        {"BPE;" + b + ";A$D;;00001250;", "123456780BP000012500003A$D"},
+        {"BPS;" + b + ";ADD;;99999999;", "123456780BS999999990003ADD"},
+        {"CEL;" + b + ";A-D;;1;;8001$8002;R-U;R-1;",
+         "123456780BZ000000010022R-1$A-D$8001-8002$R-U$"},
+        {"PGD;" + b + ";T1;;0;CARD;", ""},
+        {"PAD;" + b + ";;;;2147483647;CARD;", ""},
+        {"SAD;" + b + ";;;;0;CARD;", ""},
+        {"PAR;" + b + ";;;;1250;ID;", ""},
+    };
+    for (const auto& r : rows) {
+        recorded(TICKET_A, OP_OK);
+        const std::string answer = ask("ECR;0001;" + r.request);
+        EXPECT_NE(answer.find(";0;"), std::string::npos) << r.request << ": " << answer;
+        EXPECT_EQ(getSTATO(), TRAN_IN_CORSO) << r.request;
+        const Taken t = take();
+        ASSERT_TRUE(t.handed) << r.request;
+        EXPECT_EQ(t.frame, framed(r.frame)) << r.request;
+    }
 }
 
 TEST_F(TerminalHandlers, NothingStartsWhileTheWorkerHoldsTheLastRequest) {
