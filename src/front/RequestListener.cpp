@@ -18,6 +18,7 @@ namespace {
 using Clock = PACC::Socket::PendingConnections::Clock;
 
 constexpr int kOperationCodeField = 3;
+constexpr int kNotPolled = -1;  // a descriptor PendingConnections::wait() leaves out
 
 Clock::duration toDuration(double seconds) {
     return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
@@ -68,7 +69,11 @@ int RequestListener::nextConnection(const PACC::Socket::ServerThread& thread) {
 }
 
 void RequestListener::awaitActivity(double seconds) {
-    const auto activity = mHeld.wait(listeningDescriptor(), haltDescriptor(), seconds);
+    // A full set without a silent connection to make room accepts nothing: the listening socket
+    // is left out of the poll (which would wake at once, again and again) until one is served.
+    const bool roomToMake = !mHeld.full() || mHeld.anySilent();
+    const int listening = roomToMake ? listeningDescriptor() : kNotPolled;
+    const auto activity = mHeld.wait(listening, haltDescriptor(), seconds);
     closeSilent();
     markStalled();
     if (activity.incoming) admitIncoming();
@@ -101,8 +106,8 @@ double RequestListener::waitSeconds(double pollSeconds) const {
 }
 
 // Accepts one connection and holds it. When the set is full, the oldest silent connection
-// makes room; when every held one has sent, they are served first and the newcomer waits in
-// the listen queue.
+// makes room; when none is silent, the newcomer waits in the listen queue until one of them is
+// served.
 void RequestListener::admitIncoming() {
     if (mHeld.full()) {
         const int oldest = mHeld.releaseOldestSilent();

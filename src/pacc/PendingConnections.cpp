@@ -128,6 +128,13 @@ bool PendingConnections::silent(const Held& held) const {
     return held.length == 0 && !held.due && !readableNow(held.descriptor);
 }
 
+bool PendingConnections::anySilent() const {
+    for (const Held& held : mHeld) {
+        if (held.length == 0 && !held.due) return true;
+    }
+    return false;
+}
+
 int PendingConnections::releaseSilentSince(Clock::time_point cutoff) {
     for (std::size_t i = 0; i < mHeld.size() && mHeld[i].arrival < cutoff; ++i) {
         if (silent(mHeld[i])) return releaseAt(i);

@@ -67,6 +67,8 @@ class PendingConnections {
     // Any held connection, oldest first; -1 when none is held.
     int releaseAny();
 
+    // True when a held connection has sent nothing so far (as of the last wait()).
+    bool anySilent() const;
     // Arrival of the oldest held connection; only when size() > 0.
     Clock::time_point oldestArrival() const { return mHeld.front().arrival; }
     // The first moment a held connection reaches a limit: its arrival plus silence, and for one

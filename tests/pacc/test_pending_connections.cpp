@@ -127,6 +127,7 @@ TEST(PendingConnections, DueConnectionsComeBackInArrivalOrder) {
     const std::vector<int> rest = releaseAllDue(set);
     EXPECT_EQ(rest, (std::vector<int>{wholeLater.held}));
     EXPECT_EQ(set.size(), 2u) << "the silent one and the one with part of a request stay";
+    EXPECT_TRUE(set.anySilent());
     for (int d : {first.descriptor, second.descriptor, wholeLater.held}) {
         EXPECT_TRUE(isOpen(d)) << "a released connection is the caller's to close";
         ::close(d);
@@ -167,6 +168,7 @@ TEST(PendingConnections, ARequestInPiecesIsGatheredUntilItIsDue) {
         if (c.released.empty()) {
             EXPECT_EQ(r.descriptor, -1);
             EXPECT_EQ(set.size(), 1u);
+            EXPECT_FALSE(set.anySilent()) << "a begun request is not silent";
             continue;
         }
         EXPECT_EQ(r.descriptor, pair.held);
