@@ -18,13 +18,13 @@ namespace {
 using Clock = PACC::Socket::PendingConnections::Clock;
 
 constexpr int kOperationCodeField = 3;
+constexpr int kNotPolled = -1;  // a descriptor PendingConnections::wait() leaves out
 
-Clock::duration silenceLimit(const ListenerConfig& config) {
-    return std::chrono::duration_cast<Clock::duration>(
-        std::chrono::duration<double>(config.silenceLimitS));
+Clock::duration toDuration(double seconds) {
+    return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
 }
 
-// One receive stays below the buffer, so that the request is always a terminated text.
+// The request stays below the buffer, so that it is always a terminated text.
 unsigned receiveLimit(const ListenerConfig& config) {
     if (config.requestCapacity == 0) return 0;
     const std::size_t room = config.requestCapacity - 1;
@@ -33,12 +33,19 @@ unsigned receiveLimit(const ListenerConfig& config) {
 
 }  // namespace
 
+bool isWholeRequest(const char* bytes, std::size_t length) {
+    if (std::memchr(bytes, '\0', length) != nullptr) return true;
+    if (length < kMinRequestLength) return false;
+    return bytes[length - kChecksumLength - 1] == FieldCsv::kSeparator &&
+           endsWithChecksum(bytes, length);
+}
+
 RequestListener::RequestListener(unsigned port, unsigned backlog, const ListenerConfig& config)
     : PACC::Socket::TCPServer(port, backlog),
       mConfig(config),
       mReceiveLimit(receiveLimit(config)),
       mRequest(config.requestCapacity > 0 ? config.requestCapacity : 1, '\0'),
-      mHeld(config.heldConnections) {}
+      mHeld(config.heldConnections, mReceiveLimit, &isWholeRequest) {}
 
 RequestListener::~RequestListener() {
     stopServing();
@@ -55,13 +62,27 @@ int RequestListener::nextConnection(const PACC::Socket::ServerThread& thread) {
             closeAllHeld();
             return kHalted;
         }
-        const int ready = mHeld.releaseReady();
-        if (ready >= 0) return ready;
-        const auto activity =
-            mHeld.wait(listeningDescriptor(), haltDescriptor(), waitSeconds(thread));
-        closeSilent();
-        if (activity.incoming) admitIncoming();
+        const int due = takeDue();
+        if (due >= 0) return due;
+        awaitActivity(waitSeconds(thread.pollTimeOut()));
     }
+}
+
+void RequestListener::awaitActivity(double seconds) {
+    // A full set without a silent connection to make room accepts nothing: the listening socket
+    // is left out of the poll (which would wake at once, again and again) until one is served.
+    const bool roomToMake = !mHeld.full() || mHeld.anySilent();
+    const int listening = roomToMake ? listeningDescriptor() : kNotPolled;
+    const auto activity = mHeld.wait(listening, haltDescriptor(), seconds);
+    closeSilent();
+    markStalled();
+    if (activity.incoming) admitIncoming();
+}
+
+// The request buffer holds the request and a terminator; nothing else writes it, so clearing
+// the bytes a request can fill and the one after them clears all a request can have left.
+int RequestListener::takeDue() {
+    return mHeld.releaseDue(mRequest.data(), mReceiveLimit + 1, &mRequestLength);
 }
 
 void RequestListener::main(int descriptor, const PACC::Socket::ServerThread* /*thread*/) {
@@ -73,19 +94,20 @@ void RequestListener::main(int descriptor, const PACC::Socket::ServerThread* /*t
     closeConnection(connection);
 }
 
-// Until the oldest held connection reaches the silence limit, at most one poll period.
-double RequestListener::waitSeconds(const PACC::Socket::ServerThread& thread) const {
-    double seconds = thread.pollTimeOut();
+// Until the first held connection reaches its silence or pause limit, at most one poll period.
+double RequestListener::waitSeconds(double pollSeconds) const {
+    double seconds = pollSeconds;
     if (mHeld.size() == 0) return seconds;
     const std::chrono::duration<double> left =
-        mHeld.oldestArrival() + silenceLimit(mConfig) - Clock::now();
+        mHeld.nextLimit(toDuration(mConfig.silenceLimitS), toDuration(mConfig.pauseLimitS)) -
+        Clock::now();
     if (left.count() < seconds) seconds = left.count() > 0 ? left.count() : 0;
     return seconds;
 }
 
 // Accepts one connection and holds it. When the set is full, the oldest silent connection
-// makes room; when every held one has sent, they are served first and the newcomer waits in
-// the listen queue.
+// makes room; when none is silent, the newcomer waits in the listen queue until one of them is
+// served.
 void RequestListener::admitIncoming() {
     if (mHeld.full()) {
         const int oldest = mHeld.releaseOldestSilent();
@@ -94,21 +116,36 @@ void RequestListener::admitIncoming() {
         onCrowded();
         closeUnanswered(evicted);
     }
-    const int descriptor = acceptConnection();
-    mHeld.hold(descriptor, Clock::now());
+    holdConnection(acceptConnection());
+}
+
+void RequestListener::holdConnection(int descriptor) {
+    if (!mHeld.hold(descriptor, Clock::now())) {
+        PACC::Socket::TCP refused(descriptor);  // only a caller of its own overfills the set
+        closeConnection(refused);
+        return;
+    }
     onConnectionOpened();
 }
 
 // A silent connection is closed after the silence limit, so that it cannot keep the other
 // cash-register requests waiting for longer than that.
 void RequestListener::closeSilent() {
-    const Clock::time_point cutoff = Clock::now() - silenceLimit(mConfig);
+    const Clock::time_point cutoff = Clock::now() - toDuration(mConfig.silenceLimitS);
     for (int descriptor = mHeld.releaseSilentSince(cutoff); descriptor >= 0;
          descriptor = mHeld.releaseSilentSince(cutoff)) {
         PACC::Socket::TCP connection(descriptor);
         onSilence(static_cast<int>(mConfig.silenceLimitS));
         closeUnanswered(connection);
     }
+}
+
+// A request that has begun and stays incomplete past the pause, or past the silence limit, is
+// judged as it stands.
+void RequestListener::markStalled() {
+    const Clock::time_point now = Clock::now();
+    mHeld.markStalled(now - toDuration(mConfig.pauseLimitS),
+                      now - toDuration(mConfig.silenceLimitS));
 }
 
 // A halted listener closes what it holds unanswered.
@@ -136,13 +173,13 @@ void RequestListener::serveGuarded(PACC::Socket::TCP& connection) {
 
 void RequestListener::serveRequest(PACC::Socket::TCP& connection) {
     onReceiving();
-    // One receive writes at most mReceiveLimit bytes and nothing else writes the buffer, so
-    // clearing those and the byte after them clears everything a request can have left.
     char* request = mRequest.data();
-    std::memset(request, 0, mReceiveLimit + 1);
-    unsigned count = 0;
-    connection.receiveMessage(request, &count, mReceiveLimit);
-    // The buffer was cleared, so the text ends at the first NUL received, if any.
+    if (mRequestLength == 0) {
+        // The peer ended or failed before its first byte: the receive reports it to the pool.
+        unsigned count = 0;
+        connection.receiveMessage(request, &count, mReceiveLimit);
+    }
+    // takeDue() cleared the buffer past the request, so the text ends at its first NUL, if any.
     onReceived(request);
     if (!passesChecks(request)) {
         sendBare1011(&connection);

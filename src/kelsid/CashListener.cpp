@@ -62,12 +62,13 @@ const Operation kOperations[] = {
 
 #undef ROW
 
-Front::ListenerConfig listenerConfig(double silenceLimitSeconds) {
+Front::ListenerConfig listenerConfig(double silenceLimitSeconds, double pauseLimitSeconds) {
     Front::ListenerConfig config{};
     config.maxRequestBytes = MAX_REQUEST_BYTES;
     config.receiveTimeOutS = RECEIVE_TIMEOUT_S;
     config.sendTimeOutS = SEND_TIMEOUT_S;
     config.silenceLimitS = silenceLimitSeconds;
+    config.pauseLimitS = pauseLimitSeconds;
     config.heldConnections = Front::kDefaultHeldConnections;
     config.requestCapacity = MSG_IN_SIZE;
     config.operationCode = lib_tipoOp;
@@ -81,8 +82,10 @@ const Operation* findOperation(const char* code) {
     return Front::findRow(kOperations, code);
 }
 
-SckSvr::SckSvr(unsigned port, unsigned backlog, double silenceLimitSeconds)
-    : Front::RequestListener(port, backlog, listenerConfig(silenceLimitSeconds)) {}
+SckSvr::SckSvr(unsigned port, unsigned backlog, double silenceLimitSeconds,
+               double pauseLimitSeconds)
+    : Front::RequestListener(port, backlog,
+                             listenerConfig(silenceLimitSeconds, pauseLimitSeconds)) {}
 
 SckSvr::~SckSvr() {
     stopServing();

@@ -11,7 +11,7 @@
 #include "pacc/SocketTCP.h"
 
 constexpr std::size_t LIB_TIPOOP_SIZE = 5;    // field 3, at most 4 characters
-constexpr unsigned MAX_REQUEST_BYTES = 8999;  // one receive, so the request stays a text
+constexpr unsigned MAX_REQUEST_BYTES = 8999;  // a request, so that it stays a text
 constexpr double RECEIVE_TIMEOUT_S = 6.0;     // also the bound on a silent connection
 constexpr double SEND_TIMEOUT_S = 5.0;
 constexpr std::size_t ANSWER_SIZE = 9000;     // every answer buffer
@@ -23,8 +23,10 @@ class SckSvr : public Front::RequestListener {
   public:
     // Binds port on all interfaces and listens with backlog; raises PACC::Socket::Exception
     // when that fails. An open connection that sends nothing within silenceLimitSeconds is
-    // closed without an answer.
-    SckSvr(unsigned port, unsigned backlog, double silenceLimitSeconds = RECEIVE_TIMEOUT_S);
+    // closed without an answer; a request not in by then, or that brings no byte for
+    // pauseLimitSeconds once begun, gets the bare "1011".
+    SckSvr(unsigned port, unsigned backlog, double silenceLimitSeconds = RECEIVE_TIMEOUT_S,
+           double pauseLimitSeconds = Front::kRequestPauseS);
     // Asks the pool thread to stop and waits for it.
     ~SckSvr() override;
 

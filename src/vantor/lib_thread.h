@@ -10,7 +10,7 @@
 
 constexpr std::size_t LIB_TIPOOP_SIZE = 5;  // field 3, at most 4 characters
 constexpr std::size_t REQUEST_BUFFER_SIZE = 50000;
-constexpr unsigned MAX_REQUEST_BYTES = 512;  // one receive takes at most this many
+constexpr unsigned MAX_REQUEST_BYTES = 512;  // a request holds at most this many
 constexpr double RECEIVE_TIMEOUT_S = 20.0;   // also the bound on a silent connection
 constexpr double SEND_TIMEOUT_S = 5.0;
 constexpr unsigned LISTEN_BACKLOG = Front::kListenBacklog;
@@ -23,8 +23,11 @@ class SckSvr : public Front::RequestListener {
   public:
     // Binds port on all interfaces and listens with backlog; raises PACC::Socket::Exception
     // when that fails. silenceLimitSeconds bounds how long an open connection may stay silent
-    // before it is closed without an answer; at most MAX_HELD_CONNECTIONS silent ones are held.
-    SckSvr(unsigned port, unsigned backlog, double silenceLimitSeconds = RECEIVE_TIMEOUT_S);
+    // before it is closed without an answer, and how long its request may take to come in;
+    // a begun request that brings no byte for pauseLimitSeconds gets the bare "1011". At most
+    // MAX_HELD_CONNECTIONS connections whose request is not in are held.
+    SckSvr(unsigned port, unsigned backlog, double silenceLimitSeconds = RECEIVE_TIMEOUT_S,
+           double pauseLimitSeconds = Front::kRequestPauseS);
     // Asks the pool thread to stop and waits for it.
     ~SckSvr() override;
 

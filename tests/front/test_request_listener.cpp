@@ -1,8 +1,11 @@
 // The core listener with a parameter set of its own: a table whose first codes compare whole
-// and whose last compare by prefix, a small request buffer that bounds the receive, and the
-// program's hooks called in the order of the road.
+// and whose last compare by prefix, a small request buffer that bounds the request, the
+// program's hooks called in the order of the road, and requests that come in pieces, stop
+// short or overflow beside others that are served meanwhile.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -12,16 +15,27 @@
 #include "front/CashAnswer.h"
 #include "front/OperationTable.h"
 #include "front/RequestListener.h"
+#include "pacc/SocketTCP.h"
 #include "support/cash_register.h"
+#include "support/elapsed.h"
 
+using testsupport::cutAt;
 using testsupport::exchange;
+using testsupport::exchangeInPieces;
 using testsupport::withChecksum;
 
 namespace {
 
-constexpr std::size_t kCapacity = 48;  // the receive takes at most 47 bytes
+constexpr std::size_t kCapacity = 48;  // a request holds at most 47 bytes
 constexpr unsigned kMaxBytes = 100;    // more than the buffer holds: the buffer bounds it
 constexpr std::size_t kCodeSize = 5;   // field 3 keeps four characters
+constexpr double kSilenceS = 60.0;     // never reached while a test runs
+constexpr double kShortPauseS = 0.3;   // waited out by a test on a malformed request
+constexpr double kLongPauseS = 60.0;   // never reached while a test runs
+constexpr double kMidPauseS = 3.0;     // long beside a state query, waited out once
+constexpr auto kGap = std::chrono::milliseconds(20);  // between two pieces of one request
+constexpr double kAnswerWaitS = 10.0;  // far below kLongPauseS
+constexpr long kConnectMs = 3000;
 
 class TableListener;
 using Row = Front::Operation<TableListener>;
@@ -49,7 +63,10 @@ const Row kTable[] = {
 
 class TableListener : public Front::RequestListener {
   public:
-    TableListener() : Front::RequestListener(0, 0, config(mCode)) { run(1, 0.2); }
+    explicit TableListener(double pauseS = kShortPauseS)
+        : Front::RequestListener(0, 0, config(mCode, pauseS)) {
+        run(1, 0.2);
+    }
     ~TableListener() override { stopServing(); }
 
     unsigned port() const { return getSockAddress().getPortNumber(); }
@@ -76,12 +93,13 @@ class TableListener : public Front::RequestListener {
     void onConnectionClosing() override { note("closing"); }
 
   private:
-    static Front::ListenerConfig config(char* code) {
+    static Front::ListenerConfig config(char* code, double pauseS) {
         Front::ListenerConfig c{};
         c.maxRequestBytes = kMaxBytes;
         c.receiveTimeOutS = 2.0;
         c.sendTimeOutS = 2.0;
-        c.silenceLimitS = 2.0;
+        c.silenceLimitS = kSilenceS;
+        c.pauseLimitS = pauseS;
         c.requestCapacity = kCapacity;
         c.operationCode = code;
         c.operationCodeSize = kCodeSize;
@@ -130,8 +148,8 @@ TEST_F(FrontListener, WholeCodesAndPrefixCodesFindTheirRows) {
     }
 }
 
-TEST_F(FrontListener, TheRequestBufferBoundsTheReceive) {
-    // 45 characters and the checksum fill the 47 bytes of one receive; a request one byte
+TEST_F(FrontListener, TheRequestBufferBoundsTheRequest) {
+    // 45 characters and the checksum fill the 47 bytes a request may hold; a request one byte
     // longer loses the end of its checksum to the bound and is malformed.
     const std::string fits = "ECR;0001;GST;" + std::string(32, 'x');
     ASSERT_EQ(withChecksum(fits).size(), kCapacity - 1);
@@ -159,6 +177,102 @@ TEST_F(FrontListener, HooksFollowTheRoadOfEachRequest) {
         exchange(listener->port(), c.bytes);
         EXPECT_EQ(listener->events(), c.events) << c.bytes;
     }
+}
+
+// Index of the first event equal to event, or the number of events when none is.
+std::size_t indexOf(const std::vector<std::string>& events, const std::string& event) {
+    return static_cast<std::size_t>(std::find(events.begin(), events.end(), event) -
+                                    events.begin());
+}
+
+// A request read from one receive lost whatever came after its first segment: every cut of a
+// request, with a pause between its pieces far below the pause limit, is answered as whole.
+TEST(FrontListenerPieces, ARequestCutAnywhereIsAnsweredAsWhole) {
+    TableListener listener(kLongPauseS);
+    const std::string whole = withChecksum("ECR;0001;GST;1234567890;");
+    const std::string answer = withChecksum("ECR;GST;GST;");
+    for (std::size_t cut = 1; cut < whole.size(); ++cut) {
+        EXPECT_EQ(exchangeInPieces(listener.port(), cutAt(whole, {cut}), kGap, kAnswerWaitS),
+                  answer)
+            << "cut before byte " << cut;
+    }
+    const std::vector<std::vector<std::size_t>> threePieces = {{10, 20}, {1, 2}, {3, 24}};
+    for (const auto& cuts : threePieces) {
+        EXPECT_EQ(exchangeInPieces(listener.port(), cutAt(whole, cuts), kGap, kAnswerWaitS),
+                  answer)
+            << "cut before bytes " << cuts[0] << " and " << cuts[1];
+    }
+    // Each request was judged once, whole.
+    const std::vector<std::string> events = listener.events();
+    EXPECT_EQ(std::count(events.begin(), events.end(), "received " + whole),
+              static_cast<long>(whole.size() - 1 + threePieces.size()));
+    EXPECT_EQ(std::count(events.begin(), events.end(), "rejected"), 0);
+}
+
+// A request that stops short gets the bare "1011" once the pause has passed since its last
+// bytes, judged on what came; a malformed whole-looking request is no different.
+TEST(FrontListenerPieces, ARequestCutShortGetsTheBare1011AfterThePause) {
+    TableListener listener(kShortPauseS);
+    const std::string half = withChecksum("ECR;0001;GST;1234567890;").substr(0, 10);
+    for (const std::string& bytes : {half, std::string("ECR;0001;GST;;00")}) {
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(exchange(listener.port(), bytes, kAnswerWaitS), "1011") << bytes;
+        EXPECT_GE(testsupport::secondsSince(start), kShortPauseS) << bytes;
+        EXPECT_EQ(listener.events(),
+                  (std::vector<std::string>{"opened", "receiving", "received " + bytes,
+                                            "rejected", "closing"}))
+            << bytes;
+    }
+}
+
+// While one connection waits for the rest of its request, a state query on another is served;
+// the waiting one keeps what it sent and is served whole when the rest comes, or gets the bare
+// "1011" once its pause has passed.
+TEST(FrontListenerPieces, AConnectionWaitingForTheRestDelaysNoOther) {
+    TableListener listener(kMidPauseS);
+    const std::string whole = withChecksum("ECR;0001;PGM;1234567890;");
+    const std::string query = withChecksum("ECR;0002;GST;;");
+    for (const bool restComes : {true, false}) {
+        SCOPED_TRACE(restComes ? "the rest comes" : "the rest never comes");
+        PACC::Socket::TCP waiting;
+        waiting.connect_withTimeout(PACC::Socket::Address(listener.port(), "127.0.0.1"),
+                                    kConnectMs);
+        const std::string head = whole.substr(0, 10);
+        waiting.sendMessage(head.data(), static_cast<unsigned>(head.size()));
+
+        EXPECT_EQ(exchange(listener.port(), query, kAnswerWaitS), withChecksum("ECR;GST;GST;"));
+        const std::vector<std::string> served = listener.events();
+        EXPECT_LT(indexOf(served, "received " + query), served.size());
+        EXPECT_EQ(indexOf(served, "received " + head), served.size())
+            << "the waiting request was judged before the query was served";
+
+        if (restComes) {
+            const std::string rest = whole.substr(head.size());
+            waiting.sendMessage(rest.data(), static_cast<unsigned>(rest.size()));
+        }
+        ASSERT_TRUE(waiting.RecvDataReady(kAnswerWaitS));
+        char answer[64] = {0};
+        unsigned count = 0;
+        waiting.receiveMessage(answer, &count, sizeof answer - 1);
+        EXPECT_EQ(std::string(answer, count),
+                  restComes ? withChecksum("ECR;PGM;PGM;") : std::string("1011"));
+        const std::vector<std::string> after = listener.events();
+        EXPECT_LT(indexOf(after, std::string("received ") + (restComes ? whole : head)),
+                  after.size());
+    }
+}
+
+// Past the request buffer the request is judged at once, without waiting for the pause, and
+// gets the bare "1011"; the listener serves the next connection as before.
+TEST(FrontListenerPieces, AnOverflowingRequestGetsTheBare1011AtOnce) {
+    TableListener listener(kLongPauseS);
+    const std::string body = "ECR;0001;GST;" + std::string(kCapacity, 'x') + ";";
+    const std::string overflowing = withChecksum(body);
+    EXPECT_EQ(exchangeInPieces(listener.port(), cutAt(overflowing, {30}), kGap, kAnswerWaitS),
+              "1011");
+    EXPECT_EQ(exchange(listener.port(), overflowing, kAnswerWaitS), "1011");
+    EXPECT_EQ(exchange(listener.port(), withChecksum("ECR;0001;GST;;"), kAnswerWaitS),
+              withChecksum("ECR;GST;GST;"));
 }
 
 }  // namespace

@@ -1,16 +1,15 @@
-// libFuzzer target: the bytes as one cash-register request served by vantor's listener (one
-// receive, length and checksum tests, dispatch on the table, the handler, the answer, the
-// close) over a socket pair; a malformed request must get exactly the bare "1011".
-#include <sys/socket.h>
-#include <unistd.h>
+// libFuzzer target: a cash-register request served by vantor's listener over a socket pair,
+// sent in up to three pieces (gathering, length and checksum tests, dispatch on the table, the
+// handler, the answer, the close). The first two bytes say where to cut the request, the rest
+// is the request. A request judged malformed must get exactly the bare "1011"; every answer is
+// the bare "1011" or a text closed by its checksum.
+#include <pthread.h>
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
-#include "front/CashAnswer.h"
-#include "front/RequestListener.h"
-#include "pacc/SocketException.h"
+#include "fuzz/FuzzHome.h"
+#include "fuzz/PiecedRequest.h"
 #include "vantor/lib_thread.h"
 
 // Defined by vantor's start-up unit, which the target does not link.
@@ -18,61 +17,31 @@ pthread_mutex_t msg_in_mutex = PTHREAD_MUTEX_INITIALIZER;
 
 namespace {
 
-constexpr std::size_t kMaxInput = 4096;  // the listener's one receive takes 512 of them
+constexpr std::size_t kMaxRequest = 4096;  // the listener takes 512 of them
 constexpr std::size_t kAnswerRoom = 8192;
 
-// vantor's listener with its serving step opened to the target; its pool never runs.
-class ServedListener : public SckSvr {
-  public:
-    ServedListener() : SckSvr(0, 0) {}
-    void serve(int descriptor) { main(descriptor, nullptr); }
-};
+using Listener = fuzzsupport::SteppedListener<SckSvr>;
 
-ServedListener& listener() {
-    static ServedListener instance;
+Listener& listener() {
+    static Listener instance(0, 0);
     return instance;
-}
-
-// What the listener judges: the bytes of its one receive, up to the first NUL.
-bool malformed(const std::uint8_t* data, std::size_t size) {
-    std::size_t len = size < MAX_REQUEST_BYTES ? size : MAX_REQUEST_BYTES;
-    const void* nul = std::memchr(data, '\0', len);
-    if (nul != nullptr)
-        len = static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - data);
-    return len < Front::kMinRequestLength ||
-           !Front::endsWithChecksum(reinterpret_cast<const char*>(data), len);
-}
-
-// Reads the answer to the close; its length.
-std::size_t readAnswer(int descriptor, char* answer) {
-    std::size_t total = 0;
-    while (total < kAnswerRoom) {
-        const ssize_t n = ::read(descriptor, answer + total, kAnswerRoom - total);
-        if (n <= 0) break;
-        total += static_cast<std::size_t>(n);
-    }
-    return total;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (size == 0 || size > kMaxInput) return 0;
-    int ends[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0) return 0;
-    const int cashRegister = ends[1];
-    if (::write(cashRegister, data, size) != static_cast<ssize_t>(size)) __builtin_trap();
-    try {
-        listener().serve(ends[0]);  // owns and closes ends[0]
-    } catch (const PACC::Socket::Exception&) {
-        __builtin_trap();  // the peer is open and has sent: nothing may fail on the socket
+    using fuzzsupport::kCutBytes;
+    if (size <= kCutBytes || size - kCutBytes > kMaxRequest) return 0;
+    const std::uint8_t* request = data + kCutBytes;
+    const std::size_t requestSize = size - kCutBytes;
+    static char answer[kAnswerRoom];
+    const fuzzsupport::PiecedOutcome outcome = fuzzsupport::serveInPieces(
+        listener(), request, requestSize, data[0], data[1], answer, sizeof answer);
+
+    const std::size_t judged = fuzzsupport::judgedLength(request, outcome.sent, MAX_REQUEST_BYTES);
+    if (fuzzsupport::malformed(request, judged)) {
+        fuzzsupport::require(fuzzsupport::isBare1011(answer, outcome.answerLength));
     }
-    static char answer[kAnswerRoom + 1];
-    const std::size_t length = readAnswer(cashRegister, answer);
-    ::close(cashRegister);
-    if (malformed(data, size) && (length != std::strlen(Front::kBare1011) ||
-                                  std::memcmp(answer, Front::kBare1011, length) != 0)) {
-        __builtin_trap();
-    }
+    fuzzsupport::require(fuzzsupport::wellFormedAnswer(answer, outcome.answerLength));
     return 0;
 }

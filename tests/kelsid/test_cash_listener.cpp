@@ -1,11 +1,12 @@
 // kelsid's cash-register listener over a loopback port: the bare "1011" cases, the table's
 // order and prefixes, the queries' ticket and state rules with exact answer bytes, RIA, RCH and
-// GAB, silent connections and the LIB log lines.
+// GAB, silent connections, requests in pieces, cut short or overflowing, and the LIB log lines.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/ScopedLock.h"
 #include "kelsid/CashListener.h"
@@ -17,6 +18,8 @@
 #include "support/day_log.h"
 #include "support/test_home.h"
 
+using testsupport::cutAt;
+using testsupport::exchangeInPieces;
 using testsupport::withChecksum;
 
 namespace {
@@ -198,6 +201,89 @@ TEST_F(CashListener, TheRoadOfARequestIsInTheLibLog) {
         rejected |= e.letter == "E" && e.body == "Dati errati";
     }
     EXPECT_TRUE(started && waiting && received && code && tooShort && rejected);
+}
+
+// kelsid's listener with limits of the test's own: long, so that pieces a few milliseconds
+// apart are never judged apart, or a short pause, to be waited out.
+class CashListenerPieces : public ::testing::Test {
+  protected:
+    static constexpr double kLongS = 60.0;
+    static constexpr double kShortPauseS = 0.3;
+    static constexpr double kAnswerWaitS = 10.0;  // far below kLongS
+    static constexpr std::chrono::milliseconds kGap{20};
+
+    void SetUp() override {
+        testsupport::resetHome();
+        Utility::SetupLoggers(testsupport::home());
+        setTicket("");
+        setSTATO(STATO_INIZIALE);
+    }
+    void start(double pauseS) {
+        server = std::make_unique<SckSvr>(EPHEMERAL_PORT, 4, kLongS, pauseS);
+        server->run(1, 1.0);
+        port = server->getSockAddress().getPortNumber();
+    }
+    void TearDown() override { server.reset(); }
+
+    std::unique_ptr<SckSvr> server;
+    unsigned port = 0;
+};
+
+// A request as long as a list of product codes makes it, in pieces: answered as whole.
+TEST_F(CashListenerPieces, ALongRequestInPiecesIsAnsweredAsWhole) {
+    start(kLongS);
+    const std::string codes(4000, '8');
+    const std::string gst = withChecksum("ECR;0001;GST;;" + codes + ";");
+    const std::string answer = withChecksum("ECR;0001;GST;;0;0;");
+    EXPECT_EQ(testsupport::exchange(port, gst, kAnswerWaitS), answer);
+    for (const auto& cuts : std::vector<std::vector<std::size_t>>{
+             {10}, {10, 2000}, {gst.size() - 1}, {14, 15, 4014}}) {
+        EXPECT_EQ(exchangeInPieces(port, cutAt(gst, cuts), kGap, kAnswerWaitS), answer)
+            << "cut before byte " << cuts.front();
+    }
+    EXPECT_FALSE(testsupport::dayLogHas(LIB_LOG, "Dati errati"));
+}
+
+// While one connection has sent only the head of its request, a state query on another is
+// answered; the first is answered whole once the rest of its request comes.
+TEST_F(CashListenerPieces, AConnectionWaitingForTheRestDelaysNoOther) {
+    start(kLongS);
+    const std::string gst = withChecksum("ECR;0002;GST;;");
+    PACC::Socket::TCP waiting;
+    waiting.connect_withTimeout(PACC::Socket::Address(port, "127.0.0.1"), 3000);
+    const std::string head = gst.substr(0, 10);
+    waiting.sendMessage(head.data(), static_cast<unsigned>(head.size()));
+
+    EXPECT_EQ(testsupport::request(port, "ECR;0001;GST;;", kAnswerWaitS),
+              withChecksum("ECR;0001;GST;;0;0;"));
+    EXPECT_FALSE(waiting.RecvDataReady(0.001)) << "the head was judged before the rest came";
+
+    const std::string rest = gst.substr(head.size());
+    waiting.sendMessage(rest.data(), static_cast<unsigned>(rest.size()));
+    ASSERT_TRUE(waiting.RecvDataReady(kAnswerWaitS));
+    char answer[64] = {0};
+    unsigned count = 0;
+    waiting.receiveMessage(answer, &count, sizeof answer - 1);
+    EXPECT_EQ(std::string(answer, count), withChecksum("ECR;0002;GST;;0;0;"));
+}
+
+TEST_F(CashListenerPieces, ARequestCutShortGetsTheBare1011AfterThePause) {
+    start(kShortPauseS);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(testsupport::exchange(port, "ECR;0001;GS", kAnswerWaitS), "1011");
+    EXPECT_GE(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+              kShortPauseS);
+    EXPECT_TRUE(testsupport::dayLogHas(LIB_LOG, "[lib_thread] [main] Messaggio da Cassa:ECR;0001;GS"));
+    EXPECT_TRUE(testsupport::dayLogHas(LIB_LOG, "Dati errati"));
+}
+
+TEST_F(CashListenerPieces, AnOverflowingRequestGetsTheBare1011AtOnceAndTheListenerGoesOn) {
+    start(kLongS);
+    const std::string overflowing =
+        withChecksum("ECR;0001;GST;;" + std::string(MSG_IN_SIZE, '8') + ";");
+    EXPECT_EQ(exchangeInPieces(port, cutAt(overflowing, {4000}), kGap, kAnswerWaitS), "1011");
+    EXPECT_EQ(testsupport::request(port, "ECR;0001;GST;;", kAnswerWaitS),
+              withChecksum("ECR;0001;GST;;0;0;"));
 }
 
 }  // namespace

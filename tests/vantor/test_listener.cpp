@@ -1,5 +1,6 @@
 // vantor's cash-register listener in process: framing and checksum rejections, the operation
-// table, one request per connection, silent and vanishing clients, answers with checksum.
+// table, one request per connection, silent and vanishing clients, requests in pieces, answers
+// with checksum.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -8,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "base/Checksum.h"
 #include "pacc/SocketTCP.h"
@@ -19,6 +21,8 @@
 #include "vantor/lib_thread.h"
 
 using Front::OperationKind;
+using testsupport::cutAt;
+using testsupport::exchangeInPieces;
 using testsupport::request;
 using testsupport::secondsSince;
 using testsupport::withChecksum;
@@ -58,7 +62,7 @@ TEST_F(Listener, MalformedRequestsGetTheBare1011AndAreNotDispatched) {
         {"wrong checksum", "ECR;0001;25;;53"},
         {"lower-case checksum digits", lowerCase},
         {"seven characters", withChecksum("ECR;0")},
-        {"checksum cut by the 512-byte receive",
+        {"checksum cut by the 512-byte bound",
          withChecksum("ECR;0001;25;" + std::string(600, 'x') + ";")},
     };
     for (const auto& c : cases) {
@@ -147,10 +151,66 @@ TEST_F(Listener, ASilentConnectionIsClosedAfterTheSilenceLimit) {
     EXPECT_LT(took, kShortSilence + 8.0);
 }
 
+// vantor's listener with a pause limit of the test's own: long, so that pieces a few
+// milliseconds apart are never judged apart, or short, to be waited out.
+class ListenerPieces : public ::testing::Test {
+  protected:
+    static constexpr double kLongPauseS = 60.0;
+    static constexpr double kShortPauseS = 0.3;
+    static constexpr double kAnswerWaitS = 10.0;  // far below kLongPauseS
+    static constexpr std::chrono::milliseconds kGap{20};
+
+    void SetUp() override {
+        testsupport::resetHome();
+        Utility::SetupLoggers(testsupport::home());
+    }
+    void start(double pauseS) {
+        server = std::make_unique<SckSvr>(0, 0, RECEIVE_TIMEOUT_S, pauseS);
+        server->run(1, 1.0);
+        port = server->getSockAddress().getPortNumber();
+    }
+    void TearDown() override { server.reset(); }
+
+    std::unique_ptr<SckSvr> server;
+    unsigned port = 0;
+};
+
+TEST_F(ListenerPieces, ARequestInPiecesIsAnsweredAsWhole) {
+    start(kLongPauseS);
+    const std::string poll = withChecksum("ECR;0001;25;;");
+    const std::string whole = testsupport::exchange(port, poll, kAnswerWaitS);
+    ASSERT_EQ(whole.rfind("ECR;0001;25;", 0), 0u) << whole;
+    // Ten bytes first, as a loaded machine may deliver them; then the rest in one or two pieces.
+    for (const auto& cuts : std::vector<std::vector<std::size_t>>{{10}, {10, 12}, {3, 14}}) {
+        EXPECT_EQ(exchangeInPieces(port, cutAt(poll, cuts), kGap, kAnswerWaitS), whole)
+            << "cut before byte " << cuts.front();
+    }
+    EXPECT_FALSE(testsupport::dayLogHas(LIB_LOG, "Dati errati"));
+}
+
+TEST_F(ListenerPieces, ARequestCutShortGetsTheBare1011AfterThePause) {
+    start(kShortPauseS);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(testsupport::exchange(port, "ECR;0001;2", kAnswerWaitS), "1011");
+    EXPECT_GE(secondsSince(start), kShortPauseS);
+    EXPECT_TRUE(testsupport::dayLogHas(LIB_LOG, "[lib_thread] [main] Messaggio da Cassa:ECR;0001;2"));
+    EXPECT_TRUE(testsupport::dayLogHas(LIB_LOG, "[lib_thread] [main] Dati errati"));
+}
+
+TEST_F(ListenerPieces, AnOverflowingRequestGetsTheBare1011AtOnceAndTheListenerGoesOn) {
+    start(kLongPauseS);
+    const std::string overflowing =
+        withChecksum("ECR;0001;25;" + std::string(MAX_REQUEST_BYTES, 'x') + ";");
+    EXPECT_EQ(exchangeInPieces(port, cutAt(overflowing, {300}), kGap, kAnswerWaitS), "1011");
+    const std::string answer = request(port, "ECR;0001;25;;", kAnswerWaitS);
+    EXPECT_EQ(answer.rfind("ECR;0001;25;", 0), 0u) << answer;
+}
+
 TEST(ListenerLimits, SilentConnectionsAreBoundedByTheReceiveTimeOut) {
     EXPECT_EQ(RECEIVE_TIMEOUT_S, 20.0);
     EXPECT_EQ(SEND_TIMEOUT_S, 5.0);
     EXPECT_EQ(MAX_REQUEST_BYTES, 512u);
+    EXPECT_EQ(REQUEST_BUFFER_SIZE, 50000u);
 }
 
 TEST(OperationTable, EveryCodeFindsItsHandler) {

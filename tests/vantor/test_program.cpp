@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -167,7 +168,13 @@ TEST_F(Program, StartsWithTheSampleConfigurationAndServesItsPort) {
     EXPECT_EQ(testsupport::exchange(VANTOR_PORT, "ECR;0001;25;;53"), "1011");
     EXPECT_EQ(testsupport::request(VANTOR_PORT, "ECR;0001;025;;"), "1011");
     testsupport::exchange(VANTOR_PORT, "", 0.2);  // connects and goes
-    testsupport::request(VANTOR_PORT, "ECR;0001;25;;");
+    const std::string state = testsupport::request(VANTOR_PORT, "ECR;0001;25;;");
+    EXPECT_EQ(state.rfind("ECR;0001;25;", 0), 0u) << state;
+    // The same request in two pieces, well within the pause that ends a request.
+    EXPECT_EQ(testsupport::exchangeInPieces(
+                  VANTOR_PORT, testsupport::cutAt(testsupport::withChecksum("ECR;0001;25;;"), {10}),
+                  std::chrono::milliseconds(20)),
+              state);
     EXPECT_TRUE(dayLogHas(LIB_LOG, "[lib_thread] [main] Errore Richiesta: tipoOp=025"));
     EXPECT_TRUE(dayLogHas(LIB_LOG, "[lib_thread] [main] Messaggio da Cassa:ECR;0001;25;;52"));
     EXPECT_FALSE(dayLogHas(LIB_LOG, "Errore Richiesta: tipoOp=25"));

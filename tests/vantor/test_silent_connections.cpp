@@ -1,10 +1,12 @@
 // vantor's cash-register listener in process with connections that never send: state polls
 // are answered at once meanwhile, silent connections are closed after the silence limit, at
-// most 64 are held (the oldest silent one makes room) and a halt closes them at once.
+// most 64 are held (the oldest silent one makes room, one whose request has begun never does)
+// and a halt closes them at once.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <memory>
 #include <string>
 #include <thread>
@@ -88,8 +90,8 @@ class SilentConnections : public ::testing::Test {
     }
     void TearDown() override { server.reset(); }
 
-    void start(double silenceSeconds) {
-        server = std::make_unique<SckSvr>(0, LISTEN_BACKLOG, silenceSeconds);
+    void start(double silenceSeconds, double pauseSeconds = Front::kRequestPauseS) {
+        server = std::make_unique<SckSvr>(0, LISTEN_BACKLOG, silenceSeconds, pauseSeconds);
         server->run(1, kPollPeriodS);
         port = server->getSockAddress().getPortNumber();
     }
@@ -182,6 +184,37 @@ TEST_F(SilentConnections, PastSixtyFourHeldTheOldestSilentOneIsClosedFirst) {
     EXPECT_EQ(countLogLines("[lib_thread] [main] Oltre 64 connessioni in attesa: chiudo la piu' "
                             "vecchia senza messaggi"),
               2);
+}
+
+TEST_F(SilentConnections, BegunRequestsMakeNoRoomAndANewcomerWaitsForOneToBeServed) {
+    start(kLongSilenceS, kLongSilenceS);
+    const std::string poll = testsupport::withChecksum(STATE_POLL);
+    const std::string head = poll.substr(0, 10);
+    auto begun = openSilent(static_cast<int>(MAX_HELD_CONNECTIONS));
+    for (const auto& client : begun) {
+        client->sendMessage(head.data(), static_cast<unsigned>(head.size()));
+    }
+    auto newcomer = std::async(std::launch::async, [this] {
+        return testsupport::request(port, STATE_POLL, kAnswerWaitS * 2);
+    });
+    EXPECT_NE(newcomer.wait_for(kStillOpenWait), std::future_status::ready)
+        << "served before any held connection was";
+    EXPECT_TRUE(allStillOpen(begun));
+
+    // The first begun request is completed and served; its place goes to the newcomer.
+    const std::string rest = poll.substr(head.size());
+    begun[0]->sendMessage(rest.data(), static_cast<unsigned>(rest.size()));
+    ASSERT_TRUE(begun[0]->RecvDataReady(kAnswerWaitS));
+    char answer[64] = {0};
+    unsigned count = 0;
+    begun[0]->receiveMessage(answer, &count, sizeof answer - 1);
+    EXPECT_EQ(std::string(answer, count).rfind(STATE_ANSWER_HEAD, 0), 0u) << answer;
+    const std::string late = newcomer.get();
+    EXPECT_EQ(late.rfind(STATE_ANSWER_HEAD, 0), 0u) << late;
+    EXPECT_TRUE(allStillOpen(begun, 1));
+    EXPECT_EQ(countLogLines("[lib_thread] [main] Oltre 64 connessioni in attesa: chiudo la piu' "
+                            "vecchia senza messaggi"),
+              0);
 }
 
 TEST_F(SilentConnections, AHaltClosesTheHeldConnectionsAtOnce) {
