@@ -206,6 +206,17 @@ std::string dayFile() {
                                  "_TX_file.log");
 }
 
+// True once done() holds, asked every 50 ms for at most kScriptMs: the notification and its
+// store may come after the outcome the cash register reads.
+template <class Done>
+bool eventually(Done done) {
+    for (int waited = 0; waited < kScriptMs; waited += 50) {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return done();
+}
+
 // Runs sql on the working directory's database.
 void runSql(const std::string& sql) {
     sqlite3* db = nullptr;
@@ -222,6 +233,7 @@ TEST_F(KelsidOperations, NotificationsKeptWhileTheHostIsDownAreSealedAndGoWithTh
     ssa->refuse();
     start();
     approvedPayment(ingenico::Payment());
+    ASSERT_TRUE(eventually([] { return !ssatest::pendingRows().empty(); }));
     const std::vector<std::string> kept = ssatest::pendingRecords();
     ASSERT_EQ(kept.size(), 1u);
     EXPECT_NE(kept[0].find(CARD), std::string::npos);
@@ -235,8 +247,7 @@ TEST_F(KelsidOperations, NotificationsKeptWhileTheHostIsDownAreSealedAndGoWithTh
     ASSERT_EQ(sqlite3_open(PendingTables::dbPath().c_str(), &holder), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(holder, "BEGIN EXCLUSIVE;", nullptr, nullptr, nullptr), SQLITE_OK);
     approvedPayment(withReceipt);
-    for (int waited = 0; waited < kScriptMs && !testsupport::fileExists(dayFile()); waited += 50)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(eventually([] { return testsupport::fileExists(dayFile()); }));
     sqlite3_exec(holder, "COMMIT;", nullptr, nullptr, nullptr);
     sqlite3_close(holder);
     const std::vector<std::string> inDayFile =
@@ -264,9 +275,9 @@ TEST_F(KelsidOperations, NotificationsKeptWhileTheHostIsDownAreSealedAndGoWithTh
     EXPECT_EQ(ask("ECR;0001;CHI;"), withChecksum("ECR;0001;CHI;0;"));
     EXPECT_EQ(pollStates(), polledTo(109));
     expectScriptDone();
+    EXPECT_TRUE(eventually([] { return ssatest::pendingRows().empty(); }));
     EXPECT_TRUE(ssaGot(CARD));
     EXPECT_TRUE(ssaGot(CARD_OF_EARLIER_VERSION));
-    EXPECT_EQ(ssatest::pendingRows(), std::vector<std::string>{});
 }
 
 TEST_F(KelsidOperations, ReceiptsAsLongAsAnnouncedLongerOrShorterNeverHurtTheProgram) {
