@@ -50,7 +50,7 @@ Manager::Manager(const std::string& encKeyHex, const std::string& master1,
     copyKey(master2, m2);
     // The clear key is 16 raw bytes: zero bytes are key bytes like any other.
     std::string clear;
-    if (!decryptBytes(encKeyHex, m1, m2, nullptr, false, clear) ||
+    if (!decryptBytes(encKeyHex, m1, m2, nullptr, false, false, clear) ||
         clear.size() < KeySizes::kKeyPairBytes) {
         keyError(encKeyHex);
     }
@@ -95,6 +95,16 @@ bool Manager::decryptMessage(const std::string& hex, bool padding, std::string& 
     return decryptMessage_internal(hex, key1, key2, padding, out);
 }
 
+bool Manager::decryptChainedMessage(const std::string& hex, std::string& out) const {
+    if (!keyed || !decryptBytes(hex, key1, key2, schedules.get(), true, true, out)) {
+        out.clear();
+        return false;
+    }
+    const std::size_t end = out.find('\0');
+    if (end != std::string::npos) out.resize(end);
+    return true;
+}
+
 bool Manager::encryptMessage_internal(const std::string& plain, const unsigned char* k1,
                                       const unsigned char* k2, bool padding,
                                       std::string& out) const {
@@ -113,14 +123,15 @@ bool Manager::encryptMessage_internal(const std::string& plain, const unsigned c
 }
 
 bool Manager::decryptBytes(const std::string& hex, const unsigned char* k1, const unsigned char* k2,
-                           const TnxKeySchedules* prepared, bool padding, std::string& out) {
+                           const TnxKeySchedules* prepared, bool padding, bool chained,
+                           std::string& out) {
     out.clear();
     std::string data;
     if (hex.empty() || !hexToChar(hex, data)) return false;
     TnxDESImpl<0> engine;
     engine.TnxSetKey1(k1);
     engine.TnxSetKey2(k2);
-    engine.TnxSetCBC(false);
+    engine.TnxSetCBC(chained);
     engine.TnxSetPadding(padding);
     engine.TnxUseSchedules(prepared);
     if (!engine.TnxDecrypt(reinterpret_cast<const unsigned char*>(data.data()), data.size())) {
@@ -134,7 +145,7 @@ bool Manager::decryptBytes(const std::string& hex, const unsigned char* k1, cons
 bool Manager::decryptMessage_internal(const std::string& hex, const unsigned char* k1,
                                       const unsigned char* k2, bool padding,
                                       std::string& out) const {
-    if (!decryptBytes(hex, k1, k2, schedules.get(), padding, out)) return false;
+    if (!decryptBytes(hex, k1, k2, schedules.get(), padding, false, out)) return false;
     const std::size_t end = out.find('\0');
     if (end != std::string::npos) out.resize(end);
     return true;

@@ -49,6 +49,12 @@ class Manager {
     // a whole number of 8-byte blocks, or a Manager without keys.
     bool decryptMessage(const std::string& hex, bool padding, std::string& out) const;
 
+    // Deciphers what a chained Manager's encryptMessage with padding wrote: triple DES in CBC
+    // mode, the initial block first, count padding dropped; out = the plain text up to its first
+    // zero byte. False, out empty, for an invalid hexadecimal text, one that is not a whole
+    // number of 8-byte blocks or holds no block after the initial one, or a Manager without keys.
+    bool decryptChainedMessage(const std::string& hex, std::string& out) const;
+
     const std::string& getVersion() const { return version; }
 
   private:
@@ -56,10 +62,11 @@ class Manager {
                                  const unsigned char* k2, bool padding, std::string& out) const;
     bool decryptMessage_internal(const std::string& hex, const unsigned char* k1,
                                  const unsigned char* k2, bool padding, std::string& out) const;
-    // schedules, when not null, are those of k1 and k2.
+    // schedules, when not null, are those of k1 and k2; chained: CBC with the initial block
+    // first, else ECB.
     static bool decryptBytes(const std::string& hex, const unsigned char* k1,
                              const unsigned char* k2, const TnxKeySchedules* schedules,
-                             bool padding, std::string& out);
+                             bool padding, bool chained, std::string& out);
     static void copyKey(const std::string& text, unsigned char* key);
     void prepareSchedules();
 

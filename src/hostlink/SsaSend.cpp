@@ -10,6 +10,7 @@
 #include "db/CppSQLite3Exception.h"
 #include "db/PendingRows.h"
 #include "hostlink/SsaServer.h"
+#include "log/SealedText.h"
 #include "pacc/SocketException.h"
 
 namespace Server {
@@ -150,10 +151,22 @@ bool hasRecordMarker(const std::string& text) {
 }  // namespace
 
 void Ssa::resendRows(const std::vector<PendingRow>& rows, std::vector<long>& done) {
+    using namespace Log::LogGravity;
     for (const PendingRow& row : rows) {
-        if (hasRecordMarker(row.text)) {
+        // A sealed row is sent as the record it holds; a row stored in clear by an earlier
+        // version as it is. A sealed row that does not open stays, untouched, for people.
+        std::string record;
+        if (!SealedText::isSealed(row.text)) {
+            record = row.text;
+        } else if (!SealedText::open(row.text, record)) {
+            say(ERROR, "Pending transaction " + std::to_string(row.id) +
+                           " cannot be deciphered: left in the table");
+            resumeAfterId = row.id;
+            continue;
+        }
+        if (hasRecordMarker(record)) {
             char resendResult[RESULT_ROOM] = {0};
-            const Delivery delivery = sendOnce(row.text, false, resendResult);
+            const Delivery delivery = sendOnce(record, false, resendResult);
             // The host is down: the rows after this one would wait out the same silence.
             if (delivery == Delivery::NoAnswer) return;
             if (delivery == Delivery::Delivered) done.push_back(row.id);

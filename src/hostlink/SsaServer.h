@@ -116,21 +116,23 @@ class Ssa : public IServerComunicator {
     // The status record that acknowledges a card-range file: "SSA;", the identifier ruppOf
     // makes of versionDigits and ";004;OK;".
     static std::string rangesStatusRecord(const char* versionDigits);
-    // Stores a failed notification in T_Pending_Transactions, else in the day file; 1 when it
-    // landed somewhere.
+    // Stores a failed notification, sealed (log/SealedText.h), in T_Pending_Transactions, else
+    // in the day file; 1 when it landed somewhere.
     int SaveFailMsgToDB(char* text);
-    // Appends text to "<Y>-<M>-<D>_TX_file.log"; 0 on success, 1 on failure.
+    // Appends text, sealed unless it is already, to "<Y>-<M>-<D>_TX_file.log"; 0 on success, 1
+    // on failure.
     int SaveFailMsgToFile(char* text);
     // Frames and sends one notification record, evaluates the answer and stores the record
     // when delivery failed and saveOnFail is set. result (at least 512 bytes, cleared by the
     // caller) receives the payload. 1 when the host answered "OK".
     int sendTransactions(const std::string& msg, bool saveOnFail, char* result);
     // Sends the stored notifications again (at most 150 per run) and deletes those delivered
-    // or without a record marker. Each run goes on in ID order after the last row the run
-    // before it tried, wrapping to the oldest, so every row gets its turn; a run stops at the
-    // first row that gets no answer at all (the host is down). The database is open only to
-    // read the run's rows and to delete the delivered ones, never across the network. 0 when
-    // the table holds no row, else 1.
+    // or without a record marker. A sealed row is opened and its record sent; a row stored in
+    // clear is sent as it is; a sealed row that does not open is left in the table. Each run goes
+    // on in ID order after the last row the run before it tried, wrapping to the oldest, so every
+    // row gets its turn; a run stops at the first row that gets no answer at all (the host is
+    // down). The database is open only to read the run's rows and to delete the delivered ones,
+    // never across the network. 0 when the table holds no row, else 1.
     int SendFailTCPMsg(int unused);
 
     // How one exchange of a notification ended.

@@ -1,12 +1,14 @@
 // SSA link: store of a notification whose delivery failed, in T_Pending_Transactions or, when
-// the database refuses it, in the text file of the day.
+// the database refuses it, in the text file of the day; either way sealed, since a record
+// carries the full card number.
 #include <cstdio>
-#include <cstring>
 #include <ctime>
+#include <string>
 
 #include "base/WorkDir.h"
 #include "db/PendingRows.h"
 #include "hostlink/SsaServer.h"
+#include "log/SealedText.h"
 
 namespace Server {
 
@@ -22,17 +24,20 @@ int Ssa::SaveFailMsgToDB(char* text) {
     using namespace Log::LogGravity;
     // A database that another connection is writing (the other server, a resend run deleting
     // its delivered rows) is waited for: the day file is for a database that cannot be used.
+    // The row holds the record sealed; the lines that name it are enciphered themselves.
+    const std::string clear = text != nullptr ? text : "";
+    std::string sealed = SealedText::seal(clear);
     const PendingRows::Stored stored =
-        PendingRows::store(PendingRows::TRANSACTIONS, text, storeBusyTimeoutMs);
+        PendingRows::store(PendingRows::TRANSACTIONS, sealed.c_str(), storeBusyTimeoutMs);
     if (stored.ok) {
-        say(INFO, TAG_DB + "Message successfully saved to DB (Pending Transactions):" + text);
+        say(INFO, TAG_DB + "Message successfully saved to DB (Pending Transactions):" + clear);
         return 1;
     }
     if (stored.failedAt == PendingRows::Stored::Stage::Execute)
         say(ERROR, "Error executing statement (sqlite3_step) sqlite3, error code: " +
                        std::to_string(stored.code));
-    say(INFO, TAG_DB + "Unable to save message to DB (Pending Transactions): " + text);
-    return SaveFailMsgToFile(text) == 0 ? 1 : 0;
+    say(INFO, TAG_DB + "Unable to save message to DB (Pending Transactions): " + clear);
+    return SaveFailMsgToFile(&sealed[0]) == 0 ? 1 : 0;
 }
 
 int Ssa::SaveFailMsgToFile(char* text) {
@@ -49,8 +54,10 @@ int Ssa::SaveFailMsgToFile(char* text) {
         say(ERROR, "Unable to open the file to write the Fail Msg, check the log");
         return 1;
     }
-    const size_t len = std::strlen(text);
-    const bool written = std::fwrite(text, 1, len, f) == len;
+    // A text that is not sealed yet is sealed here: the day file never holds a record in clear.
+    const std::string clear = text != nullptr ? text : "";
+    const std::string sealed = SealedText::isSealed(clear) ? clear : SealedText::seal(clear);
+    const bool written = std::fwrite(sealed.data(), 1, sealed.size(), f) == sealed.size();
     const bool closed = std::fclose(f) == 0;
     if (!written || !closed) {
         say(ERROR, "Unable to write the Fail Msg string");

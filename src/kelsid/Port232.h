@@ -371,8 +371,9 @@ class Port232 {
     // else 0 with the reason in errorText (errorCapacity bytes).
     static int VerifyMsgDTP(const char* answer, int length, const char* marker, char* errorText,
                             std::size_t errorCapacity);
-    // Polls the status of a payment still to confirm until it is settled, the time limit
-    // Tmo_PagamentoDTP has passed or a cycle fails. text (textCapacity bytes) gets the message
+    // Polls the status of a payment still to confirm until it is settled (a settled answer is
+    // taken whenever it came), a pending answer comes once the time limit Tmo_PagamentoDTP has
+    // passed, or a cycle fails. text (textCapacity bytes) gets the message
     // for the cash register or a failure receipt; errorText the reason of a failed check. 1
     // when the final outcome is "OK".
     int GetStatusPaymentDTP(long amount, const char* terminalId, const char* transactionId,

@@ -93,6 +93,13 @@ int Port232::GetStatusPaymentDTP(long amount, const char* terminalId, const char
         }
         MerchantAnswer::Status answer;
         MerchantAnswer::readStatus(x.clear, answer);
+        // A settled answer is taken as it says whenever it came: a payment the server reports
+        // paid is never turned into a time-out. Only a payment still pending at the limit is.
+        if (!MerchantAnswer::pending(answer)) {
+            Log::Pinpad::logInfo("%s %s Finished Cycle: %d", LOG_UNIT, TAG_STATUS, cycle);
+            copyText(text, textCapacity, answer.message);
+            return std::strcmp(answer.outcome, MerchantAnswer::OUTCOME_OK) == 0 ? 1 : 0;
+        }
         if (std::time(nullptr) - start >= Tmo_PagamentoDTP) {
             Log::Pinpad::logWarn("GetStatusPaymentDTP: Terminato Attesa dati per timeout");
             failureText(TEMPO_CONFERMA_ESAURITO, text, textCapacity);
@@ -100,8 +107,5 @@ int Port232::GetStatusPaymentDTP(long amount, const char* terminalId, const char
         }
         Sleep(cycle == 1 ? FIRST_PAUSE_MS : NEXT_PAUSE_MS);
         Log::Pinpad::logInfo("%s %s Finished Cycle: %d", LOG_UNIT, TAG_STATUS, cycle);
-        if (MerchantAnswer::pending(answer)) continue;
-        copyText(text, textCapacity, answer.message);
-        return std::strcmp(answer.outcome, MerchantAnswer::OUTCOME_OK) == 0 ? 1 : 0;
     }
 }

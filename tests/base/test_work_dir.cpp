@@ -95,14 +95,15 @@ TEST(WorkDir, EveryFileOfTheWorkingDirectoryFollowsIt) {
     Server::Ssa link(1, "127.0.0.1", "2024", nullptr);
     char stored[] = "STORED;1;";
     EXPECT_EQ(link.SaveFailMsgToDB(stored), 1);
-    EXPECT_EQ(ssatest::pendingRows(), std::vector<std::string>{"STORED;1;"});
+    EXPECT_EQ(ssatest::pendingRecords(), std::vector<std::string>{"STORED;1;"});
     char dayFile[] = "DAY;1;";
     EXPECT_EQ(link.SaveFailMsgToFile(dayFile), 0);
     bool inDayFile = false;
     for (const auto& entry : std::filesystem::directory_iterator(dir.file(""))) {
         const std::string name = entry.path().filename().string();
         if (name.size() > 12 && name.compare(name.size() - 12, 12, "_TX_file.log") == 0) {
-            inDayFile = testsupport::readFile(entry.path().string()) == "DAY;1;";
+            inDayFile = testsupport::openAllSealed(testsupport::readFile(entry.path().string())) ==
+                        std::vector<std::string>{"DAY;1;"};
         }
     }
     EXPECT_TRUE(inDayFile);

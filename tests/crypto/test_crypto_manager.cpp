@@ -130,6 +130,39 @@ TEST(CryptoManager, RefusedInputsGiveFalseAndEmptyOutput) {
     EXPECT_FALSE(unkeyed.decryptMessage(valid, true, out));
 }
 
+// The chained deciphering undoes the chained enciphering (initial block, padding) and refuses
+// what is not such a cryptogram, leaving nothing behind.
+TEST(CryptoManager, ChainedRoundTripAndRefusals) {
+    Crypto::Manager manager(true);
+    manager.setKeys(kKey1, kKey2);
+    for (const std::string text : {"a", "abcdefgh", "PEL-!-ZQLV.LIBR2;X000000000002024;&&&;\n;"}) {
+        std::string hex;
+        ASSERT_TRUE(manager.encryptMessage(text, true, hex));
+        std::string plain;
+        ASSERT_TRUE(manager.decryptChainedMessage(hex, plain));
+        EXPECT_EQ(plain, text);
+    }
+    std::string valid;
+    ASSERT_TRUE(manager.encryptMessage("abcdefgh", true, valid));
+    const std::string cases[] = {
+        "",                          // empty
+        valid.substr(0, 16),         // the initial block alone
+        valid.substr(0, 31),         // odd length
+        valid.substr(0, 30) + "zz",  // not hexadecimal
+        valid.substr(0, 40),         // not a whole number of blocks
+    };
+    for (const auto& hex : cases) {
+        SCOPED_TRACE(hex);
+        std::string out = "stale";
+        EXPECT_FALSE(manager.decryptChainedMessage(hex, out));
+        EXPECT_EQ(out, "");
+    }
+    Crypto::Manager unkeyed(true);
+    std::string out = "stale";
+    EXPECT_FALSE(unkeyed.decryptChainedMessage(valid, out));
+    EXPECT_EQ(out, "");
+}
+
 TEST(CryptoManager, HexToChar) {
     std::string out;
     ASSERT_TRUE(Crypto::hexToChar("0a1B", out));

@@ -83,6 +83,27 @@ TEST_F(OpenSslOracle, DeciphersTheManagersLowerCaseHex) {
     EXPECT_EQ(plain, text);
 }
 
+// What OpenSSL enciphers in two-key CBC with count padding, its IV put first as the initial
+// block, the Manager's chained deciphering gives back, for texts of every length up to a few
+// blocks and a random IV each time.
+TEST_F(OpenSslOracle, TheManagerDeciphersChainedCryptogramsOfOpenSsl) {
+    const std::string k1 = "5E8A2C71";
+    const std::string k2 = "D4F09B36";
+    Crypto::Manager manager(true);
+    manager.setKeys(k1, k2);
+    for (std::size_t length = 1; length <= 41; ++length) {
+        SCOPED_TRACE(length);
+        std::string text = randomBytes(length);
+        for (char& c : text) c = static_cast<char>('A' + static_cast<unsigned char>(c) % 26);
+        const std::string iv = randomBytes(8);
+        std::string cryptogram;
+        ASSERT_TRUE(openssl(EVP_des_ede_cbc(), true, k1 + k2, iv, true, text, cryptogram));
+        std::string plain;
+        ASSERT_TRUE(manager.decryptChainedMessage(testsupport::hexOf(iv + cryptogram), plain));
+        EXPECT_EQ(plain, text);
+    }
+}
+
 TEST_F(OpenSslOracle, SingleDesCbcWithEqualKeys) {
     testsupport::oracle::loadProviders();
     const EVP_CIPHER* desCbc = EVP_CIPHER_fetch(nullptr, "DES-CBC", nullptr);

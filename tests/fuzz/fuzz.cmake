@@ -32,6 +32,7 @@ pelvoria_add_fuzz(fuzz_client_answer
 pelvoria_add_fuzz(fuzz_pinpad_splitter
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz_pinpad_splitter.cpp
   ${CMAKE_SOURCE_DIR}/tests/sim/pinpad_codec.cpp ${CMAKE_SOURCE_DIR}/tests/sim/pinpad_castles.cpp)
+pelvoria_add_fuzz(fuzz_sealed_text SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz_sealed_text.cpp)
 file(GLOB PELVORIA_FUZZ_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/fuzz_*.cpp)
 foreach(source ${PELVORIA_FUZZ_SOURCES})
   get_filename_component(name ${source} NAME_WE)

@@ -3,7 +3,10 @@ pelvoria_add_test(test_ssa_frame SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_ssa_fram
 pelvoria_add_test(test_ssa_link SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_ssa_link.cpp)
 pelvoria_add_test(test_ssa_factory SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_ssa_factory.cpp)
 # Answers, store, sending and resending: they use the working directory of their process
-# (Ranghi.ini, the database, the day file).
+# (Ranghi.ini, the database, the day file); the stored records are read back with OpenSSL.
 pelvoria_add_test(test_ssa_answer SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_ssa_answer.cpp)
-pelvoria_add_test(test_ssa_store SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_ssa_store.cpp)
-pelvoria_add_test(test_ssa_send SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_ssa_send.cpp)
+find_package(OpenSSL REQUIRED)
+pelvoria_add_test(test_ssa_store SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_ssa_store.cpp
+  LIBS OpenSSL::Crypto)
+pelvoria_add_test(test_ssa_send SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_ssa_send.cpp
+  LIBS OpenSSL::Crypto)

@@ -1,4 +1,5 @@
-// The rows of the pending-notification table, for the SSA store and send tests.
+// The rows of the pending-notification table, for the SSA store and send tests, as stored and
+// as the records they hold (a test that includes this links OpenSSL::Crypto).
 #pragma once
 
 #include <sqlite3.h>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "db/PendingTables.h"
+#include "support/sealed_records.h"
 
 namespace ssatest {
 
@@ -25,6 +27,21 @@ inline std::vector<std::string> pendingRows() {
     sqlite3_finalize(st);
     sqlite3_close(db);
     return rows;
+}
+
+// The records the rows hold: a sealed row opened, a row in clear as it is; a sealed row that
+// does not open gives "<not opened>".
+inline std::vector<std::string> pendingRecords() {
+    std::vector<std::string> records;
+    for (const std::string& row : pendingRows()) {
+        std::string record;
+        if (!SealedText::isSealed(row)) {
+            records.push_back(row);
+        } else {
+            records.push_back(testsupport::openSealed(row, record) ? record : "<not opened>");
+        }
+    }
+    return records;
 }
 
 }  // namespace ssatest

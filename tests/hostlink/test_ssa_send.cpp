@@ -1,5 +1,5 @@
-// Sending notifications end to end against the SSA host simulator, storing the failed ones,
-// and sending the stored ones again.
+// Sending notifications end to end against the SSA host simulator, storing the failed ones
+// (sealed), and sending the stored ones again, sealed or stored in clear by an earlier version.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -14,6 +14,7 @@
 #include "hostlink/SsaServer.h"
 #include "hostlink/ssa_log_lines.h"
 #include "hostlink/ssa_pending_rows.h"
+#include "log/SealedText.h"
 #include "sim/ssa_host_sim.h"
 #include "support/recording_logger.h"
 #include "support/test_home.h"
@@ -23,6 +24,7 @@ namespace {
 using Server::Ssa;
 using sim::SsaHostSim;
 using sim::SsaStep;
+using ssatest::pendingRecords;
 using ssatest::pendingRows;
 using testsupport::RecordingLogger;
 
@@ -30,10 +32,18 @@ const std::string RUPP = "X000000000002024";
 const int SHORT_RECEIVE_WAIT_SEC = 1;
 // Longer than any wait but the link's own, far shorter than that one.
 const int SILENT_HOST_MS = 2500;
+const std::string CARD = "4111111111111111";
 const std::string CIPHERED_RECORD =
-    "PEL-!-ZQLV.LIBR;" + RUPP + ";***;20240307;120000;000001000;VISA;RANGHI;";
-const std::string CLEAR_RECORD =
-    "PEL-!-ZQLV.LIBR2;" + RUPP + ";&&&;20240307;120000;000001000;" + std::string(120, 'r') + ";";
+    "PEL-!-ZQLV.LIBR;" + RUPP + ";***;20240307;120000;000001000;" + CARD + ";RANGHI;";
+const std::string CLEAR_RECORD = "PEL-!-ZQLV.LIBR2;" + RUPP + ";&&&;20240307;120000;000001000;" +
+                                 CARD + ";" + std::string(120, 'r') + ";";
+
+// The record as a store keeps it: an enciphered kind with its widened length placeholder.
+std::string asStored(std::string record) {
+    const std::size_t at = record.find(";***;");
+    if (at != std::string::npos) record.replace(at, 5, ";****;");
+    return record;
+}
 
 // Stores the texts as pending rows, in order, in one transaction (one disk sync for all).
 void insertRows(const std::vector<std::string>& texts) {
@@ -88,7 +98,7 @@ TEST_F(SsaSend, OkWithCompanyCode) {
     ASSERT_EQ(got.size(), 1u);
     EXPECT_TRUE(got[0].checkOk);
     EXPECT_TRUE(got[0].complete);
-    EXPECT_EQ(got[0].clear.substr(38), "20240307;120000;000001000;VISA;RANGHI;");
+    EXPECT_EQ(got[0].clear.substr(38), "20240307;120000;000001000;" + CARD + ";RANGHI;");
 }
 
 TEST_F(SsaSend, ClearRecordIsSentByteForByte) {
@@ -112,22 +122,21 @@ TEST_F(SsaSend, UnreachableHostStoresTheRecord) {
                                  "[SsaServer] [sendTransactions] Unable to connect with "
                                  "server " +
                                      peer()));
-    std::string stored = CIPHERED_RECORD;
-    stored.replace(stored.find(";***;"), 5, ";****;");
-    EXPECT_EQ(pendingRows(), std::vector<std::string>{stored});
+    EXPECT_EQ(pendingRecords(), std::vector<std::string>{asStored(CIPHERED_RECORD)});
+    EXPECT_EQ(testsupport::homeFilesHolding(CARD), std::vector<std::string>{});
 }
 
 TEST_F(SsaSend, KoAnswerStoresTheRecord) {
     host.push(SsaStep::answer("KO"));
     EXPECT_EQ(send(CLEAR_RECORD), 0);
-    EXPECT_EQ(pendingRows(), std::vector<std::string>{CLEAR_RECORD});
+    EXPECT_EQ(pendingRecords(), std::vector<std::string>{CLEAR_RECORD});
     EXPECT_TRUE(ssatest::hasLine(*log, 'W', "Notify Operazione Non Eseguita"));
 }
 
 TEST_F(SsaSend, HostClosingMidAnswerStoresTheRecord) {
     host.push(SsaStep::closeMidAnswer());
     EXPECT_EQ(send(CLEAR_RECORD), 0);
-    EXPECT_EQ(pendingRows(), std::vector<std::string>{CLEAR_RECORD});
+    EXPECT_EQ(pendingRecords(), std::vector<std::string>{CLEAR_RECORD});
 }
 
 // The link waits its whole receive wait for an answer (a short one here).
@@ -181,26 +190,39 @@ TEST_F(SsaSend, RecordLengthLimit) {
     EXPECT_EQ(got[1].clear.substr(38), cipheredLongest.substr(37));
 }
 
-// A stored enciphered record, sent again, gives the frame of its first attempt.
-TEST_F(SsaSend, StoredEncipheredRecordGivesTheSameFrame) {
-    host.push(SsaStep::answer("KO"));
-    host.push(SsaStep::answer("OK"));
-    EXPECT_EQ(send(CIPHERED_RECORD), 0);
-    ASSERT_EQ(pendingRows().size(), 1u);
-    EXPECT_EQ(send(pendingRows()[0], false), 1);
-    ASSERT_TRUE(host.waitServed(2, 5000));
-    auto got = host.received();
-    ASSERT_EQ(got.size(), 2u);
-    EXPECT_EQ(got[0].raw, got[1].raw);
+// A record stored sealed goes on the wire, when the resend opens it, byte for byte as its
+// first attempt did: the host never sees the seal.
+TEST_F(SsaSend, AResentRecordGoesOnTheWireAsItsFirstAttempt) {
+    for (const std::string& record : {CIPHERED_RECORD, CLEAR_RECORD}) {
+        testsupport::resetHome();
+        ASSERT_TRUE(PendingTables::create(nullptr));
+        const int before = host.connections();
+        host.push(SsaStep::answer("KO"));
+        host.push(SsaStep::answer("OK"));
+        EXPECT_EQ(send(record), 0);
+        ASSERT_EQ(pendingRows().size(), 1u);
+        EXPECT_TRUE(SealedText::isSealed(pendingRows()[0]));
+        EXPECT_EQ(ssa->SendFailTCPMsg(0), 1);
+        ASSERT_TRUE(host.waitServed(before + 2, 5000));
+        const auto got = host.received();
+        ASSERT_EQ(got.size(), static_cast<std::size_t>(before + 2));
+        EXPECT_EQ(got[before + 1].raw, got[before].raw) << record;
+        EXPECT_TRUE(got[before + 1].checkOk);
+        EXPECT_TRUE(pendingRows().empty());
+    }
 }
 
+// Sealed rows and rows stored in clear by an earlier version are sent alike, in ID order; a
+// refused row stays exactly as it was stored.
 TEST_F(SsaSend, ResendInIdOrderDeletesOnlyTheDelivered) {
-    const std::string a = "PEL-!-ZQLV.LIBR2;" + RUPP + ";&&&;A;" + std::string(100, 'a') + ";";
+    const std::string a =
+        SealedText::seal("PEL-!-ZQLV.LIBR2;" + RUPP + ";&&&;A;" + std::string(100, 'a') + ";");
     const std::string b = "UNMARKED;" + RUPP + ";&&&;B;";
-    const std::string c = "PEL-!-ZQLV.LIBR2;" + RUPP + ";&&&;C;" + std::string(100, 'c') + ";";
-    std::string d = CIPHERED_RECORD;
-    d.replace(d.find(";***;"), 5, ";****;");
-    for (const std::string& r : {a, b, c, d}) insertRow(r);
+    const std::string c =
+        SealedText::seal("PEL-!-ZQLV.LIBR2;" + RUPP + ";&&&;C;" + std::string(100, 'c') + ";");
+    const std::string d = asStored(CIPHERED_RECORD);  // in clear, as an earlier version kept it
+    const std::string e = SealedText::seal("UNMARKED;" + RUPP + ";&&&;E;");
+    for (const std::string& r : {a, b, c, d, e}) insertRow(r);
     host.push(SsaStep::answer("OK"));
     host.push(SsaStep::answer("KO"));
     host.push(SsaStep::answer("OK"));
@@ -212,9 +234,11 @@ TEST_F(SsaSend, ResendInIdOrderDeletesOnlyTheDelivered) {
     EXPECT_NE(got[0].clear.find(";A;" + std::string(100, 'a') + ";"), std::string::npos);
     EXPECT_NE(got[1].clear.find(";C;" + std::string(100, 'c') + ";"), std::string::npos);
     EXPECT_EQ(got[2].type, "PEL-!-ZQLV.LIBR");
+    EXPECT_NE(got[2].clear.find(CARD), std::string::npos);
+    for (const auto& r : got) EXPECT_EQ(r.raw.find(SealedText::MARKER), std::string::npos);
     // Delivered and unmarked rows are gone; the refused one waits for the next run.
     EXPECT_EQ(pendingRows(), std::vector<std::string>{c});
-    EXPECT_EQ(log->count('I', "Deleting Record from Table return value is 1"), 3);
+    EXPECT_EQ(log->count('I', "Deleting Record from Table return value is 1"), 4);
     EXPECT_TRUE(log->has('I', "-------START SENDING PENDING TRANSACTIONS -------"));
     EXPECT_TRUE(log->has('I', "-------END SENDING PENDING TRANSACTIONS -------"));
 
@@ -222,6 +246,18 @@ TEST_F(SsaSend, ResendInIdOrderDeletesOnlyTheDelivered) {
     host.refuse();
     EXPECT_EQ(ssa->SendFailTCPMsg(0), 1);
     EXPECT_EQ(pendingRows(), std::vector<std::string>{c});
+}
+
+// A sealed row that cannot be opened is never sent nor deleted, and holds back no other row.
+TEST_F(SsaSend, ASealedRowThatDoesNotOpenStaysAndTheRunGoesOn) {
+    const std::string broken = std::string(SealedText::MARKER) + "0123456789abcdef";
+    insertRows({broken, CLEAR_RECORD});
+    host.push(SsaStep::answer("OK"));
+    EXPECT_EQ(ssa->SendFailTCPMsg(0), 1);
+    ASSERT_TRUE(host.waitServed(1, 5000));
+    EXPECT_EQ(host.received().size(), 1u);
+    EXPECT_EQ(pendingRows(), std::vector<std::string>{broken});
+    EXPECT_TRUE(log->has('E', "Pending transaction 1 cannot be deciphered: left in the table"));
 }
 
 TEST_F(SsaSend, ResendTakesAtMost150RowsPerRun) {
@@ -292,7 +328,7 @@ TEST_F(SsaSend, NotificationStoredDuringAResendRunLandsInTheTable) {
     std::vector<char> out(2048, 0);
     EXPECT_EQ(unreachable.sendTransactions(CLEAR_RECORD + "NEW;", true, out.data()), 0);
     run.join();
-    EXPECT_EQ(pendingRows(), std::vector<std::string>{CLEAR_RECORD + "NEW;"});
+    EXPECT_EQ(pendingRecords(), std::vector<std::string>{CLEAR_RECORD + "NEW;"});
     EXPECT_FALSE(log->has('I', "SaveFailMsgToFile"));
 }
 

@@ -1,5 +1,6 @@
 // Store of failed notifications: the pending table (created by the start-up helper), and the
-// day file when the database is locked, lacks the table or cannot be opened.
+// day file when the database is locked, lacks the table or cannot be opened; in both the record
+// is sealed, never in clear.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -21,7 +22,9 @@
 namespace {
 
 using Server::Ssa;
+using ssatest::pendingRecords;
 using ssatest::pendingRows;
+using testsupport::openAllSealed;
 using testsupport::RecordingLogger;
 
 std::string dayFile() {
@@ -92,32 +95,57 @@ TEST_F(SsaStore, StartUpHelperReportsADatabaseError) {
     EXPECT_TRUE(startLog->has('E', "Unable to create DB. ErrorCode: "));
 }
 
-TEST_F(SsaStore, NotificationGoesToThePendingTable) {
+const std::string CARD = "4111111111111111";
+const std::string CIPHERED_KIND = "PEL-!-ZQLV.LIBR;X000000000002024;****;EUR;1250;" + CARD + ";A;";
+const std::string RECEIPT_KIND = "PEL-!-ZQLV.LIBR2;X000000000002024;&&&;EUR;1250;" + CARD + ";B;";
+
+// A record in clear on disk would hand the card number to anyone who reads the file.
+TEST_F(SsaStore, NotificationGoesToThePendingTableSealed) {
     ASSERT_TRUE(PendingTables::create(nullptr));
-    EXPECT_EQ(store("PEL-!-ZQLV.LIBR;X000000000002024;****;A;"), 1);
-    EXPECT_EQ(store("PEL-!-ZQLV.LIBR2;X000000000002024;&&&;B;"), 1);
-    EXPECT_EQ(pendingRows(),
-              (std::vector<std::string>{"PEL-!-ZQLV.LIBR;X000000000002024;****;A;",
-                                        "PEL-!-ZQLV.LIBR2;X000000000002024;&&&;B;"}));
+    EXPECT_EQ(store(CIPHERED_KIND), 1);
+    EXPECT_EQ(store(RECEIPT_KIND), 1);
+    EXPECT_EQ(pendingRecords(), (std::vector<std::string>{CIPHERED_KIND, RECEIPT_KIND}));
+    for (const std::string& row : pendingRows()) {
+        EXPECT_TRUE(SealedText::isSealed(row)) << row;
+        EXPECT_EQ(row.find(CARD), std::string::npos) << row;
+    }
+    EXPECT_EQ(testsupport::homeFilesHolding(CARD), std::vector<std::string>{});
+    // The line that names the record is an enciphered one.
     EXPECT_TRUE(ssatest::hasLine(*log, 'I',
                                  "[SsaServer] [SaveFailMsgToDB] Message successfully saved "
-                                 "to DB (Pending Transactions):PEL-!-ZQLV.LIBR;"
-                                 "X000000000002024;****;A;"));
+                                 "to DB (Pending Transactions):" +
+                                     CIPHERED_KIND));
     EXPECT_FALSE(testsupport::fileExists(dayFile()));
 }
 
-TEST_F(SsaStore, MissingTableFallsBackToTheDayFile) {
-    EXPECT_EQ(store("FIRST;"), 1);
-    EXPECT_EQ(store("SECOND;"), 1);
-    EXPECT_EQ(testsupport::readFile(dayFile()), "FIRST;SECOND;");
+// Sealed texts follow each other in the day file without a separator and still come apart.
+TEST_F(SsaStore, MissingTableFallsBackToTheDayFileSealed) {
+    EXPECT_EQ(store(CIPHERED_KIND), 1);
+    EXPECT_EQ(store(RECEIPT_KIND), 1);
+    EXPECT_EQ(openAllSealed(testsupport::readFile(dayFile())),
+              (std::vector<std::string>{CIPHERED_KIND, RECEIPT_KIND}));
+    EXPECT_EQ(testsupport::homeFilesHolding(CARD), std::vector<std::string>{});
     EXPECT_TRUE(
         ssatest::hasLine(*log, 'I',
                          "[SsaServer] [SaveFailMsgToDB] Unable to save message to DB (Pending "
-                         "Transactions): FIRST;"));
+                         "Transactions): " +
+                             CIPHERED_KIND));
     EXPECT_TRUE(ssatest::hasLine(*log, 'I',
                                  "[SsaServer] [SaveFailMsgToFile] SaveFailMsgToFile->"
                                  "Saving Transaction to File. path: " +
                                      dayFile()));
+}
+
+// The day file's own entry point seals a clear text and keeps a sealed one as it is.
+TEST_F(SsaStore, TheDayFileTakesOnlySealedTexts) {
+    std::vector<char> clear(CIPHERED_KIND.begin(), CIPHERED_KIND.end());
+    clear.push_back('\0');
+    EXPECT_EQ(ssa->SaveFailMsgToFile(clear.data()), 0);
+    std::string sealed = SealedText::seal(RECEIPT_KIND);
+    EXPECT_EQ(ssa->SaveFailMsgToFile(&sealed[0]), 0);
+    const std::string file = testsupport::readFile(dayFile());
+    EXPECT_EQ(openAllSealed(file), (std::vector<std::string>{CIPHERED_KIND, RECEIPT_KIND}));
+    EXPECT_EQ(file.substr(file.size() - sealed.size()), sealed);
 }
 
 // A lock held by the other server: no waiting, the text goes to the day file at once.
@@ -134,7 +162,9 @@ TEST_F(SsaStore, LockedDatabaseFallsBackToTheDayFile) {
         EXPECT_EQ(store("LOCKED;"), 1) << lock;
         sqlite3_exec(other, "COMMIT;", nullptr, nullptr, nullptr);
         sqlite3_close(other);
-        EXPECT_EQ(testsupport::readFile(dayFile()), "LOCKED;") << lock;
+        EXPECT_EQ(openAllSealed(testsupport::readFile(dayFile())),
+                  std::vector<std::string>{"LOCKED;"})
+            << lock;
         EXPECT_TRUE(pendingRows().empty()) << lock;
         EXPECT_TRUE(ssatest::hasLine(*log, 'I',
                                      "[SsaServer] [SaveFailMsgToDB] Unable to save "
@@ -156,7 +186,7 @@ TEST_F(SsaStore, BrieflyLockedDatabaseIsWaitedFor) {
     EXPECT_EQ(store("WAITED;"), 1);
     writer.join();
     sqlite3_close(other);
-    EXPECT_EQ(pendingRows(), std::vector<std::string>{"WAITED;"});
+    EXPECT_EQ(pendingRecords(), std::vector<std::string>{"WAITED;"});
     EXPECT_FALSE(testsupport::fileExists(dayFile()));
 }
 
@@ -174,8 +204,8 @@ TEST_F(SsaStore, StoreDuringAResendReadGoesToTheDayFile) {
     EXPECT_EQ(store("DURING;"), 1);
     sqlite3_finalize(st);
     sqlite3_close(reader);
-    EXPECT_EQ(testsupport::readFile(dayFile()), "DURING;");
-    EXPECT_EQ(pendingRows(), std::vector<std::string>{"FIRST;"});
+    EXPECT_EQ(openAllSealed(testsupport::readFile(dayFile())), std::vector<std::string>{"DURING;"});
+    EXPECT_EQ(pendingRecords(), std::vector<std::string>{"FIRST;"});
     EXPECT_TRUE(log->has('E', "Error executing statement (sqlite3_step) sqlite3, error code: 5"));
 }
 

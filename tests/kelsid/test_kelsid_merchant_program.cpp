@@ -180,19 +180,32 @@ TEST_F(KelsidMerchant, MalformedAmountsNeverReachTheMerchantServer) {
     EXPECT_EQ(ssa->received().size(), 1u);
 }
 
+// A settled status answer is taken as it says, also one that comes after the time limit; only a
+// payment still pending at the limit ends as out of time. With a limit of 3 s the second status
+// request goes out only after the 3-second pause that follows the first answer, so its answer
+// comes past the limit; the simulator holds it until the cash register has seen the payment
+// still running.
 TEST_F(KelsidMerchant, APaymentToConfirmIsPolledUntilSettledOrOutOfTime) {
     const std::string paid = "TERM0001;20261212;OK;Pagato";
+    const std::string refused = "TERM0001;20261212;KO;Rifiutato";
     const struct {
         const char* name;
         const char* limit;  // TMO_PAGAMENTO_DTP
         int pending;        // status answers "OX" before the last
-        bool settles;
+        const char* final;  // status of the last answer ("": none)
+        std::string message;
+        bool pastLimit;  // the last answer is held past the limit
         int state;
         const char* code;
         std::string receipt;
     } rows[] = {
-        {"paid after two pending answers", "8", 2, true, 107, "000", "TERM0001&20261212&OK&Pagato"},
-        {"still pending at the time limit", "3", 4, false, 104, "011",
+        {"paid after two pending answers", "8", 2, "PG", paid, false, 107, "000",
+         "TERM0001&20261212&OK&Pagato"},
+        {"paid, answered past the time limit", "3", 1, "PG", paid, true, 107, "000",
+         "TERM0001&20261212&OK&Pagato"},
+        {"refused, answered past the time limit", "3", 1, "KO", refused, true, 104, "011",
+         "TERM0001&20261212&KO&Rifiutato"},
+        {"still pending at the time limit", "3", 4, "", "", false, 104, "011",
          fidelityFailure("Tempo Per Conferma Esaurito")},
     };
     for (const auto& r : rows) {
@@ -200,9 +213,18 @@ TEST_F(KelsidMerchant, APaymentToConfirmIsPolledUntilSettledOrOutOfTime) {
         ssa->pushFor("DTP", SsaStep::merchantPayment("OK", "PCM", "TERM0001;Conferma"));
         for (int i = 0; i < r.pending; ++i)
             ssa->pushFor("GST", SsaStep::merchantStatus("OX", "TERM0001;;OX"));
-        if (r.settles) ssa->pushFor("GST", SsaStep::merchantStatus("PG", paid));
+        if (*r.final != '\0') {
+            SsaStep last = SsaStep::merchantStatus(r.final, r.message);
+            last.held = r.pastLimit;
+            ssa->pushFor("GST", last);
+        }
         startMerchant({{"ENABLED_TRANSID_VARIATION", "1"}, {"TMO_PAGAMENTO_DTP", r.limit}});
         pay("");
+        if (r.pastLimit) {
+            ASSERT_TRUE(ssa->waitHolding(kScriptMs)) << r.name;
+            EXPECT_EQ(ask("ECR;0001;GST;" + t() + ";"), gst(103)) << r.name;
+            ssa->release();
+        }
         expectEnd(r.state, r.code, r.receipt);
         const std::vector<std::string> sent = bodies();
         ASSERT_GE(sent.size(), 2u) << r.name;
@@ -217,8 +239,8 @@ TEST_F(KelsidMerchant, APaymentToConfirmIsPolledUntilSettledOrOutOfTime) {
             EXPECT_EQ(sent[i],
                       fidelityBody(id, "GST", "Payment with Fidelity Card", "TERM0001", r.limit))
                 << r.name;
-        if (r.settles) {
-            EXPECT_EQ(sent.size(), 4u) << r.name;
+        if (*r.final != '\0') {
+            EXPECT_EQ(sent.size(), static_cast<std::size_t>(r.pending) + 2) << r.name;
         }
     }
 }

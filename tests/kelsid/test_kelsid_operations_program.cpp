@@ -1,15 +1,22 @@
 // The kelsid program's operations other than the plain payment, run against the PIN pad
 // emulator and the SSA host simulator and driven over port 30000: reversal, totals and closings
-// over two acquirers with the bank rule, reprint, meal and celiac vouchers, a notification kept
-// while the SSA host is down and sent by the next closing, and terminal answers whose receipt
-// is as long as the length field allows, longer, or shorter than announced.
+// over two acquirers with the bank rule, reprint, meal and celiac vouchers, notifications kept
+// (sealed, never a card number in clear on disk) while the SSA host is down and sent by the next
+// closing, and terminal answers whose receipt is as long as the length field allows, longer, or
+// shorter than announced.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
+#include <chrono>
+#include <ctime>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "db/PendingTables.h"
 #include "hostlink/ssa_pending_rows.h"
 #include "kelsid/kelsid_program_run.h"
+#include "support/sealed_records.h"
 #include "support/totals_receipt.h"
 
 using namespace kelsidrun;
@@ -19,6 +26,8 @@ namespace {
 namespace ingenico = pinpadsim::ingenico;
 
 constexpr char CARD[] = "4000123412341234";
+constexpr char CARD_IN_DAY_FILE[] = "5100987698769876";
+constexpr char CARD_OF_EARLIER_VERSION[] = "4999000011112222";
 constexpr char HANDSHAKE[] = "\x02HANDSHAKE\x03";
 constexpr const char* TOTALS_HEADER = testsupport::kTotalsHeader;
 constexpr const char* CLOSING_HEADER = testsupport::kClosingHeader;
@@ -187,13 +196,77 @@ TEST_F(KelsidOperations, AReprintAMealVoucherAndACeliacVoucherEndWithTheirReceip
     }
 }
 
-TEST_F(KelsidOperations, ANotificationKeptWhileTheHostIsDownGoesWithTheNextSquaredClosing) {
+// "<Y>-<M>-<D>_TX_file.log" of today in the working directory.
+std::string dayFile() {
+    const std::time_t now = std::time(nullptr);
+    std::tm t{};
+    localtime_r(&now, &t);
+    return testsupport::homeFile(std::to_string(t.tm_year + 1900) + "-" +
+                                 std::to_string(t.tm_mon + 1) + "-" + std::to_string(t.tm_mday) +
+                                 "_TX_file.log");
+}
+
+// True once done() holds, asked every 50 ms for at most kScriptMs: the notification and its
+// store may come after the outcome the cash register reads.
+template <class Done>
+bool eventually(Done done) {
+    for (int waited = 0; waited < kScriptMs; waited += 50) {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return done();
+}
+
+// Runs sql on the working directory's database.
+void runSql(const std::string& sql) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(PendingTables::dbPath().c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+    sqlite3_close(db);
+}
+
+// Notifications kept while the SSA host is down put no card number in clear on disk: the table
+// and the day file hold them sealed, and no other file of the working directory nor the console
+// holds the digits. The next squared closing sends the kept row, and a row that an earlier
+// version stored in clear, and empties the table.
+TEST_F(KelsidOperations, NotificationsKeptWhileTheHostIsDownAreSealedAndGoWithTheNextClosing) {
     ssa->refuse();
     start();
     approvedPayment(ingenico::Payment());
-    const std::vector<std::string> kept = ssatest::pendingRows();
+    ASSERT_TRUE(eventually([] { return !ssatest::pendingRows().empty(); }));
+    const std::vector<std::string> kept = ssatest::pendingRecords();
     ASSERT_EQ(kept.size(), 1u);
     EXPECT_NE(kept[0].find(CARD), std::string::npos);
+
+    // A payment with a receipt while another connection holds the database: the day file.
+    ticket = "1234567891";
+    ingenico::Payment withReceipt;
+    withReceipt.cardNumber = CARD_IN_DAY_FILE;
+    withReceipt.receipt = pinpadsim::receiptOf(pinpadsim::Family::Ingenico, {"PAGAMENTO", "OK"});
+    sqlite3* holder = nullptr;
+    ASSERT_EQ(sqlite3_open(PendingTables::dbPath().c_str(), &holder), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(holder, "BEGIN EXCLUSIVE;", nullptr, nullptr, nullptr), SQLITE_OK);
+    approvedPayment(withReceipt);
+    EXPECT_TRUE(eventually([] { return testsupport::fileExists(dayFile()); }));
+    sqlite3_exec(holder, "COMMIT;", nullptr, nullptr, nullptr);
+    sqlite3_close(holder);
+    const std::vector<std::string> inDayFile =
+        testsupport::openAllSealed(testsupport::readFile(dayFile()));
+    ASSERT_EQ(inDayFile.size(), 1u);
+    EXPECT_NE(inDayFile[0].find(std::string("PEL-!-ZQLV.LIBR2;")), std::string::npos);
+    EXPECT_NE(inDayFile[0].find(CARD_IN_DAY_FILE), std::string::npos);
+    EXPECT_EQ(ssatest::pendingRows().size(), 1u);
+
+    for (const char* card : {CARD, CARD_IN_DAY_FILE}) {
+        EXPECT_EQ(testsupport::homeFilesHolding(card), std::vector<std::string>{}) << card;
+        EXPECT_EQ(kelsid->out().find(card), std::string::npos) << card;
+        EXPECT_EQ(kelsid->err().find(card), std::string::npos) << card;
+    }
+
+    // The row an earlier version would have stored: the record in clear.
+    std::string earlier = kept[0];
+    earlier.replace(earlier.find(CARD), std::string(CARD).size(), CARD_OF_EARLIER_VERSION);
+    runSql("insert into T_Pending_Transactions (PendingTransaction) values ('" + earlier + "');");
 
     ssa->listenAgain();
     ticket = "";
@@ -202,8 +275,9 @@ TEST_F(KelsidOperations, ANotificationKeptWhileTheHostIsDownGoesWithTheNextSquar
     EXPECT_EQ(ask("ECR;0001;CHI;"), withChecksum("ECR;0001;CHI;0;"));
     EXPECT_EQ(pollStates(), polledTo(109));
     expectScriptDone();
+    EXPECT_TRUE(eventually([] { return ssatest::pendingRows().empty(); }));
     EXPECT_TRUE(ssaGot(CARD));
-    EXPECT_EQ(ssatest::pendingRows(), std::vector<std::string>{});
+    EXPECT_TRUE(ssaGot(CARD_OF_EARLIER_VERSION));
 }
 
 TEST_F(KelsidOperations, ReceiptsAsLongAsAnnouncedLongerOrShorterNeverHurtTheProgram) {

@@ -8,3 +8,6 @@ pelvoria_add_test(test_log_cipher SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_log_cip
 # Lines that cannot be written whole, from threads of a child process under a file size limit.
 pelvoria_add_test(test_log_append SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_log_append.cpp
   LABELS tsan)
+# Texts kept on disk sealed under the log key pair, read back with OpenSSL.
+pelvoria_add_test(test_sealed_text SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_sealed_text.cpp
+  LIBS OpenSSL::Crypto)

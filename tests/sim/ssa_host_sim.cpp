@@ -419,6 +419,7 @@ void SsaHostSim::serve(int fd) {
         step = stepFor(rec.code);
     }
     waitUnlessStopping(step.delayMs);
+    if (step.held) holdUntilReleased();
     if (!step.silent) sendAnswer(fd, step, answerFor(step, rec));
     if (step.expectStatus) {
         std::string status;
@@ -461,6 +462,28 @@ void SsaHostSim::holdUntilClosed(int fd, int holdMs) const {
             if (!readMore(fd, sink, 0)) break;
         }
     }
+}
+
+bool SsaHostSim::waitHolding(int timeoutMs) const {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                             [this] { return holding_; });
+}
+
+void SsaHostSim::release() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++released_;
+    changed_.notify_all();
+}
+
+void SsaHostSim::holdUntilReleased() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    holding_ = true;
+    changed_.notify_all();
+    // The destructor's stop is seen within one poll.
+    while (released_ == 0 && !stop_) changed_.wait_for(lock, std::chrono::milliseconds(POLL_MS));
+    if (released_ > 0) --released_;
+    holding_ = false;
 }
 
 void SsaHostSim::waitUnlessStopping(int ms) const {

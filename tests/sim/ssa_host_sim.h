@@ -8,6 +8,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <map>
@@ -58,6 +59,9 @@ struct SsaStep {
     int holdMs = 60000;                   // Hold: the longest the connection is kept
     bool expectStatus = false;            // read a status record after the answer
     int delayMs = 0;                      // wait after reading the request, before answering
+    // Held: after reading the request (and delayMs) the answer waits until the test calls
+    // release(), so a test can let it go after an event of its own choosing.
+    bool held = false;
     // Type written in the answer's head; empty: the request's. The key stays the one of the
     // request's type.
     std::string answerType;
@@ -100,6 +104,11 @@ class SsaHostSim {
     int connections() const { return connections_.load(); }
     // Waits until n connections have been served to their end (false after timeoutMs).
     bool waitServed(int n, int timeoutMs) const;
+    // Waits until a held answer waits for release() (false after timeoutMs): its request has
+    // been read and recorded.
+    bool waitHolding(int timeoutMs) const;
+    // Lets the held answer go (also one that is held only after this call).
+    void release();
 
     // The answer frame the simulator would send for body to a request of type and rupp.
     static std::string buildAnswer(const std::string& type, const std::string& rupp,
@@ -123,6 +132,7 @@ class SsaHostSim {
     void sendAnswer(int fd, const SsaStep& step, std::string out) const;
     void holdUntilClosed(int fd, int holdMs) const;
     void waitUnlessStopping(int ms) const;
+    void holdUntilReleased();
 
     int listenFd_ = -1;
     unsigned port_ = 0;
@@ -131,6 +141,9 @@ class SsaHostSim {
     std::atomic<int> connections_{0};
     std::atomic<int> served_{0};
     mutable std::mutex mutex_;
+    mutable std::condition_variable changed_;  // holding_ or released_ changed, or stopping
+    bool holding_ = false;
+    int released_ = 0;  // releases not yet taken by a held answer
     std::deque<SsaStep> script_;
     std::map<std::string, std::deque<SsaStep>> byCode_;
     std::vector<SsaReceived> received_;

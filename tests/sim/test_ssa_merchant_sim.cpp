@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -346,6 +347,32 @@ TEST(SsaMerchantSim, AStepThatReadsNothingStillAnswersAtOnceWhileNoCodeHasStepsQ
     ASSERT_EQ(host.received().size(), 1u);
     EXPECT_EQ(host.received()[0].code, "DTP");
     EXPECT_EQ(host.received()[0].body, dtp);
+}
+
+// A held answer goes only when the test lets it: after its request was read, never before the
+// release, and a release given before the hold lets the next held answer go at once.
+TEST(SsaMerchantSim, AHeldAnswerWaitsForItsRelease) {
+    SsaHostSim host;
+    SsaStep paid = SsaStep::merchantStatus("PG", "TX1;;OK;Pagato");
+    paid.held = true;
+    host.pushFor("GST", paid);
+    const std::string status = "1250;TX1;GST;";
+    Exchange ex;
+    std::thread client([&] { ex = exchange(host.port(), merchantRequest(status), kWaitMs); });
+    ASSERT_TRUE(host.waitHolding(kWaitMs));
+    ASSERT_EQ(host.received().size(), 1u);
+    EXPECT_EQ(host.received()[0].body, status);
+    const Clock::time_point released = Clock::now();
+    host.release();
+    client.join();
+    ASSERT_FALSE(ex.reads.empty());
+    EXPECT_GE(ex.reads.front().first, released);
+    expectWellFormed(ex, "GST$000$SIM$PG$00$TX1;;OK;Pagato$");
+
+    host.release();
+    host.pushFor("GST", paid);
+    ex = exchange(host.port(), merchantRequest(status), kWaitMs);
+    expectWellFormed(ex, "GST$000$SIM$PG$00$TX1;;OK;Pagato$");
 }
 
 }  // namespace
