@@ -100,6 +100,11 @@ class SsaHostSim {
     int connections() const { return connections_.load(); }
     // Waits until n connections have been served to their end (false after timeoutMs).
     bool waitServed(int n, int timeoutMs) const;
+    // Waits until n requests have been read (false after timeoutMs).
+    bool waitReceived(std::size_t n, int timeoutMs) const;
+    // Ends every connection held under a Hold step now, and every later one as soon as its
+    // answer (or silence) is done: a host that stops waiting when the test says so.
+    void releaseHeld();
 
     // The answer frame the simulator would send for body to a request of type and rupp.
     static std::string buildAnswer(const std::string& type, const std::string& rupp,
@@ -130,6 +135,7 @@ class SsaHostSim {
     std::atomic<bool> refuse_{false};
     std::atomic<int> connections_{0};
     std::atomic<int> served_{0};
+    std::atomic<bool> releaseHeld_{false};
     mutable std::mutex mutex_;
     std::deque<SsaStep> script_;
     std::map<std::string, std::deque<SsaStep>> byCode_;
