@@ -646,6 +646,35 @@ TEST_F(PinpadWorkerRun, AClosingResendsTheNotificationsThenUploadsTheBmpRecords)
     }
 }
 
+// The resend of the stored notifications after a closing follows the closing's own outcome:
+// the cash register reads 109 while a silent host holds the resent row, and the worker is free
+// only once the resend is over; the row it could not deliver stays for the next closing.
+TEST_F(PinpadWorkerRun, AClosingIsReadBeforeItsResendIsOver) {
+    configure(1);
+    storeNotification();
+    ingenico::Totals closing;
+    closing.code = 'C';
+    pad->play({Step::expectFrame(), Step::sendAck(), Step::sendFrame(ingenico::totals(closing)),
+               Step::expectAck()});
+    ssa->push(sim::SsaStep::answer("OK"));  // the closing's own notification
+    ssa->push(sim::SsaStep::silence());     // the stored row, held until the test releases it
+    std::thread runner([this] { worker->runOne(); });
+    EXPECT_EQ(ask("ECR;0001;CHI;"), withChecksum("ECR;0001;CHI;0;"));
+    const bool resending = ssa->waitReceived(2, kScriptMs);
+    EXPECT_TRUE(resending);
+    if (resending) {
+        EXPECT_NE(ssa->received()[1].clear.find(STORED_MARK), std::string::npos);
+        expectFinal(OP_OK, "000", "while the resend is held");
+        EXPECT_TRUE(gPinpadHandOff.isPending());
+        EXPECT_EQ(ask("ECR;0001;RTT;"), withChecksum("ECR;0001;RTT;1008;"));
+    }
+    ssa->releaseHeld();
+    runner.join();
+    expectScriptDone();
+    expectFinal(OP_OK, "000");
+    EXPECT_EQ(ssatest::pendingRows().size(), 1u);
+}
+
 TEST_F(PinpadWorkerRun, VouchersAndReprintsReachTheTerminalOnTheirOwnPorts) {
     const std::string receiptBytes =
         pinpadsim::receiptOf(pinpadsim::Family::Ingenico, {"RISTAMPA", "SCONTRINO"});
