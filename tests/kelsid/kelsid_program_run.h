@@ -127,7 +127,7 @@ class KelsidProgramRun : public ::testing::Test {
     // has let the operation go, so that what follows the final state (the notification, the
     // company code, the resend after a closing) is done too.
     std::vector<std::string> pollStates() const {
-        const std::vector<std::string> seen = statesUntilFinal();
+        std::vector<std::string> seen = statesUntilFinal();
         EXPECT_TRUE(waitReleased()) << "the worker still holds the operation";
         return seen;
     }
