@@ -8,6 +8,7 @@
 #include "kelsid/KelsidConstants.h"
 #include "kelsid/KelsidText.h"
 #include "kelsid/ResultStore.h"
+#include "kelsid/TerminalRoad.h"
 #include "log/LibLogger.h"
 #include "log/LogFormat.h"
 
@@ -95,17 +96,28 @@ bool SckSvr::dispatch(Connection& connection, char* request, const char* code) {
     return Front::callOperation(findOperation(code), *this, connection, request, code);
 }
 
-void SckSvr::answerOnly(Connection* sock, char* request, const char* code) {
+void SckSvr::answerOnly(Connection* sock, char* request, const char* code, const char* result) {
     Kelsid::getFieldCSV(CASSA_FIELD, request, cassaID, sizeof cassaID);
     Front::AnswerBuffer<ANSWER_SIZE> answer;
-    answer.format("ECR;%s;%s;%s;", cassaID, code, NO_ERROR);
+    answer.format("ECR;%s;%s;%s;", cassaID, code, result);
     answer.send(sock);
 }
 
+// The record of a running operation belongs to the worker until it releases the request: a
+// realignment then would show a failure beside a charged card, and an emptied receipt would
+// lose the approval's.
+bool SckSvr::refusedWhileRunning(Connection* sock, char* request, const char* code) {
+    if (!TerminalRoad::operationRunning()) return false;
+    Log::Lib::logWarn("Stato incongruente: %d", getSTATO());
+    answerOnly(sock, request, code, ERR_STATO_INCONGRUENTE);
+    return true;
+}
+
 int SckSvr::lib_riallineamento(Connection* sock, char* request) {
-    // Kept for the record; a request the worker has not taken yet keeps the buffer.
+    if (refusedWhileRunning(sock, request, "RIA")) return 1;
+    // Kept for the record; nothing runs, so the buffer is free.
     gPinpadHandOff.keep(request, MSG_IN_SIZE);
-    answerOnly(sock, request, "RIA");
+    answerOnly(sock, request, "RIA", NO_ERROR);
     setSTATO(OP_KO);
     setNumErr(TRN_KO_KO_HOST);
     setcScontr(RIALLINEAMENTO_RECEIPT, false);
@@ -113,15 +125,17 @@ int SckSvr::lib_riallineamento(Connection* sock, char* request) {
 }
 
 int SckSvr::lib_riallineachiave(Connection* sock, char* request) {
+    if (refusedWhileRunning(sock, request, "RCH")) return 1;
     gPinpadHandOff.keep(request, MSG_IN_SIZE);
-    answerOnly(sock, request, "RCH");
+    answerOnly(sock, request, "RCH", NO_ERROR);
     setcScontr("", false);
     return 1;
 }
 
 int SckSvr::lib_getABI(Connection* sock, char* request) {
+    if (refusedWhileRunning(sock, request, "GAB")) return 1;
     gPinpadHandOff.keep(request, MSG_IN_SIZE);
-    answerOnly(sock, request, "GAB");
+    answerOnly(sock, request, "GAB", NO_ERROR);
     setcScontr("", false);
     return 1;
 }

@@ -36,7 +36,8 @@ class SckSvr : public Front::RequestListener {
     int lib_getScontrino(PACC::Socket::TCP* sock, char* request);
     int lib_getScontrinoDatiAgg(PACC::Socket::TCP* sock, char* request);
     // Answer-only codes: RIA answers, then marks the recorded operation failed; RCH and GAB
-    // answer, then empty the receipt.
+    // answer, then empty the receipt. While an operation runs each is refused with "1008" and
+    // changes nothing.
     int lib_riallineamento(PACC::Socket::TCP* sock, char* request);
     int lib_riallineachiave(PACC::Socket::TCP* sock, char* request);
     int lib_getABI(PACC::Socket::TCP* sock, char* request);
@@ -91,8 +92,11 @@ class SckSvr : public Front::RequestListener {
     void onServiceError(const char* what) override;
 
   private:
-    // The unticketed answer of RIA, RCH and GAB: "ECR;<cassaID>;<code>;0;" and its checksum.
-    void answerOnly(PACC::Socket::TCP* sock, char* request, const char* code);
+    // The unticketed answer of RIA, RCH and GAB: "ECR;<cassaID>;<code>;<result>;" and its
+    // checksum.
+    void answerOnly(PACC::Socket::TCP* sock, char* request, const char* code, const char* result);
+    // While an operation runs: answers code with "1008" and returns true; false otherwise.
+    bool refusedWhileRunning(PACC::Socket::TCP* sock, char* request, const char* code);
 };
 
 // One row of the operation table.

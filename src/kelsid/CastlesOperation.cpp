@@ -10,7 +10,6 @@
 #include "kelsid/KelsidLogs.h"
 #include "kelsid/KelsidText.h"
 #include "kelsid/NotificationRecord.h"
-#include "kelsid/OperationEnd.h"
 #include "kelsid/PinpadStorage.h"
 #include "kelsid/Port232.h"
 #include "kelsid/ResultStore.h"
@@ -50,15 +49,14 @@ bool hasRequest(int kind) {
            kind == TerminalOp::STORNO || kind == TerminalOp::TOTALI;
 }
 
-// Stores what an approved operation leaves for the cash register and the SSA host.
-void keepApproved(Port232& driver, PinpadStorage& storage, int op, const MicroADIIODataType& record,
-                  char* receipt, std::size_t capacity) {
+// Stores what an approved operation leaves for the cash register, and the notification record
+// that the worker sends once the outcome is recorded.
+void keepApproved(PinpadStorage& storage, int op, const MicroADIIODataType& record, char* receipt,
+                  std::size_t capacity) {
     PelReplace(receipt, capacity, EURO_SIGN, EURO_TEXT);
-    if (SSA_NOTIFICATIONS == 1) {
-        std::memset(storage.record, 0, sizeof storage.record);
+    std::memset(storage.record, 0, sizeof storage.record);
+    if (SSA_NOTIFICATIONS == 1)
         BuildSSA_Message(record, op, receipt, storage.record, sizeof storage.record);
-        OperationEnd::notify(driver, storage);
-    }
     setcScontr(receipt, false);
     if (op != TerminalOp::PAGAMENTO) return;
     setcDatiAgg(record.circuit == CastlesTransaction::CIRCUIT_OTHER ? CIRCUIT_OTHER_DATA
@@ -114,7 +112,7 @@ EndRule::Outcome OperazioneEMV_Castles(Port232& driver, PinpadStorage& storage, 
     const int failed = MicroADI_DoTransaction(driver, record, timeoutSeconds, amount, descriptor,
                                               receipt, sizeof receipt, errors, sizeof errors);
     if (failed == 0 && std::strcmp(record.functionResult, CastlesTransaction::APPROVED) == 0) {
-        keepApproved(driver, storage, op, record, receipt, sizeof receipt);
+        keepApproved(storage, op, record, receipt, sizeof receipt);
         return EndRule::outcomeOf(cardOperation(op) ? ATT_CONF : OP_OK, TRN_KO_TRAN_NOERR);
     }
     const char* code = failed == 0 ? TRN_KO_KO_HOST : TRN_KO_TMO_TRN;

@@ -1,7 +1,7 @@
 // One operation on a Castles terminal, run by the PIN pad worker on its own terminal driver:
 // the readiness check, the CB2 request of the operation and its answer, the outcome for the
 // cash register (receipt, additional data, state and error code) and the notification record
-// for the SSA host.
+// that the worker sends to the SSA host once the outcome is recorded.
 #pragma once
 
 #include <cstddef>
@@ -28,8 +28,9 @@ int CheckStatusCastles(Port232& driver, int op);
 // additional data are stored here; the outcome is returned for the worker to record.
 EndRule::Outcome ManageCastlesTransaction(Port232& driver, PinpadStorage& storage, int op);
 
-// The whole operation op on the driver's link: exchange, parse, notification, receipt and
-// additional data; the outcome to record.
+// The whole operation op on the driver's link: exchange, parse, receipt and additional data,
+// and the notification record of an approval in storage (when notifications are on); the
+// outcome to record.
 EndRule::Outcome OperazioneEMV_Castles(Port232& driver, PinpadStorage& storage, int op, long amount,
                                        int timeoutSeconds, int descriptor);
 

@@ -1,4 +1,5 @@
-// The closing steps of a terminal exchange: notification, card company data, resend, outcome.
+// The closing steps of a terminal exchange: outcome, then notification, card company data,
+// resend.
 #include "kelsid/OperationEnd.h"
 
 #include <cstring>
@@ -52,13 +53,16 @@ bool companyCode(const PinpadStorage& storage, char* code, std::size_t size,
     return false;
 }
 
-// The additional data becomes the company code, "|" and the card number.
+// The additional data becomes the company code, "|" and the card number, in one write: the
+// state is final already, so a cash register may read it at any moment.
 void cardData(const PinpadStorage& storage, EndRule::CardData when) {
     char code[PinpadStorage::SSA_RESULT_SIZE] = {0};
     if (!companyCode(storage, code, sizeof code, when)) return;
-    setcDatiAgg(code, false);
-    setcDatiAgg(DATI_AGG_SEPARATOR, true);
-    setcDatiAgg(gpanCarta, true);
+    char data[DATIAGG_SIZE] = {0};
+    std::size_t used = copyText(data, sizeof data, code);
+    used += copyText(data + used, sizeof data - used, DATI_AGG_SEPARATOR);
+    copyText(data + used, sizeof data - used, gpanCarta);
+    setcDatiAgg(data, false);
 }
 
 // The stored notifications again, then the upload of the stored BMP records; neither changes
@@ -97,15 +101,18 @@ void notify(Port232& driver, PinpadStorage& storage) {
     std::memset(storage.record, 0, sizeof storage.record);
 }
 
-EndRule::Outcome apply(const EndRule::Decision& decision, Port232& driver, PinpadStorage& storage) {
-    if (decision.notify) notify(driver, storage);
-    if (decision.cardData != EndRule::CardData::None) cardData(storage, decision.cardData);
-    if (decision.resend) resend(driver);
+EndRule::Outcome apply(const EndRule::Decision& decision) {
     if (decision.bankClosedLine)
         Log::Pinpad::logInfo("%s %s Atleast ONE BANK is with esito OK, So setting status OP_OK",
                              UNIT, MAIN);
     if (decision.clearBankFlag) EsitoChiusuraBankFlag = false;
     return decision.outcome;
+}
+
+void followUp(const EndRule::Decision& decision, Port232& driver, PinpadStorage& storage) {
+    if (decision.notify) notify(driver, storage);
+    if (decision.cardData != EndRule::CardData::None) cardData(storage, decision.cardData);
+    if (decision.resend) resend(driver);
 }
 
 }  // namespace OperationEnd

@@ -1,7 +1,8 @@
-// The closing steps of a terminal exchange: the notification record to the SSA host (a Gemalto
-// exchange leaves none), the card company data for the cash register, the resend of stored
-// notifications and the upload of stored BMP records after a closing, and the outcome the end
-// rule decided.
+// The closing steps of a terminal exchange: the outcome the end rule decided, then the
+// notification record to the SSA host (a Gemalto exchange leaves none), the card company data
+// for the cash register, the resend of stored notifications and the upload of stored BMP
+// records after a closing. The outcome is recorded before the slow steps, so the cash register
+// never waits for the SSA host to read it.
 #pragma once
 
 #include "kelsid/EndRule.h"
@@ -20,7 +21,13 @@ constexpr unsigned RECORD_NOT_SENT_MAX = 37;
 // failure of the link is logged and changes nothing else.
 void notify(Port232& driver, PinpadStorage& storage);
 
-// Runs the steps of decision and returns the outcome to record (not set: the state stays).
-EndRule::Outcome apply(const EndRule::Decision& decision, Port232& driver, PinpadStorage& storage);
+// The quick steps of decision (the bank rule's line, the bank flag) and the outcome to record
+// (not set: the state stays).
+EndRule::Outcome apply(const EndRule::Decision& decision);
+
+// The steps of decision that follow the recorded outcome: the notification, the card company
+// data (the SSA host's code, else the card ranges') and the resend after a closing. None of
+// them changes the outcome; a failure of one is logged.
+void followUp(const EndRule::Decision& decision, Port232& driver, PinpadStorage& storage);
 
 }  // namespace OperationEnd

@@ -121,11 +121,16 @@ void PinpadWorker::runOne() {
                               Port232::GetCallName(op));
         outcome = EndRule::failure(op, TRN_KO_TMO_TRN);
     }
-    finish(taken, outcome);
+    // The final state is recorded while the request is still held: a request accepted after
+    // the release can never have its 103 overwritten by this operation's end.
+    finish(outcome);
+    runFollowUp(op);
+    taken.release();
 }
 
 void PinpadWorker::prepare() {
     storage_->clear();
+    followUp_ = EndRule::Decision();
     std::memset(gpanCarta, 0, sizeof gpanCarta);
     std::memset(gtermid, 0, sizeof gtermid);
     gtipoCarta = CARD_TYPE_NONE;
@@ -162,6 +167,8 @@ EndRule::Outcome PinpadWorker::runCastles(int op, int terminalType) {
     const EndRule::Outcome outcome =
         CastlesOperation::ManageCastlesTransaction(*driver_, *storage_, op);
     driver_->Close();
+    // The record an approval left goes to the SSA host once its outcome is recorded.
+    followUp_.notify = true;
     return outcome;
 }
 
@@ -199,7 +206,8 @@ EndRule::Outcome PinpadWorker::endOfExchange(int op, const EndRule::Outcome& own
     facts.allSquare = esitoQuadratura;
     facts.bankClosed = EsitoChiusuraBankFlag;
     facts.notifications = SSA_NOTIFICATIONS == 1;
-    return OperationEnd::apply(EndRule::decide(op, facts), *driver_, *storage_);
+    followUp_ = EndRule::decide(op, facts);
+    return OperationEnd::apply(followUp_);
 }
 
 EndRule::Outcome PinpadWorker::notAvailable(int op, int terminalType) {
@@ -252,19 +260,32 @@ void PinpadWorker::takeDtpTicket() {
     setTicket(ticket);
 }
 
-void PinpadWorker::finish(Front::TakenRequest& taken, const EndRule::Outcome& outcome) {
+void PinpadWorker::finish(const EndRule::Outcome& outcome) {
     std::memset(esitoOperazione, 0, sizeof esitoOperazione);
     esitoQuadratura = true;
     // Nothing of this operation is left for the next one to send or await.
     clearOutFrame();
     len_RS232_InBuff = 0;
     timeout_RS232 = 0;
+    if (outcome.set) {
+        if (outcome.code != nullptr) setNumErr(outcome.code);
+        setSTATO(outcome.state);
+    }
     setCloseComm(true);
     logEnd();
-    // Released before the final state: a request that comes once the state is final is never
-    // refused as if the operation still ran.
-    taken.release();
-    if (!outcome.set) return;
-    if (outcome.code != nullptr) setNumErr(outcome.code);
-    setSTATO(outcome.state);
+}
+
+// What follows the recorded outcome never changes it, and no failure of it may keep the
+// hand-off from being released.
+void PinpadWorker::runFollowUp(int op) {
+    try {
+        OperationEnd::followUp(followUp_, *driver_, *storage_);
+    } catch (const std::exception& e) {
+        Log::Pinpad::logError("%s %s Eccezione dopo l'esito dell'operazione %s: %s", UNIT, MAIN,
+                              Port232::GetCallName(op), e.what());
+    } catch (...) {
+        Log::Pinpad::logError("%s %s Eccezione sconosciuta dopo l'esito dell'operazione %s", UNIT,
+                              MAIN, Port232::GetCallName(op));
+    }
+    followUp_ = EndRule::Decision();
 }

@@ -23,9 +23,11 @@ class PinpadWorker {
     PinpadWorker(const PinpadWorker&) = delete;
     PinpadWorker& operator=(const PinpadWorker&) = delete;
 
-    // Waits until a request is handed over, runs its operation and records the outcome; the
-    // hand-off is released before the final state is recorded. An exception inside the
-    // operation ends it in 104 (payment, reversal) or 110 with "009".
+    // Waits until a request is handed over, runs its operation and records the outcome, then
+    // runs what follows it (the notification to the SSA host, the card company data, the
+    // resend after a closing) and only then releases the hand-off: the cash register reads the
+    // final state at once, and no request starts while the worker still talks to the SSA host.
+    // An exception inside the operation ends it in 104 (payment, reversal) or 110 with "009".
     void runOne();
 
     Port232& driver() { return *driver_; }
@@ -46,8 +48,11 @@ class PinpadWorker {
     EndRule::Outcome runMerchant(int op);
     void runDtp();
     void takeDtpTicket();
-    void finish(Front::TakenRequest& taken, const EndRule::Outcome& outcome);
+    void finish(const EndRule::Outcome& outcome);
+    void runFollowUp(int op);
 
     std::unique_ptr<Port232> driver_;
     std::unique_ptr<PinpadStorage> storage_;
+    // The steps that follow the recorded outcome of the running operation (none set: nothing).
+    EndRule::Decision followUp_;
 };

@@ -40,6 +40,11 @@ struct Tag {
     explicit Tag(const Plan& plan) { std::snprintf(text, sizeof text, "[%s]", plan.handler); }
 };
 
+// An exchange still runs while the worker holds the previous request.
+bool runs(int state) {
+    return state == TRAN_IN_CORSO || gPinpadHandOff.isPending();
+}
+
 bool stateAllows(StateRule rule, int state) {
     switch (rule) {
         case StateRule::Confirmation:
@@ -294,13 +299,15 @@ Family familyOf(int terminalType) {
     return Family::Other;
 }
 
+bool operationRunning() {
+    return runs(getSTATO());
+}
+
 bool run(const Plan& plan, Connection* conn, const char* request) {
     if (request == nullptr) request = "";
     const Tag tag(plan);
     const int state = getSTATO();
-    // An exchange still runs while the worker holds the previous request.
-    if (state == TRAN_IN_CORSO || gPinpadHandOff.isPending())
-        return refuseByState(plan, conn, state);
+    if (runs(state)) return refuseByState(plan, conn, state);
     applyCassaRule(plan, request);
     if (!stateAllows(plan.states, state)) return refuseByState(plan, conn, state);
     if (plan.ticket == TicketRule::Compared && !sameTicket(request)) {

@@ -188,6 +188,11 @@ struct Plan {
 // socket's exception before anything is handed over.
 bool run(const Plan& plan, PACC::Socket::TCP* conn, const char* request);
 
+// True while an operation runs: its state is still 103, or the worker holds its request (also
+// while it notifies the SSA host after the final state). No request may then change the
+// running operation's record (state, error code, receipt, additional data, ticket).
+bool operationRunning();
+
 // The state an operation ends in when the terminal cannot run it (104 or 110, with "1013"), as
 // the plan of the request code that starts it says; 104 for an operation no plan starts.
 int notAllowedState(int op);

@@ -13,7 +13,7 @@ endif()
 # notifications to the SSA host simulator, driven over its fixed port like a cash register.
 pelvoria_add_test(test_kelsid_payments_program
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_kelsid_payments_program.cpp
-  LIBS kelsid_lib OpenSSL::Crypto SHARED_HOME LOCK pelvoria_home)
+  LIBS kelsid_lib OpenSSL::Crypto SQLite::SQLite3 SHARED_HOME LOCK pelvoria_home)
 pelvoria_add_test(test_kelsid_operations_program
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_kelsid_operations_program.cpp
   LIBS kelsid_lib OpenSSL::Crypto SQLite::SQLite3 SHARED_HOME LOCK pelvoria_home)

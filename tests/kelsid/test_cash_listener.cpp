@@ -134,7 +134,7 @@ TEST_F(CashListener, TheWholeReceiptAndAdditionalDataTravelInOneAnswer) {
 }
 
 TEST_F(CashListener, RealignmentEndsTheRecordedOperationAfterItsAnswer) {
-    recorded(TICKET_A, TRAN_IN_CORSO, TRN_KO_TRAN_NOERR, "parziale");
+    recorded(TICKET_A, ATT_CONF, TRN_KO_TRAN_NOERR, "RICEVUTA\n");
     const std::string ria = withChecksum("ECR;0007;RIA;");
     EXPECT_EQ(testsupport::exchange(port, ria), withChecksum("ECR;0007;RIA;0;"));
     EXPECT_EQ(getSTATO(), OP_KO);
@@ -147,6 +147,53 @@ TEST_F(CashListener, RealignmentEndsTheRecordedOperationAfterItsAnswer) {
     EXPECT_FALSE(gPinpadHandOff.isPending());
     ScopedLock lock(&msg_in_mutex);
     EXPECT_EQ(std::string(sMSG_IN), ria);
+}
+
+// A realignment, or an emptied receipt, while the terminal still works would show a failure
+// beside a card the terminal then charges, and lose the approval's receipt: while the state is
+// 103, or the worker holds the request (also after it recorded the final state, while it
+// notifies), RIA, RCH and GAB are refused and change nothing.
+TEST_F(CashListener, RealignmentsAreRefusedWhileAnOperationRuns) {
+    const struct {
+        const char* label;
+        int state;
+        bool held;  // the worker holds the request
+    } runs[] = {
+        {"state 103", TRAN_IN_CORSO, false},
+        {"state 103, request held", TRAN_IN_CORSO, true},
+        {"final state recorded, request still held", ATT_CONF, true},
+    };
+    for (const auto& r : runs) {
+        for (const char* code : {"RIA", "RCH", "GAB"}) {
+            recorded(TICKET_A, r.state, TRN_KO_TRAN_NOERR, "RICEVUTA\n", "PB|4111");
+            if (r.held) {
+                ASSERT_TRUE(gPinpadHandOff.offer("ECR;0001;PGM;", MSG_IN_SIZE));
+            }
+            EXPECT_EQ(ask(std::string("ECR;0007;") + code + ";"),
+                      withChecksum(std::string("ECR;0007;") + code + ";1008;"))
+                << r.label << " " << code;
+            EXPECT_EQ(getSTATO(), r.state) << r.label << " " << code;
+            char error[NUMERR_OUT_SIZE] = {0};
+            getNumErr(error);
+            EXPECT_STREQ(error, TRN_KO_TRAN_NOERR) << r.label << " " << code;
+            char receipt[SCONTRINO_SIZE] = {0};
+            EXPECT_EQ(std::string(getcScontr(receipt, sizeof receipt)), "RICEVUTA\n")
+                << r.label << " " << code;
+            char datiAgg[DATIAGG_SIZE] = {0};
+            EXPECT_EQ(std::string(getcDatiAgg(datiAgg, sizeof datiAgg)), "PB|4111")
+                << r.label << " " << code;
+            if (r.held) {
+                ScopedLock lock(&msg_in_mutex);
+                EXPECT_EQ(std::string(sMSG_IN), "ECR;0001;PGM;") << r.label << " " << code;
+            }
+            gPinpadHandOff.release();
+        }
+    }
+    EXPECT_TRUE(testsupport::dayLogHas(LIB_LOG, "Stato incongruente: 103"));
+    // Once nothing runs, the realignment is served again.
+    recorded(TICKET_A, ATT_CONF, TRN_KO_TRAN_NOERR, "RICEVUTA\n");
+    EXPECT_EQ(ask("ECR;0007;RIA;"), withChecksum("ECR;0007;RIA;0;"));
+    EXPECT_EQ(getSTATO(), OP_KO);
 }
 
 TEST_F(CashListener, KeyRealignmentAndAbiOnlyEmptyTheReceipt) {

@@ -1,13 +1,14 @@
 // The kelsid program with a Castles terminal on a pseudo-terminal (the emulator in CB2 framing)
 // and its notifications to the SSA host simulator, driven over port 30000: approved payments of
 // another card and of a PagoBancomat card one after the other on the same serial line, with
-// their notification records; a refusal, a silent terminal, a terminal that is not ready, and
-// totals.
+// their notification records; a refusal, a silent terminal, a terminal that is not ready,
+// totals, and an approval read while a silent SSA host holds its record.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "hostlink/ssa_pending_rows.h"
 #include "kelsid/kelsid_program_run.h"
 #include "sim/pinpad_castles.h"
 
@@ -120,6 +121,26 @@ TEST_F(KelsidCastles, RefusedSilentAndNotReadyPaymentsAndTotals) {
     EXPECT_NE(ssa->received()[0].clear.find(";TOT;000001;"), std::string::npos);
     EXPECT_NE(ssa->received()[0].clear.find(";99;;EUR;12345;;000000;OK;"), std::string::npos)
         << ssa->received()[0].clear;
+}
+
+// A Castles approval is recorded before its notification goes out: the till reads 105 with
+// its receipt and card while a silent SSA host sits on the record, which is then stored for a
+// later resend before the next operation may start.
+TEST_F(KelsidCastles, TheApprovalIsReadWhileASilentSsaHostHoldsItsRecord) {
+    ssa->push(sim::SsaStep::silence());  // held until the test releases it
+    startCastles();
+    playOperation(kPaymentRequest, castles::payment());
+    startPayment();
+    EXPECT_EQ(statesUntilFinal(), polledTo(105));
+    ASSERT_TRUE(ssa->waitReceived(1, kScriptMs));
+    EXPECT_EQ(ask("ECR;0001;GSD;" + t() + ";"),
+              gsd("PAGAMENTO\nEUR 12,50\n", "1|4000123412341234"));
+    EXPECT_EQ(ask("ECR;0001;PGM;2222222222;R1;EUR;700;"),
+              withChecksum("ECR;0001;PGM;" + t() + ";1008;"));
+    ssa->releaseHeld();
+    EXPECT_TRUE(waitReleased());
+    expectScriptDone();
+    EXPECT_EQ(ssatest::pendingRows().size(), 1u);
 }
 
 }  // namespace

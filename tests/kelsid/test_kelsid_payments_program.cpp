@@ -1,13 +1,17 @@
 // The kelsid program run as a child process on the test working directory with its PIN pad on
 // the emulator and its notifications to the SSA host simulator, driven over port 30000 as a
 // cash register drives it: an approved payment and its confirmation, a refused payment answered
-// as the print setting says, a terminal that never answers and one that refuses every frame.
+// as the print setting says, a terminal that never answers and one that refuses every frame, a
+// realignment refused while the payment runs, and an approval the till reads while a silent SSA
+// host holds its notification.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <iostream>
 #include <string>
 #include <vector>
 
+#include "hostlink/ssa_pending_rows.h"
 #include "kelsid/kelsid_program_run.h"
 
 using namespace kelsidrun;
@@ -19,6 +23,9 @@ namespace ingenico = pinpadsim::ingenico;
 constexpr int kSilentMs = 10000;
 constexpr char CARD[] = "4000123412341234";
 constexpr char COMPANY[] = "07";
+constexpr int kHeldAnswerSeconds = 60;  // the payment answer's wait while the test holds it
+// A quarter of the SSA host's 20 s receive: the till must not wait on the notification.
+constexpr std::chrono::milliseconds kApprovalReadBound{5000};
 
 using KelsidPayments = KelsidProgramRun;
 
@@ -150,6 +157,90 @@ TEST_F(KelsidPayments, APaymentRunsOverThePseudoTerminalThatSerialeNames) {
     EXPECT_EQ(frames().size(), 2u);
     stopKelsid();
     pad.reset();
+}
+
+// A realignment while the terminal still works would end the payment for the cash register
+// although the approval that follows charges the card: the till would read a failure beside an
+// approval receipt, the SSA host would never hear of it and the next payment would be let in.
+// While the payment runs RIA (and RCH and GAB, which empty the receipt) get "1008" and change
+// nothing; once it is over RIA realigns as before.
+TEST_F(KelsidPayments, ARealignmentWhileThePaymentRunsIsRefusedAndTheApprovalIsKept) {
+    ingenico::Payment approved;
+    approved.receipt =
+        pinpadsim::receiptOf(pinpadsim::Family::Ingenico, {"PAGAMENTO", "IMPORTO EUR 12,50"});
+    std::vector<Step> script = paymentScript(ingenico::payment(approved));
+    // The terminal holds its answer and the ACK it awaits until the test lets them go.
+    const std::vector<Step> approval(script.end() - 2, script.end());
+    script.resize(script.size() - 2);
+    pad->play(script);
+    ssa->push(sim::SsaStep::answer("OK", "RANGHI_CODE", COMPANY));
+    start({{"TMO_PAGAMENTO", std::to_string(kHeldAnswerSeconds)}});
+    startPayment();
+    expectScriptDone();  // the amount answer is acknowledged; the outcome is held
+
+    // The distinct states GST gives, in order.
+    std::vector<std::string> seen = {ask("ECR;0001;GST;" + t() + ";")};
+    const auto keep = [&seen](const std::string& state) {
+        if (seen.back() != state) seen.push_back(state);
+    };
+    for (const char* code : {"RIA", "RCH", "GAB"}) {
+        EXPECT_EQ(ask(std::string("ECR;0001;") + code + ";"),
+                  withChecksum(std::string("ECR;0001;") + code + ";1008;"))
+            << code;
+        keep(ask("ECR;0001;GST;" + t() + ";"));
+    }
+    pad->play(approval);
+    for (const std::string& state : pollStates()) keep(state);
+    // GST never showed the realigned 110.
+    EXPECT_EQ(seen, (std::vector<std::string>{gst(103), gst(105)}));
+    expectScriptDone();
+    const std::string receipt = convertedReceipt(approved.receipt);
+    EXPECT_EQ(ask("ECR;0001;GSD;" + t() + ";"),
+              withChecksum("ECR;0001;GSD;" + t() + ";0;" + receipt + ";" + COMPANY + "|" + CARD +
+                           ";"));
+    EXPECT_EQ(ask("ECR;0001;GNE;" + t() + ";"), withChecksum("ECR;0001;GNE;" + t() + ";1008;;"));
+    ASSERT_EQ(ssa->received().size(), 1u);
+    EXPECT_NE(ssa->received()[0].clear.find(CARD), std::string::npos);
+
+    // Once the payment is over a realignment ends the recorded operation as before.
+    EXPECT_EQ(ask("ECR;0001;RIA;"), withChecksum("ECR;0001;RIA;0;"));
+    EXPECT_EQ(ask("ECR;0001;GST;" + t() + ";"), gst(110));
+    EXPECT_EQ(ask("ECR;0001;GNE;" + t() + ";"), gne("011"));
+    EXPECT_EQ(ask("ECR;0001;GSC;" + t() + ";"),
+              gsc("     RIALLINEAMENTO     \n\nTRANSAZIONE NON ESEGUITA\n"));
+}
+
+// An SSA host that takes the notification and never answers must not hold the approval back:
+// the till reads 105 while the host still sits on the notification (the host's receive lasts
+// 20 s), and no new operation starts until the notification is stored for a later resend.
+TEST_F(KelsidPayments, TheApprovalReachesTheTillWhileASilentSsaHostHoldsTheNotification) {
+    ingenico::Payment approved;
+    approved.receipt = pinpadsim::receiptOf(pinpadsim::Family::Ingenico, {"PAGAMENTO"});
+    pad->play(paymentScript(ingenico::payment(approved)));
+    ssa->push(sim::SsaStep::silence());  // held until the test releases it
+    start();
+    startPayment();
+    EXPECT_EQ(statesUntilFinal(), polledTo(105));
+    const auto read = std::chrono::steady_clock::now();
+    expectScriptDone();
+    // The payment answer is the emulator's last reply before the ACK it awaits.
+    ASSERT_FALSE(pad->replies().empty());
+    const auto sinceApproval = std::chrono::duration_cast<std::chrono::milliseconds>(
+        read - pad->replies().back().sentAt);
+    std::cout << "approval to the till's read of 105: " << sinceApproval.count() << " ms\n";
+    EXPECT_LT(sinceApproval, kApprovalReadBound);
+    // The host has the notification and has not answered it.
+    ASSERT_TRUE(ssa->waitReceived(1, kScriptMs));
+    EXPECT_EQ(ssa->connections(), 1);
+    EXPECT_EQ(ask("ECR;0001;GSC;" + t() + ";"), gsc(convertedReceipt(approved.receipt)));
+    // The worker is not free before the notification is done or stored.
+    EXPECT_EQ(ask("ECR;0001;PGM;2222222222;R1;EUR;700;"),
+              withChecksum("ECR;0001;PGM;" + t() + ";1008;"));
+
+    ssa->releaseHeld();
+    EXPECT_TRUE(waitReleased());
+    EXPECT_EQ(ssatest::pendingRows().size(), 1u);
+    EXPECT_EQ(ask("ECR;0001;GST;" + t() + ";"), gst(105));
 }
 
 }  // namespace

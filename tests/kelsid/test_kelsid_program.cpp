@@ -251,20 +251,16 @@ TEST_F(KelsidProgram, APaymentIsHandedOverAndRefusalsChangeNothing) {
         {"0001;BPE;" + b + ";X;;700;", "0001;BPE;" + a + ";1008;"},
         {"0001;CEL;" + b + ";X;;700;;1$2;;R;", "0001;CEL;" + a + ";1008;"},
         {"D;PGD;" + b + ";T;;700;C;", "0001;PGM;" + a + ";1008;"},
+        // Nor may a realignment end it, nor an emptied receipt touch it.
+        {"0001;RIA;", "0001;RIA;1008;"},
+        {"0001;RCH;", "0001;RCH;1008;"},
+        {"0001;GAB;", "0001;GAB;1008;"},
     };
     for (const auto& r : running)
         EXPECT_EQ(ask("ECR;" + r.request), withChecksum("ECR;" + r.answer)) << r.request;
     EXPECT_EQ(ask("ECR;0001;GST;" + a + ";"), withChecksum("ECR;0001;GST;" + a + ";0;103;"));
 
-    // A realignment ends it for the cash register.
-    const std::string realigned = "     RIALLINEAMENTO     \n\nTRANSAZIONE NON ESEGUITA\n";
-    EXPECT_EQ(ask("ECR;0001;RIA;"), withChecksum("ECR;0001;RIA;0;"));
-    EXPECT_EQ(ask("ECR;0001;GST;" + a + ";"), withChecksum("ECR;0001;GST;" + a + ";0;110;"));
-    EXPECT_EQ(ask("ECR;0001;GNE;" + a + ";"), withChecksum("ECR;0001;GNE;" + a + ";0;011;"));
-    EXPECT_EQ(ask("ECR;0001;GSC;" + a + ";"),
-              withChecksum("ECR;0001;GSC;" + a + ";0;" + realigned + ";"));
-
-    // The terminal goes on and approves: the realigned state stays. Until the worker has let
+    // The terminal goes on and approves: the payment ends approved. Until the worker has let
     // the payment go, even a reversal of another ticket is refused as if it ran.
     pad.play({Step::sendFrame(pinpadsim::ingenico::amountRequest()), Step::expectAck(),
               Step::expectFrame(), Step::sendAck(), Step::sendFrame(pinpadsim::ingenico::payment()),
@@ -278,14 +274,15 @@ TEST_F(KelsidProgram, APaymentIsHandedOverAndRefusalsChangeNothing) {
         if (answer != otherTicket) usleep(50000);
     }
     EXPECT_EQ(answer, otherTicket);
-    EXPECT_EQ(ask("ECR;0001;GST;" + a + ";"), withChecksum("ECR;0001;GST;" + a + ";0;110;"));
+    EXPECT_EQ(ask("ECR;0001;GST;" + a + ";"), withChecksum("ECR;0001;GST;" + a + ";0;105;"));
 
     // Refused requests leave its receipt and error code as they are.
     const std::string receipt = ask("ECR;0001;GSC;" + a + ";");
+    EXPECT_NE(receipt, withChecksum("ECR;0001;GSC;" + a + ";0;;"));
     EXPECT_EQ(ask("ECR;0001;STNP;" + b + ";R1;D;"), withChecksum("ECR;0001;STN;" + a + ";1012;"));
-    EXPECT_EQ(ask("ECR;0001;CON;" + a + ";"), withChecksum("ECR;0001;CON;" + a + ";1008;"));
-    EXPECT_EQ(ask("ECR;0001;GST;" + a + ";"), withChecksum("ECR;0001;GST;" + a + ";0;110;"));
-    EXPECT_EQ(ask("ECR;0001;GNE;" + a + ";"), withChecksum("ECR;0001;GNE;" + a + ";0;011;"));
+    EXPECT_EQ(ask("ECR;0001;CON;" + b + ";"), withChecksum("ECR;0001;CON;" + a + ";1012;"));
+    EXPECT_EQ(ask("ECR;0001;GST;" + a + ";"), withChecksum("ECR;0001;GST;" + a + ";0;105;"));
+    EXPECT_EQ(ask("ECR;0001;GNE;" + a + ";"), withChecksum("ECR;0001;GNE;" + a + ";1008;;"));
     EXPECT_EQ(ask("ECR;0001;GSC;" + a + ";"), receipt);
 
     // The reversal of the running ticket starts.

@@ -19,6 +19,7 @@
 #include "config/IniDidazizo.h"
 #include "config/Ranghi.h"
 #include "hostlink/SsaServer.h"
+#include "hostlink/ssa_pending_rows.h"
 #include "kelsid/CashListener.h"
 #include "kelsid/KelsidConstants.h"
 #include "kelsid/KelsidIni.h"
@@ -252,6 +253,17 @@ class PinpadWorkerRun : public ::testing::Test {
         return seen;
     }
 
+    // Until the worker has let the operation go (it still notifies after the final state).
+    static bool waitReleased() {
+        const auto until =
+            std::chrono::steady_clock::now() + std::chrono::duration<double>(kFinalStateSeconds);
+        while (gPinpadHandOff.isPending()) {
+            if (std::chrono::steady_clock::now() > until) return false;
+            usleep(20000);
+        }
+        return true;
+    }
+
     static std::unique_ptr<SckSvr> server;
     static unsigned port;
     std::unique_ptr<PinpadEmulator> pad;
@@ -284,7 +296,9 @@ TEST_F(PinpadWorkerRun, APaymentAndItsConfirmationRunOnceEachFromHandOffToFinalS
     EXPECT_EQ(ask("ECR;0001;PGMP;" + t + ";R1;EUR;1250;TRX-42;"),
               withChecksum("ECR;0001;PGM;" + t + ";0;"));
     EXPECT_EQ(pollToFinal(), (std::vector<int>{TRAN_IN_CORSO, ATT_CONF}));
-    // The confirmation that comes right after the final state is accepted.
+    // The confirmation that comes once the worker has let the payment go (after its
+    // notification) is accepted.
+    ASSERT_TRUE(waitReleased());
     EXPECT_EQ(ask("ECR;0001;CON;" + t + ";"), withChecksum("ECR;0001;CON;" + t + ";0;"));
     EXPECT_EQ(pollToFinal(), (std::vector<int>{TRAN_IN_CORSO, CONFERMATO}));
     runner.join();
@@ -310,6 +324,54 @@ TEST_F(PinpadWorkerRun, APaymentAndItsConfirmationRunOnceEachFromHandOffToFinalS
         if (line.text.find("[PinpadThread]") != std::string::npos) {
             EXPECT_EQ(line.text.find(CARD), std::string::npos) << line.text;
         }
+}
+
+// The cash register reads the approval while the worker still waits for the SSA host, and no
+// request can start or change an operation until the notification is delivered or stored: the
+// worker records the final state first, notifies, and releases the hand-off last, so a payment
+// accepted right after the release keeps its 103.
+TEST_F(PinpadWorkerRun, TheFinalStateComesBeforeTheNotificationAndTheReleaseAfterIt) {
+    configure(1);
+    ssa->push(sim::SsaStep::silence());
+    ingenico::Payment approved;
+    approved.receipt = pinpadsim::receiptOf(pinpadsim::Family::Ingenico, {"PAGAMENTO"});
+    pad->play(paymentScript(approved, Step::sendAck(), Step::expectAck()));
+    std::thread runner([this] { worker->runOne(); });
+    const std::string t = TICKET;
+    EXPECT_EQ(ask(payment()), withChecksum("ECR;0001;PGM;" + t + ";0;"));
+
+    // The host has the notification and keeps silent.
+    const bool notified = ssa->waitReceived(1, kScriptMs);
+    EXPECT_TRUE(notified);
+    if (notified) {
+        expectFinal(ATT_CONF, "000", "while the host is silent");
+        EXPECT_EQ(receipt(), converted(approved.receipt));
+        EXPECT_TRUE(gPinpadHandOff.isPending());
+        EXPECT_EQ(ask("ECR;0001;PGM;2222222222;R1;EUR;700;"),
+                  withChecksum("ECR;0001;PGM;" + t + ";1008;"));
+        EXPECT_EQ(ask("ECR;0001;RIA;"), withChecksum("ECR;0001;RIA;1008;"));
+        expectFinal(ATT_CONF, "000", "after the refusals");
+    }
+    ssa->releaseHeld();
+
+    // The first payment accepted after the release keeps its 103 once the worker is done.
+    const std::string next = "ECR;0001;PGM;3333333333;R1;EUR;700;";
+    const std::string accepted = withChecksum("ECR;0001;PGM;3333333333;0;");
+    std::string answer;
+    const auto until =
+        std::chrono::steady_clock::now() + std::chrono::duration<double>(kFinalStateSeconds);
+    while (answer != accepted && std::chrono::steady_clock::now() < until) {
+        answer = ask(next);
+        if (answer != accepted) usleep(2000);
+    }
+    runner.join();
+    EXPECT_EQ(answer, accepted);
+    expectFinal(TRAN_IN_CORSO, "000", "the next payment");
+    expectScriptDone();
+    // The silent host's notification is kept for a later resend.
+    EXPECT_EQ(ssatest::pendingRows().size(), 1u);
+    // The next payment is not run here.
+    gPinpadHandOff.release();
 }
 
 TEST_F(PinpadWorkerRun, TheCompanyCodeComesFromTheHostOrTheCardRanges) {
@@ -582,6 +644,35 @@ TEST_F(PinpadWorkerRun, AClosingResendsTheNotificationsThenUploadsTheBmpRecords)
         for (const sim::SsaReceived& r : got) EXPECT_TRUE(r.checkOk) << r.raw;
         EXPECT_EQ(testsupport::bmpTexts(), std::vector<std::string>{stored[1]});
     }
+}
+
+// The resend of the stored notifications after a closing follows the closing's own outcome:
+// the cash register reads 109 while a silent host holds the resent row, and the worker is free
+// only once the resend is over; the row it could not deliver stays for the next closing.
+TEST_F(PinpadWorkerRun, AClosingIsReadBeforeItsResendIsOver) {
+    configure(1);
+    storeNotification();
+    ingenico::Totals closing;
+    closing.code = 'C';
+    pad->play({Step::expectFrame(), Step::sendAck(), Step::sendFrame(ingenico::totals(closing)),
+               Step::expectAck()});
+    ssa->push(sim::SsaStep::answer("OK"));  // the closing's own notification
+    ssa->push(sim::SsaStep::silence());     // the stored row, held until the test releases it
+    std::thread runner([this] { worker->runOne(); });
+    EXPECT_EQ(ask("ECR;0001;CHI;"), withChecksum("ECR;0001;CHI;0;"));
+    const bool resending = ssa->waitReceived(2, kScriptMs);
+    EXPECT_TRUE(resending);
+    if (resending) {
+        EXPECT_NE(ssa->received()[1].clear.find(STORED_MARK), std::string::npos);
+        expectFinal(OP_OK, "000", "while the resend is held");
+        EXPECT_TRUE(gPinpadHandOff.isPending());
+        EXPECT_EQ(ask("ECR;0001;RTT;"), withChecksum("ECR;0001;RTT;1008;"));
+    }
+    ssa->releaseHeld();
+    runner.join();
+    expectScriptDone();
+    expectFinal(OP_OK, "000");
+    EXPECT_EQ(ssatest::pendingRows().size(), 1u);
 }
 
 TEST_F(PinpadWorkerRun, VouchersAndReprintsReachTheTerminalOnTheirOwnPorts) {

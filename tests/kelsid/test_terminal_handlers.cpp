@@ -495,9 +495,9 @@ TEST_F(TerminalHandlers, NothingStartsWhileTheWorkerHoldsTheLastRequest) {
     const std::string first = "ECR;0001;PGM;" + std::string(TICKET_A) + ";R1;EUR;1250;";
     EXPECT_EQ(ask(first), withChecksum("ECR;0001;PGM;" + std::string(TICKET_A) + ";0;"));
     ASSERT_TRUE(gPinpadHandOff.isPending());
-    // A realignment ends the recorded operation while the exchange still runs.
-    EXPECT_EQ(ask("ECR;0001;RIA;"), withChecksum("ECR;0001;RIA;0;"));
-    EXPECT_EQ(getSTATO(), OP_KO);
+    // Not even a realignment may end the recorded operation while the exchange still runs.
+    EXPECT_EQ(ask("ECR;0001;RIA;"), withChecksum("ECR;0001;RIA;1008;"));
+    EXPECT_EQ(getSTATO(), TRAN_IN_CORSO);
     for (const std::string code : {"PGM", "RTT", "STN", "BPE"}) {
         const std::string request = "ECR;0001;" + code + ";" + TICKET_B + ";R1;EUR;700;";
         const std::string answer =
@@ -505,13 +505,14 @@ TEST_F(TerminalHandlers, NothingStartsWhileTheWorkerHoldsTheLastRequest) {
         EXPECT_EQ(ask(request), withChecksum(answer)) << code;
     }
     EXPECT_EQ(runningTicket(), TICKET_A);
-    EXPECT_EQ(getSTATO(), OP_KO);
+    EXPECT_EQ(getSTATO(), TRAN_IN_CORSO);
     // The request under way is the one the worker finds, with its own frame and amount.
     const Taken t = take();
     EXPECT_EQ(t.request, withChecksum(first));
     EXPECT_EQ(t.frame, framed("123456780P000002000"));
     EXPECT_STREQ(importo, "1250");
-    // Once the exchange has ended, the next request starts.
+    // Once the exchange has ended with its outcome, the next request starts.
+    setSTATO(ATT_CONF);
     EXPECT_EQ(ask("ECR;0001;PGM;" + std::string(TICKET_B) + ";R1;EUR;700;"),
               withChecksum("ECR;0001;PGM;" + std::string(TICKET_B) + ";0;"));
     EXPECT_TRUE(take().handed);

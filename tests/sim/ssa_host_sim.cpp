@@ -320,6 +320,22 @@ bool SsaHostSim::waitServed(int n, int timeoutMs) const {
     return true;
 }
 
+bool SsaHostSim::waitReceived(std::size_t n, int timeoutMs) const {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (received_.size() >= n) return true;
+        }
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+void SsaHostSim::releaseHeld() {
+    releaseHeld_ = true;
+}
+
 // The step of a request with operation code `code`: its own queue first, then the general
 // script, then an OK answer without payload.
 SsaStep SsaHostSim::stepFor(const std::string& code) {
@@ -457,7 +473,7 @@ void SsaHostSim::sendAnswer(int fd, const SsaStep& step, std::string out) const 
 void SsaHostSim::holdUntilClosed(int fd, int holdMs) const {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(holdMs);
     std::string sink;
-    while (!stop_ && std::chrono::steady_clock::now() < end) {
+    while (!stop_ && !releaseHeld_ && std::chrono::steady_clock::now() < end) {
         if (readable(fd, POLL_MS)) {
             if (!readMore(fd, sink, 0)) break;
         }

@@ -109,6 +109,11 @@ class SsaHostSim {
     bool waitHolding(int timeoutMs) const;
     // Lets the held answer go (also one that is held only after this call).
     void release();
+    // Waits until n requests have been read (false after timeoutMs).
+    bool waitReceived(std::size_t n, int timeoutMs) const;
+    // Ends every connection held under a Hold step now, and every later one as soon as its
+    // answer (or silence) is done: a host that stops waiting when the test says so.
+    void releaseHeld();
 
     // The answer frame the simulator would send for body to a request of type and rupp.
     static std::string buildAnswer(const std::string& type, const std::string& rupp,
@@ -140,6 +145,7 @@ class SsaHostSim {
     std::atomic<bool> refuse_{false};
     std::atomic<int> connections_{0};
     std::atomic<int> served_{0};
+    std::atomic<bool> releaseHeld_{false};
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;  // holding_ or released_ changed, or stopping
     bool holding_ = false;
