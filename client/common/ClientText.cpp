@@ -3,6 +3,8 @@
 
 #include <sys/time.h>
 
+#include <climits>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +25,22 @@ char emptyText[1] = {'\0'};
 
 bool getField(int n, const char* src, char* dst, int max, char sep, int window) {
     return FieldCsv::extract(n, src, dst, max, sep, FieldCsv::clientRules(window));
+}
+
+FieldCopy copyWholeField(int n, const char* src, char* dst, int max, char sep) {
+    if (src == nullptr || n < 1) return FieldCopy::Missing;
+    // The bound lies past the terminator: the field may run to the text's end.
+    const size_t length = std::strlen(src);
+    if (length >= static_cast<size_t>(INT_MAX)) return FieldCopy::Missing;
+    const FieldCsv::Rules whole = FieldCsv::clientRules(static_cast<int>(length) + 1);
+    char probe[1];
+    if (!FieldCsv::extract(n, src, probe, sizeof probe, sep, whole)) return FieldCopy::Missing;
+    if (dst == nullptr || max <= 0) return FieldCopy::Found;
+    int needed = 0;
+    getLenFieldCSV(n, src, &needed, sep);
+    if (needed > max) return FieldCopy::Cut;
+    FieldCsv::extract(n, src, dst, max, sep, whole);
+    return FieldCopy::Found;
 }
 
 char* hexToBytes(char* hex, char* out) {

@@ -14,6 +14,14 @@ constexpr int kTicketLength = 10;
 // when it reaches the window's end (dst then holds the part inside the window, cut to fit).
 bool getField(int n, const char* src, char* dst, int max, char sep, int window);
 
+// What copyWholeField found.
+enum class FieldCopy { Found, Missing, Cut };
+
+// The n-th sep-separated field of the whole text src (no window), copied into dst (max bytes,
+// terminated) only when it fits there whole: Cut leaves dst untouched, as Missing does. A null
+// dst or max <= 0 only tells whether the field is there (Found or Missing).
+FieldCopy copyWholeField(int n, const char* src, char* dst, int max, char sep);
+
 // Turns pairs of hexadecimal digits into bytes of out (no terminator written); upper-case digits
 // are lowered in hex itself. Returns out, or a static empty text at the first character that
 // is no hexadecimal digit (also the missing half of an odd-length text).
