@@ -84,8 +84,8 @@ void Call::compose(const char* format, ...) {
 }
 
 int Call::exchange(const ExchangeTexts& texts, int resultField) {
-    const ExchangeEnd end = m_sendable ? m_route.exchange(m_request, m_answer, m_answerSize)
-                                       : ExchangeEnd::Failed;
+    const ExchangeEnd end =
+        m_sendable ? m_route.exchange(m_request, m_answer, m_answerSize) : ExchangeEnd::Failed;
     if (end == ExchangeEnd::AnswerCut) return kFieldMissing;
     if (end != ExchangeEnd::Done) {
         if (texts.failed != nullptr) writeLibraryLog(m_ctx, texts.failed, 0);

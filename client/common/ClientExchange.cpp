@@ -59,8 +59,8 @@ ExchangeEnd exchangeOnce(const ClientContext& ctx, const ServerLink& link, const
         ClientSocket socket(ctx.profile, ctx.dir, kLocalHost, link.port);
         connected = true;
         socket << std::string(request != nullptr ? request : "");
-        end = socket.receiveAnswer(answer, static_cast<std::size_t>(answerSize), link.gapMs,
-                                   &length);
+        end =
+            socket.receiveAnswer(answer, static_cast<std::size_t>(answerSize), link.gapMs, &length);
     } catch (const SocketException& e) {
         failed = true;
         copyText(failure, failureSize, e.description().c_str());

@@ -78,8 +78,7 @@ FieldCopy datiOutput(int i, const char* work, char* out, int size) {
     const int n = kFirstDatiField + i;
     if (i != kIdTransazioneIndex) return client::copyWholeField(n, work, out, size, '|');
     const int whole = static_cast<int>(std::strlen(work)) + 1;
-    return client::getField(n, work, out, size, '|', whole) ? FieldCopy::Found
-                                                            : FieldCopy::Missing;
+    return client::getField(n, work, out, size, '|', whole) ? FieldCopy::Found : FieldCopy::Missing;
 }
 
 // Shared body of GetDatiOper and GetDatiOperBP: the data field split at '|' into the outputs,

@@ -67,7 +67,8 @@ FakeReply replyOf(const std::string& answer, size_t piece = 0, bool holdOpen = f
     reply.pauseMs = kSegmentPauseMs;
     reply.holdOpen = holdOpen;
     if (piece == 0) piece = answer.size();
-    for (size_t at = 0; at < answer.size(); at += piece) reply.chunks.push_back(answer.substr(at, piece));
+    for (size_t at = 0; at < answer.size(); at += piece)
+        reply.chunks.push_back(answer.substr(at, piece));
     return reply;
 }
 
@@ -102,8 +103,8 @@ QueryRun oneOutput(int size, const char* fill, const std::function<int(char*)>& 
 // headers do not go together).
 using TextQuery = int (*)(const char* cassa, char* out);
 using DatiOperQuery = int (*)(const char*, unsigned long, const char*, char*, char*, char*, char*,
-                              char*, char*, char*, char*, char*, char*, char*, char*, char*,
-                              char*, char*, char*);
+                              char*, char*, char*, char*, char*, char*, char*, char*, char*, char*,
+                              char*, char*);
 using ReceiptQuery = int (*)(int cassa, const char* ticket, char* out);
 
 const Query kGetMsgEsito = [](const LoadedLibrary& lib) {
@@ -120,9 +121,9 @@ const Query kGetDatiOperBP = [](const LoadedLibrary& lib) {
     std::vector<int> sizes(16, 101);
     sizes[8] = kRiga1SizeBP;
     Outputs out(sizes, kKeep);
-    const int result = f("0001", 0, "", out[0], out[1], out[2], out[3], out[4], out[5], out[6],
-                         out[7], out[8], out[9], out[10], out[11], out[12], out[13], out[14],
-                         out[15]);
+    const int result =
+        f("0001", 0, "", out[0], out[1], out[2], out[3], out[4], out[5], out[6], out[7], out[8],
+          out[9], out[10], out[11], out[12], out[13], out[14], out[15]);
     return QueryRun{result, out.texts()[8]};
 };
 const Query kGetScontrino = [](const LoadedLibrary& lib) {
@@ -178,8 +179,8 @@ TEST_F(WholeAnswers, LongTextsArriveWholeOrAre1010NeverCut) {
         // The PagoPA receipt that one 4096-byte receive used to cut to 2040 characters.
         {"PagoPA receipt", "vantor", kVantorPort, replyOf(outcomeAnswer(pagoPa)), kGetMsgEsito, 0,
          pagoPa},
-        {"PagoPA receipt in segments", "vantor", kVantorPort,
-         replyOf(outcomeAnswer(pagoPa), 1000), kGetMsgEsito, 0, pagoPa},
+        {"PagoPA receipt in segments", "vantor", kVantorPort, replyOf(outcomeAnswer(pagoPa), 1000),
+         kGetMsgEsito, 0, pagoPa},
         {"longest outcome vantor keeps", "vantor", kVantorPort, replyOf(outcomeAnswer(longest)),
          kGetMsgEsito, 0, longest},
         // One character more than the caller's output holds with its terminator.
