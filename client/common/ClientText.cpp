@@ -42,6 +42,30 @@ FieldCopy copyWholeField(int n, const char* src, char* dst, int max, char sep) {
     return FieldCopy::Found;
 }
 
+bool decodeHexField(int n, const char* src, char sep, char* out, std::size_t room) {
+    constexpr int kDigitsPerByte = 2;
+    constexpr int kHighShift = 4;
+    if (src == nullptr || n < 1) return true;
+    const char* hex = src;
+    for (int passed = 0; passed < n - 1; ++hex) {
+        if (*hex == '\0') return true;
+        if (*hex == sep) ++passed;
+    }
+    // A separator or the terminator is no digit: the pairs end within the field.
+    std::size_t pairs = 0;
+    while (Hex::digitValue(hex[kDigitsPerByte * pairs]) >= 0 &&
+           Hex::digitValue(hex[kDigitsPerByte * pairs + 1]) >= 0)
+        ++pairs;
+    if (pairs > room) return false;
+    if (out == nullptr) return true;
+    for (std::size_t i = 0; i < pairs; ++i) {
+        const int high = Hex::digitValue(hex[kDigitsPerByte * i]);
+        const int low = Hex::digitValue(hex[kDigitsPerByte * i + 1]);
+        out[i] = static_cast<char>((high << kHighShift) | low);
+    }
+    return true;
+}
+
 char* hexToBytes(char* hex, char* out) {
     return Hex::decodeLowering(hex, out) ? out : emptyText;
 }

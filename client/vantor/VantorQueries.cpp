@@ -2,7 +2,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "base/Hex.h"
 #include "client/common/ClientRequest.h"
 #include "client/common/ClientText.h"
 #include "client/vantor/VantorCall.h"
@@ -49,7 +48,6 @@ constexpr int kIdTransazioneIndex = 14;
 constexpr int kOutcomeSize = 45000;
 constexpr int kAnswerHeadroom = 1024;
 constexpr int kOutcomeAnswerSize = 2 * kOutcomeSize + kAnswerHeadroom;
-constexpr int kHexDigitsPerByte = 2;
 constexpr char kFieldSeparator = ';';
 
 // Result of one whole-field copy into a caller's output: a field longer than the output is
@@ -101,30 +99,6 @@ int datiOper(const char* operation, const char* code, const char* consoleFormat,
         const FieldCopy copy = datiOutput(i, work, outputs[i], size);
         if (copy == FieldCopy::Missing) break;
         if (copy == FieldCopy::Cut) return kFieldMissing;
-    }
-    return kDone;
-}
-
-// The outcome text of the answer's field 6, each pair of hexadecimal digits turned back into
-// one byte of esito (no terminator written), up to the field's end or the first character that
-// is no digit. kFieldMissing, esito untouched, when the text would not fit kOutcomeSize bytes
-// with the caller's terminator.
-int decodeOutcome(const char* answer, char* esito) {
-    const char* hex = answer;
-    for (int passed = 0; passed < kDataField - 1; ++hex) {
-        if (*hex == '\0') return kDone;  // no field 6: nothing decoded
-        if (*hex == kFieldSeparator) ++passed;
-    }
-    size_t pairs = 0;
-    while (Hex::digitValue(hex[kHexDigitsPerByte * pairs]) >= 0 &&
-           Hex::digitValue(hex[kHexDigitsPerByte * pairs + 1]) >= 0)
-        ++pairs;
-    if (pairs > static_cast<size_t>(kOutcomeSize - 1)) return kFieldMissing;
-    if (esito == nullptr) return kDone;
-    for (size_t i = 0; i < pairs; ++i) {
-        const int high = Hex::digitValue(hex[kHexDigitsPerByte * i]);
-        const int low = Hex::digitValue(hex[kHexDigitsPerByte * i + 1]);
-        esito[i] = static_cast<char>((high << 4) | low);
     }
     return kDone;
 }
@@ -224,7 +198,9 @@ int GetMsgEsito(const char* cassa, char* esito) {
     texts.logsAnswer = true;
     const int result = call.exchange(texts);
     if (result != kDone) return result;
-    if (decodeOutcome(call.answer(), esito) != kDone) {
+    // No field 6 decodes nothing; a text that does not fit leaves esito as it was.
+    if (!client::decodeHexField(kDataField, call.answer(), kFieldSeparator, esito,
+                                kOutcomeSize - 1)) {
         vantorlib::logLine(1, "GetMsgEsito: esito oltre %d caratteri", kOutcomeSize - 1);
         return kFieldMissing;
     }
