@@ -88,7 +88,7 @@ const std::vector<std::string> kGiftScript = {"GiftCardActivation.5.raw=01234567
                                               "GetStatoRicarica.2=*3:5",
                                               "GetNumErr.2=*7:e",
                                               "GetMsgErr.2=*100:m",
-                                              "GetMsgEsito.2=*2047:o",
+                                              "GetMsgEsito.2=*44999:o",
                                               "GetDatiOper.4=*20:a",
                                               "GetDatiOper.5=*24:b",
                                               "GetDatiOper.6=*8:c",
