@@ -38,13 +38,14 @@ ExchangeTexts reportingTexts(const char* failed) {
 }
 
 Call::Call(const ClientContext& ctx, const CallRoute& route, const char* operation, char* request,
-           int requestSize, char* answer)
+           int requestSize, char* answer, int answerSize)
     : m_ctx(ctx),
       m_route(route),
       m_operation(textOf(operation)),
       m_request(request),
       m_requestSize(requestSize),
-      m_answer(answer) {}
+      m_answer(answer),
+      m_answerSize(answerSize) {}
 
 void Call::logForced(const char* text) const {
     writeLibraryLog(m_ctx, text, 1);
@@ -83,7 +84,10 @@ void Call::compose(const char* format, ...) {
 }
 
 int Call::exchange(const ExchangeTexts& texts, int resultField) {
-    if (!m_sendable || m_route.exchange(m_request, m_answer) == 0) {
+    const ExchangeEnd end =
+        m_sendable ? m_route.exchange(m_request, m_answer, m_answerSize) : ExchangeEnd::Failed;
+    if (end == ExchangeEnd::AnswerCut) return kFieldMissing;
+    if (end != ExchangeEnd::Done) {
         if (texts.failed != nullptr) writeLibraryLog(m_ctx, texts.failed, 0);
         return kExchangeFailed;
     }
@@ -109,6 +113,10 @@ bool Call::field(int n, char* out, int size) const {
 bool Call::hasField(int n) const {
     char scratch[1];
     return field(n, scratch, sizeof scratch);
+}
+
+FieldCopy Call::wholeField(int n, char* out, int size) const {
+    return copyWholeField(n, m_answer, out, size, kFieldSeparator);
 }
 
 }  // namespace client

@@ -2,8 +2,10 @@
 // one exchange with its server, the result rule and the reading of answer fields.
 #pragma once
 
+#include "client/common/ClientExchange.h"
 #include "client/common/ClientProfile.h"
 #include "client/common/ClientRequest.h"
+#include "client/common/ClientText.h"
 
 namespace client {
 
@@ -49,8 +51,9 @@ struct ExchangeTexts {
 // (may be null) for a failed exchange.
 ExchangeTexts reportingTexts(const char* failed);
 
-// The library's exchange with one server: 1 exchanged, 0 failed (answer holds 4097 bytes).
-using ExchangeFunction = int (*)(const char* request, char* answer);
+// The library's exchange with one server, reading the whole answer into answer (answerSize
+// bytes).
+using ExchangeFunction = ExchangeEnd (*)(const char* request, char* answer, int answerSize);
 
 // Where a call's request goes and how long it may be (checksum included).
 struct CallRoute {
@@ -63,7 +66,7 @@ class Call {
   public:
     // operation: the name the operation's forced log lines give.
     Call(const ClientContext& ctx, const CallRoute& route, const char* operation, char* request,
-         int requestSize, char* answer);
+         int requestSize, char* answer, int answerSize);
     Call(const Call&) = delete;
     Call& operator=(const Call&) = delete;
 
@@ -83,7 +86,8 @@ class Call {
     const char* resultText() const { return m_result; }
 
     // Sends the request and reads the result field: kExchangeFailed when nothing was
-    // exchanged, otherwise the field's decimal value (0 when absent or not a number).
+    // exchanged, kFieldMissing when the answer did not fit the answer buffer or stopped before
+    // the server closed, otherwise the field's decimal value (0 when absent or not a number).
     int exchange(const ExchangeTexts& texts, int resultField = kResultField);
 
     // Copies field n of the answer into out (size bytes); false when the field is missing or
@@ -91,6 +95,10 @@ class Call {
     bool field(int n, char* out, int size) const;
     // True when the answer has field n (within the library's field window).
     bool hasField(int n) const;
+    // Field n of the whole answer (no window) into out (size bytes) when it fits there whole:
+    // a field longer than size - 1 characters leaves out untouched and gives FieldCopy::Cut.
+    // A null out only tells whether the field is there.
+    FieldCopy wholeField(int n, char* out, int size) const;
 
   private:
     void logForced(const char* text) const;
@@ -101,6 +109,7 @@ class Call {
     char* m_request;
     int m_requestSize;
     char* m_answer;
+    int m_answerSize;
     char m_result[kResultSize] = {};
     bool m_sendable = false;
 };
@@ -110,7 +119,7 @@ template <int RequestSize, int AnswerSize>
 class CallBuffers : public Call {
   public:
     CallBuffers(const ClientContext& ctx, const CallRoute& route, const char* operation)
-        : Call(ctx, route, operation, m_requestBuffer, RequestSize, m_answerBuffer) {}
+        : Call(ctx, route, operation, m_requestBuffer, RequestSize, m_answerBuffer, AnswerSize) {}
     static constexpr int requestSize() { return RequestSize; }
 
   private:

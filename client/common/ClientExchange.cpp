@@ -1,6 +1,8 @@
-// One request to a local server: connect, send, single receive, close; failure reporting.
+// One request to a local server: connect, send, the whole answer up to the server's close;
+// failure reporting.
 #include "client/common/ClientExchange.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -20,10 +22,7 @@ constexpr int kExceptionLineSize = 512;
 
 constexpr const char* kUnknownFailure = "unexpected failure";
 
-// The answer buffer holds MAXRECV characters and a terminator.
-void copyAnswer(const std::string& reply, char* answer) {
-    copyBounded(answer, static_cast<size_t>(MAXRECV) + 1, reply.data(), reply.size());
-}
+constexpr int kCutLineSize = 128;
 
 void reportFailure(const ClientContext& ctx, const char* server, const char* description,
                    ServerProcesses* found) {
@@ -37,18 +36,31 @@ void reportFailure(const ClientContext& ctx, const char* server, const char* des
     writeLibraryLog(ctx, text, 1);
 }
 
-// Connect, send, one receive; true when all three worked. A failure's description goes into
-// failure (bounded); after a connection the answer is written, empty when send or receive failed.
-bool exchangeOnce(const ClientContext& ctx, int port, const char* request, char* answer,
-                  bool printAnswer, char* failure, size_t failureSize) {
+void reportCut(const ClientContext& ctx, AnswerEnd end, int answerSize, std::size_t length) {
+    char line[kCutLineSize];
+    if (end == AnswerEnd::TooLong) {
+        std::snprintf(line, sizeof line, "Risposta oltre %d caratteri: scartata", answerSize - 1);
+    } else {
+        std::snprintf(line, sizeof line, "Risposta interrotta dopo %zu caratteri: scartata",
+                      length);
+    }
+    writeLibraryLog(ctx, line, 1);
+}
+
+// Connect, send, the whole answer. A failure's description goes into failure (bounded); after
+// a connection the answer is written, empty when send or receive failed or the answer was cut.
+ExchangeEnd exchangeOnce(const ClientContext& ctx, const ServerLink& link, const char* request,
+                         char* answer, int answerSize, char* failure, size_t failureSize) {
     bool connected = false;
     bool failed = false;
-    std::string reply;
+    AnswerEnd end = AnswerEnd::Nothing;
+    std::size_t length = 0;
     try {
-        ClientSocket socket(ctx.profile, ctx.dir, kLocalHost, port);
+        ClientSocket socket(ctx.profile, ctx.dir, kLocalHost, link.port);
         connected = true;
         socket << std::string(request != nullptr ? request : "");
-        socket >> reply;
+        end =
+            socket.receiveAnswer(answer, static_cast<std::size_t>(answerSize), link.gapMs, &length);
     } catch (const SocketException& e) {
         failed = true;
         copyText(failure, failureSize, e.description().c_str());
@@ -56,14 +68,16 @@ bool exchangeOnce(const ClientContext& ctx, int port, const char* request, char*
         failed = true;
         copyText(failure, failureSize, e.what());
     }
-    if (!connected) return false;
-    if (failed) reply.clear();
-    copyAnswer(reply, answer);
-    if (printAnswer) {
+    if (!connected) return ExchangeEnd::Failed;
+    const bool cut = !failed && end != AnswerEnd::Whole;
+    if (failed || cut) answer[0] = '\0';
+    if (cut) reportCut(ctx, end, answerSize, length);
+    if (link.printAnswer) {
         std::printf("\nDati ricevuti: %s", answer);
         std::fflush(stdout);
     }
-    return !failed;
+    if (failed) return ExchangeEnd::Failed;
+    return cut ? ExchangeEnd::AnswerCut : ExchangeEnd::Done;
 }
 
 }  // namespace
@@ -82,19 +96,30 @@ void listServerProcesses(const ClientContext& ctx, const char* name, char* out,
     describeServerProcesses(ctx.profile.processHeader, listed, out);
 }
 
-int exchangeWithServer(const ClientContext& ctx, int port, const char* server, const char* request,
-                       char* answer, bool printAnswer, ServerProcesses* found) {
+ExchangeEnd exchangeAnswer(const ClientContext& ctx, const ServerLink& link, const char* request,
+                           char* answer, int answerSize, ServerProcesses* found) {
     if (found != nullptr) found->count = 0;
+    if (answer == nullptr || answerSize <= 0) return ExchangeEnd::Failed;
     // Nothing may leave the libraries' plain-name exports as an exception.
     char failure[kExceptionLineSize] = "Could not bind to port.";
     try {
-        if (exchangeOnce(ctx, port, request, answer, printAnswer, failure, sizeof failure))
-            return 1;
+        const ExchangeEnd end =
+            exchangeOnce(ctx, link, request, answer, answerSize, failure, sizeof failure);
+        if (end != ExchangeEnd::Failed) return end;
     } catch (...) {
         copyText(failure, sizeof failure, kUnknownFailure);
     }
-    reportFailure(ctx, server, failure, found);
-    return 0;
+    reportFailure(ctx, link.program, failure, found);
+    return ExchangeEnd::Failed;
+}
+
+int exchangeWithServer(const ClientContext& ctx, const ServerLink& link, const char* request,
+                       char* answer, ServerProcesses* found) {
+    constexpr int kExportedAnswerSize = MAXRECV + 1;
+    return exchangeAnswer(ctx, link, request, answer, kExportedAnswerSize, found) ==
+                   ExchangeEnd::Done
+               ? 1
+               : 0;
 }
 
 }  // namespace client

@@ -17,3 +17,10 @@ const ClientSocket& ClientSocket::operator>>(std::string& text) const {
     if (Socket::recv(text) == 0) throw SocketException("Could not read from socket.");
     return *this;
 }
+
+AnswerEnd ClientSocket::receiveAnswer(char* out, std::size_t size, int gapMs,
+                                      std::size_t* length) const {
+    const AnswerEnd end = Socket::recvAnswer(out, size, gapMs, length);
+    if (end == AnswerEnd::Nothing) throw SocketException("Could not read from socket.");
+    return end;
+}

@@ -1,6 +1,7 @@
 // Connected client socket: connects on construction, sends and receives with operators.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "client/common/Socket.h"
@@ -16,4 +17,7 @@ class ClientSocket : private Socket {
     const ClientSocket& operator<<(const std::string& text) const;
     // One receive (at most MAXRECV bytes); raises SocketException when nothing arrives.
     const ClientSocket& operator>>(std::string& text) const;
+    // The whole answer, read until the server closes (Socket::recvAnswer); raises
+    // SocketException when nothing arrives.
+    AnswerEnd receiveAnswer(char* out, std::size_t size, int gapMs, std::size_t* length) const;
 };

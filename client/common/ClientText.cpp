@@ -3,6 +3,7 @@
 
 #include <sys/time.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +24,46 @@ char emptyText[1] = {'\0'};
 
 bool getField(int n, const char* src, char* dst, int max, char sep, int window) {
     return FieldCsv::extract(n, src, dst, max, sep, FieldCsv::clientRules(window));
+}
+
+FieldCopy copyWholeField(int n, const char* src, char* dst, int max, char sep) {
+    if (src == nullptr || n < 1) return FieldCopy::Missing;
+    // The bound lies past the terminator: the field may run to the text's end.
+    const size_t length = std::strlen(src);
+    if (length >= static_cast<size_t>(INT_MAX)) return FieldCopy::Missing;
+    const FieldCsv::Rules whole = FieldCsv::clientRules(static_cast<int>(length) + 1);
+    char probe[1];
+    if (!FieldCsv::extract(n, src, probe, sizeof probe, sep, whole)) return FieldCopy::Missing;
+    if (dst == nullptr || max <= 0) return FieldCopy::Found;
+    int needed = 0;
+    getLenFieldCSV(n, src, &needed, sep);
+    if (needed > max) return FieldCopy::Cut;
+    FieldCsv::extract(n, src, dst, max, sep, whole);
+    return FieldCopy::Found;
+}
+
+bool decodeHexField(int n, const char* src, char sep, char* out, std::size_t room) {
+    constexpr int kDigitsPerByte = 2;
+    constexpr int kHighShift = 4;
+    if (src == nullptr || n < 1) return true;
+    const char* hex = src;
+    for (int passed = 0; passed < n - 1; ++hex) {
+        if (*hex == '\0') return true;
+        if (*hex == sep) ++passed;
+    }
+    // A separator or the terminator is no digit: the pairs end within the field.
+    std::size_t pairs = 0;
+    while (Hex::digitValue(hex[kDigitsPerByte * pairs]) >= 0 &&
+           Hex::digitValue(hex[kDigitsPerByte * pairs + 1]) >= 0)
+        ++pairs;
+    if (pairs > room) return false;
+    if (out == nullptr) return true;
+    for (std::size_t i = 0; i < pairs; ++i) {
+        const int high = Hex::digitValue(hex[kDigitsPerByte * i]);
+        const int low = Hex::digitValue(hex[kDigitsPerByte * i + 1]);
+        out[i] = static_cast<char>((high << kHighShift) | low);
+    }
+    return true;
 }
 
 char* hexToBytes(char* hex, char* out) {

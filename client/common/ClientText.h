@@ -1,6 +1,7 @@
 // Reply fields, hexadecimal decoding, the millisecond clock and the ticket of a request.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace client {
@@ -13,6 +14,20 @@ constexpr int kTicketLength = 10;
 // characters and a NUL in dst; false when n < 1 or the field does not exist (dst untouched) or
 // when it reaches the window's end (dst then holds the part inside the window, cut to fit).
 bool getField(int n, const char* src, char* dst, int max, char sep, int window);
+
+// What copyWholeField found.
+enum class FieldCopy { Found, Missing, Cut };
+
+// The n-th sep-separated field of the whole text src (no window), copied into dst (max bytes,
+// terminated) only when it fits there whole: Cut leaves dst untouched, as Missing does. A null
+// dst or max <= 0 only tells whether the field is there (Found or Missing).
+FieldCopy copyWholeField(int n, const char* src, char* dst, int max, char sep);
+
+// Decodes the hexadecimal text of field n of src (sep-separated, no window): each pair of digits
+// becomes one byte of out (no terminator written), up to the field's end or the first character
+// that is no digit. A missing field decodes nothing. False, out untouched, when more than room
+// bytes would be written. A null out only checks the room.
+bool decodeHexField(int n, const char* src, char sep, char* out, std::size_t room);
 
 // Turns pairs of hexadecimal digits into bytes of out (no terminator written); upper-case digits
 // are lowered in hex itself. Returns out, or a static empty text at the first character that

@@ -33,6 +33,15 @@ bool finishInterruptedConnect(int fd) {
     return ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
 }
 
+// Waits until fd has bytes to read or its peer closed; false after timeoutMs without either.
+bool waitReadable(int fd, int timeoutMs) {
+    struct pollfd p = {fd, POLLIN, 0};
+    int rc;
+    do rc = ::poll(&p, 1, timeoutMs);
+    while (rc < 0 && errno == EINTR);
+    return rc > 0;
+}
+
 }  // namespace
 
 Socket::Socket(const client::ClientProfile& profile, const char* dir)
@@ -91,33 +100,83 @@ int Socket::recv(std::string& text) const {
     ssize_t status;
     do status = ::recv(m_sock, buffer, MAXRECV, 0);
     while (status < 0 && errno == EINTR);
-    char line[kMessageLineSize];
     if (status < 0) {
-        std::snprintf(line, sizeof line, "status == -1   errno == %d   in Socket::recv\n", errno);
-        if (m_profile.socketLogsMessages) {
-            logga(line);
-        } else {
-            std::fputs(line, stdout);
-            std::fflush(stdout);
-        }
+        logReceiveError(errno);
         return 0;
     }
     if (status == 0) {
-        if (m_profile.socketLogsMessages) {
-            std::snprintf(line, sizeof line, "[PID %d] Connection closed with local server.",
-                          static_cast<int>(getpid()));
-            logga(line);
-        }
+        logClosed();
         return 0;
     }
     text = buffer;
-    if (m_profile.socketLogsMessages) {
-        std::snprintf(line, sizeof line,
-                      "[Socket::recv - Line 206, PID %d] Message Received from local server: %s",
-                      static_cast<int>(getpid()), buffer);
-        logga(line);
-    }
+    logAnswer(buffer);
     return static_cast<int>(status);
+}
+
+AnswerEnd Socket::recvAnswer(char* out, std::size_t size, int gapMs, std::size_t* length) const {
+    logPid("Recv. PID:%d");
+    std::size_t got = 0;
+    AnswerEnd end = AnswerEnd::Whole;
+    for (;;) {
+        if (got > 0 && !waitReadable(m_sock, gapMs)) {
+            end = AnswerEnd::Stalled;
+            break;
+        }
+        // A full buffer still reads one byte: the close tells a whole answer from a long one.
+        char spare = 0;
+        char* into = got + 1 < size ? out + got : &spare;
+        const std::size_t room = got + 1 < size ? size - 1 - got : 1;
+        ssize_t status;
+        do status = ::recv(m_sock, into, room, 0);
+        while (status < 0 && errno == EINTR);
+        if (status < 0) {
+            logReceiveError(errno);
+            end = got == 0 ? AnswerEnd::Nothing : AnswerEnd::Broken;
+            break;
+        }
+        if (status == 0) {
+            end = got == 0 ? AnswerEnd::Nothing : AnswerEnd::Whole;
+            break;
+        }
+        if (into == &spare) {
+            end = AnswerEnd::TooLong;
+            break;
+        }
+        got += static_cast<std::size_t>(status);
+    }
+    if (size > 0) out[got < size ? got : size - 1] = '\0';
+    if (length != nullptr) *length = got;
+    if (got == 0 && end == AnswerEnd::Nothing) logClosed();
+    if (got > 0) logAnswer(out);
+    return end;
+}
+
+void Socket::logReceiveError(int error) const {
+    char line[kMessageLineSize];
+    std::snprintf(line, sizeof line, "status == -1   errno == %d   in Socket::recv\n", error);
+    if (m_profile.socketLogsMessages) {
+        logga(line);
+    } else {
+        std::fputs(line, stdout);
+        std::fflush(stdout);
+    }
+}
+
+void Socket::logClosed() const {
+    if (!m_profile.socketLogsMessages) return;
+    char line[kMessageLineSize];
+    std::snprintf(line, sizeof line, "[PID %d] Connection closed with local server.",
+                  static_cast<int>(getpid()));
+    logga(line);
+}
+
+void Socket::logAnswer(const char* answer) const {
+    if (!m_profile.socketLogsMessages) return;
+    char line[kMessageLineSize];
+    std::snprintf(line, sizeof line,
+                  "[Socket::recv - Line 206, PID %d] Message Received from local server: %s",
+                  static_cast<int>(getpid()), answer);
+    logga(line);
 }
 
 bool Socket::bind(int port) {

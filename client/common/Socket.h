@@ -3,6 +3,7 @@
 
 #include <netinet/in.h>
 
+#include <cstddef>
 #include <string>
 
 #include "client/common/ClientProfile.h"
@@ -11,6 +12,15 @@
 constexpr int MAXHOSTNAME = 200;
 constexpr int MAXCONNECTIONS = 1;
 constexpr int MAXRECV = 4096;
+
+// How the reading of an answer up to the peer's close ended.
+enum class AnswerEnd {
+    Whole,    // the peer closed after the answer: it is complete
+    Nothing,  // the peer closed, or the receive failed, before the first byte
+    TooLong,  // more bytes arrived than the buffer holds
+    Stalled,  // the peer sent nothing for the gap time and did not close
+    Broken,   // the receive failed after some bytes
+};
 
 class Socket {
   public:
@@ -25,6 +35,10 @@ class Socket {
     bool send(const std::string& text) const;
     // One receive of at most MAXRECV bytes: the count, 0 when the peer closed or it failed.
     int recv(std::string& text) const;
+    // Receives until the peer closes the connection, into out (size bytes, always terminated;
+    // the text ends at its first NUL byte). The first receive waits as long as it takes; each
+    // later one at most gapMs. *length receives the bytes read (at most size - 1).
+    AnswerEnd recvAnswer(char* out, std::size_t size, int gapMs, std::size_t* length) const;
 
     bool bind(int port);
     bool listen() const;
@@ -39,6 +53,9 @@ class Socket {
 
   private:
     void logPid(const char* format) const;
+    void logReceiveError(int error) const;
+    void logClosed() const;
+    void logAnswer(const char* answer) const;
     bool logFileName(char* out, int outSize) const;
 
     const client::ClientProfile& m_profile;

@@ -13,8 +13,8 @@ namespace {
 constexpr int kVantorRequestLimit = 512;
 
 // kelsid takes what fits the request buffer; vantor no more than its single receive.
-const client::CallRoute kKelsidRoute = {InviaDati, kRequestSize - 1};
-const client::CallRoute kVantorRoute = {InviaDatiMultiUtility, kVantorRequestLimit};
+const client::CallRoute kKelsidRoute = {exchangeWithKelsid, kRequestSize - 1};
+const client::CallRoute kVantorRoute = {exchangeWithVantor, kVantorRequestLimit};
 
 const client::CallRoute& routeTo(Server server) {
     return server == Server::Vantor ? kVantorRoute : kKelsidRoute;
@@ -47,8 +47,7 @@ bool KelsidCall::acceptsText(const char* text, const char* separators) {
 int KelsidCall::readOutputs(std::initializer_list<Output> outputs) const {
     int n = kDataField;
     for (const Output& out : outputs) {
-        const bool found = out.buffer != nullptr ? field(n, out.buffer, out.size) : hasField(n);
-        if (!found) return kFieldMissing;
+        if (wholeField(n, out.buffer, out.size) != client::FieldCopy::Found) return kFieldMissing;
         ++n;
     }
     return kDone;

@@ -60,7 +60,8 @@ class KelsidCall : public client::CallBuffers<kRequestSize, kAnswerSize> {
     bool acceptsText(const char* text, const char* separators);
 
     // After a result of 0: the data fields from kDataField on into the outputs, in order,
-    // until the first that is missing (kFieldMissing; the later outputs are left as they were).
+    // until the first that is missing or longer than its output (kFieldMissing; that output
+    // and the later ones are left as they were).
     int readOutputs(std::initializer_list<Output> outputs) const;
 
   private:

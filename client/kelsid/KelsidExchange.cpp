@@ -6,6 +6,7 @@
 #include "client/common/ClientExchange.h"
 #include "client/common/ClientLog.h"
 #include "client/common/ServerProcess.h"
+#include "client/common/Socket.h"
 #include "client/kelsid/KelsidRuntime.h"
 
 namespace {
@@ -14,6 +15,13 @@ namespace {
 constexpr int kStopWaitMs = 5000;
 constexpr int kKillWaitMs = 2000;
 constexpr int kLineSize = 512;
+// The answer buffer of the exported exchanges.
+constexpr int kExportedAnswerSize = MAXRECV + 1;
+
+const client::ServerLink kKelsidLink = {client::kKelsidPort, client::kKelsidProgram, false,
+                                        client::kAnswerGapMs};
+const client::ServerLink kVantorLink = {client::kVantorPort, client::kVantorProgram, true,
+                                        client::kAnswerGapMs};
 
 void logForced(const char* format, const char* text) {
     char line[kLineSize];
@@ -39,22 +47,36 @@ void stopPaymentServer(const client::ServerProcesses& running, const char* progr
 
 }  // namespace
 
-int InviaDati(const char* request, char* answer) {
-    const client::ClientContext& ctx = kelsidlib::context();
+namespace kelsidlib {
+
+client::ExchangeEnd exchangeWithKelsid(const char* request, char* answer, int answerSize) {
+    const client::ClientContext& ctx = context();
     client::ServerProcesses listed;
-    const int result = client::exchangeWithServer(ctx, client::kKelsidPort, client::kKelsidProgram,
-                                                  request, answer, false, &listed);
-    if (result == 0 && listed.count > 0) {
+    const client::ExchangeEnd end =
+        client::exchangeAnswer(ctx, kKelsidLink, request, answer, answerSize, &listed);
+    if (end == client::ExchangeEnd::Failed && listed.count > 0) {
         char program[client::kProgramPathSize] = {};
         if (client::programPath(ctx, client::kKelsidProgram, program, sizeof program))
             client::signalServerProcesses(listed, program, SIGTERM);
     }
-    return result;
+    return end;
+}
+
+client::ExchangeEnd exchangeWithVantor(const char* request, char* answer, int answerSize) {
+    return client::exchangeAnswer(context(), kVantorLink, request, answer, answerSize, nullptr);
+}
+
+}  // namespace kelsidlib
+
+int InviaDati(const char* request, char* answer) {
+    return kelsidlib::exchangeWithKelsid(request, answer, kExportedAnswerSize) ==
+                   client::ExchangeEnd::Done
+               ? 1
+               : 0;
 }
 
 int InviaDatiMultiUtility(const char* request, char* answer) {
-    return client::exchangeWithServer(kelsidlib::context(), client::kVantorPort,
-                                      client::kVantorProgram, request, answer, true, nullptr);
+    return client::exchangeWithServer(kelsidlib::context(), kVantorLink, request, answer, nullptr);
 }
 
 int getProcessStr(const char* pattern, char* out) {

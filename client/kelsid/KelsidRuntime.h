@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "client/common/ClientExport.h"
+#include "client/common/ClientExchange.h"
 #include "client/common/ClientProfile.h"
 
 extern "C" {
@@ -18,10 +19,11 @@ PELVORIA_CLIENT_EXPORT bool GetFieldCSV(int n, char* src, char* dst, int max);
 PELVORIA_CLIENT_EXPORT bool GetFieldCSVExt(int n, char* src, char* dst, int max, char sep);
 PELVORIA_CLIENT_EXPORT std::int64_t millitime();
 
-// Exchange with kelsid on port 30000; after a failure the kelsid processes of the working
-// directory are sent SIGTERM. 1 exchanged, 0 failed (answer holds 4097 bytes).
+// Exchange with kelsid on port 30000, the answer read until kelsid closes; after a failure the
+// kelsid processes of the working directory are sent SIGTERM. 1 exchanged, 0 failed or an answer
+// longer than the 4097-byte answer buffer holds (emptied).
 PELVORIA_CLIENT_EXPORT int InviaDati(const char* request, char* answer);
-// Exchange with vantor on port 30101; nothing is stopped after a failure.
+// Exchange with vantor on port 30101, as InviaDati; nothing is stopped after a failure.
 PELVORIA_CLIENT_EXPORT int InviaDatiMultiUtility(const char* request, char* answer);
 // Stops the kelsid of the working directory and starts it again: 1 started, 0 not started.
 PELVORIA_CLIENT_EXPORT int KillAndStartPaymentServer();
@@ -35,4 +37,9 @@ int getProcessStr(const char* pattern, char* out);
 namespace kelsidlib {
 // The library's runtime context for the shared client functions.
 const client::ClientContext& context();
+
+// The exchanges of libkelsid's operations: InviaDati's and InviaDatiMultiUtility's, with the
+// whole answer read into an answer buffer of answerSize bytes.
+client::ExchangeEnd exchangeWithKelsid(const char* request, char* answer, int answerSize);
+client::ExchangeEnd exchangeWithVantor(const char* request, char* answer, int answerSize);
 }  // namespace kelsidlib

@@ -80,13 +80,19 @@ int GetScontrinoChiBPE(int /*unused*/, const char* /*unusedTicket*/, char* scont
     if (result != kelsidlib::kDone) return result;
     static_assert(kOperationDataSize <= kelsidlib::kAnswerSize, "the data fits the answer");
     char data[kOperationDataSize] = {};
-    call.field(kelsidlib::kDataField, data, sizeof data);
+    if (call.wholeField(kelsidlib::kDataField, data, sizeof data) == client::FieldCopy::Cut)
+        return kelsidlib::kFieldMissing;
     logga("\ndatiOper", 0);
     logga(data, 0);
-    char receipt[kReceiptSize] = {};
-    if (scontrino != nullptr && GetFieldCSVExt(kReceiptField, data, receipt, sizeof receipt, '|')) {
-        const size_t end = std::strlen(scontrino);
-        std::memcpy(scontrino + end, receipt, std::strlen(receipt) + 1);
+    if (scontrino != nullptr) {
+        char receipt[kReceiptSize] = {};
+        const client::FieldCopy copy =
+            client::copyWholeField(kReceiptField, data, receipt, sizeof receipt, '|');
+        if (copy == client::FieldCopy::Cut) return kelsidlib::kFieldMissing;
+        if (copy == client::FieldCopy::Found) {
+            const size_t end = std::strlen(scontrino);
+            std::memcpy(scontrino + end, receipt, std::strlen(receipt) + 1);
+        }
     }
     logga("Fine GetScontrinoChiBPE: esito OK", 0);
     return kelsidlib::kDone;

@@ -12,6 +12,8 @@
 
 namespace vantorlib {
 
+const client::CallRoute kRoute = {exchangeWhole, kMaxRequestLength};
+
 namespace {
 
 constexpr int kLogLineSize = 1024;
@@ -24,9 +26,6 @@ constexpr size_t kEanLength = 13;
 // Characters kept of a code of another length: a sale, an inquiry or confirmation.
 constexpr size_t kSaleCodeKeep = 8;
 constexpr size_t kInquiryCodeKeep = 5;
-
-// vantor's route: its exchange and the length of its single receive.
-const client::CallRoute kRoute = {InviaDati, kMaxRequestLength};
 
 // The product code to send: the mapped code when the mapping is on and knows the code.
 void codeToUse(const char* productCode, char* mapped, const char** used) {
@@ -90,7 +89,5 @@ bool freeOf(const char* separators, std::initializer_list<const char*> texts) {
     }
     return true;
 }
-
-Call::Call(const char* operation) : CallBuffers(context(), kRoute, operation) {}
 
 }  // namespace vantorlib

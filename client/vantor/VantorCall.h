@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include "client/common/ClientCall.h"
+#include "client/vantor/VantorRuntime.h"
 #include "wire/OperationCodes.h"
 
 namespace vantorlib {
@@ -68,12 +69,25 @@ constexpr bool amountWithin(long long value, long long max) {
     return value >= 0 && value <= max;
 }
 
-// One operation's working buffers and its exchange with vantor through InviaDati; a request
-// longer than kMaxRequestLength is never sent.
-class Call : public client::CallBuffers<kRequestSize, kAnswerSize> {
+// The exchange of libvantor's operations with vantor: InviaDati's, with the whole answer read
+// into an answer buffer of answerSize bytes.
+client::ExchangeEnd exchangeWhole(const char* request, char* answer, int answerSize);
+// vantor's route: that exchange and the length of vantor's single receive.
+extern const client::CallRoute kRoute;
+
+// One operation's working buffers and its exchange with vantor; a request longer than
+// kMaxRequestLength is never sent. AnswerSize: the answer buffer, kAnswerSize unless the
+// operation reads a longer answer.
+template <int AnswerSize>
+class CallWithAnswer : public client::CallBuffers<kRequestSize, AnswerSize> {
   public:
     // operation: the name the operation's forced log lines give.
-    explicit Call(const char* operation);
+    explicit CallWithAnswer(const char* operation)
+        : client::CallBuffers<kRequestSize, AnswerSize>(context(), kRoute, operation) {}
+};
+class Call : public CallWithAnswer<kAnswerSize> {
+  public:
+    using CallWithAnswer::CallWithAnswer;
 };
 
 }  // namespace vantorlib

@@ -23,8 +23,10 @@ PELVORIA_CLIENT_EXPORT int ConfermaRicarica(const char* cassa, unsigned long num
 PELVORIA_CLIENT_EXPORT int Annullo(const char* cassa, unsigned long numScontrino,
                                    const char* IdOper);
 
-// Queries: as above, and 1010 when the answer lacks a field the query needs. Output sizes
-// (bytes) stand with each parameter.
+// Queries: as above, and 1010 when the answer lacks a field the query needs, when a field is
+// longer than its output (the output is left as it was; IdTransazione alone is cut to its 14
+// characters) or when the answer did not arrive whole. Output sizes (bytes) stand with each
+// parameter.
 PELVORIA_CLIENT_EXPORT int GetIdOperazione(const char* cassa, const char* ticket,
                                            char* IdOper /* 21 */);
 PELVORIA_CLIENT_EXPORT int GetDatiOper(const char* cassa, unsigned long numScontrino,
@@ -52,8 +54,8 @@ PELVORIA_CLIENT_EXPORT int BolletteGetMsgErr(const char* cassa, char* numErr /* 
 PELVORIA_CLIENT_EXPORT int BolletteGetScontrino(const char* cassa, char* scontrino /* 5000 */);
 PELVORIA_CLIENT_EXPORT int GetTransidOperation(char* transCode /* 150 */,
                                                char* datiBolletta /* 1024 */);
-// The outcome text, decoded from its hexadecimal form without terminator (zeroed output;
-// 2048 bytes always suffice).
+// The outcome text, decoded from its hexadecimal form without terminator (zeroed output of
+// 45000 bytes: vantor keeps at most 44999 characters; a longer text gives 1010).
 PELVORIA_CLIENT_EXPORT int GetMsgEsito(const char* cassa, char* esito);
 
 // Gift cards, meal vouchers, bills, PagoPA notices and hybrid payments start an operation on

@@ -3,10 +3,12 @@
 #include <cstring>
 
 #include "client/common/ClientRequest.h"
+#include "client/common/ClientText.h"
 #include "client/vantor/VantorCall.h"
 #include "client/vantor/VantorOperations.h"
 #include "client/vantor/VantorRuntime.h"
 
+using client::FieldCopy;
 using vantorlib::Call;
 using vantorlib::ExchangeTexts;
 using vantorlib::kDone;
@@ -38,6 +40,21 @@ constexpr int kRiga1Index = 8;
 constexpr int kRiga1Size = 4001;
 constexpr int kDatiSizes[kDatiOutputs] = {21,         25, 9,  12, 11, 6,  20, 41,
                                           kRiga1Size, 41, 41, 41, 41, 41, 15, 101};
+// vantor keeps IdTransazione with up to 24 characters; the library returns its first 14.
+constexpr int kIdTransazioneIndex = 14;
+
+// The outcome text: vantor's record holds up to 44999 characters, each sent as two hexadecimal
+// digits; the caller's output holds kOutcomeSize bytes, zeroed by the caller.
+constexpr int kOutcomeSize = 45000;
+constexpr int kAnswerHeadroom = 1024;
+constexpr int kOutcomeAnswerSize = 2 * kOutcomeSize + kAnswerHeadroom;
+constexpr char kFieldSeparator = ';';
+
+// Result of one whole-field copy into a caller's output: a field longer than the output is
+// never returned cut.
+int copyResult(FieldCopy copy) {
+    return copy == FieldCopy::Found ? kDone : kFieldMissing;
+}
 
 // Query operation whose request is "ECR;cassa;code;;": its data field goes into out and, when
 // secondSize is not 0, the field after it into second (not read when the first is missing).
@@ -48,12 +65,22 @@ int fieldQuery(const char* operation, const char* cassa, const char* code, char*
                                       textOf(cassa), code, ""));
     const int result = call.exchange(ExchangeTexts{});
     if (result != kDone) return result;
-    if (!call.field(kDataField, out, outSize)) return kFieldMissing;
-    if (secondSize == 0) return kDone;
-    return call.field(kSecondDataField, second, secondSize) ? kDone : kFieldMissing;
+    const int first = copyResult(call.wholeField(kDataField, out, outSize));
+    if (first != kDone || secondSize == 0) return first;
+    return copyResult(call.wholeField(kSecondDataField, second, secondSize));
 }
 
-// Shared body of GetDatiOper and GetDatiOperBP: the data field split at '|' into the outputs.
+// Output i of the operation data: '|'-field i + 2 of work into it, whole, except IdTransazione,
+// which is cut to its output as vantor's record is wider.
+FieldCopy datiOutput(int i, const char* work, char* out, int size) {
+    const int n = kFirstDatiField + i;
+    if (i != kIdTransazioneIndex) return client::copyWholeField(n, work, out, size, '|');
+    const int whole = static_cast<int>(std::strlen(work)) + 1;
+    return client::getField(n, work, out, size, '|', whole) ? FieldCopy::Found : FieldCopy::Missing;
+}
+
+// Shared body of GetDatiOper and GetDatiOperBP: the data field split at '|' into the outputs,
+// as far as its fields go; an output too short for its field gives kFieldMissing.
 int datiOper(const char* operation, const char* code, const char* consoleFormat, const char* cassa,
              unsigned long numScontrino, const char* IdOper, char* const (&outputs)[kDatiOutputs],
              int riga1Size) {
@@ -64,12 +91,14 @@ int datiOper(const char* operation, const char* code, const char* consoleFormat,
                                       textOf(IdOper), numScontrino));
     const int result = call.exchange(vantorlib::reportingTexts(nullptr));
     if (result != kDone) return result;
-    call.field(kDataField, work, sizeof work);
+    if (call.wholeField(kDataField, work, sizeof work) == FieldCopy::Cut) return kFieldMissing;
     vantorlib::console(consoleFormat, work);
     for (int i = 0; i < kDatiOutputs; ++i) {
         const int size = i == kRiga1Index ? riga1Size : kDatiSizes[i];
-        if (outputs[i] == nullptr || !GetFieldCSV(kFirstDatiField + i, work, outputs[i], size, '|'))
-            break;
+        if (outputs[i] == nullptr) break;
+        const FieldCopy copy = datiOutput(i, work, outputs[i], size);
+        if (copy == FieldCopy::Missing) break;
+        if (copy == FieldCopy::Cut) return kFieldMissing;
     }
     return kDone;
 }
@@ -84,7 +113,7 @@ int GetIdOperazione(const char* cassa, const char* ticket, char* IdOper) {
     if (IdOper != nullptr) IdOper[0] = '\0';
     const int result = call.exchange(ExchangeTexts{});
     if (result != kDone) return result;
-    return call.field(kDataField, IdOper, kIdOperSize) ? kDone : kFieldMissing;
+    return copyResult(call.wholeField(kDataField, IdOper, kIdOperSize));
 }
 
 int GetDatiOper(const char* cassa, unsigned long numScontrino, const char* IdOper, char* IdPIN,
@@ -149,7 +178,7 @@ int BolletteGetScontrino(const char* cassa, char* scontrino) {
                                       textOf(cassa), vantorlib::GET_BOLL_SCON, ""));
     const int result = call.exchange(ExchangeTexts{}, kReceiptResultField);
     if (result != kDone) return result;
-    return call.field(kReceiptField, scontrino, kReceiptSize) ? kDone : kFieldMissing;
+    return copyResult(call.wholeField(kReceiptField, scontrino, kReceiptSize));
 }
 
 int GetTransidOperation(char* transCode, char* datiBolletta) {
@@ -161,16 +190,20 @@ int GetTransidOperation(char* transCode, char* datiBolletta) {
 
 int GetMsgEsito(const char* cassa, char* esito) {
     logga("GetMsgEsito", 0);
-    Call call("GetMsgEsito");
-    char work[vantorlib::kWorkSize] = {};
+    // The answer carries the whole outcome text in hexadecimal: twice its length.
+    vantorlib::CallWithAnswer<kOutcomeAnswerSize> call("GetMsgEsito");
     call.accept(client::formatRequest(call.request(), Call::requestSize(), "ECR;%.4s;%s;%s;%s;",
                                       textOf(cassa), vantorlib::GET_MSGESITO, "", ""));
     ExchangeTexts texts = vantorlib::reportingTexts("GetMsgEsito: Invio dati non riuscito");
     texts.logsAnswer = true;
     const int result = call.exchange(texts);
     if (result != kDone) return result;
-    call.field(kDataField, work, sizeof work);
-    if (esito != nullptr) hex_to_char(work, esito);
+    // No field 6 decodes nothing; a text that does not fit leaves esito as it was.
+    if (!client::decodeHexField(kDataField, call.answer(), kFieldSeparator, esito,
+                                kOutcomeSize - 1)) {
+        vantorlib::logLine(1, "GetMsgEsito: esito oltre %d caratteri", kOutcomeSize - 1);
+        return kFieldMissing;
+    }
     logga("Fine GetMsgEsito: esito OK", 0);
     return kDone;
 }

@@ -24,7 +24,8 @@ PELVORIA_CLIENT_EXPORT int ReadCodEanMapping(char* key, char* dst);
 PELVORIA_CLIENT_EXPORT char* hex_to_char(char* hex, char* dst);
 PELVORIA_CLIENT_EXPORT std::int64_t millitime();
 
-// Exchange with vantor on port 30101: 1 exchanged, 0 failed (answer holds 4097 bytes).
+// Exchange with vantor on port 30101, the answer read until vantor closes: 1 exchanged, 0 failed
+// or an answer longer than the 4097-byte answer buffer holds (emptied).
 PELVORIA_CLIENT_EXPORT int InviaDati(const char* request, char* answer);
 
 // Process list of vantor programs (at least 100 bytes in out); returns 1.

@@ -26,14 +26,16 @@ void narrowInto(JNIEnv* env, char* dst, jcharArray array, jsize count) {
     env->ReleaseCharArrayElements(array, chars, 0);
 }
 
-void copyBack(JNIEnv* env, jcharArray array, const char* text, jsize n) {
-    if (array == nullptr || n <= 0 || env->ExceptionCheck()) return;
+bool copyBack(JNIEnv* env, jcharArray array, const char* text, jsize n) {
+    if (n <= 0) return true;
+    if (arrayLength(env, array) < n) return false;
     // min(strlen(text), n), without reading past n bytes.
     const std::size_t widened = text == nullptr ? 0 : strnlen(text, static_cast<std::size_t>(n));
     std::vector<jchar> chars(static_cast<std::size_t>(n), 0);
     for (std::size_t i = 0; i < widened; ++i)
         chars[i] = static_cast<jchar>(static_cast<unsigned char>(text[i]));
     env->SetCharArrayRegion(array, 0, n, chars.data());
+    return true;
 }
 
 std::vector<char> NativeCall::converted(jcharArray array) {
@@ -66,12 +68,45 @@ std::vector<char> NativeCall::measured(jcharArray array, std::size_t least) {
     return std::vector<char>(std::max(n, least) + 1, '\0');
 }
 
-void NativeCall::copyBackWhole(jcharArray array, const std::vector<char>& buffer) const {
-    bridge::copyBack(env_, array, buffer.data(), length(array));
+bool NativeCall::outputsFit(const char* native, std::initializer_list<OutputArray> outputs) const {
+    for (const OutputArray& output : outputs) {
+        const jsize length = arrayLength(env_, output.array);
+        if (length >= output.needed) continue;
+        logf("%s: array %s of %d characters, %d needed: not called", native, output.label, length,
+             output.needed);
+        return false;
+    }
+    return true;
 }
 
-void NativeCall::copyBack(jcharArray array, const char* text, jsize n) const {
-    bridge::copyBack(env_, array, text, n);
+void NativeCall::refuseCopy(std::size_t length, jsize room) {
+    copyRefused_ = true;
+    logf("Output of %zu characters does not fit an array of %d: not copied", length, room);
+}
+
+void NativeCall::copyBackWhole(jcharArray array, const std::vector<char>& buffer) {
+    const std::size_t n = strnlen(buffer.data(), buffer.size());
+    const jsize room = length(array);
+    if (n > static_cast<std::size_t>(room)) {
+        refuseCopy(n, room);
+        return;
+    }
+    bridge::copyBack(env_, array, buffer.data(), room);
+}
+
+void NativeCall::copyBack(jcharArray array, const char* text, jsize n) {
+    if (!bridge::copyBack(env_, array, text, n))
+        refuseCopy(static_cast<std::size_t>(n), length(array));
+}
+
+void NativeCall::copyBackText(jcharArray array, const char* text, std::size_t size) {
+    const std::size_t n = text == nullptr ? 0 : strnlen(text, size);
+    const jsize room = length(array);
+    if (n > static_cast<std::size_t>(room)) {
+        refuseCopy(n, room);
+        return;
+    }
+    bridge::copyBack(env_, array, text, static_cast<jsize>(n));
 }
 
 void NativeCall::logf(const char* format, ...) const {
@@ -84,12 +119,13 @@ void NativeCall::logf(const char* format, ...) const {
 }
 
 jint NativeCall::finish(int result) const {
+    if (copyRefused_) result = -1;
     logf("Finished with return value %d", result);
     return result;
 }
 
 jint NativeCall::finishWith(jcharArray array, const std::vector<char>& buffer, const char* format,
-                            int result) const {
+                            int result) {
     logf(format, buffer.data());
     copyBackWhole(array, buffer);
     return finish(result);

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <vector>
 
 #include "jni/common/BridgeRuntime.h"
@@ -25,9 +26,17 @@ jsize arrayLength(JNIEnv* env, jcharArray array);
 void narrowInto(JNIEnv* env, char* dst, jcharArray array, jsize count);
 
 // Writes into array the first min(strlen(text), n) bytes of text widened to characters,
-// followed by U+0000 up to n. A null array receives nothing; an array shorter than n gets the
-// virtual machine's array-index exception when the native returns.
-void copyBack(JNIEnv* env, jcharArray array, const char* text, jsize n);
+// followed by U+0000 up to n. False, with nothing written, when the array (a null array counts
+// as empty) is shorter than n: a copy-back never writes past the Java array.
+bool copyBack(JNIEnv* env, jcharArray array, const char* text, jsize n);
+
+// An output array of a native and the characters the native writes into it whatever the answer:
+// the ticket the entry draws before it sends anything, or a copy-back of fixed length.
+struct OutputArray {
+    const char* label;  // the array's name in the log line of a refusal
+    jcharArray array;
+    jsize needed;
+};
 
 // The per-call buffers and log of one native method.
 class NativeCall {
@@ -50,23 +59,36 @@ class NativeCall {
     // converted(array), then the log line of format with its text.
     std::vector<char> convertedLogged(jcharArray array, const char* format);
     jsize length(jcharArray array) const { return arrayLength(env_, array); }
-    // Copy-back with N = the array's length.
-    void copyBackWhole(jcharArray array, const std::vector<char>& buffer) const;
-    void copyBack(jcharArray array, const char* text, jsize n) const;
+    // The check step of every native, before its entry is called: true when each output array
+    // holds what the native writes into it; otherwise false after a log line naming the first
+    // array that is too short.
+    bool outputsFit(const char* native, std::initializer_list<OutputArray> outputs) const;
+
+    // Copy-back with N = the array's length. A text longer than the array is not copied: the
+    // native's result becomes -1 (finish) after a log line.
+    void copyBackWhole(jcharArray array, const std::vector<char>& buffer);
+    // Copy-back with N = n; an array shorter than n receives nothing and the result becomes -1.
+    void copyBack(jcharArray array, const char* text, jsize n);
+    // Copy-back of the text alone (N = its length), with the same refusal.
+    void copyBackText(jcharArray array, const char* text, std::size_t size);
 
     void log(const char* text) const { appendLog(profile_, text); }
     void logf(const char* format, ...) const __attribute__((format(printf, 2, 3)));
-    // The closing line; returns the result for the native to return.
+    // The closing line; returns the result for the native to return: -1 when a copy-back was
+    // refused.
     jint finish(int result) const;
     // The end of a native with one output: the log line of format with the output's text, the
     // copy-back with N = the array's length, the closing line.
     jint finishWith(jcharArray array, const std::vector<char>& buffer, const char* format,
-                    int result) const;
+                    int result);
 
   private:
+    void refuseCopy(std::size_t length, jsize room);
+
     JNIEnv* env_;
     const BridgeProfile& profile_;
     std::size_t logSize_;
+    bool copyRefused_ = false;
 };
 
 // Runs a native's body: an exception of the bridge (memory exhausted) must never reach the
@@ -79,6 +101,19 @@ jint guarded(const BridgeProfile& profile, Body body) {
         appendLog(profile, "Finished with return value -1");
         return -1;
     }
+}
+
+// Every native runs through here: its buffers and log (a NativeCall of logSize), the check of
+// its output arrays, and only when they all fit its body (body(call) -> the native's result,
+// ending with call.finish). A short array ends the native with -1 before anything is sent.
+template <typename Body>
+jint runNative(JNIEnv* env, const BridgeProfile& profile, std::size_t logSize, const char* native,
+               std::initializer_list<OutputArray> outputs, Body body) {
+    return guarded(profile, [&]() -> jint {
+        NativeCall call(env, profile, logSize);
+        if (!call.outputsFit(native, outputs)) return call.finish(-1);
+        return body(call);
+    });
 }
 
 }  // namespace bridge

@@ -37,17 +37,20 @@ constexpr std::size_t kClosingReceiptChars = 2000;
 // The payment kind libkelsid receives in place of Pagamento's fourth Java argument.
 constexpr int kPaymentKind = 30;
 
+// The ten digits of a ticket that an entry draws into a native's array.
+constexpr jsize kTicketLength = static_cast<jsize>(kTicketChars);
+
 template <typename Body>
-jint run(Body body) {
-    return bridge::guarded(kKelsidBridge, body);
+jint run(JNIEnv* env, std::size_t logSize, const char* native,
+         std::initializer_list<bridge::OutputArray> outputs, Body body) {
+    return bridge::runNative(env, kKelsidBridge, logSize, native, outputs, body);
 }
 
 // A query of the running card operation: ticket converted, one output measured.
 template <typename Wrapper>
 jint cardQuery(JNIEnv* env, std::size_t logSize, const char* name, jint cassa, jcharArray ticket,
                jcharArray out, Wrapper wrapper) {
-    return run([&] {
-        NativeCall call(env, kKelsidBridge, logSize);
+    return run(env, logSize, name, {}, [&](NativeCall& call) {
         Buffer ticketText = call.converted(ticket);
         Buffer outText = call.measured(out, kStateChars);
         call.log(name);
@@ -62,8 +65,7 @@ jint cardQuery(JNIEnv* env, std::size_t logSize, const char* name, jint cassa, j
 template <typename Wrapper>
 jint voucherTicket(JNIEnv* env, std::size_t logSize, const char* name, bool convert,
                    jcharArray ticket, Wrapper wrapper) {
-    return run([&] {
-        NativeCall call(env, kKelsidBridge, logSize);
+    return run(env, logSize, name, {{"ticket", ticket, kTicketLength}}, [&](NativeCall& call) {
         call.log(name);
         call.logf("%s_szTicker_Size: %d", name, call.length(ticket));
         Buffer text = convert ? call.convertedAtLeast(ticket, kTicketChars)
@@ -79,40 +81,40 @@ jint voucherTicket(JNIEnv* env, std::size_t logSize, const char* name, bool conv
 
 KELSID_NATIVE(Pagamento)
 (JNIEnv* env, jclass, jint numScontrino, jint cassa, jlong importo, jint, jcharArray ticket) {
-    return run([&] {
-        NativeCall call(env, kKelsidBridge, kLogSmall);
-        call.log("JNI_PAGAMENTO");
-        const jsize size = call.length(ticket);
-        call.logf("JNI_PAGAMENTO_szTicker_Size: %d", size);
-        char drawn[kTicketBuffer] = {};
-        const int result = Pagamento(numScontrino, cassa, importo, kPaymentKind, drawn);
-        call.logf("JNI_PAGAMENTO_TICKET_SERVER: %s", drawn);
-        call.copyBack(ticket, drawn, size);
-        return call.finish(result);
-    });
+    return run(env, kLogSmall, "JNI_Pagamento", {{"ticket", ticket, kTicketLength}},
+               [&](NativeCall& call) {
+                   call.log("JNI_PAGAMENTO");
+                   const jsize size = call.length(ticket);
+                   call.logf("JNI_PAGAMENTO_szTicker_Size: %d", size);
+                   char drawn[kTicketBuffer] = {};
+                   const int result = Pagamento(numScontrino, cassa, importo, kPaymentKind, drawn);
+                   call.logf("JNI_PAGAMENTO_TICKET_SERVER: %s", drawn);
+                   call.copyBack(ticket, drawn, size);
+                   return call.finish(result);
+               });
 }
 
 KELSID_NATIVE(PagamentoPlus)
 (JNIEnv* env, jclass, jint numScontrino, jint cassa, jlong importo, jint, jcharArray ticket,
  jcharArray transIdent) {
-    return run([&] {
-        NativeCall call(env, kKelsidBridge, kLogMedium);
-        call.log("JNI_PAGAMENTO_PLUS");
-        const jsize size = call.length(ticket);
-        call.logf("JNI_PAGAMENTO_szTicker_Size: %d", size);
-        Buffer ident = call.convertedLogged(transIdent, "JNI_PAGAMENTO_PLUS_TRANS_IDENT: %s");
-        char drawn[kTicketBuffer] = {};
-        const int result =
-            PagamentoPlus(numScontrino, cassa, importo, kPaymentKind, drawn, ident.data());
-        call.logf("JNI_PAGAMENTO_TICKET_SERVER: %s", drawn);
-        call.copyBack(ticket, drawn, size);
-        return call.finish(result);
-    });
+    return run(env, kLogMedium, "JNI_PagamentoPlus", {{"ticket", ticket, kTicketLength}},
+               [&](NativeCall& call) {
+                   call.log("JNI_PAGAMENTO_PLUS");
+                   const jsize size = call.length(ticket);
+                   call.logf("JNI_PAGAMENTO_szTicker_Size: %d", size);
+                   Buffer ident =
+                       call.convertedLogged(transIdent, "JNI_PAGAMENTO_PLUS_TRANS_IDENT: %s");
+                   char drawn[kTicketBuffer] = {};
+                   const int result = PagamentoPlus(numScontrino, cassa, importo, kPaymentKind,
+                                                    drawn, ident.data());
+                   call.logf("JNI_PAGAMENTO_TICKET_SERVER: %s", drawn);
+                   call.copyBack(ticket, drawn, size);
+                   return call.finish(result);
+               });
 }
 
 KELSID_NATIVE(Conferma)(JNIEnv* env, jclass, jint numScontrino, jint cassa, jcharArray ticket) {
-    return run([&] {
-        NativeCall call(env, kKelsidBridge, kLogMedium);
+    return run(env, kLogMedium, "JNI_Conferma", {}, [&](NativeCall& call) {
         Buffer text = call.converted(ticket);
         call.log("JNI_Conferma");
         return call.finish(Conferma(numScontrino, cassa, text.data()));
@@ -121,8 +123,7 @@ KELSID_NATIVE(Conferma)(JNIEnv* env, jclass, jint numScontrino, jint cassa, jcha
 
 KELSID_NATIVE(Storno)
 (JNIEnv* env, jclass, jint numScontrino, jint cassa, jcharArray ticket, jint unused) {
-    return run([&] {
-        NativeCall call(env, kKelsidBridge, kLogSmall);
+    return run(env, kLogSmall, "JNI_Storno", {}, [&](NativeCall& call) {
         call.log("JNI_STORNO");
         call.logf("JNI_STORNO_szTicker_Size: %d", call.length(ticket));
         Buffer text = call.converted(ticket);
@@ -134,8 +135,7 @@ KELSID_NATIVE(Storno)
 KELSID_NATIVE(StornoPlus)
 (JNIEnv* env, jclass, jint numScontrino, jint cassa, jcharArray ticket, jint unused,
  jcharArray transIdent) {
-    return run([&] {
-        NativeCall call(env, kKelsidBridge, kLogMedium);
+    return run(env, kLogMedium, "JNI_StornoPlus", {}, [&](NativeCall& call) {
         call.log("JNI_STORNO");
         const jsize size = call.length(ticket);
         call.logf("JNI_STORNO_szTicker_Size: %d", size);
@@ -151,8 +151,7 @@ KELSID_NATIVE(StornoPlus)
 
 KELSID_NATIVE(GetScontrino)
 (JNIEnv* env, jclass, jint cassa, jcharArray ticket, jcharArray receipt) {
-    return run([&] {
-        NativeCall call(env, kKelsidBridge, kLogLarge);
+    return run(env, kLogLarge, "JNI_GetScontrino", {}, [&](NativeCall& call) {
         Buffer ticketText = call.converted(ticket);
         Buffer receiptText = call.measured(receipt, kReceiptChars);
         call.log("JNI_GetScontrino");
@@ -164,8 +163,7 @@ KELSID_NATIVE(GetScontrino)
 
 KELSID_NATIVE(GetScontrinoDatiAgg)
 (JNIEnv* env, jclass, jint cassa, jcharArray ticket, jcharArray receipt, jcharArray extra) {
-    return run([&] {
-        NativeCall call(env, kKelsidBridge, kLogLarge);
+    return run(env, kLogLarge, "JNI_GetScontrinoDatiAgg", {}, [&](NativeCall& call) {
         Buffer ticketText = call.converted(ticket);
         Buffer receiptText = call.measured(receipt, kReceiptChars);
         Buffer extraText = call.measured(extra, kExtraDataChars);
@@ -179,8 +177,7 @@ KELSID_NATIVE(GetScontrinoDatiAgg)
 }
 
 KELSID_NATIVE(GetStato)(JNIEnv* env, jclass, jint cassa, jcharArray ticket, jcharArray state) {
-    return run([&] {
-        NativeCall call(env, kKelsidBridge, kLogSmall);
+    return run(env, kLogSmall, "JNI_GetStato", {}, [&](NativeCall& call) {
         call.logf("JNI_GetStato_szTicker_Size: %d", call.length(ticket));
         Buffer ticketText = call.converted(ticket);
         Buffer stateText = call.measured(state, kStateChars);
@@ -201,8 +198,7 @@ KELSID_NATIVE(GetNumErrore)(JNIEnv* env, jclass, jint cassa, jcharArray ticket, 
 
 KELSID_NATIVE(RichiestaTotali)
 (JNIEnv* env, jclass, jint cassa, jcharArray code, jboolean withDetail) {
-    return run([&] {
-        NativeCall call(env, kKelsidBridge, kLogLarge);
+    return run(env, kLogLarge, "JNI_RichiestaTotali", {}, [&](NativeCall& call) {
         Buffer codeText = call.converted(code);
         call.log("JNI_RichiestaTotali");
         const unsigned char flag = withDetail ? 1 : 0;
@@ -211,8 +207,7 @@ KELSID_NATIVE(RichiestaTotali)
 }
 
 KELSID_NATIVE(Chiusura)(JNIEnv* env, jclass, jint numero, jint cassa) {
-    return run([&] {
-        NativeCall call(env, kKelsidBridge, kLogLarge);
+    return run(env, kLogLarge, "JNI_Chiusura", {}, [&](NativeCall& call) {
         call.log("JNI_CHIUSURA");
         return call.finish(Chiusura(numero, cassa));
     });
@@ -221,34 +216,36 @@ KELSID_NATIVE(Chiusura)(JNIEnv* env, jclass, jint numero, jint cassa) {
 KELSID_NATIVE(PagamentoDTP)
 (JNIEnv* env, jclass, jlong importo, jcharArray transId, jcharArray fidelityCard,
  jcharArray description, jcharArray ticket) {
-    return run([&] {
-        NativeCall call(env, kKelsidBridge, kLogSmall);
-        call.log("JNI_PAGAMENTODTP");
-        Buffer id = call.convertedLogged(transId, "JNI_PAGAMENTO_DTP_TRANSID: %s");
-        Buffer card = call.convertedLogged(fidelityCard, "JNI_PAGAMENTO_DTP_FidelityCard: %s");
-        Buffer text = call.convertedLogged(description, "JNI_PAGAMENTO_DTP_Description: %s");
-        Buffer drawn = call.measured(ticket, kTicketChars);
-        const int result = PagamentoDTP(importo, id.data(), card.data(), text.data(), drawn.data());
-        return call.finishWith(ticket, drawn, "JNI_PAGAMENTO_DTP_TICKET_SERVER: %s", result);
-    });
+    return run(
+        env, kLogSmall, "JNI_PagamentoDTP", {{"ticket", ticket, kTicketLength}},
+        [&](NativeCall& call) {
+            call.log("JNI_PAGAMENTODTP");
+            Buffer id = call.convertedLogged(transId, "JNI_PAGAMENTO_DTP_TRANSID: %s");
+            Buffer card = call.convertedLogged(fidelityCard, "JNI_PAGAMENTO_DTP_FidelityCard: %s");
+            Buffer text = call.convertedLogged(description, "JNI_PAGAMENTO_DTP_Description: %s");
+            Buffer drawn = call.measured(ticket, kTicketChars);
+            const int result =
+                PagamentoDTP(importo, id.data(), card.data(), text.data(), drawn.data());
+            return call.finishWith(ticket, drawn, "JNI_PAGAMENTO_DTP_TICKET_SERVER: %s", result);
+        });
 }
 
 KELSID_NATIVE(PaymentBPE)
 (JNIEnv* env, jclass, jlong importo, jcharArray transactionIdentifier, jcharArray ticket) {
-    return run([&] {
-        NativeCall call(env, kKelsidBridge, kLogSmall);
-        call.log("JNI_PAYMENTBPE");
-        Buffer id = call.convertedLogged(transactionIdentifier,
-                                         "JNI_PAGAMENTO_BPE_transaction_identifier: %s");
-        Buffer drawn = call.measured(ticket, kTicketChars);
-        const int result = PaymentBPE(importo, id.data(), drawn.data());
-        return call.finishWith(ticket, drawn, "JNI_PAYMENT_BPE_TICKET_SERVER: %s", result);
-    });
+    return run(env, kLogSmall, "JNI_PaymentBPE", {{"ticket", ticket, kTicketLength}},
+               [&](NativeCall& call) {
+                   call.log("JNI_PAYMENTBPE");
+                   Buffer id = call.convertedLogged(transactionIdentifier,
+                                                    "JNI_PAGAMENTO_BPE_transaction_identifier: %s");
+                   Buffer drawn = call.measured(ticket, kTicketChars);
+                   const int result = PaymentBPE(importo, id.data(), drawn.data());
+                   return call.finishWith(ticket, drawn, "JNI_PAYMENT_BPE_TICKET_SERVER: %s",
+                                          result);
+               });
 }
 
 KELSID_NATIVE(RiStampaScontrinoBPE)(JNIEnv* env, jclass, jcharArray ticket) {
-    return run([&] {
-        NativeCall call(env, kKelsidBridge, kLogSmall);
+    return run(env, kLogSmall, "JNI_RiStampaScontrinoBPE", {}, [&](NativeCall& call) {
         call.log("JNI_RiStampaScontrinoBPE");
         call.logf("JNI_RiStampaScontrinoBPE_szTicker_Size: %d", call.length(ticket));
         Buffer text = call.converted(ticket);
@@ -271,8 +268,7 @@ KELSID_NATIVE(BalanceBPE)(JNIEnv* env, jclass, jcharArray ticket) {
 
 KELSID_NATIVE(GetStatoChiBPE)
 (JNIEnv* env, jclass, jcharArray cassa, jcharArray ticket, jcharArray state) {
-    return run([&] {
-        NativeCall call(env, kKelsidBridge, kLogSmall);
+    return run(env, kLogSmall, "JNI_GetStatoChiBPE", {}, [&](NativeCall& call) {
         call.log("JNI_GetStatoChiBPE");
         call.logf("JNI_GetStatoChiBPE_szTicker_Size: %d", call.length(ticket));
         Buffer cassaText = call.converted(cassa);
@@ -285,8 +281,7 @@ KELSID_NATIVE(GetStatoChiBPE)
 
 KELSID_NATIVE(GetScontrinoChiBPE)
 (JNIEnv* env, jclass, jlong unused, jcharArray ticket, jcharArray receipt) {
-    return run([&] {
-        NativeCall call(env, kKelsidBridge, kLogReceipt);
+    return run(env, kLogReceipt, "JNI_GetScontrinoChiBPE", {}, [&](NativeCall& call) {
         call.log("JNI_GetScontrinoChiBPE");
         call.logf("JNI_GetScontrinoChiBPE_szTicker_Size: %d", call.length(ticket));
         call.log("JNI_GetScontrinoChiBPE_Getting Len of Scontrino");
@@ -306,8 +301,7 @@ KELSID_NATIVE(GetScontrinoChiBPE)
 }
 
 KELSID_NATIVE(RiStampaScontrino)(JNIEnv* env, jclass, jcharArray ticket) {
-    return run([&] {
-        NativeCall call(env, kKelsidBridge, kLogSmall);
+    return run(env, kLogSmall, "JNI_RiStampaScontrino", {}, [&](NativeCall& call) {
         call.logf("JNI_RiStampaScontrino_szTicker_Size: %d", call.length(ticket));
         Buffer text = call.converted(ticket);
         call.log("JNI_RiStampaScontrino");
@@ -318,88 +312,92 @@ KELSID_NATIVE(RiStampaScontrino)(JNIEnv* env, jclass, jcharArray ticket) {
 KELSID_NATIVE(PagamentoADV)
 (JNIEnv* env, jclass, jint tipo, jlong importo, jcharArray codiceFidelity, jcharArray rfu1,
  jcharArray rfu2, jcharArray ticket) {
-    return run([&] {
-        NativeCall call(env, kKelsidBridge, kLogSmall);
-        call.log("JNI_PagamentoADV");
-        Buffer card = call.convertedLogged(codiceFidelity, "JNI_PagamentoADV codiceFidelity: %s");
-        Buffer first = call.convertedLogged(rfu1, "JNI_PagamentoADV RFU1: %s");
-        Buffer second = call.convertedLogged(rfu2, "JNI_PagamentoADV RFU2: %s");
-        Buffer drawn = call.measured(ticket, kTicketChars);
-        const int result =
-            PagamentoADV(tipo, importo, card.data(), first.data(), second.data(), drawn.data());
-        return call.finishWith(ticket, drawn, "JNI_PagamentoADV TICKET_SERVER: %s", result);
-    });
+    return run(
+        env, kLogSmall, "JNI_PagamentoADV", {{"ticket", ticket, kTicketLength}},
+        [&](NativeCall& call) {
+            call.log("JNI_PagamentoADV");
+            Buffer card =
+                call.convertedLogged(codiceFidelity, "JNI_PagamentoADV codiceFidelity: %s");
+            Buffer first = call.convertedLogged(rfu1, "JNI_PagamentoADV RFU1: %s");
+            Buffer second = call.convertedLogged(rfu2, "JNI_PagamentoADV RFU2: %s");
+            Buffer drawn = call.measured(ticket, kTicketChars);
+            const int result =
+                PagamentoADV(tipo, importo, card.data(), first.data(), second.data(), drawn.data());
+            return call.finishWith(ticket, drawn, "JNI_PagamentoADV TICKET_SERVER: %s", result);
+        });
 }
 
 KELSID_NATIVE(StornoADV)
 (JNIEnv* env, jclass, jint tipo, jlong importo, jcharArray codiceFidelity, jcharArray transId,
  jcharArray idQrCode, jcharArray rfu1, jcharArray ticket) {
-    return run([&] {
-        NativeCall call(env, kKelsidBridge, kLogSmall);
-        call.log("JNI_StornoADV");
-        Buffer card = call.convertedLogged(codiceFidelity, "JNI_StornoADV codiceFidelity: %s");
-        Buffer id = call.convertedLogged(transId, "JNI_StornoADV TransID: %s");
-        Buffer qr = call.convertedLogged(idQrCode, "JNI_StornoADV IdQrCode: %s");
-        Buffer first = call.convertedLogged(rfu1, "JNI_StornoADV RFU1: %s");
-        Buffer drawn = call.measured(ticket, kTicketChars);
-        const int result =
-            StornoADV(tipo, importo, card.data(), id.data(), qr.data(), first.data(), drawn.data());
-        return call.finishWith(ticket, drawn, "JNI_StornoADV TICKET_SERVER: %s", result);
-    });
+    return run(env, kLogSmall, "JNI_StornoADV", {{"ticket", ticket, kTicketLength}},
+               [&](NativeCall& call) {
+                   call.log("JNI_StornoADV");
+                   Buffer card =
+                       call.convertedLogged(codiceFidelity, "JNI_StornoADV codiceFidelity: %s");
+                   Buffer id = call.convertedLogged(transId, "JNI_StornoADV TransID: %s");
+                   Buffer qr = call.convertedLogged(idQrCode, "JNI_StornoADV IdQrCode: %s");
+                   Buffer first = call.convertedLogged(rfu1, "JNI_StornoADV RFU1: %s");
+                   Buffer drawn = call.measured(ticket, kTicketChars);
+                   const int result = StornoADV(tipo, importo, card.data(), id.data(), qr.data(),
+                                                first.data(), drawn.data());
+                   return call.finishWith(ticket, drawn, "JNI_StornoADV TICKET_SERVER: %s", result);
+               });
 }
 
 KELSID_NATIVE(PagamentoADVGetResult)
 (JNIEnv* env, jclass, jint tipo, jlong importo, jcharArray third, jcharArray fourth,
  jcharArray idPagamento, jcharArray ticket) {
-    return run([&] {
-        NativeCall call(env, kKelsidBridge, kLogSmall);
-        call.log("JNI_PagamentoADVGetResult");
-        Buffer first = call.converted(third);
-        Buffer second = call.converted(fourth);
-        Buffer id = call.convertedLogged(idPagamento, "JNI_PagamentoADVGetResult IdPagamento: %s");
-        Buffer drawn = call.measured(ticket, kTicketChars);
-        const int result = PagamentoADVGetResult(tipo, importo, first.data(), second.data(),
-                                                 id.data(), drawn.data());
-        return call.finishWith(ticket, drawn, "JNI_PagamentoADVGetResult TICKET_SERVER: %s",
-                               result);
-    });
+    return run(env, kLogSmall, "JNI_PagamentoADVGetResult", {{"ticket", ticket, kTicketLength}},
+               [&](NativeCall& call) {
+                   call.log("JNI_PagamentoADVGetResult");
+                   Buffer first = call.converted(third);
+                   Buffer second = call.converted(fourth);
+                   Buffer id = call.convertedLogged(idPagamento,
+                                                    "JNI_PagamentoADVGetResult IdPagamento: %s");
+                   Buffer drawn = call.measured(ticket, kTicketChars);
+                   const int result = PagamentoADVGetResult(tipo, importo, first.data(),
+                                                            second.data(), id.data(), drawn.data());
+                   return call.finishWith(ticket, drawn,
+                                          "JNI_PagamentoADVGetResult TICKET_SERVER: %s", result);
+               });
 }
 
 KELSID_NATIVE(VoidBPE)
 (JNIEnv* env, jclass, jlong importo, jcharArray transactionIdentifier, jcharArray ticket) {
-    return run([&] {
-        NativeCall call(env, kKelsidBridge, kLogSmall);
-        call.log("JNI_VoidBPE");
-        Buffer id =
-            call.convertedLogged(transactionIdentifier, "JNI_VoidBPE Transaction_identifier: %s");
-        Buffer drawn = call.measured(ticket, kTicketChars);
-        const int result = VoidBPE(importo, id.data(), drawn.data());
-        return call.finishWith(ticket, drawn, "JNI_VoidBPE TICKET_SERVER: %s", result);
-    });
+    return run(env, kLogSmall, "JNI_VoidBPE", {{"ticket", ticket, kTicketLength}},
+               [&](NativeCall& call) {
+                   call.log("JNI_VoidBPE");
+                   Buffer id = call.convertedLogged(transactionIdentifier,
+                                                    "JNI_VoidBPE Transaction_identifier: %s");
+                   Buffer drawn = call.measured(ticket, kTicketChars);
+                   const int result = VoidBPE(importo, id.data(), drawn.data());
+                   return call.finishWith(ticket, drawn, "JNI_VoidBPE TICKET_SERVER: %s", result);
+               });
 }
 
 KELSID_NATIVE(PaymentCeliachia)
 (JNIEnv* env, jclass, jlong importo, jcharArray receiptNumber, jcharArray transactionIdentifier,
  jcharArray listEan, jcharArray rfu, jcharArray ticket) {
-    return run([&] {
-        NativeCall call(env, kKelsidBridge, kLogSmall);
-        call.log("JNI_PaymentCeliachia");
-        Buffer number =
-            call.convertedLogged(receiptNumber, "JNI_PaymentCeliachia ReceiptNumber: %s");
-        Buffer id = call.convertedLogged(transactionIdentifier,
-                                         "JNI_PaymentCeliachia transaction_identifier: %s");
-        Buffer eans = call.convertedLogged(listEan, "JNI_PaymentCeliachia ListEan: %s");
-        Buffer reserved = call.convertedLogged(rfu, "JNI_PaymentCeliachia RFU: %s");
-        Buffer drawn = call.measured(ticket, kTicketChars);
-        const int result = PaymentCeliachia(importo, number.data(), id.data(), eans.data(),
-                                            reserved.data(), drawn.data());
-        return call.finishWith(ticket, drawn, "JNI_PaymentCeliachia TICKET_SERVER: %s", result);
-    });
+    return run(
+        env, kLogSmall, "JNI_PaymentCeliachia", {{"ticket", ticket, kTicketLength}},
+        [&](NativeCall& call) {
+            call.log("JNI_PaymentCeliachia");
+            Buffer number =
+                call.convertedLogged(receiptNumber, "JNI_PaymentCeliachia ReceiptNumber: %s");
+            Buffer id = call.convertedLogged(transactionIdentifier,
+                                             "JNI_PaymentCeliachia transaction_identifier: %s");
+            Buffer eans = call.convertedLogged(listEan, "JNI_PaymentCeliachia ListEan: %s");
+            Buffer reserved = call.convertedLogged(rfu, "JNI_PaymentCeliachia RFU: %s");
+            Buffer drawn = call.measured(ticket, kTicketChars);
+            const int result = PaymentCeliachia(importo, number.data(), id.data(), eans.data(),
+                                                reserved.data(), drawn.data());
+            return call.finishWith(ticket, drawn, "JNI_PaymentCeliachia TICKET_SERVER: %s", result);
+        });
 }
 
 KELSID_NATIVE(StornoCeliachia)(JNIEnv* env, jclass, jcharArray transId, jcharArray rfu1) {
-    return run([&] {
-        NativeCall call(env, kKelsidBridge, kLogSmall);
+    return run(env, kLogSmall, "JNI_StornoCeliachia", {}, [&](NativeCall& call) {
         call.log("JNI_StornoCeliachia");
         Buffer id = call.convertedLogged(transId, "JNI_StornoCeliachia TransID: %s");
         Buffer first = call.convertedLogged(rfu1, "JNI_StornoCeliachia RFU1: %s");

@@ -36,8 +36,9 @@ constexpr std::size_t kBillReceiptBuffer = 5000;
 constexpr jsize kBillReceiptCopied = 5000;
 
 template <typename Body>
-jint run(Body body) {
-    return bridge::guarded(bridge::kVantorBridge, body);
+jint run(JNIEnv* env, std::size_t logSize, const char* native,
+         std::initializer_list<bridge::OutputArray> outputs, Body body) {
+    return bridge::runNative(env, bridge::kVantorBridge, logSize, native, outputs, body);
 }
 
 void ruler(const NativeCall& call, std::size_t width) {
@@ -49,43 +50,44 @@ void ruler(const NativeCall& call, std::size_t width) {
 GIFTCARD_NATIVE(VerificaUtenzaBarCode)
 (JNIEnv* env, jclass, jcharArray id415, jcharArray id8020, jcharArray id3902, jcharArray rfu1,
  jcharArray rfu2, jcharArray rfu3, jcharArray ticket) {
-    return run([&] {
-        NativeCall call(env, bridge::kVantorBridge, kBillLog);
-        ruler(call, kBarCodeRuler);
-        call.log("JNI_VerificaUtenzaBarCode");
-        const jcharArray arrays[] = {id415, id8020, id3902, rfu1, rfu2, rfu3};
-        const char* lengthLines[] = {"JNI_VerificaUtenzaBarCode: Len lenApplicationID_415 %d",
-                                     "JNI_VerificaUtenzaBarCode: Len lenApplicationID_8020 %d",
-                                     "JNI_VerificaUtenzaBarCode: Len lenjApplicationID_3902 %d",
-                                     "JNI_VerificaUtenzaBarCode: Len lenjRFU1 %d",
-                                     "JNI_VerificaUtenzaBarCode: Len lenjRFU2 %d",
-                                     "JNI_VerificaUtenzaBarCode: Len lenjRFU3 %d"};
-        const char* textLines[] = {"JNI_VerificaUtenzaBarCode: ApplicationID_415 %s",
-                                   "JNI_VerificaUtenzaBarCode: ApplicationID_8020 %s",
-                                   "JNI_VerificaUtenzaBarCode: ApplicationID_3902 %s",
-                                   "JNI_VerificaUtenzaBarCode: RFU1 %s",
-                                   "JNI_VerificaUtenzaBarCode: RFU2 %s",
-                                   "JNI_VerificaUtenzaBarCode: RFU3 %s"};
-        Texts t;
-        for (std::size_t k = 0; k < std::size(arrays); ++k) {
-            call.logf(lengthLines[k], call.length(arrays[k]));
-            t.push_back(call.converted(arrays[k]));
-        }
-        for (std::size_t k = 0; k < std::size(arrays); ++k) call.logf(textLines[k], t[k].data());
-        char drawn[vantornatives::kTicketBuffer] = {};
-        const int result = VerificaUtenzaBarCode(t[0].data(), t[1].data(), t[2].data(), t[3].data(),
-                                                 t[4].data(), t[5].data(), drawn);
-        call.logf("JNI_VerificaUtenzaBarCode_TICKET_VALUE: %s ", drawn);
-        call.copyBack(ticket, drawn, vantornatives::kTicketCopied);
-        return call.finish(result);
-    });
+    return run(
+        env, kBillLog, "JNI_VerificaUtenzaBarCode",
+        {{"ticket", ticket, vantornatives::kTicketCopied}}, [&](NativeCall& call) {
+            ruler(call, kBarCodeRuler);
+            call.log("JNI_VerificaUtenzaBarCode");
+            const jcharArray arrays[] = {id415, id8020, id3902, rfu1, rfu2, rfu3};
+            const char* lengthLines[] = {"JNI_VerificaUtenzaBarCode: Len lenApplicationID_415 %d",
+                                         "JNI_VerificaUtenzaBarCode: Len lenApplicationID_8020 %d",
+                                         "JNI_VerificaUtenzaBarCode: Len lenjApplicationID_3902 %d",
+                                         "JNI_VerificaUtenzaBarCode: Len lenjRFU1 %d",
+                                         "JNI_VerificaUtenzaBarCode: Len lenjRFU2 %d",
+                                         "JNI_VerificaUtenzaBarCode: Len lenjRFU3 %d"};
+            const char* textLines[] = {"JNI_VerificaUtenzaBarCode: ApplicationID_415 %s",
+                                       "JNI_VerificaUtenzaBarCode: ApplicationID_8020 %s",
+                                       "JNI_VerificaUtenzaBarCode: ApplicationID_3902 %s",
+                                       "JNI_VerificaUtenzaBarCode: RFU1 %s",
+                                       "JNI_VerificaUtenzaBarCode: RFU2 %s",
+                                       "JNI_VerificaUtenzaBarCode: RFU3 %s"};
+            Texts t;
+            for (std::size_t k = 0; k < std::size(arrays); ++k) {
+                call.logf(lengthLines[k], call.length(arrays[k]));
+                t.push_back(call.converted(arrays[k]));
+            }
+            for (std::size_t k = 0; k < std::size(arrays); ++k)
+                call.logf(textLines[k], t[k].data());
+            char drawn[vantornatives::kTicketBuffer] = {};
+            const int result = VerificaUtenzaBarCode(t[0].data(), t[1].data(), t[2].data(),
+                                                     t[3].data(), t[4].data(), t[5].data(), drawn);
+            call.logf("JNI_VerificaUtenzaBarCode_TICKET_VALUE: %s ", drawn);
+            call.copyBack(ticket, drawn, vantornatives::kTicketCopied);
+            return call.finish(result);
+        });
 }
 
 GIFTCARD_NATIVE(ConfermaPagamentoBollette)
 (JNIEnv* env, jclass, jcharArray transactionCode, jint commissione, jcharArray rfu1,
  jcharArray fourth) {
-    return run([&] {
-        NativeCall call(env, bridge::kVantorBridge, kBillLog);
+    return run(env, kBillLog, "JNI_ConfermaPagamentoBollette", {}, [&](NativeCall& call) {
         ruler(call, kConfirmRuler);
         call.log("JNI_ConfermaPagamentoBollette");
         call.logf("JNI_ConfermaPagamentoBollette: lenTransactionCode %d",
@@ -103,8 +105,7 @@ GIFTCARD_NATIVE(ConfermaPagamentoBollette)
 
 GIFTCARD_NATIVE(AnnulloBollette)
 (JNIEnv* env, jclass, jcharArray transactionCode, jcharArray second, jcharArray third) {
-    return run([&] {
-        NativeCall call(env, bridge::kVantorBridge, kBillLog);
+    return run(env, kBillLog, "JNI_AnnulloBollette", {}, [&](NativeCall& call) {
         ruler(call, kCancelRuler);
         call.log("JNI_AnnulloBollette");
         call.logf("JNI_AnnulloBollette: lenTransactionCode %d", call.length(transactionCode));
@@ -117,47 +118,50 @@ GIFTCARD_NATIVE(AnnulloBollette)
 }
 
 GIFTCARD_NATIVE(GetTransidOperation)(JNIEnv* env, jclass, jcharArray transCode, jcharArray data) {
-    return run([&] {
-        NativeCall call(env, bridge::kVantorBridge, kQueryLog);
-        call.log("JNI_GetTransidOperation");
-        Buffer code(kTransCodeBuffer, '\0');
-        Buffer bill(kBillDataBuffer, '\0');
-        const int result = GetTransidOperation(code.data(), bill.data());
-        call.logf("JNI_GetTransidOperation_TransactionCode: %s ", code.data());
-        call.logf("JNI_GetTransidOperation_DatiBolletta: %s ", bill.data());
-        call.copyBack(transCode, code.data(), kTransCodeCopied);
-        call.copyBack(data, bill.data(), kBillDataCopied);
-        return call.finish(result);
-    });
+    return run(env, kQueryLog, "JNI_GetTransidOperation",
+               {{"transCode", transCode, kTransCodeCopied}, {"data", data, kBillDataCopied}},
+               [&](NativeCall& call) {
+                   call.log("JNI_GetTransidOperation");
+                   Buffer code(kTransCodeBuffer, '\0');
+                   Buffer bill(kBillDataBuffer, '\0');
+                   const int result = GetTransidOperation(code.data(), bill.data());
+                   call.logf("JNI_GetTransidOperation_TransactionCode: %s ", code.data());
+                   call.logf("JNI_GetTransidOperation_DatiBolletta: %s ", bill.data());
+                   call.copyBack(transCode, code.data(), kTransCodeCopied);
+                   call.copyBack(data, bill.data(), kBillDataCopied);
+                   return call.finish(result);
+               });
 }
 
 GIFTCARD_NATIVE(BolletteGetMsgErr)
 (JNIEnv* env, jclass, jcharArray cassa, jcharArray code, jcharArray text) {
-    return run([&] {
-        NativeCall call(env, bridge::kVantorBridge, kQueryLog);
-        call.log("JNI_BolletteGetMsgErr");
-        Buffer cassaText = call.converted(cassa);
-        Buffer codeText(kBillErrorCodeBuffer, '\0');
-        Buffer message(kBillErrorTextBuffer, '\0');
-        const int result = BolletteGetMsgErr(cassaText.data(), codeText.data(), message.data());
-        call.logf("JNI_BolletteGetMsgErr_numErrore: %s ", codeText.data());
-        call.logf("JNI_BolletteGetMsgErr_descrizioneErrore: %s ", message.data());
-        call.copyBack(code, codeText.data(), kBillErrorCodeCopied);
-        call.copyBack(text, message.data(), kBillErrorTextCopied);
-        return call.finish(result);
-    });
+    return run(env, kQueryLog, "JNI_BolletteGetMsgErr",
+               {{"code", code, kBillErrorCodeCopied}, {"text", text, kBillErrorTextCopied}},
+               [&](NativeCall& call) {
+                   call.log("JNI_BolletteGetMsgErr");
+                   Buffer cassaText = call.converted(cassa);
+                   Buffer codeText(kBillErrorCodeBuffer, '\0');
+                   Buffer message(kBillErrorTextBuffer, '\0');
+                   const int result =
+                       BolletteGetMsgErr(cassaText.data(), codeText.data(), message.data());
+                   call.logf("JNI_BolletteGetMsgErr_numErrore: %s ", codeText.data());
+                   call.logf("JNI_BolletteGetMsgErr_descrizioneErrore: %s ", message.data());
+                   call.copyBack(code, codeText.data(), kBillErrorCodeCopied);
+                   call.copyBack(text, message.data(), kBillErrorTextCopied);
+                   return call.finish(result);
+               });
 }
 
 GIFTCARD_NATIVE(BolletteGetScontrino)(JNIEnv* env, jclass, jcharArray cassa, jcharArray receipt) {
-    return run([&] {
-        NativeCall call(env, bridge::kVantorBridge, kQueryLog);
-        call.log("JNI_BolletteGetScontrino");
-        Buffer cassaText = call.converted(cassa);
-        Buffer text(kBillReceiptBuffer, '\0');
-        const int result = BolletteGetScontrino(cassaText.data(), text.data());
-        call.copyBack(receipt, text.data(), kBillReceiptCopied);
-        return call.finish(result);
-    });
+    return run(env, kQueryLog, "JNI_BolletteGetScontrino",
+               {{"receipt", receipt, kBillReceiptCopied}}, [&](NativeCall& call) {
+                   call.log("JNI_BolletteGetScontrino");
+                   Buffer cassaText = call.converted(cassa);
+                   Buffer text(kBillReceiptBuffer, '\0');
+                   const int result = BolletteGetScontrino(cassaText.data(), text.data());
+                   call.copyBack(receipt, text.data(), kBillReceiptCopied);
+                   return call.finish(result);
+               });
 }
 
 GIFTCARD_NATIVE(RichiestaBillPayment)

@@ -50,8 +50,9 @@ constexpr std::array<DatiOperOutput, kDatiOperOutputs> kDatiOper = {{
 }};
 
 template <typename Body>
-jint run(Body body) {
-    return bridge::guarded(kVantorBridge, body);
+jint run(JNIEnv* env, std::size_t logSize, const char* native,
+         std::initializer_list<bridge::OutputArray> outputs, Body body) {
+    return bridge::runNative(env, kVantorBridge, logSize, native, outputs, body);
 }
 
 }  // namespace
@@ -59,18 +60,21 @@ jint run(Body body) {
 RICARICHE_NATIVE(RichiestaPIN)
 (JNIEnv* env, jclass, jcharArray cassa, jlong numScontrino, jcharArray codRicarica, jlong importo,
  jcharArray ticket) {
-    return run([&] {
-        NativeCall call(env, kVantorBridge, kLog);
-        call.log("JNI_RichiestaPIN");
-        Buffer cassaText = call.converted(cassa);
-        call.logf("JNI_RichiestaPIN_lenCodRicarica_Size: %d", call.length(codRicarica));
-        Buffer code = call.converted(codRicarica);
-        Buffer drawn = call.measured(ticket, vantornatives::kTicketChars);
-        call.logf("JNI_RichiestaPIN_CodRicarica_Cassa: %s", code.data());
-        const int result = RichiestaPIN(cassaText.data(), static_cast<unsigned long>(numScontrino),
-                                        code.data(), importo, drawn.data());
-        return call.finishWith(ticket, drawn, "JNI_RICHIESTAPIN_TICKET_SERVER: %s", result);
-    });
+    return run(env, kLog, "JNI_RichiestaPIN",
+               {{"ticket", ticket, static_cast<jsize>(vantornatives::kTicketChars)}},
+               [&](NativeCall& call) {
+                   call.log("JNI_RichiestaPIN");
+                   Buffer cassaText = call.converted(cassa);
+                   call.logf("JNI_RichiestaPIN_lenCodRicarica_Size: %d", call.length(codRicarica));
+                   Buffer code = call.converted(codRicarica);
+                   Buffer drawn = call.measured(ticket, vantornatives::kTicketChars);
+                   call.logf("JNI_RichiestaPIN_CodRicarica_Cassa: %s", code.data());
+                   const int result =
+                       RichiestaPIN(cassaText.data(), static_cast<unsigned long>(numScontrino),
+                                    code.data(), importo, drawn.data());
+                   return call.finishWith(ticket, drawn, "JNI_RICHIESTAPIN_TICKET_SERVER: %s",
+                                          result);
+               });
 }
 
 RICARICHE_NATIVE(GetStato)(JNIEnv* env, jclass, jcharArray cassa, jcharArray state) {
@@ -86,8 +90,7 @@ RICARICHE_NATIVE(GetStatoRicarica)(JNIEnv* env, jclass, jcharArray cassa, jcharA
 
 RICARICHE_NATIVE(GetIdOperazione)
 (JNIEnv* env, jclass, jcharArray cassa, jcharArray ticket, jcharArray idOper) {
-    return run([&] {
-        NativeCall call(env, kVantorBridge, kLog);
+    return run(env, kLog, "JNI_GetIdOperazione", {}, [&](NativeCall& call) {
         call.log("JNI_GetIdOperazione");
         Buffer cassaText = call.converted(cassa);
         Buffer ticketText = call.converted(ticket);
@@ -101,8 +104,7 @@ RICARICHE_NATIVE(GetIdOperazione)
 RICARICHE_NATIVE(ConfermaRicarica)
 (JNIEnv* env, jclass, jcharArray cassa, jlong numScontrino, jcharArray idOper,
  jcharArray codRicarica, jlong importo) {
-    return run([&] {
-        NativeCall call(env, kVantorBridge, kLog);
+    return run(env, kLog, "JNI_ConfermaRicarica", {}, [&](NativeCall& call) {
         call.log("JNI_ConfermaRicarica");
         Buffer cassaText = call.converted(cassa);
         Buffer id = call.converted(idOper);
@@ -121,34 +123,53 @@ RICARICHE_NATIVE(GetDatiOper)
  jcharArray terminale, jcharArray descrizione, jcharArray riga1, jcharArray riga2, jcharArray riga3,
  jcharArray riga4, jcharArray riga5, jcharArray riga6, jcharArray idTransazione,
  jcharArray msgErrore) {
-    return run([&] {
-        NativeCall call(env, kVantorBridge, kDatiOperLog);
-        call.log("JNI_GetDatiOper");
-        Buffer cassaText = call.converted(cassa);
-        Buffer id = call.convertedLogged(idOper, "JNI_GetDatiOper_IdOperazione_Cassa: %s");
-        std::array<Buffer, kDatiOperOutputs> out;
-        for (std::size_t i = 0; i < kDatiOperOutputs; ++i) out[i].assign(kDatiOper[i].buffer, '\0');
-        const int result = GetDatiOper(
-            cassaText.data(), static_cast<unsigned long>(numScontrino), id.data(), out[0].data(),
-            out[1].data(), out[2].data(), out[3].data(), out[4].data(), out[5].data(),
-            out[6].data(), out[7].data(), out[8].data(), out[9].data(), out[10].data(),
-            out[11].data(), out[12].data(), out[13].data(), out[14].data(), out[15].data());
-        call.logf(
-            "JNI_GetDatiOper_SERVER: IdPIN: %s,PIN: %s , DescrizioneServizio: %s, "
-            "IdTransazione:%s ",
-            out[0].data(), out[1].data(), out[7].data(), out[14].data());
-        call.logf(
-            "JNI_GetDatiOper_SERVER: ScadenzaPIN: %s,importo: %s , terminale: %s, riga1:%s, "
-            "riga2:%s ,riga3:%s, riga4:%s, riga5:%s, riga6:%s ",
-            out[2].data(), out[4].data(), out[6].data(), out[8].data(), out[9].data(),
-            out[10].data(), out[11].data(), out[12].data(), out[13].data());
-        const std::array<jcharArray, kDatiOperOutputs> arrays = {
-            idPin, pin,   scadenzaPin, dato4, importo, dato6, terminale,     descrizione,
-            riga1, riga2, riga3,       riga4, riga5,   riga6, idTransazione, msgErrore};
-        for (std::size_t i = 0; i < kDatiOperOutputs; ++i)
-            call.copyBack(arrays[i], out[i].data(), kDatiOper[i].copied);
-        return call.finish(result);
-    });
+    return run(
+        env, kDatiOperLog, "JNI_GetDatiOper",
+        {{"IdPIN", idPin, kDatiOper[0].copied},
+         {"PIN", pin, kDatiOper[1].copied},
+         {"ScadenzaPIN", scadenzaPin, kDatiOper[2].copied},
+         {"dato4", dato4, kDatiOper[3].copied},
+         {"importo", importo, kDatiOper[4].copied},
+         {"dato6", dato6, kDatiOper[5].copied},
+         {"terminale", terminale, kDatiOper[6].copied},
+         {"DescrizioneServizio", descrizione, kDatiOper[7].copied},
+         {"riga1", riga1, kDatiOper[8].copied},
+         {"riga2", riga2, kDatiOper[9].copied},
+         {"riga3", riga3, kDatiOper[10].copied},
+         {"riga4", riga4, kDatiOper[11].copied},
+         {"riga5", riga5, kDatiOper[12].copied},
+         {"riga6", riga6, kDatiOper[13].copied},
+         {"IdTransazione", idTransazione, kDatiOper[14].copied},
+         {"msg_errore", msgErrore, kDatiOper[15].copied}},
+        [&](NativeCall& call) {
+            call.log("JNI_GetDatiOper");
+            Buffer cassaText = call.converted(cassa);
+            Buffer id = call.convertedLogged(idOper, "JNI_GetDatiOper_IdOperazione_Cassa: %s");
+            std::array<Buffer, kDatiOperOutputs> out;
+            for (std::size_t i = 0; i < kDatiOperOutputs; ++i)
+                out[i].assign(kDatiOper[i].buffer, '\0');
+            const int result =
+                GetDatiOper(cassaText.data(), static_cast<unsigned long>(numScontrino), id.data(),
+                            out[0].data(), out[1].data(), out[2].data(), out[3].data(),
+                            out[4].data(), out[5].data(), out[6].data(), out[7].data(),
+                            out[8].data(), out[9].data(), out[10].data(), out[11].data(),
+                            out[12].data(), out[13].data(), out[14].data(), out[15].data());
+            call.logf(
+                "JNI_GetDatiOper_SERVER: IdPIN: %s,PIN: %s , DescrizioneServizio: %s, "
+                "IdTransazione:%s ",
+                out[0].data(), out[1].data(), out[7].data(), out[14].data());
+            call.logf(
+                "JNI_GetDatiOper_SERVER: ScadenzaPIN: %s,importo: %s , terminale: %s, riga1:%s, "
+                "riga2:%s ,riga3:%s, riga4:%s, riga5:%s, riga6:%s ",
+                out[2].data(), out[4].data(), out[6].data(), out[8].data(), out[9].data(),
+                out[10].data(), out[11].data(), out[12].data(), out[13].data());
+            const std::array<jcharArray, kDatiOperOutputs> arrays = {
+                idPin, pin,   scadenzaPin, dato4, importo, dato6, terminale,     descrizione,
+                riga1, riga2, riga3,       riga4, riga5,   riga6, idTransazione, msgErrore};
+            for (std::size_t i = 0; i < kDatiOperOutputs; ++i)
+                call.copyBack(arrays[i], out[i].data(), kDatiOper[i].copied);
+            return call.finish(result);
+        });
 }
 
 RICARICHE_NATIVE(GetNumErr)(JNIEnv* env, jclass, jcharArray cassa, jcharArray code) {
@@ -161,8 +182,7 @@ RICARICHE_NATIVE(GetMsgErr)(JNIEnv* env, jclass, jcharArray cassa, jcharArray te
 
 RICARICHE_NATIVE(Annullo)
 (JNIEnv* env, jclass, jcharArray cassa, jlong numScontrino, jcharArray idOper) {
-    return run([&] {
-        NativeCall call(env, kVantorBridge, kLog);
+    return run(env, kLog, "JNI_Annullo", {}, [&](NativeCall& call) {
         call.log("JNI_Annullo");
         Buffer cassaText = call.converted(cassa);
         Buffer id = call.converted(idOper);
@@ -173,8 +193,7 @@ RICARICHE_NATIVE(Annullo)
 
 RICARICHE_NATIVE(InquiryPIN)
 (JNIEnv* env, jclass, jcharArray idPin, jcharArray codRicarica, jcharArray ticket) {
-    return run([&] {
-        NativeCall call(env, kVantorBridge, kLog);
+    return run(env, kLog, "JNI_InquiryPIN", {}, [&](NativeCall& call) {
         call.log("JNI_InquiryPIN");
         Buffer id = call.converted(idPin);
         Buffer code = call.converted(codRicarica);

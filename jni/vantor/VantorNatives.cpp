@@ -65,8 +65,7 @@ jint confirmPagamentoPa(JNIEnv* env, jcharArray idTransaction, jcharArray paymen
 
 jint stateQuery(JNIEnv* env, const char* opening, const char* stateLine, jcharArray cassa,
                 jcharArray state, StateWrapper wrapper) {
-    return bridge::guarded(kVantorBridge, [&] {
-        NativeCall call(env, kVantorBridge, kLog);
+    return bridge::runNative(env, kVantorBridge, kLog, opening, {}, [&](NativeCall& call) {
         call.log(opening);
         Buffer cassaText = call.converted(cassa);
         Buffer stateText = call.measured(state, kStateChars);
@@ -76,27 +75,27 @@ jint stateQuery(JNIEnv* env, const char* opening, const char* stateLine, jcharAr
 }
 
 jint errorCode(JNIEnv* env, jcharArray cassa, jcharArray code) {
-    return bridge::guarded(kVantorBridge, [&] {
-        NativeCall call(env, kVantorBridge, kLog);
-        call.log("JNI_GetNumErr");
-        Buffer cassaText = call.converted(cassa);
-        Buffer codeText(kErrorCodeBuffer, '\0');
-        const int result = GetNumErr(cassaText.data(), codeText.data());
-        call.logf("JNI_GetNumErr_SERVER_VALUE: %s ", codeText.data());
-        call.copyBack(code, codeText.data(), kErrorCodeCopied);
-        return call.finish(result);
-    });
+    return bridge::runNative(env, kVantorBridge, kLog, "JNI_GetNumErr",
+                             {{"code", code, kErrorCodeCopied}}, [&](NativeCall& call) {
+                                 call.log("JNI_GetNumErr");
+                                 Buffer cassaText = call.converted(cassa);
+                                 Buffer codeText(kErrorCodeBuffer, '\0');
+                                 const int result = GetNumErr(cassaText.data(), codeText.data());
+                                 call.logf("JNI_GetNumErr_SERVER_VALUE: %s ", codeText.data());
+                                 call.copyBack(code, codeText.data(), kErrorCodeCopied);
+                                 return call.finish(result);
+                             });
 }
 
 jint errorText(JNIEnv* env, jcharArray cassa, jcharArray text) {
-    return bridge::guarded(kVantorBridge, [&] {
-        NativeCall call(env, kVantorBridge, kLog);
-        Buffer cassaText = call.converted(cassa);
-        Buffer message(kErrorTextBuffer, '\0');
-        const int result = GetMsgErr(cassaText.data(), message.data());
-        call.copyBack(text, message.data(), kErrorTextCopied);
-        return call.finish(result);
-    });
+    return bridge::runNative(env, kVantorBridge, kLog, "JNI_GetMsgErr",
+                             {{"text", text, kErrorTextCopied}}, [&](NativeCall& call) {
+                                 Buffer cassaText = call.converted(cassa);
+                                 Buffer message(kErrorTextBuffer, '\0');
+                                 const int result = GetMsgErr(cassaText.data(), message.data());
+                                 call.copyBack(text, message.data(), kErrorTextCopied);
+                                 return call.finish(result);
+                             });
 }
 
 namespace {
@@ -113,9 +112,10 @@ constexpr std::size_t kDataBuffers[kDataOutputs] = {21,    25, 0,  12, 11, 6,  2
                                                     50000, 41, 41, 41, 41, 41, 15, 101};
 constexpr std::size_t kExpiry = 2;
 
-// Writes text into array with N = its length: an empty text changes nothing.
+// Writes text into array with N = its length: an empty text changes nothing, a text longer
+// than the array is not copied and the native's result becomes -1.
 void copyText(bridge::NativeCall& call, jcharArray array, const Buffer& text) {
-    call.copyBack(array, text.data(), static_cast<jsize>(strnlen(text.data(), text.size())));
+    call.copyBackText(array, text.data(), text.size());
 }
 }  // namespace
 
@@ -124,8 +124,7 @@ const OperationData kOperationDataBP = {"JNI_GetDatiOperBP", 0, kExpiryBufferBP,
 
 jint operationData(JNIEnv* env, const OperationData& kind, jcharArray cassa, jcharArray riga1,
                    jcharArray riga2, jcharArray msgErrore) {
-    return bridge::guarded(kVantorBridge, [&] {
-        NativeCall call(env, kVantorBridge, kDataLog);
+    return bridge::runNative(env, kVantorBridge, kDataLog, kind.tag, {}, [&](NativeCall& call) {
         call.log(kind.tag);
         Buffer cassaText = call.converted(cassa);
         call.logf("%s_CodiceCassa_Cassa: %s , Len Cod Cassa: %d", kind.tag, cassaText.data(),

@@ -46,31 +46,32 @@ Texts convertLogged(bridge::NativeCall& call, std::initializer_list<Input> input
 template <typename Entry>
 jint withInputs(JNIEnv* env, std::size_t logSize, const char* opening,
                 std::initializer_list<Input> inputs, Entry entry) {
-    return bridge::guarded(bridge::kVantorBridge, [&] {
-        bridge::NativeCall call(env, bridge::kVantorBridge, logSize);
-        call.log(opening);
-        const Texts texts = convertLogged(call, inputs);
-        return call.finish(entry(texts));
-    });
+    return bridge::runNative(env, bridge::kVantorBridge, logSize, opening, {},
+                             [&](bridge::NativeCall& call) {
+                                 call.log(opening);
+                                 const Texts texts = convertLogged(call, inputs);
+                                 return call.finish(entry(texts));
+                             });
 }
 
 // A native whose entry draws a ticket: as withInputs, the entry also getting the native's own
 // 11-byte ticket buffer (entry(texts, ticket) -> int), which is logged with ticketLine after
-// the call and copied back with N = 11.
+// the call and copied back with N = 11. A ticket array shorter than 11 ends it with -1 before
+// the entry is called.
 template <typename Entry>
 jint withTicket(JNIEnv* env, std::size_t logSize, const char* opening,
                 std::initializer_list<Input> inputs, const char* ticketLine, jcharArray ticket,
                 Entry entry) {
-    return bridge::guarded(bridge::kVantorBridge, [&] {
-        bridge::NativeCall call(env, bridge::kVantorBridge, logSize);
-        call.log(opening);
-        const Texts texts = convertLogged(call, inputs);
-        char drawn[kTicketBuffer] = {};
-        const int result = entry(texts, drawn);
-        call.logf(ticketLine, drawn);
-        call.copyBack(ticket, drawn, kTicketCopied);
-        return call.finish(result);
-    });
+    return bridge::runNative(env, bridge::kVantorBridge, logSize, opening,
+                             {{"ticket", ticket, kTicketCopied}}, [&](bridge::NativeCall& call) {
+                                 call.log(opening);
+                                 const Texts texts = convertLogged(call, inputs);
+                                 char drawn[kTicketBuffer] = {};
+                                 const int result = entry(texts, drawn);
+                                 call.logf(ticketLine, drawn);
+                                 call.copyBack(ticket, drawn, kTicketCopied);
+                                 return call.finish(result);
+                             });
 }
 
 // The utility natives that log "<tag> Started", convert every array, then log "<tag> <label>: "
@@ -81,21 +82,21 @@ jint withTicket(JNIEnv* env, std::size_t logSize, const char* opening,
 template <typename Entry>
 jint started(JNIEnv* env, const char* tag, std::initializer_list<Input> inputs,
              const jcharArray* ticketPlace, Entry entry) {
-    return bridge::guarded(bridge::kVantorBridge, [&] {
-        constexpr std::size_t kLog = 250;
-        bridge::NativeCall call(env, bridge::kVantorBridge, kLog);
-        call.logf("%s Started", tag);
-        Texts texts;
-        for (const Input& input : inputs) texts.push_back(call.converted(input.array));
-        if (ticketPlace != nullptr)
-            texts.push_back(call.convertedAtLeast(*ticketPlace, kTicketChars));
-        std::size_t k = 0;
-        for (const Input& input : inputs) {
-            if (input.line != nullptr) call.logf("%s %s: %s", tag, input.line, texts[k].data());
-            ++k;
-        }
-        return call.finish(entry(texts));
-    });
+    constexpr std::size_t kLog = 250;
+    return bridge::runNative(
+        env, bridge::kVantorBridge, kLog, tag, {}, [&](bridge::NativeCall& call) {
+            call.logf("%s Started", tag);
+            Texts texts;
+            for (const Input& input : inputs) texts.push_back(call.converted(input.array));
+            if (ticketPlace != nullptr)
+                texts.push_back(call.convertedAtLeast(*ticketPlace, kTicketChars));
+            std::size_t k = 0;
+            for (const Input& input : inputs) {
+                if (input.line != nullptr) call.logf("%s %s: %s", tag, input.line, texts[k].data());
+                ++k;
+            }
+            return call.finish(entry(texts));
+        });
 }
 
 // PagamentoPa and ConfirmPagamentoPa, served alike to LibPelvoria and LibPelvoriaGiftCard.

@@ -31,6 +31,13 @@ pelvoria_add_test(test_vantor_services
 target_include_directories(test_vantor_services PRIVATE ${CMAKE_SOURCE_DIR})
 add_dependencies(test_vantor_services vantor_client)
 
+# Long answers of both libraries against fake servers: whole, or 1010.
+pelvoria_add_test(test_whole_answers
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_whole_answers.cpp ${CMAKE_CURRENT_LIST_DIR}/client_test_util.cpp
+  SHARED_HOME LOCK pelvoria_home)
+target_include_directories(test_whole_answers PRIVATE ${CMAKE_SOURCE_DIR})
+add_dependencies(test_whole_answers vantor_client kelsid_client)
+
 # A native program's road through libvantor, the vantor program and the MU host simulator.
 # The test links libvantor itself; nothing of the static libraries it carries is exported, so
 # the library keeps its own globals.

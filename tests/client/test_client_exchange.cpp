@@ -320,36 +320,40 @@ TEST_F(ClientExchangeTest, OneRequestPerConnectionAndOneAnswer) {
     EXPECT_EQ(vantorLog(), "");
 }
 
-TEST_F(ClientExchangeTest, AnswerIsWhatOneReceiveOfAtMost4096BytesGives) {
+// The exported exchange reads to the server's close: an answer in pieces arrives whole, and one
+// longer than its 4097-byte buffer is refused, never handed on cut.
+TEST_F(ClientExchangeTest, ExportedExchangeReadsTheWholeAnswerOrNone) {
     writeInis("N");
-    const std::string big = "ECR;" + std::string(4996, 'x');
+    const std::string longest = "ECR;" + std::string(4092, 'x');
     struct Case {
         const char* label;
         FakeReply reply;
+        int result;
         std::string expected;
-        bool prefix;  // the first receive may deliver less of a large answer
     };
     const Case cases[] = {
-        {"5000 bytes", FakeReply{{big}}, big.substr(0, 4096), true},
-        {"two chunks", FakeReply{{"ECR;0001;25;", "1234567890;0;105;"}, 300}, "ECR;0001;25;",
-         false},
-        {"NUL inside", FakeReply{{std::string("ECR;0001;\0;0;", 13)}}, "ECR;0001;", false},
+        {"two chunks", FakeReply{{"ECR;0001;25;", "1234567890;0;105;"}, 300}, 1,
+         "ECR;0001;25;1234567890;0;105;"},
+        {"4096 bytes", FakeReply{{longest}}, 1, longest},
+        {"4097 bytes", FakeReply{{longest + "y"}}, 0, ""},
+        {"5000 bytes in three chunks",
+         FakeReply{{"ECR;", std::string(2500, 'x'), std::string(2496, 'x')}, 100}, 0, ""},
+        {"NUL inside", FakeReply{{std::string("ECR;0001;\0;0;", 13)}}, 1, "ECR;0001;"},
     };
-    for (const Case& c : cases) {
-        FakeCashServer server(kKelsidPort, c.reply);
-        ASSERT_TRUE(server.listening());
-        std::memset(answer, 'X', sizeof answer);
-        EXPECT_EQ(kelsidExchange("ECR;0001;GST;;00", answer), 1) << c.label;
-        const std::string got = answer;
-        EXPECT_LE(got.size(), 4096u) << c.label;
-        if (c.prefix) {
-            EXPECT_FALSE(got.empty()) << c.label;
-            EXPECT_EQ(c.expected.compare(0, got.size(), got), 0) << c.label;
-        } else {
-            EXPECT_EQ(got, c.expected) << c.label;
+    for (const Exchange* exchange : {&kelsidExchange, &vantorExchange}) {
+        for (const Case& c : cases) {
+            const int port = exchange == &vantorExchange ? kVantorPort : kKelsidPort;
+            FakeCashServer server(port, c.reply);
+            ASSERT_TRUE(server.listening());
+            std::memset(answer, 'X', sizeof answer);
+            EXPECT_EQ((*exchange)("ECR;0001;GST;;00", answer), c.result) << c.label;
+            EXPECT_EQ(std::string(answer), c.expected) << c.label;
+            EXPECT_TRUE(server.waitConnections(1, 3000)) << c.label;
         }
-        EXPECT_TRUE(server.waitConnections(1, 3000)) << c.label;
     }
+    EXPECT_TRUE(contains(kelsidLog(), "Risposta oltre 4096 caratteri: scartata")) << kelsidLog();
+    // An answer refused for its length is no failure of kelsid: nothing is listed or stopped.
+    EXPECT_FALSE(contains(kelsidLog(), "Exception was caught")) << kelsidLog();
 }
 
 TEST_F(ClientExchangeTest, FailedExchangesReturnZeroAndWriteForcedLines) {

@@ -263,7 +263,7 @@ TEST_F(KelsidOperationsTest, EveryOperationSendsItsRequestAndReadsItsAnswer) {
          kKelsidPort,
          kGetMsgErrore,
          "ECR;0003;GER;1234567890;",
-         "ECR;0003;GER;1234567890;0;TEXT1234567;",
+         "ECR;0003;GER;1234567890;0;TEXT123;",
          {"TEXT123"},
          false},
         {"GetScontrino",
@@ -526,6 +526,12 @@ TEST_F(KelsidOperationsTest, AnswersBecomeResultsAndLeaveOutputsAsTheRulesSay) {
          withChecksum("ECR;;21;;0;4242|F2|F3;"),
          0,
          {kKeep}},
+        // A field longer than its output is never returned cut: 1010, the output as it was.
+        {"error text longer than its output", kKelsidPort, kGetMsgErrore,
+         withChecksum("ECR;0003;GER;1;0;TEXT1234567;"), 1010, {kKeep}},
+        {"voucher receipt longer than 2000 characters", kVantorPort, kGetScontrinoChiBPE,
+         withChecksum("ECR;;21;;0;4242|F2|F3|F4|F5|F6|F7|F8|F9|" + std::string(2001, 'r') + "|F11;"),
+         1010, {kKeep}},
         // kelsid's bare "1011" for the codes it has no handler for.
         {"1011 to the opening", kKelsidPort, kApertura, "1011", 0, {}},
         {"1011 to the cancellation", kKelsidPort, kAnnulla, "1011", 0, {}},

@@ -44,7 +44,7 @@ constexpr int VAS_PRIMARY = 2;
 constexpr int VAS_BACKUP = 3;
 // How long vantor may take to send the request of an operation it runs to the host.
 constexpr int kStartLimitMs = 3000;
-constexpr int kOutcomeSize = 2048;
+constexpr int kOutcomeSize = 45000;
 
 std::string utilityIni(const HostSim& sim) {
     return std::string(

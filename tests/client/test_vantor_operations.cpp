@@ -149,7 +149,7 @@ Outcome getTransid(const Api& api, const std::string& fill) {
     return run;
 }
 Outcome getMsgEsito(const Api& api, const std::string&) {
-    Outputs out({2048}, "");  // the caller zeroes it: the decoding writes no terminator
+    Outputs out({45000}, "");  // the caller zeroes it: the decoding writes no terminator
     Outcome run;
     run.result = api.GetMsgEsito("0001", out[0]);
     run.outputs = out.texts();
@@ -395,16 +395,16 @@ TEST_F(VantorOperationsTest, AnswersBecomeResultsAndLeaveOutputsAsTheRulesSay) {
         {"short operation data", datiOper(false),
          withChecksum("ECR;0001;21;4242;0;4242|IDPIN|PIN|20271231|D4;"), 0,
          datiWithFirst({"IDPIN", "PIN", "20271231", "D4"}, kKeep)},
-        // Fields longer than their output are cut to it.
+        // A field longer than its output is never returned cut: 1010, the output as it was.
         {"long operation data", datiOper(false),
          withChecksum("ECR;0001;21;4242;0;4242|" + std::string(30, 'I') + "|" +
                       std::string(30, 'P') + ";"),
-         0, datiWithFirst({std::string(20, 'I'), std::string(24, 'P')}, kKeep)},
+         1010, untouched},
         {"long error text",
          kMsgErr,
          withChecksum("ECR;0001;27;;0;" + std::string(150, 'x') + ";"),
-         0,
-         {std::string(99, 'x')}},
+         1010,
+         {kKeep}},
         // vantor's bare "1011" has no result field.
         {"1011 to a sale", richiestaPin("12345678"), "1011", 0, {}},
         {"1011 to a confirmation", conferma("12345678"), "1011", 0, {}},

@@ -1,5 +1,6 @@
 // Fuzz target of the client libraries' text readers: the fields of a server answer under both
-// libraries' windows and separators (result, data field and its '|' parts), hexadecimal decoding,
+// libraries' windows and separators (result, data field and its '|' parts), the whole-field
+// copies over the whole answer, hexadecimal decoding (also of an answer's field),
 // the KEY=VALUE scanner, the INI flags read from a file and the product-code mapping file.
 #include <cstddef>
 #include <cstdint>
@@ -55,6 +56,22 @@ void readFields(const char* answer, int window) {
     }
 }
 
+// Fields copied whole or not at all, over the whole answer, and the outcome decoded from its
+// hexadecimal field into an output of each size.
+void readWholeFields(const char* answer) {
+    for (char sep : {';', '|'}) {
+        for (int size : kOutputSizes) {
+            std::vector<char> out(static_cast<std::size_t>(size), '\0');
+            for (int n = 0; n <= kMaxAnswerField; ++n)
+                client::copyWholeField(n, answer, out.data(), size, sep);
+        }
+    }
+    for (int size : kOutputSizes) {
+        std::vector<char> out(static_cast<std::size_t>(size), '\0');
+        client::decodeHexField(kDataField, answer, ';', out.data(), out.size() - 1);
+    }
+}
+
 void readIni(const char* dir, const client::ClientProfile& profile) {
     bool debugFile = false;
     bool iniRead = false;
@@ -70,6 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<char> answer = terminated(data, size);
     readFields(answer.data(), client::kVantorProfile.fieldWindow);
     readFields(answer.data(), client::kKelsidProfile.fieldWindow);
+    readWholeFields(answer.data());
 
     std::vector<char> hex = terminated(data, size);
     std::vector<char> bytes(size / 2 + 1, '\0');

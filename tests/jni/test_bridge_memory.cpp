@@ -1,13 +1,14 @@
 // The natives of both bridges driven in-process through a Java virtual machine of the invocation
 // API, with every output of the recording client library at the longest the real library
 // writes and the Java arrays short, empty or null: nothing is written past a buffer or an array
-// (the sanitizer builds watch), what fits is copied back, and only the documented copy-backs of
-// a fixed length raise the virtual machine's array-index exception. Also: a bridge's own calls
-// stay inside it when the process exports functions of the same names.
+// (the sanitizer builds watch), what fits is copied back, and no native raises a Java exception:
+// an output array too short ends the native with -1. Also: a bridge's own calls stay inside it
+// when the process exports functions of the same names.
 #include <gtest/gtest.h>
 #include <jni.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,14 +19,12 @@ using jnitest::filledArray;
 using jnitest::javaEnv;
 using jnitest::LoadedBridge;
 using jnitest::shown;
-using jnitest::takeException;
 using jnitest::textArray;
 
 namespace {
 
 int interposedCalls = 0;
 
-constexpr char kIndexException[] = "java/lang/ArrayIndexOutOfBoundsException";
 constexpr jint kLocalFrame = 512;
 
 // The array lengths every native is driven with; -1 stands for a null array.
@@ -89,7 +88,7 @@ const std::vector<std::string> kGiftScript = {"GiftCardActivation.5.raw=01234567
                                               "GetStatoRicarica.2=*3:5",
                                               "GetNumErr.2=*7:e",
                                               "GetMsgErr.2=*100:m",
-                                              "GetMsgEsito.2=*2047:o",
+                                              "GetMsgEsito.2=*44999:o",
                                               "GetDatiOper.4=*20:a",
                                               "GetDatiOper.5=*24:b",
                                               "GetDatiOper.6=*8:c",
@@ -153,13 +152,12 @@ class BridgeMemory : public ::testing::Test {
         env->ExceptionClear();
     }
 
-    // A native whose copy-back may exceed a short array: its result, and no exception but the
-    // virtual machine's array-index one.
+    // A native with outputs, driven with arrays that may be too short for them: 0, or -1 for
+    // an array too short, and never a Java exception.
     void expectBounded(const char* name, jint result) const {
-        EXPECT_EQ(result, 0) << name;
-        if (env->ExceptionCheck()) {
-            EXPECT_TRUE(takeException(env, kIndexException)) << name;
-        }
+        EXPECT_TRUE(result == 0 || result == -1) << name << ": " << result;
+        EXPECT_FALSE(env->ExceptionCheck()) << name << " raised";
+        env->ExceptionClear();
     }
 
     JNIEnv* env = nullptr;
@@ -176,48 +174,50 @@ TEST_F(BridgeMemory, KelsidNativesWithShortEmptyAndNullArrays) {
     for (const int n : kLengths) {
         SCOPED_TRACE("array length " + std::to_string(n));
         auto a = [&] { return arrayOf(n); };
-        expectClean("Pagamento", call(bridge, KELSID("Pagamento"), i, i, j, i, a()));
-        expectClean("PagamentoPlus", call(bridge, KELSID("PagamentoPlus"), i, i, j, i, a(), a()));
+        expectBounded("Pagamento", call(bridge, KELSID("Pagamento"), i, i, j, i, a()));
+        expectBounded("PagamentoPlus", call(bridge, KELSID("PagamentoPlus"), i, i, j, i, a(), a()));
         expectClean("Conferma", call(bridge, KELSID("Conferma"), i, i, a()));
         expectClean("Storno", call(bridge, KELSID("Storno"), i, i, a(), i));
         expectClean("StornoPlus", call(bridge, KELSID("StornoPlus"), i, i, a(), i, a()));
-        expectClean("GetScontrino", call(bridge, KELSID("GetScontrino"), i, a(), a()));
-        expectClean("GetScontrinoDatiAgg",
-                    call(bridge, KELSID("GetScontrinoDatiAgg"), i, a(), a(), a()));
-        expectClean("GetStato", call(bridge, KELSID("GetStato"), i, a(), a()));
-        expectClean("GetMsgErrore", call(bridge, KELSID("GetMsgErrore"), i, a(), a()));
-        expectClean("GetNumErrore", call(bridge, KELSID("GetNumErrore"), i, a(), a()));
+        expectBounded("GetScontrino", call(bridge, KELSID("GetScontrino"), i, a(), a()));
+        expectBounded("GetScontrinoDatiAgg",
+                      call(bridge, KELSID("GetScontrinoDatiAgg"), i, a(), a(), a()));
+        expectBounded("GetStato", call(bridge, KELSID("GetStato"), i, a(), a()));
+        expectBounded("GetMsgErrore", call(bridge, KELSID("GetMsgErrore"), i, a(), a()));
+        expectBounded("GetNumErrore", call(bridge, KELSID("GetNumErrore"), i, a(), a()));
         expectClean("RichiestaTotali",
                     call(bridge, KELSID("RichiestaTotali"), i, a(), static_cast<jboolean>(1)));
         expectClean("Chiusura", call(bridge, KELSID("Chiusura"), i, i));
-        expectClean("PagamentoDTP", call(bridge, KELSID("PagamentoDTP"), j, a(), a(), a(), a()));
-        expectClean("PaymentBPE", call(bridge, KELSID("PaymentBPE"), j, a(), a()));
+        expectBounded("PagamentoDTP", call(bridge, KELSID("PagamentoDTP"), j, a(), a(), a(), a()));
+        expectBounded("PaymentBPE", call(bridge, KELSID("PaymentBPE"), j, a(), a()));
         expectClean("RiStampaScontrinoBPE", call(bridge, KELSID("RiStampaScontrinoBPE"), a()));
-        expectClean("ChiusuraBPE", call(bridge, KELSID("ChiusuraBPE"), a()));
-        expectClean("TotaliBPE", call(bridge, KELSID("TotaliBPE"), a()));
-        expectClean("BalanceBPE", call(bridge, KELSID("BalanceBPE"), a()));
-        expectClean("GetStatoChiBPE", call(bridge, KELSID("GetStatoChiBPE"), a(), a(), a()));
-        // Its receipt is copied back with N = the text's length: a shorter array raises.
-        EXPECT_EQ(call(bridge, KELSID("GetScontrinoChiBPE"), j, a(), a()), 0);
-        EXPECT_EQ(takeException(env, kIndexException), n >= 0);
+        expectBounded("ChiusuraBPE", call(bridge, KELSID("ChiusuraBPE"), a()));
+        expectBounded("TotaliBPE", call(bridge, KELSID("TotaliBPE"), a()));
+        expectBounded("BalanceBPE", call(bridge, KELSID("BalanceBPE"), a()));
+        expectBounded("GetStatoChiBPE", call(bridge, KELSID("GetStatoChiBPE"), a(), a(), a()));
+        // Its receipt does not fit any of these arrays: -1, nothing written.
+        EXPECT_EQ(call(bridge, KELSID("GetScontrinoChiBPE"), j, a(), a()), -1);
+        EXPECT_FALSE(env->ExceptionCheck());
         expectClean("RiStampaScontrino", call(bridge, KELSID("RiStampaScontrino"), a()));
-        expectClean("PagamentoADV", call(bridge, KELSID("PagamentoADV"), i, j, a(), a(), a(), a()));
-        expectClean("StornoADV", call(bridge, KELSID("StornoADV"), i, j, a(), a(), a(), a(), a()));
-        expectClean("PagamentoADVGetResult",
-                    call(bridge, KELSID("PagamentoADVGetResult"), i, j, a(), a(), a(), a()));
-        expectClean("VoidBPE", call(bridge, KELSID("VoidBPE"), j, a(), a()));
-        expectClean("PaymentCeliachia",
-                    call(bridge, KELSID("PaymentCeliachia"), j, a(), a(), a(), a(), a()));
+        expectBounded("PagamentoADV",
+                      call(bridge, KELSID("PagamentoADV"), i, j, a(), a(), a(), a()));
+        expectBounded("StornoADV",
+                      call(bridge, KELSID("StornoADV"), i, j, a(), a(), a(), a(), a()));
+        expectBounded("PagamentoADVGetResult",
+                      call(bridge, KELSID("PagamentoADVGetResult"), i, j, a(), a(), a(), a()));
+        expectBounded("VoidBPE", call(bridge, KELSID("VoidBPE"), j, a(), a()));
+        expectBounded("PaymentCeliachia",
+                      call(bridge, KELSID("PaymentCeliachia"), j, a(), a(), a(), a(), a()));
         expectClean("StornoCeliachia", call(bridge, KELSID("StornoCeliachia"), a(), a()));
     }
 
-    // What fits is copied back, and no more.
-    jcharArray state = filledArray(env, 1, 'x');
-    call(bridge, KELSID("GetStato"), i, textArray(env, "0123456789"), state);
-    EXPECT_EQ(shown(env, state), "s");
+    // What fits is copied back; a text longer than its array is not, and the native gives -1.
+    jcharArray state = filledArray(env, 7, 'x');
+    EXPECT_EQ(call(bridge, KELSID("GetStato"), i, textArray(env, "0123456789"), state), 0);
+    EXPECT_EQ(shown(env, state), "sssssss");
     jcharArray receipt = filledArray(env, 2, 'x');
-    call(bridge, KELSID("GetScontrino"), i, textArray(env, "0123456789"), receipt);
-    EXPECT_EQ(shown(env, receipt), "rr");
+    EXPECT_EQ(call(bridge, KELSID("GetScontrino"), i, textArray(env, "0123456789"), receipt), -1);
+    EXPECT_EQ(shown(env, receipt), "xx");
     jcharArray longTicket = filledArray(env, 3000, 'y');
     call(bridge, KELSID("StornoPlus"), i, i, longTicket, i, textArray(env, "T"));
     EXPECT_EQ(
@@ -235,27 +235,29 @@ TEST_F(BridgeMemory, RicaricheNativesWithShortEmptyAndNullArrays) {
     for (const int n : kLengths) {
         SCOPED_TRACE("array length " + std::to_string(n));
         auto a = [&] { return arrayOf(n); };
-        expectClean("RichiestaPIN", call(bridge, RICARICHE("RichiestaPIN"), a(), j, a(), j, a()));
-        expectClean("GetStato", call(bridge, RICARICHE("GetStato"), a(), a()));
-        expectClean("GetStatoRicarica", call(bridge, RICARICHE("GetStatoRicarica"), a(), a()));
-        expectClean("GetIdOperazione", call(bridge, RICARICHE("GetIdOperazione"), a(), a(), a()));
+        expectBounded("RichiestaPIN", call(bridge, RICARICHE("RichiestaPIN"), a(), j, a(), j, a()));
+        expectBounded("GetStato", call(bridge, RICARICHE("GetStato"), a(), a()));
+        expectBounded("GetStatoRicarica", call(bridge, RICARICHE("GetStatoRicarica"), a(), a()));
+        expectBounded("GetIdOperazione", call(bridge, RICARICHE("GetIdOperazione"), a(), a(), a()));
         expectClean("ConfermaRicarica",
                     call(bridge, RICARICHE("ConfermaRicarica"), a(), j, a(), a(), j));
         expectClean("Annullo", call(bridge, RICARICHE("Annullo"), a(), j, a()));
         expectClean("InquiryPIN", call(bridge, RICARICHE("InquiryPIN"), a(), a(), a()));
-        // Fixed copy-back lengths longer than the array raise; a null array receives nothing.
-        EXPECT_EQ(call(bridge, RICARICHE("GetNumErr"), a(), a()), 0);
-        EXPECT_EQ(takeException(env, kIndexException), n >= 0 && n < 4);
-        EXPECT_EQ(call(bridge, RICARICHE("GetMsgErr"), a(), a()), 0);
-        EXPECT_EQ(takeException(env, kIndexException), n >= 0);
+        // Arrays shorter than a fixed copy-back length: -1 before the entry, nothing raised.
+        EXPECT_EQ(call(bridge, RICARICHE("GetNumErr"), a(), a()), n >= 4 ? 0 : -1);
+        EXPECT_FALSE(env->ExceptionCheck());
+        EXPECT_EQ(call(bridge, RICARICHE("GetMsgErr"), a(), a()), -1);
+        EXPECT_FALSE(env->ExceptionCheck());
         EXPECT_EQ(call(bridge, RICARICHE("GetDatiOper"), a(), j, a(), a(), a(), a(), a(), a(), a(),
                        a(), a(), a(), a(), a(), a(), a(), a(), a(), a()),
-                  0);
-        EXPECT_EQ(takeException(env, kIndexException), n >= 0);
+                  -1);
+        EXPECT_FALSE(env->ExceptionCheck());
     }
     jcharArray id = filledArray(env, 3, 'x');
-    call(bridge, RICARICHE("GetIdOperazione"), textArray(env, "0001"), textArray(env, "T"), id);
-    EXPECT_EQ(shown(env, id), "iii");
+    EXPECT_EQ(
+        call(bridge, RICARICHE("GetIdOperazione"), textArray(env, "0001"), textArray(env, "T"), id),
+        -1);
+    EXPECT_EQ(shown(env, id), "xxx");
 }
 
 #define GIFTCARD(name) "Java_torvinek_pelvoria_nativeInterface_LibPelvoriaGiftCard_" name
@@ -300,8 +302,8 @@ TEST_F(BridgeMemory, GiftCardNativesWithShortEmptyAndNullArrays) {
         expectBounded("CommitTransactionDBP",
                       call(bridge, GIFTCARD("CommitTransactionDBP"), a(), a()));
         expectBounded("RiallineamentoDBP", call(bridge, GIFTCARD("RiallineamentoDBP"), a()));
-        expectClean("GetStato", call(bridge, GIFTCARD("GetStato"), a(), a()));
-        expectClean("GetStatoRicarica", call(bridge, GIFTCARD("GetStatoRicarica"), a(), a()));
+        expectBounded("GetStato", call(bridge, GIFTCARD("GetStato"), a(), a()));
+        expectBounded("GetStatoRicarica", call(bridge, GIFTCARD("GetStatoRicarica"), a(), a()));
         expectBounded("GetNumErr", call(bridge, GIFTCARD("GetNumErr"), a(), a()));
         expectBounded("GetMsgErr", call(bridge, GIFTCARD("GetMsgErr"), a(), a()));
         for (const char* name : {GIFTCARD("GetDatiOper"), GIFTCARD("GetDatiOperBP")})
@@ -360,7 +362,7 @@ TEST_F(BridgeMemory, UtilityNativesOfLibPelvoriaWithShortEmptyAndNullArrays) {
                     call(bridge, KELSID("GiftCardBalanceV2"), i, a(), a(), a(), a()));
         expectClean("GiftCardCancellationV2",
                     call(bridge, KELSID("GiftCardCancellationV2"), i, j, a(), a(), a(), a(), a()));
-        expectClean("GetStato", call(bridge, KELSID("GetStato"), a(), a()));
+        expectBounded("GetStato", call(bridge, KELSID("GetStato"), a(), a()));
         expectBounded("GetNumErr", call(bridge, KELSID("GetNumErr"), a(), a()));
         expectBounded("GetMsgErr", call(bridge, KELSID("GetMsgErr"), a(), a()));
         // The outcome does not fit any of these arrays: -1, nothing written.
@@ -393,3 +395,258 @@ TEST_F(BridgeMemory, ABridgeCallsItsOwnWrapperWhateverTheProcessExports) {
 }
 
 }  // namespace
+
+namespace {
+
+// One native whose outputs are checked before its entry is called: the outputs' lengths and a
+// call of the native with the given output arrays (the inputs filled in).
+struct CheckedNative {
+    const char* name;
+    std::vector<jsize> needed;
+    std::function<jint(const std::vector<jcharArray>& outputs)> call;
+};
+
+// The local references of one call of a native, released at the end of the scope.
+class LocalFrame {
+  public:
+    explicit LocalFrame(JNIEnv* env) : env_(env) { env_->PushLocalFrame(kLocalFrame); }
+    ~LocalFrame() { env_->PopLocalFrame(nullptr); }
+    LocalFrame(const LocalFrame&) = delete;
+    LocalFrame& operator=(const LocalFrame&) = delete;
+
+  private:
+    JNIEnv* env_;
+};
+
+// The recording library's calls so far.
+std::string recordedCalls() {
+    return testsupport::readFile(testsupport::homeFile("stub_calls.txt"));
+}
+
+class CheckedOutputs : public BridgeMemory {
+  protected:
+    // For every output of every row: a Java array one character short (and a null array) ends
+    // the native with -1, raises nothing, leaves every array as it was and calls no entry; with
+    // every array as long as needed the entry is called once.
+    void expectEachOutputChecked(const std::vector<CheckedNative>& rows) {
+        for (const CheckedNative& row : rows) {
+            for (std::size_t k = 0; k < row.needed.size(); ++k) {
+                for (const bool null : {false, true}) {
+                    SCOPED_TRACE(std::string(row.name) + " output " + std::to_string(k) +
+                                 (null ? " null" : " one short"));
+                    LocalFrame frame(env);
+                    std::vector<jcharArray> outputs;
+                    for (std::size_t m = 0; m < row.needed.size(); ++m) {
+                        const jsize length = m == k ? row.needed[m] - 1 : row.needed[m];
+                        outputs.push_back(m == k && null ? nullptr : filledArray(env, length, 'x'));
+                    }
+                    const std::string before = recordedCalls();
+                    EXPECT_EQ(row.call(outputs), -1);
+                    EXPECT_FALSE(env->ExceptionCheck());
+                    env->ExceptionClear();
+                    EXPECT_EQ(recordedCalls(), before);
+                    for (std::size_t m = 0; m < outputs.size(); ++m) {
+                        if (outputs[m] == nullptr) continue;
+                        const jsize length = env->GetArrayLength(outputs[m]);
+                        EXPECT_EQ(shown(env, outputs[m]), std::string(length, 'x')) << m;
+                    }
+                }
+            }
+            SCOPED_TRACE(std::string(row.name) + " arrays as long as needed");
+            LocalFrame frame(env);
+            std::vector<jcharArray> outputs;
+            for (const jsize length : row.needed) outputs.push_back(filledArray(env, length, 'x'));
+            const std::string before = recordedCalls();
+            EXPECT_EQ(row.call(outputs), 0);
+            EXPECT_FALSE(env->ExceptionCheck());
+            env->ExceptionClear();
+            EXPECT_EQ(recordedCalls().size() > before.size(), true);
+        }
+    }
+};
+
+}  // namespace
+
+TEST_F(CheckedOutputs, KelsidTicketArraysShorterThanTheTicketCallNothing) {
+    installRecording("librecording_kelsid.so", "libkelsid.so", kKelsidScript);
+    LoadedBridge bridge("libkelsid-jni.so", testsupport::home());
+    const jint i = 1;
+    const jlong j = 1250;
+    auto t = [&] { return textArray(env, "T"); };
+    using Outs = std::vector<jcharArray>;
+    auto row = [&](const char* name, std::function<jint(const Outs&)> f) {
+        return CheckedNative{name, {10}, f};
+    };
+    expectEachOutputChecked({
+        row("Pagamento",
+            [&](const Outs& o) { return call(bridge, KELSID("Pagamento"), i, i, j, i, o[0]); }),
+        row("PagamentoPlus",
+            [&](const Outs& o) {
+                return call(bridge, KELSID("PagamentoPlus"), i, i, j, i, o[0], t());
+            }),
+        row("PagamentoDTP",
+            [&](const Outs& o) {
+                return call(bridge, KELSID("PagamentoDTP"), j, t(), t(), t(), o[0]);
+            }),
+        row("PaymentBPE",
+            [&](const Outs& o) { return call(bridge, KELSID("PaymentBPE"), j, t(), o[0]); }),
+        row("ChiusuraBPE",
+            [&](const Outs& o) { return call(bridge, KELSID("ChiusuraBPE"), o[0]); }),
+        row("TotaliBPE", [&](const Outs& o) { return call(bridge, KELSID("TotaliBPE"), o[0]); }),
+        row("BalanceBPE", [&](const Outs& o) { return call(bridge, KELSID("BalanceBPE"), o[0]); }),
+        row("PagamentoADV",
+            [&](const Outs& o) {
+                return call(bridge, KELSID("PagamentoADV"), i, j, t(), t(), t(), o[0]);
+            }),
+        row("StornoADV",
+            [&](const Outs& o) {
+                return call(bridge, KELSID("StornoADV"), i, j, t(), t(), t(), t(), o[0]);
+            }),
+        row("PagamentoADVGetResult",
+            [&](const Outs& o) {
+                return call(bridge, KELSID("PagamentoADVGetResult"), i, j, t(), t(), t(), o[0]);
+            }),
+        row("VoidBPE",
+            [&](const Outs& o) { return call(bridge, KELSID("VoidBPE"), j, t(), o[0]); }),
+        row("PaymentCeliachia",
+            [&](const Outs& o) {
+                return call(bridge, KELSID("PaymentCeliachia"), j, t(), t(), t(), t(), o[0]);
+            }),
+    });
+}
+
+TEST_F(CheckedOutputs, VantorOutputArraysShorterThanTheirCopyCallNothing) {
+    installRecording("librecording_vantor.so", "libvantor.so", kGiftScript);
+    LoadedBridge bridge("libvantor-jni.so", testsupport::home());
+    const jlong j = 42;
+    auto t = [&] { return textArray(env, "T"); };
+    using Outs = std::vector<jcharArray>;
+    // The first-generation gift cards, vouchers and bills copy their ticket back with N = 11.
+    auto ticket = [&](const char* name, std::function<jint(const Outs&)> f) {
+        return CheckedNative{name, {11}, f};
+    };
+    expectEachOutputChecked({
+        ticket("GiftCardActivation",
+               [&](const Outs& o) {
+                   return call(bridge, GIFTCARD("GiftCardActivation"), j, j, t(), t(), o[0]);
+               }),
+        ticket("GiftCardLoading",
+               [&](const Outs& o) {
+                   return call(bridge, GIFTCARD("GiftCardLoading"), j, j, t(), t(), o[0]);
+               }),
+        ticket("GiftCardPayment",
+               [&](const Outs& o) {
+                   return call(bridge, GIFTCARD("GiftCardPayment"), j, j, t(), t(), t(), o[0]);
+               }),
+        ticket("GiftCardBalance",
+               [&](const Outs& o) {
+                   return call(bridge, GIFTCARD("GiftCardBalance"), t(), t(), o[0]);
+               }),
+        ticket("GiftCardCancellation",
+               [&](const Outs& o) {
+                   return call(bridge, GIFTCARD("GiftCardCancellation"), j, t(), t(), t(), o[0]);
+               }),
+        ticket("CheckAvailablityBP",
+               [&](const Outs& o) {
+                   return call(bridge, GIFTCARD("CheckAvailablityBP"), j, t(), t(), o[0]);
+               }),
+        ticket("OpenTicketBC",
+               [&](const Outs& o) {
+                   return call(bridge, GIFTCARD("OpenTicketBC"), j, t(), t(), o[0]);
+               }),
+        ticket("CloseTicketBC",
+               [&](const Outs& o) {
+                   return call(bridge, GIFTCARD("CloseTicketBC"), j, t(), t(), o[0]);
+               }),
+        ticket("ValidationBuonoChiaroBC",
+               [&](const Outs& o) {
+                   return call(bridge, GIFTCARD("ValidationBuonoChiaroBC"), j, t(), t(), t(), o[0]);
+               }),
+        ticket("VoidBuonoChiaroBC",
+               [&](const Outs& o) {
+                   return call(bridge, GIFTCARD("VoidBuonoChiaroBC"), j, t(), t(), t(), t(), o[0]);
+               }),
+        ticket("RiallineamentoBC",
+               [&](const Outs& o) { return call(bridge, GIFTCARD("RiallineamentoBC"), o[0]); }),
+        ticket("DematerializzazioneBP",
+               [&](const Outs& o) {
+                   return call(bridge, GIFTCARD("DematerializzazioneBP"), t(), o[0]);
+               }),
+        ticket("ReverseTransactionDBP",
+               [&](const Outs& o) {
+                   return call(bridge, GIFTCARD("ReverseTransactionDBP"), t(), o[0]);
+               }),
+        ticket("CommitTransactionDBP",
+               [&](const Outs& o) {
+                   return call(bridge, GIFTCARD("CommitTransactionDBP"), t(), o[0]);
+               }),
+        ticket("RiallineamentoDBP",
+               [&](const Outs& o) { return call(bridge, GIFTCARD("RiallineamentoDBP"), o[0]); }),
+        ticket("VerificaUtenzaBarCode",
+               [&](const Outs& o) {
+                   return call(bridge, GIFTCARD("VerificaUtenzaBarCode"), t(), t(), t(), t(), t(),
+                               t(), o[0]);
+               }),
+        ticket("RichiestaBillPayment",
+               [&](const Outs& o) {
+                   return call(bridge, GIFTCARD("RichiestaBillPayment"), t(), o[0]);
+               }),
+        ticket("VerificaBollettino",
+               [&](const Outs& o) {
+                   return call(bridge, GIFTCARD("VerificaBollettino"), t(), t(), t(), o[0]);
+               }),
+        // The queries whose copy-back has a fixed length.
+        {"GetNumErr",
+         {4},
+         [&](const Outs& o) { return call(bridge, GIFTCARD("GetNumErr"), t(), o[0]); }},
+        {"GetMsgErr",
+         {101},
+         [&](const Outs& o) { return call(bridge, GIFTCARD("GetMsgErr"), t(), o[0]); }},
+        {"LibPelvoria GetNumErr",
+         {4},
+         [&](const Outs& o) { return call(bridge, KELSID("GetNumErr"), t(), o[0]); }},
+        {"LibPelvoria GetMsgErr",
+         {101},
+         [&](const Outs& o) { return call(bridge, KELSID("GetMsgErr"), t(), o[0]); }},
+        {"GetTransidOperation",
+         {150, 250},
+         [&](const Outs& o) { return call(bridge, GIFTCARD("GetTransidOperation"), o[0], o[1]); }},
+        {"BolletteGetMsgErr",
+         {5, 150},
+         [&](const Outs& o) {
+             return call(bridge, GIFTCARD("BolletteGetMsgErr"), t(), o[0], o[1]);
+         }},
+        {"BolletteGetScontrino",
+         {5000},
+         [&](const Outs& o) { return call(bridge, GIFTCARD("BolletteGetScontrino"), t(), o[0]); }},
+    });
+}
+
+TEST_F(CheckedOutputs, RicaricheOutputArraysShorterThanTheirCopyCallNothing) {
+    installRecording("librecording_vantor.so", "libvantor.so", kVantorScript);
+    LoadedBridge bridge("libvantor-jni.so", testsupport::home());
+    const jlong j = 42;
+    auto t = [&] { return textArray(env, "T"); };
+    using Outs = std::vector<jcharArray>;
+    expectEachOutputChecked({
+        // The PIN sale copies back its measured ticket: ten characters.
+        {"RichiestaPIN",
+         {10},
+         [&](const Outs& o) {
+             return call(bridge, RICARICHE("RichiestaPIN"), t(), j, t(), j, o[0]);
+         }},
+        {"GetNumErr",
+         {4},
+         [&](const Outs& o) { return call(bridge, RICARICHE("GetNumErr"), t(), o[0]); }},
+        {"GetMsgErr",
+         {101},
+         [&](const Outs& o) { return call(bridge, RICARICHE("GetMsgErr"), t(), o[0]); }},
+        {"GetDatiOper",
+         {30, 30, 9, 12, 11, 6, 20, 41, 2001, 50, 50, 50, 50, 50, 15, 101},
+         [&](const Outs& o) {
+             return call(bridge, RICARICHE("GetDatiOper"), t(), j, t(), o[0], o[1], o[2], o[3],
+                         o[4], o[5], o[6], o[7], o[8], o[9], o[10], o[11], o[12], o[13], o[14],
+                         o[15]);
+         }},
+    });
+}

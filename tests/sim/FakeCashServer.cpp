@@ -18,6 +18,8 @@ constexpr int kBindAttempts = 50;
 constexpr int kBindPauseMs = 100;
 constexpr int kPollMs = 50;
 constexpr int kPeerCloseWaitMs = 2000;
+// A held connection waits this long for the client to give up and close.
+constexpr int kHoldOpenMs = 60000;
 constexpr int kRequestWaitMs = 10000;
 constexpr size_t kReceiveSize = 16384;
 
@@ -72,6 +74,13 @@ bool FakeCashServer::waitConnections(size_t count, int timeoutMs) const {
     return connections().size() >= count;
 }
 
+bool FakeCashServer::readableUnlessStopped(int fd, int timeoutMs) const {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!m_stop && std::chrono::steady_clock::now() < deadline)
+        if (readable(fd, kPollMs)) return true;
+    return false;
+}
+
 void FakeCashServer::serve() {
     while (!m_stop) {
         if (!readable(m_fd, kPollMs)) continue;
@@ -95,8 +104,10 @@ void FakeCashServer::serveOne(int fd) {
         if (::send(fd, chunk.data(), chunk.size(), MSG_NOSIGNAL) < 0) break;
     }
     if (!m_reply.chunks.empty()) {
-        // The client must close after its single receive; note anything else it sends.
-        while (readable(fd, kPeerCloseWaitMs)) {
+        // The client reads to the server's close and then closes; note anything else it sends.
+        if (!m_reply.holdOpen) ::shutdown(fd, SHUT_WR);
+        const int waitMs = m_reply.holdOpen ? kHoldOpenMs : kPeerCloseWaitMs;
+        while (readableUnlessStopped(fd, waitMs)) {
             const ssize_t more = ::recv(fd, &buffer[0], buffer.size(), 0);
             if (more <= 0) {
                 seen.peerClosed = more == 0;

@@ -12,8 +12,12 @@ namespace sim {
 // What the server does with each connection.
 struct FakeReply {
     // Sent one after the other, with a pause between chunks; no chunk: close without answering.
+    // After the last chunk the server closes its side, as vantor and kelsid do.
     std::vector<std::string> chunks;
     int pauseMs = 200;
+    // After the chunks the server stays silent and keeps the connection open until the client
+    // closes it: an answer that stops before its end.
+    bool holdOpen = false;
 };
 
 // What the server saw on one connection.
@@ -40,6 +44,8 @@ class FakeCashServer {
   private:
     void serve();
     void serveOne(int fd);
+    // Waits for fd to turn readable: false after timeoutMs or once the server stops.
+    bool readableUnlessStopped(int fd, int timeoutMs) const;
 
     FakeReply m_reply;
     int m_fd = -1;

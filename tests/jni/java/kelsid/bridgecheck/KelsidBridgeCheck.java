@@ -54,7 +54,7 @@ public final class KelsidBridgeCheck {
                 "RiStampaScontrinoBPE(0123456789)"),
             new Harness.Case("ChiusuraBPE", () -> LibPelvoria.ChiusuraBPE(new char[12]), "ChiusuraBPE()"),
             new Harness.Case("TotaliBPE", () -> LibPelvoria.TotaliBPE(chars("ABCDEFGHIJKL")), "TotaliBPE(ABCDEFGHIJKL)"),
-            new Harness.Case("BalanceBPE", () -> LibPelvoria.BalanceBPE(chars("XY")), "BalanceBPE(XY)"),
+            new Harness.Case("BalanceBPE", () -> LibPelvoria.BalanceBPE(chars("XYZABCDEFG")), "BalanceBPE(XYZABCDEFG)"),
             new Harness.Case("GetStatoChiBPE", () -> LibPelvoria.GetStatoChiBPE(chars("0001"), chars("T"), new char[3]),
                 "GetStatoChiBPE(0001|T|)"),
             new Harness.Case("GetScontrinoChiBPE",
@@ -90,9 +90,12 @@ public final class KelsidBridgeCheck {
         char[] twelve = filled(12, 'x');
         LibPelvoria.Pagamento(1, 1, 100L, 0, twelve);
         h.check("Pagamento into 12", TICKET + "\\0\\0", shown(twelve));
+        // An array too short for the ticket: -1 before libkelsid is called, the array as it was.
+        h.clearCalls();
         char[] four = filled(4, 'x');
-        LibPelvoria.Pagamento(1, 1, 100L, 0, four);
-        h.check("Pagamento into 4 keeps what fits", "0123", shown(four));
+        h.check("Pagamento into 4", -1, LibPelvoria.Pagamento(1, 1, 100L, 0, four));
+        h.check("Pagamento into 4 calls nothing", "(none)", h.lastCall());
+        h.check("Pagamento into 4 leaves the array", "xxxx", shown(four));
         char[] plus = filled(11, 'x');
         LibPelvoria.PagamentoPlus(1, 1, 100L, 0, plus, chars("T"));
         h.check("PagamentoPlus into 11", TICKET + "\\0", shown(plus));
@@ -104,8 +107,8 @@ public final class KelsidBridgeCheck {
         LibPelvoria.ChiusuraBPE(closing);
         h.check("ChiusuraBPE", TICKET + "\\0\\0", shown(closing));
         char[] balance = chars("AB");
-        LibPelvoria.BalanceBPE(balance);
-        h.check("BalanceBPE into a short array", "01", shown(balance));
+        h.check("BalanceBPE into a short array", -1, LibPelvoria.BalanceBPE(balance));
+        h.check("BalanceBPE into a short array keeps it", "AB", shown(balance));
         char[] voucher = filled(12, 'x');
         LibPelvoria.PaymentBPE(1L, chars("I"), voucher);
         h.check("PaymentBPE", TICKET + "\\0\\0", shown(voucher));
@@ -120,9 +123,10 @@ public final class KelsidBridgeCheck {
         char[] state = filled(5, 'x');
         LibPelvoria.GetStato(1, chars(TICKET), state);
         h.check("GetStato", "105\\0\\0", shown(state));
+        // A text longer than its array is not copied: -1, the array as it was.
         char[] shortState = filled(2, 'x');
-        LibPelvoria.GetStato(1, chars(TICKET), shortState);
-        h.check("GetStato into 2 keeps what fits", "10", shown(shortState));
+        h.check("GetStato into 2", -1, LibPelvoria.GetStato(1, chars(TICKET), shortState));
+        h.check("GetStato into 2 keeps the array", "xx", shown(shortState));
         char[] closingState = filled(3, 'x');
         LibPelvoria.GetStatoChiBPE(chars("0001"), chars("T"), closingState);
         h.check("GetStatoChiBPE into 3", "109", shown(closingState));
@@ -138,8 +142,8 @@ public final class KelsidBridgeCheck {
         h.check("GetScontrinoDatiAgg receipt", "RECEIPT\\0\\0", shown(receipt));
         h.check("GetScontrinoDatiAgg extra", "07|CARD\\0", shown(extra));
         char[] shortReceipt = filled(3, 'x');
-        LibPelvoria.GetScontrino(1, chars(TICKET), shortReceipt);
-        h.check("GetScontrino into 3 keeps what fits", "REC", shown(shortReceipt));
+        h.check("GetScontrino into 3", -1, LibPelvoria.GetScontrino(1, chars(TICKET), shortReceipt));
+        h.check("GetScontrino into 3 keeps the array", "xxx", shown(shortReceipt));
         char[] code = filled(4, 'x');
         LibPelvoria.GetNumErrore(1, chars(TICKET), code);
         h.check("GetNumErrore", "011\\0", shown(code));
@@ -157,8 +161,8 @@ public final class KelsidBridgeCheck {
         h.check("empty array", "Conferma(1|1|)", h.lastCall());
         h.check("null input", 0, LibPelvoria.Conferma(1, 1, null));
         h.check("null input call", "Conferma(1|1|)", h.lastCall());
-        h.check("null output", 0, LibPelvoria.GetStato(1, chars(TICKET), null));
-        h.check("null ticket output", 0, LibPelvoria.Pagamento(1, 1, 1L, 0, null));
+        h.check("null output", -1, LibPelvoria.GetStato(1, chars(TICKET), null));
+        h.check("null ticket output", -1, LibPelvoria.Pagamento(1, 1, 1L, 0, null));
     }
 
     static void logLines() throws IOException {

@@ -131,20 +131,38 @@ final class GiftCardCheck {
     }
 
     void copyBack() throws IOException {
-        h.script("GiftCardBalance.3.raw=" + TICKET, "PagamentoPa.9.raw=9999999999", "GetTransidOperation.1=TC1",
+        h.script("GiftCardBalance.3.raw=" + TICKET, "GiftCardPayment.6.raw=" + TICKET,
+            "PagamentoPa.9.raw=9999999999", "GetTransidOperation.1=TC1",
             "GetTransidOperation.2=*200:b", "BolletteGetScontrino.2=RECEIPT", "BolletteGetMsgErr.2=0042",
             "BolletteGetMsgErr.3=Errore", "GetDatiOper.12=RIGA1", "GetDatiOper.13=R2", "GetDatiOper.19=ERR",
             "GetDatiOperBP.12=*40000:z");
         char[] ticket = filled(13, 'x');
         LibPelvoriaGiftCard.GiftCardBalance(chars("E"), chars("I"), ticket);
         h.check("GiftCardBalance writes eleven, the rest untouched", TICKET + "\\0xx", shown(ticket));
+        // A ticket array of 10: -1 before libvantor is called, the array as it was.
+        h.clearCalls();
         char[] shortTicket = filled(10, 'x');
-        try {
-            LibPelvoriaGiftCard.GiftCardBalance(chars("E"), chars("I"), shortTicket);
-            h.checkTrue("a ticket array of 10 raises the array-index exception", false);
-        } catch (ArrayIndexOutOfBoundsException expected) {
-            h.check("a ticket array of 10 is left", "xxxxxxxxxx", shown(shortTicket));
-        }
+        h.check("a ticket array of 10", -1, LibPelvoriaGiftCard.GiftCardBalance(chars("E"), chars("I"), shortTicket));
+        h.check("a ticket array of 10 calls nothing", "(none)", h.lastCall());
+        h.check("a ticket array of 10 is left", "xxxxxxxxxx", shown(shortTicket));
+        // A gift-card payment whose ticket array is one short never starts: the till keeps -1.
+        h.clearCalls();
+        long mark = h.logMark();
+        char[] paymentTicket = filled(10, 'x');
+        h.check("GiftCardPayment with a ticket of 10", -1,
+            LibPelvoriaGiftCard.GiftCardPayment(1000L, 1L, chars("EAN"), chars("INFO"), chars("F"), paymentTicket));
+        h.check("GiftCardPayment with a ticket of 10 logs why",
+            Arrays.asList("JNI_GiftCardPayement: array ticket of 10 characters, 11 needed: not called",
+                "Finished with return value -1"),
+            h.logSince(mark));
+        h.check("GiftCardPayment with a ticket of 10 calls nothing", "(none)", h.lastCall());
+        h.check("GiftCardPayment with a ticket of 10 leaves it", "xxxxxxxxxx", shown(paymentTicket));
+        char[] wholeTicket = filled(11, 'x');
+        h.check("GiftCardPayment with a ticket of 11", 0,
+            LibPelvoriaGiftCard.GiftCardPayment(1000L, 1L, chars("EAN"), chars("INFO"), chars("F"), wholeTicket));
+        h.check("GiftCardPayment with a ticket of 11 calls libvantor", "GiftCardPayment(1000|1|EAN|INFO|F|)",
+            h.lastCall());
+        h.check("GiftCardPayment with a ticket of 11 gets it", TICKET + "\\0", shown(wholeTicket));
         char[] pa = chars("ABC");
         LibPelvoriaGiftCard.PagamentoPa(chars("I"), chars("X"), chars("A"), chars("E"), chars("T"), 1, chars("R"),
             chars("R"), pa);
@@ -184,15 +202,11 @@ final class GiftCardCheck {
         h.check("riga2 written as its text", "R2xxxxxxxxxx", shown(out[9]));
         h.check("msg_errore written as its text", "ERRxxxxxxxxx", shown(out[15]));
         h.check("IdPIN dropped", "x".repeat(12), shown(out[0]));
-        // A riga1 longer than its Java array: the virtual machine's exception, nothing overrun.
+        // A riga1 longer than its Java array: -1, nothing copied into it.
         h.script("GetDatiOperBP.12=*40000:z");
         char[][] small = sixteen('x');
-        try {
-            datiOper(true, 1L, chars(""), small);
-            h.checkTrue("a long riga1 into a short array raises", false);
-        } catch (ArrayIndexOutOfBoundsException expected) {
-            h.check("the short riga1 array is left", "x".repeat(12), shown(small[8]));
-        }
+        h.check("a long riga1 into a short array", -1, datiOper(true, 1L, chars(""), small));
+        h.check("the short riga1 array is left", "x".repeat(12), shown(small[8]));
         char[][] large = sixteen('x');
         large[8] = new char[40000];
         datiOper(true, 1L, chars(""), large);

@@ -86,12 +86,8 @@ final class PelvoriaUtilityCheck {
         LibPelvoria.GetNumErr(chars("0001"), code);
         h.check("GetNumErr into 4", "004\\0", shown(code));
         char[] shortCode = filled(3, 'x');
-        try {
-            LibPelvoria.GetNumErr(chars("0001"), shortCode);
-            h.checkTrue("GetNumErr into 3 raises the array-index exception", false);
-        } catch (ArrayIndexOutOfBoundsException expected) {
-            h.check("GetNumErr into 3 leaves the array", "xxx", shown(shortCode));
-        }
+        h.check("GetNumErr into 3", -1, LibPelvoria.GetNumErr(chars("0001"), shortCode));
+        h.check("GetNumErr into 3 leaves the array", "xxx", shown(shortCode));
         char[] text = filled(101, 'x');
         LibPelvoria.GetMsgErr(chars("0001"), text);
         h.check("GetMsgErr into exactly 101", "Errore" + "\\0".repeat(95), shown(text));

@@ -69,20 +69,16 @@ final class RicaricheCheck {
         char[] code = filled(6, 'x');
         LibPelvoriaRicariche.GetNumErr(chars("0001"), code);
         h.check("GetNumErr writes four, the rest untouched", "004\\0xx", shown(code));
-        // A fixed N longer than the array: the virtual machine's exception, the array unchanged.
+        // A fixed N longer than the array: -1 before libvantor is called, the array unchanged.
         char[] tooShort = filled(2, 'x');
-        try {
-            LibPelvoriaRicariche.GetNumErr(chars("0001"), tooShort);
-            h.checkTrue("GetNumErr into 2 raises the array-index exception", false);
-        } catch (ArrayIndexOutOfBoundsException expected) {
-            h.check("GetNumErr into 2 leaves the array", "xx", shown(tooShort));
-        }
+        h.check("GetNumErr into 2", -1, LibPelvoriaRicariche.GetNumErr(chars("0001"), tooShort));
+        h.check("GetNumErr into 2 leaves the array", "xx", shown(tooShort));
         char[] state = filled(5, 'x');
         LibPelvoriaRicariche.GetStato(chars("0001"), state);
         h.check("GetStato", "105\\0\\0", shown(state));
         char[] shortState = filled(2, 'x');
-        LibPelvoriaRicariche.GetStatoRicarica(chars("0001"), shortState);
-        h.check("GetStatoRicarica into 2 keeps what fits", "10", shown(shortState));
+        h.check("GetStatoRicarica into 2", -1, LibPelvoriaRicariche.GetStatoRicarica(chars("0001"), shortState));
+        h.check("GetStatoRicarica into 2 keeps the array", "xx", shown(shortState));
         char[] id = filled(25, 'x');
         LibPelvoriaRicariche.GetIdOperazione(chars("0001"), chars(TICKET), id);
         h.check("GetIdOperazione", "OPERATION-0000000001\\0\\0\\0\\0\\0", shown(id));
