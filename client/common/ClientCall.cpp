@@ -9,6 +9,7 @@
 
 #include "client/common/ClientLog.h"
 #include "client/common/ClientText.h"
+#include "wire/ResultCodes.h"
 
 namespace client {
 
@@ -96,8 +97,17 @@ int Call::exchange(const ExchangeTexts& texts, int resultField) {
         writeLibraryLog(m_ctx, "ricevuto", 0);
         writeLibraryLog(m_ctx, m_answer, 0);
     }
-    field(resultField, m_result, kResultSize);
-    const int result = std::atoi(m_result);
+    // An answer without its result field reports no success: the server's bare refusal reads
+    // as that refusal, anything else as a missing field.
+    int result;
+    if (!hasField(resultField)) {
+        const bool bareRefusal = std::strcmp(m_answer, ERR_MSG_ERRATO) == 0;
+        std::snprintf(m_result, sizeof m_result, "%s", bareRefusal ? ERR_MSG_ERRATO : "");
+        result = bareRefusal ? std::atoi(ERR_MSG_ERRATO) : kFieldMissing;
+    } else {
+        field(resultField, m_result, kResultSize);
+        result = std::atoi(m_result);
+    }
     if (result != kDone && texts.reportsError) {
         writeLibraryLog(m_ctx, kResultErrorText, 0);
         writeLibraryLog(m_ctx, m_result, 0);

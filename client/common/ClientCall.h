@@ -87,7 +87,9 @@ class Call {
 
     // Sends the request and reads the result field: kExchangeFailed when nothing was
     // exchanged, kFieldMissing when the answer did not fit the answer buffer or stopped before
-    // the server closed, otherwise the field's decimal value (0 when absent or not a number).
+    // the server closed, 1011 for the server's bare refusal "1011", kFieldMissing for any other
+    // answer without the field, otherwise the field's decimal value (0 when empty or not a
+    // number).
     int exchange(const ExchangeTexts& texts, int resultField = kResultField);
 
     // Copies field n of the answer into out (size bytes); false when the field is missing or

@@ -532,11 +532,11 @@ TEST_F(KelsidOperationsTest, AnswersBecomeResultsAndLeaveOutputsAsTheRulesSay) {
         {"voucher receipt longer than 2000 characters", kVantorPort, kGetScontrinoChiBPE,
          withChecksum("ECR;;21;;0;4242|F2|F3|F4|F5|F6|F7|F8|F9|" + std::string(2001, 'r') + "|F11;"),
          1010, {kKeep}},
-        // kelsid's bare "1011" for the codes it has no handler for.
-        {"1011 to the opening", kKelsidPort, kApertura, "1011", 0, {}},
-        {"1011 to the cancellation", kKelsidPort, kAnnulla, "1011", 0, {}},
-        {"1011 to the PagoPA request", kKelsidPort, kPagoPaMod3, "1011", 0, {}, true},
-        {"1011 to the error text", kKelsidPort, kGetMsgErrore, "1011", 1010, {kKeep}},
+        // kelsid's bare "1011" for the codes it has no handler for: the refusal, never a success.
+        {"1011 to the opening", kKelsidPort, kApertura, "1011", 1011, {}},
+        {"1011 to the cancellation", kKelsidPort, kAnnulla, "1011", 1011, {}},
+        {"1011 to the PagoPA request", kKelsidPort, kPagoPaMod3, "1011", 1011, {}, true},
+        {"1011 to the error text", kKelsidPort, kGetMsgErrore, "1011", 1011, {kKeep}},
         // Nothing listens: 1009, outputs untouched, the ticket already returned.
         {"payment, no kelsid", kNoServer, kPagamento, "", 1009, {}, true},
         {"state, no kelsid", kNoServer, kGetStato, "", 1009, {kKeep}},

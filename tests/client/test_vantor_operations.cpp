@@ -405,12 +405,15 @@ TEST_F(VantorOperationsTest, AnswersBecomeResultsAndLeaveOutputsAsTheRulesSay) {
          withChecksum("ECR;0001;27;;0;" + std::string(150, 'x') + ";"),
          1010,
          {kKeep}},
-        // vantor's bare "1011" has no result field.
-        {"1011 to a sale", richiestaPin("12345678"), "1011", 0, {}},
-        {"1011 to a confirmation", conferma("12345678"), "1011", 0, {}},
-        {"1011 to a state query", kStato, "1011", 1010, {"kee"}},
-        {"1011 to the operation data", datiOper(false), "1011", 0, untouched},
-        {"1011 to the outcome", getMsgEsito, "1011", 0, {""}},
+        // vantor's bare "1011" has no result field: it is the refusal it says, never a success.
+        {"1011 to a sale", richiestaPin("12345678"), "1011", 1011, {}},
+        {"1011 to a confirmation", conferma("12345678"), "1011", 1011, {}},
+        {"1011 to a state query", kStato, "1011", 1011, {"kee"}},
+        {"1011 to the operation data", datiOper(false), "1011", 1011, untouched},
+        {"1011 to the outcome", getMsgEsito, "1011", 1011, {""}},
+        // Any other answer without a result field is a missing field.
+        {"no result field to a sale", richiestaPin("12345678"), withChecksum("ECR;0001;00;"),
+         1010, {}},
         // A malformed outcome text decodes up to the fault.
         {"bad outcome text", getMsgEsito, withChecksum("ECR;0001;21;;0;4f4G;"), 0, {"O"}},
     };

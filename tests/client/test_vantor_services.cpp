@@ -469,14 +469,14 @@ TEST_F(VantorServicesTest, TheResultIsVantorsFieldFiveOr1009WithoutAnExchange) {
     ASSERT_TRUE(testsupport::waitPortFree(kVantorPort, 90.0));
     const std::string busy = answer("1008");
     const std::string otherTicket = answer("1012");
-    const std::string bare = "1011";  // no result field: reads as 0
+    const std::string bare = "1011";  // no result field: the refusal it says
     for (const Case& c : allCases()) {
         SCOPED_TRACE(c.label);
         CallRecord run = call(c.op, &busy);
         EXPECT_EQ(run.result, kBusy);
         EXPECT_FALSE(run.request.empty());
         EXPECT_EQ(call(c.op, &otherTicket).result, 1012);
-        EXPECT_EQ(call(c.op, &bare).result, 0);
+        EXPECT_EQ(call(c.op, &bare).result, 1011);
         // Without vantor nothing is exchanged; a returned ticket is already out.
         run = call(c.op, nullptr);
         EXPECT_EQ(run.result, kExchangeFailed);
