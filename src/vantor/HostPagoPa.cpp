@@ -143,11 +143,27 @@ int HostThread::opRichiestaPA(const char* code, const PagoPaTexts& texts, char* 
         built = BuildMsgRequestPagoPa(texts.amount, keySetGift().rupp, DatiOper.lista, op->kind,
                                       texts, frame.data(), frame.size());
     }
+    const KeySet keys = keySetGift();
+    if (!built) {
+        compilaMsgErrore(MSG_ERR_COM_TCP, answer, answerSize);
+        setNumErr(TRN_KO_ERR_COM_TCP);
+        return 0;
+    }
+    // The answer is received into an array sized to its announced length, and its field 3 is
+    // deciphered whole: an outcome with a long receipt is no failure of the exchange.
+    my_unique_ptr_array<char> received;
+    unsigned announced = 0;
+    const int result =
+        inviaRicevi_dynamic(frame.data(), static_cast<unsigned>(std::strlen(frame.data())),
+                            &received, &announced, 0, 0, tcp_rcvtmo, keys.merchant.c_str());
     Verifica verifica;
     verifica.functionTag = TAG_REQUEST;
     verifica.wording = Verifica::Wording::PagoPa;
-    return scambiaFrame(built, frame.data(), keySetGift(), kHostAnswerSize, answer, answerSize,
-                        verifica);
+    verifica.wholeBody = true;
+    char empty[1] = {0};
+    char* text = received.get() != nullptr ? received.get() : empty;
+    return controllaRisposta(result, text, announced, frame.data(), keys, answer, answerSize,
+                             verifica);
 }
 
 int HostThread::BuildMsgRequestPagoPa(long amount, const std::string& rupp, const std::string& list,

@@ -127,8 +127,9 @@ class HostThread : public PACC::Threading::Thread {
     void host_pagamentoPosPa(const char* request, DatiOperazione* record,
                              pthread_mutex_t* recordMutex);
     // Request step of 60, 61 and 62: state 103, the body of the kind ("INIT", "PATCH",
-    // "STATE") framed under the gift key set, the exchange. 1 with the rebuilt answer in answer,
-    // 0 with a failure answer there (error code set).
+    // "STATE") framed under the gift key set, the exchange (the answer received to its announced
+    // length, its field 3 deciphered whole). 1 with the rebuilt answer in answer, 0 with a
+    // failure answer there (error code set).
     int opRichiestaPA(const char* code, const PagoPaTexts& texts, char* answer,
                       std::size_t answerSize);
     // The sixteen-field body framed and appended to output (outputSize bytes); 0 when it cannot

@@ -1,17 +1,21 @@
 // A native cash-register program linked against libvantor runs operations through the vantor
 // program and the host simulator: a PIN sale (state polling, operation id, confirmation, sale
 // data) and a refused one read back with its error code and text; a gift-card balance, a meal
-// voucher check, a bill request and a PagoPA notice, each read back with the queries.
+// voucher check, a bill request and a PagoPA notice, each read back with the queries; a PagoPA
+// notice paid by card on the PIN pad emulator, whose receipt comes back whole.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstring>
+#include <regex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "client/vantor/VantorOperations.h"
 #include "sim/host_sim.h"
+#include "sim/pinpad_emulator.h"
 #include "support/child_process.h"
 #include "support/cipher_fixture.h"
 #include "support/test_home.h"
@@ -100,9 +104,7 @@ class VantorNativeRoad : public ::testing::Test {
     void SetUp() override {
         testsupport::resetHome();
         writeFile(homeFile("QX7_MU_ricariche.ini"), utilityIni(sim));
-        writeFile(
-            homeFile("EMV_didazizo.ini"),
-            testsupport::readFile(std::string(PELVORIA_SOURCE_DIR) + "/sample/EMV_didazizo.ini"));
+        writeFile(homeFile("EMV_didazizo.ini"), paymentIni());
         // Another run on the machine may take the fixed port first: the vantor the test talks
         // to must be its own.
         vantor = testsupport::startOnOwnPort(testsupport::vantorPath(), kVantorPort);
@@ -111,6 +113,10 @@ class VantorNativeRoad : public ::testing::Test {
     void TearDown() override {
         if (vantor) vantor->stop();
         testsupport::resetHome();
+    }
+    // The payment INI vantor starts with: the sample's.
+    virtual std::string paymentIni() const {
+        return testsupport::readFile(std::string(PELVORIA_SOURCE_DIR) + "/sample/EMV_didazizo.ini");
     }
 
     // The outcome text of the operation, read with GetMsgEsito.
@@ -272,4 +278,87 @@ TEST_F(VantorNativeRoad, PagoPaNoticeIsReadBack) {
     EXPECT_EQ(seen[0].body.rfind(std::string(kRupp) + ";INIT;1;", 0), 0u) << seen[0].body;
     EXPECT_NE(seen[0].body.find(";QR;XC1;AVV1;ENTE1;1234;TARGA1;"), std::string::npos)
         << seen[0].body;
+}
+
+namespace {
+
+constexpr int kScriptMs = 20000;
+constexpr char kPaid[] = "OK$PAGATO$";
+
+// A receipt of exactly length characters: lines of a PagoPA payment receipt, repeated.
+std::string pagoPaReceipt(std::size_t length) {
+    static const char* const kLines[] = {
+        "RICEVUTA DI PAGAMENTO PAGOPA\n", "ENTE CREDITORE: COMUNE DI ROMA\n",
+        "CODICE AVVISO 3012 3456 7890 1234 56\n", "IMPORTO EUR 12,50 COMMISSIONE EUR 1,50\n",
+        "ID TRANSAZIONE 4B7C9D0E1F2A3B4C\n"};
+    std::string text;
+    for (std::size_t i = 0; text.size() < length; ++i) text += kLines[i % 5];
+    text.resize(length);
+    return text;
+}
+
+// vantor with its PIN pad on the emulator over loopback TCP.
+class VantorNativeCardRoad : public VantorNativeRoad {
+  protected:
+    std::string paymentIni() const override {
+        return std::regex_replace(VantorNativeRoad::paymentIni(), std::regex("PORT_POS=[0-9]+"),
+                                  "PORT_POS=" + std::to_string(pad.port()));
+    }
+    // A notice of 12,50 paid by card: the terminal answers paid with receipt; returns the
+    // final state.
+    std::string payNotice(const std::string& receipt) {
+        pinpadsim::ingenico::PagoPa answer;
+        answer.receipt = receipt;
+        pad.play({pinpadsim::Step::expectFrame(), pinpadsim::Step::sendAck(),
+                  pinpadsim::Step::sendFrame(pinpadsim::ingenico::pagoPa(answer)),
+                  pinpadsim::Step::expectAck()});
+        char ticket[11] = {};
+        EXPECT_EQ(PagamentoPOSPA(1250, "PAYID", "IDTX", "R1", "R2", ticket), 0);
+        EXPECT_TRUE(pad.waitDone(kScriptMs));
+        EXPECT_EQ(pad.failures(), std::vector<std::string>{});
+        // The driver has sent its request, so the state is 103 until the record holds the
+        // outcome: an earlier operation's state is not read here.
+        return finalState("");
+    }
+
+    pinpadsim::PinpadEmulator pad{pinpadsim::listenTcp()};
+};
+
+}  // namespace
+
+// The terminal's receipt becomes part of the outcome text; its answer in hexadecimal is longer
+// than one 4096-byte receive, which used to cut it.
+TEST_F(VantorNativeCardRoad, PagoPaReceiptOfTheCardPaymentIsReadWhole) {
+    const std::string receipt = pagoPaReceipt(2415);
+    ASSERT_EQ(payNotice(receipt), "107");
+    EXPECT_EQ(outcome(), kPaid + receipt);
+}
+
+// The operation data's riga1 holds the outcome text in a caller's output of 4001 bytes: an
+// outcome that fits is read whole, one character more gives 1010 and never a cut text.
+TEST_F(VantorNativeCardRoad, OutcomeOneCharacterLongerThanTheCallersOutputIs1010) {
+    struct Case {
+        std::size_t outcomeLength;
+        int result;
+    };
+    const Case cases[] = {{4000, 0}, {4001, 1010}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.outcomeLength);
+        const std::string receipt = pagoPaReceipt(c.outcomeLength - std::strlen(kPaid));
+        ASSERT_EQ(payNotice(receipt), "107");
+        // The whole text is still there for the outcome query.
+        EXPECT_EQ(outcome(), kPaid + receipt);
+        SaleData d;
+        EXPECT_EQ(
+            GetDatiOper(kCassa, 0, "", d.IdPIN, d.PIN, d.ScadenzaPIN, d.dato4, d.importo, d.dato6,
+                        d.terminale, d.DescrizioneServizio, d.riga1, d.riga[0], d.riga[1],
+                        d.riga[2], d.riga[3], d.riga[4], d.IdTransazione, d.msg_errore),
+            c.result);
+        const std::string riga1(d.riga1, strnlen(d.riga1, sizeof d.riga1));
+        if (c.result == 0) {
+            EXPECT_TRUE(riga1 == kPaid + receipt) << riga1.size();
+        } else {
+            EXPECT_EQ(riga1.size(), 0u);
+        }
+    }
 }

@@ -27,6 +27,8 @@ constexpr std::size_t kUnreadGemaltoTotalsWidth = 2;  // "E" totals 33-34
 constexpr std::size_t kVoucherDescriptionWidth = 36;
 constexpr std::size_t kVoucherFieldWidth = 3;
 constexpr std::size_t kVoucherCompanyWidth = 15;
+constexpr std::size_t kPagoPaDescriptionWidth = 36;
+constexpr std::size_t kUnreadPagoPaWidth = 75;  // "A" 49-123
 constexpr int kCentsLimit = 100;
 constexpr char kIngenicoLineFeed = 0x7D;
 constexpr char kGemaltoLineFeed = 0x0A;
@@ -133,6 +135,13 @@ std::string voucher(const Voucher& answer) {
            lengthAndBytes(answer.list, "list length") +
            exactly(answer.field, kVoucherFieldWidth, "three-character field") +
            leftAligned(answer.company, kVoucherCompanyWidth, "company") +
+           lengthAndBytes(answer.receipt, "receipt length");
+}
+
+std::string pagoPa(const PagoPa& answer) {
+    return head(answer.terminalId, 'A') + exactly(answer.outcome, kOutcomeWidth, "outcome") +
+           leftAligned(answer.description, kPagoPaDescriptionWidth, "description") +
+           std::string(kUnreadPagoPaWidth, kUnreadCharacter) +
            lengthAndBytes(answer.receipt, "receipt length");
 }
 

@@ -1,5 +1,5 @@
 // Answers of the emulated PIN pad, laid out as the terminal driver's answer parsers read them:
-// the Ingenico family ("I", "P", "S", "T"/"C", "R", "B") and Gemalto ("I", "E"). Each helper
+// the Ingenico family ("I", "P", "S", "T"/"C", "R", "B", "A") and Gemalto ("I", "E"). Each helper
 // gives the body of an answer; frame() (sim/pinpad_codec.h) wraps it in STX, ETX and LRC. A
 // VERIFONE_VX terminal also sends BMP records, which travel raw (verifone::bmpRecord).
 //
@@ -98,6 +98,17 @@ struct Voucher {
     std::string receipt;
 };
 std::string voucher(const Voucher& answer = Voucher());
+
+// "A", outcome of a PagoPA notice paid by card: 11 outcome text (2, "OK" paid); 13 description
+// left-aligned in 36 blanks; 49 seventy-five '0' the driver does not read; 124 receipt length
+// (4); 128 the receipt, bytes as given (up to 9999). 130 bytes framed plus the receipt.
+struct PagoPa {
+    std::string outcome = "OK";
+    std::string terminalId = kTerminalId;
+    std::string description = "PAGATO";
+    std::string receipt;
+};
+std::string pagoPa(const PagoPa& answer = PagoPa());
 
 }  // namespace ingenico
 

@@ -47,15 +47,6 @@ Reply answerWith(const std::string& outcome) {
     return Reply::good("RUPP;00;" + outcome + ";");
 }
 
-// An 'A' answer body: outcome, description in 36, filler, receipt length and receipt.
-std::string pagoPaAnswer(const std::string& outcome, const std::string& description,
-                         const std::string& receipt) {
-    char length[8];
-    std::snprintf(length, sizeof length, "%04zu", receipt.size());
-    return std::string(pinpadsim::kTerminalId) + "0A" + outcome + description +
-           std::string(36 - description.size(), ' ') + std::string(75, '0') + length + receipt;
-}
-
 class PagoPaRoad : public roadtest::VantorRoad {
   protected:
     // vantor with the gift key set, the terminal on the emulator and the SSA simulator.
@@ -157,6 +148,42 @@ TEST_F(PagoPaRoad, OutcomeTable) {
     }
 }
 
+// A host outcome with a long receipt is kept whole: field 3 of the answer used to be deciphered
+// on its first 2499 characters only (an outcome of about 1240 characters), and the answer read
+// in at most 25 receives of 512 bytes, so a longer outcome ended as a lost connection (104,
+// "ERRORE TCP: SERVER RICARICHE").
+TEST_F(PagoPaRoad, LongHostOutcomeIsKeptWhole) {
+    startAll();
+    struct Case {
+        const char* code;
+        std::size_t length;
+        int state;
+    };
+    const std::vector<Case> cases = {
+        {"60", 1000, 105},
+        {"60", 1700, 105},
+        {"61", 2415, 107},
+        // Over what 25 receives of 512 bytes hold.
+        {"62", 12000, 107},
+        // Near the longest frame the four length digits announce.
+        {"60", 30000, 105},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.code) + " " + std::to_string(c.length));
+        std::string outcome = "OK$RICEVUTA$";
+        for (std::size_t i = 0; outcome.size() < c.length; ++i)
+            outcome += static_cast<char>('A' + i % 26);
+        sim->script(VAS_PRIMARY, answerWith(outcome));
+        submit(std::string("ECR;0001;") + c.code + ";" + kTicket + ";A;B;C;D;E;100;F;G;");
+        EXPECT_EQ(finalState(), c.state);
+        const std::vector<std::string> r = record();
+        ASSERT_GT(r.size(), kMsgErr);
+        EXPECT_EQ(r[kMsgEsito].size(), outcome.size());
+        EXPECT_TRUE(r[kMsgEsito] == outcome);
+        EXPECT_EQ(r[kMsgErr], "");
+    }
+}
+
 // A failed check of the answer logs the PagoPA request's own line; 62 keeps the exchange's code.
 TEST_F(PagoPaRoad, FailedAnswerChecksLogTheirOwnLines) {
     startAll();
@@ -203,10 +230,12 @@ TEST_F(PagoPaRoad, CardPaymentOfANotice) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.outcome);
-        const std::string description = c.outcome == "OK" ? "PAGATO" : "RIFIUTATO";
+        ingenico::PagoPa answer;
+        answer.outcome = c.outcome;
+        answer.description = c.outcome == "OK" ? "PAGATO" : "RIFIUTATO";
+        answer.receipt = "RICEVUTA PAGOPA";
         pad->play({Step::expectFrame(frameBody), Step::sendAck(),
-                   Step::sendFrame(pagoPaAnswer(c.outcome, description, "RICEVUTA PAGOPA")),
-                   Step::expectAck()});
+                   Step::sendFrame(ingenico::pagoPa(answer)), Step::expectAck()});
         submit(std::string("ECR;0001;63;") + kTicket + ";1250;PAYID;IDTX;R1;R2;");
         EXPECT_EQ(finalState(), c.state);
         expectScriptDone();
