@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "bench/LoopbackServer.h"
-#include "vantor/lib_thread.h"
+#include "vantor/front/lib_thread.h"
 
 // Defined by vantor's start-up unit, which the benchmark does not link.
 pthread_mutex_t msg_in_mutex = PTHREAD_MUTEX_INITIALIZER;

@@ -20,10 +20,10 @@
 #include "base/WorkDir.h"
 #include "bench/LoopbackServer.h"
 #include "bench/ScratchHome.h"
-#include "kelsid/KelsidIni.h"
-#include "kelsid/KelsidLogs.h"
-#include "kelsid/Port232.h"
-#include "kelsid/ResultStore.h"
+#include "kelsid/driver/Port232.h"
+#include "kelsid/front/ResultStore.h"
+#include "kelsid/setup/KelsidIni.h"
+#include "kelsid/setup/KelsidLogs.h"
 #include "sim/ssa_host_sim.h"
 
 namespace {

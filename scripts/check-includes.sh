@@ -5,7 +5,9 @@
 #   - a header's name from its root is the name of another header from another root,
 #   - a quoted include has no folder or names no header under a root,
 #   - a folder of src/ includes a folder of the same or a higher layer (the order of src/README.md),
-#     so that no cycle can form between folders and the core includes no program.
+#     so that no cycle can form between folders and the core includes no program,
+#   - a subfolder of a program includes a subfolder of the same program of the same or a higher
+#     layer (the program's own files at its top, its start-up, may include any of them).
 # One pass: one find for the headers, one grep for the includes, one awk for the rules.
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -14,8 +16,13 @@ cd "$(dirname "$0")/.."
 LAYERS="pacc=0 base=0 wire=0 terminal=1 crypto=1 log=2 config=3 db=3 serial=3
         hostlink=4 front=4 vantor=5 kelsid=5"
 
+# Layers of the programs' subfolders, lowest first, by the same rule.
+SUBLAYERS="kelsid/setup=0 kelsid/front=1 kelsid/driver=2 kelsid/families=3 kelsid/castles=3
+           kelsid/merchant=3 kelsid/bmp=3 kelsid/worker=4
+           vantor/setup=0 vantor/pos=1 vantor/front=2 vantor/worker=3 vantor/services=4"
+
 folders=""
-for dir in src/*/; do dir=${dir%/}; folders="$folders ${dir#src/}"; done
+for dir in src/*/ src/vantor/*/ src/kelsid/*/; do dir=${dir%/}; folders="$folders ${dir#src/}"; done
 
 # Name of every header from its root: src/x/y.h -> x/y.h, tests/x/y.h -> x/y.h, client/... as is.
 {
@@ -23,7 +30,7 @@ for dir in src/*/; do dir=${dir%/}; folders="$folders ${dir#src/}"; done
   find client bench jni -name '*.h'
   echo "--includes--"
   grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]+"' src client tests bench jni 2>/dev/null
-} | awk -v layers="$LAYERS" -v folders="$folders" '
+} | awk -v layers="$LAYERS $SUBLAYERS" -v folders="$folders" '
   BEGIN {
     n = split(layers, pairs, /[[:space:]]+/)
     for (i = 1; i <= n; i++) if (split(pairs[i], kv, "=") == 2) layer[kv[1]] = kv[2] + 0
@@ -57,9 +64,21 @@ for dir in src/*/; do dir=${dir%/}; folders="$folders ${dir#src/}"; done
     from = substr(file, 5); from = substr(from, 1, index(from, "/") - 1)
     if (!(from in layer) || name !~ /^[a-z]+\//) next
     to = substr(name, 1, index(name, "/") - 1)
-    if (to == from) next
-    if (!(to in layer) || layer[to] >= layer[from]) {
+    if (to != from && (!(to in layer) || layer[to] >= layer[from])) {
       print file ":" line ": src/" from " may not include " to "/" > "/dev/stderr"
+      fail = 1
+    }
+    # Within a program: the subfolder of the file and the one the include names.
+    if (to != from) next
+    rest = substr(file, 5 + length(from) + 1)
+    if (index(rest, "/") == 0) next
+    fromsub = from "/" substr(rest, 1, index(rest, "/") - 1)
+    if (!(fromsub in layer)) next
+    name2 = substr(name, length(to) + 2)
+    tosub = (index(name2, "/") == 0) ? "" : to "/" substr(name2, 1, index(name2, "/") - 1)
+    if (tosub == fromsub) next
+    if (tosub == "" || !(tosub in layer) || layer[tosub] >= layer[fromsub]) {
+      print file ":" line ": src/" fromsub " may not include " (tosub == "" ? to "/" : tosub "/") > "/dev/stderr"
       fail = 1
     }
   }

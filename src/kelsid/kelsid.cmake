@@ -1,6 +1,6 @@
 # kelsid: program units (kelsid_lib, linked by the tests too) and the server executable.
 set(KELSID_MAIN_SOURCE ${CMAKE_SOURCE_DIR}/src/kelsid/kelsid_main.cpp)
-file(GLOB KELSID_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/kelsid/*.cpp)
+file(GLOB_RECURSE KELSID_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/kelsid/*.cpp)
 list(REMOVE_ITEM KELSID_SOURCES ${KELSID_MAIN_SOURCE})
 if(KELSID_SOURCES)
   add_library(kelsid_lib STATIC ${KELSID_SOURCES})

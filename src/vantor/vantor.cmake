@@ -1,9 +1,9 @@
 # vantor: program units (vantor_lib, linked by the tests too) and the server executable.
 # The counting operator new/delete (VantorHeapAllocator.cpp) is linked into the executable
 # only, and into its own test binary.
-set(VANTOR_ALLOCATOR_SOURCE ${CMAKE_SOURCE_DIR}/src/vantor/VantorHeapAllocator.cpp)
+set(VANTOR_ALLOCATOR_SOURCE ${CMAKE_SOURCE_DIR}/src/vantor/setup/VantorHeapAllocator.cpp)
 set(VANTOR_MAIN_SOURCE ${CMAKE_SOURCE_DIR}/src/vantor/vantor_main.cpp)
-file(GLOB VANTOR_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/vantor/*.cpp)
+file(GLOB_RECURSE VANTOR_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/vantor/*.cpp)
 list(REMOVE_ITEM VANTOR_SOURCES ${VANTOR_ALLOCATOR_SOURCE} ${VANTOR_MAIN_SOURCE})
 if(VANTOR_SOURCES)
   add_library(vantor_lib STATIC ${VANTOR_SOURCES})

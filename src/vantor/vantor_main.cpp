@@ -23,10 +23,10 @@
 #include "log/HostLogger.h"
 #include "pacc/SocketException.h"
 #include "pacc/ThreadingException.h"
-#include "vantor/VantorConstants.h"
-#include "vantor/VantorLogs.h"
-#include "vantor/host_thread.h"
-#include "vantor/lib_thread.h"
+#include "vantor/front/lib_thread.h"
+#include "vantor/setup/VantorConstants.h"
+#include "vantor/setup/VantorLogs.h"
+#include "vantor/worker/host_thread.h"
 
 pthread_mutex_t msg_in_mutex = PTHREAD_MUTEX_INITIALIZER;
 unsigned TCPListenPort = 30101;

@@ -3,11 +3,11 @@
 
 #include <string>
 
-#include "log/HostLogger.h"
 #include "config/Ranghi.h"
-#include "vantor/VantorLogs.h"
+#include "log/HostLogger.h"
 #include "support/day_log.h"
 #include "support/test_home.h"
+#include "vantor/setup/VantorLogs.h"
 
 using Pos::Ranghi;
 

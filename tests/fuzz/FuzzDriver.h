@@ -5,8 +5,8 @@
 #include <memory>
 
 #include "fuzz/FuzzHome.h"
-#include "kelsid/KelsidLogs.h"
-#include "kelsid/Port232.h"
+#include "kelsid/driver/Port232.h"
+#include "kelsid/setup/KelsidLogs.h"
 
 namespace fuzzsupport {
 

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "fuzz/FuzzHome.h"
-#include "kelsid/Port232.h"
-#include "kelsid/ResultStore.h"
-#include "kelsid/TerminalHandOff.h"
-#include "kelsid/TerminalOutcome.h"
+#include "kelsid/driver/Port232.h"
+#include "kelsid/front/ResultStore.h"
+#include "kelsid/front/TerminalHandOff.h"
+#include "kelsid/setup/TerminalOutcome.h"
 
 namespace fuzzsupport {
 

@@ -10,7 +10,7 @@
 
 #include "fuzz/FuzzHome.h"
 #include "fuzz/PiecedRequest.h"
-#include "vantor/lib_thread.h"
+#include "vantor/front/lib_thread.h"
 
 // Defined by vantor's start-up unit, which the target does not link.
 pthread_mutex_t msg_in_mutex = PTHREAD_MUTEX_INITIALIZER;

@@ -9,8 +9,8 @@
 
 #include "fuzz/FuzzHome.h"
 #include "log/HostLogger.h"
-#include "vantor/GiftcardManager.h"
-#include "vantor/VantorConstants.h"
+#include "vantor/services/GiftcardManager.h"
+#include "vantor/setup/VantorConstants.h"
 
 namespace {
 

@@ -25,8 +25,8 @@
 #include "hostlink/ServerFactory.h"
 #include "pacc/SocketTCP.h"
 #include "support/cipher_fixture.h"
-#include "vantor/VantorState.h"
-#include "vantor/host_thread.h"
+#include "vantor/setup/VantorState.h"
+#include "vantor/worker/host_thread.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include "config/IniDidazizo.h"
 #include "fuzz/FuzzHome.h"
 #include "log/HostLogger.h"
-#include "vantor/HybridPayment.h"
-#include "vantor/PosManager.h"
+#include "vantor/pos/PosManager.h"
+#include "vantor/services/HybridPayment.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "fuzz/FuzzDriver.h"
-#include "kelsid/BmpRecord.h"
-#include "kelsid/Port232.h"
+#include "kelsid/bmp/BmpRecord.h"
+#include "kelsid/driver/Port232.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include "config/IniDidazizo.h"
 #include "fuzz/FuzzHome.h"
 #include "fuzz/PiecedRequest.h"
-#include "kelsid/CashListener.h"
-#include "kelsid/PinpadHandOff.h"
-#include "kelsid/ResultStore.h"
+#include "kelsid/front/CashListener.h"
+#include "kelsid/front/PinpadHandOff.h"
+#include "kelsid/front/ResultStore.h"
 #include "wire/ResultCodes.h"
 
 namespace {

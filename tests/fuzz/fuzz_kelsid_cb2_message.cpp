@@ -11,10 +11,10 @@
 
 #include "base/Hex.h"
 #include "fuzz/FuzzHome.h"
-#include "kelsid/CastlesCb2.h"
-#include "kelsid/CastlesTransaction.h"
-#include "kelsid/KelsidLogs.h"
-#include "kelsid/TerminalOperations.h"
+#include "kelsid/castles/CastlesCb2.h"
+#include "kelsid/castles/CastlesTransaction.h"
+#include "kelsid/setup/KelsidLogs.h"
+#include "kelsid/setup/TerminalOperations.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "fuzz/FuzzHome.h"
-#include "kelsid/CastlesCb2.h"
-#include "kelsid/KelsidLogs.h"
+#include "kelsid/castles/CastlesCb2.h"
+#include "kelsid/setup/KelsidLogs.h"
 
 namespace {
 

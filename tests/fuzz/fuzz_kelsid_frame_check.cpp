@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "fuzz/FuzzDriver.h"
-#include "kelsid/Port232.h"
-#include "kelsid/TerminalOperations.h"
+#include "kelsid/driver/Port232.h"
+#include "kelsid/setup/TerminalOperations.h"
 #include "terminal/TerminalFrame.h"
 
 namespace {

@@ -15,10 +15,10 @@
 #include "fuzz/FuzzDriver.h"
 #include "fuzz/FuzzHome.h"
 #include "fuzz/ParserFuzzing.h"
-#include "kelsid/KelsidIni.h"
-#include "kelsid/KelsidLogs.h"
-#include "kelsid/Port232.h"
-#include "kelsid/TerminalOperations.h"
+#include "kelsid/driver/Port232.h"
+#include "kelsid/setup/KelsidIni.h"
+#include "kelsid/setup/KelsidLogs.h"
+#include "kelsid/setup/TerminalOperations.h"
 
 namespace {
 

@@ -17,10 +17,10 @@
 #include "config/RanghiFile.h"
 #include "fuzz/FuzzDriver.h"
 #include "fuzz/FuzzHome.h"
-#include "kelsid/KelsidIni.h"
-#include "kelsid/KelsidLogs.h"
-#include "kelsid/Port232.h"
-#include "kelsid/TerminalOutcome.h"
+#include "kelsid/driver/Port232.h"
+#include "kelsid/setup/KelsidIni.h"
+#include "kelsid/setup/KelsidLogs.h"
+#include "kelsid/setup/TerminalOutcome.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 
 #include "config/IniDidazizo.h"
 #include "fuzz/FuzzHome.h"
-#include "kelsid/KelsidConstants.h"
-#include "kelsid/KelsidIni.h"
-#include "kelsid/KelsidLogs.h"
+#include "kelsid/setup/KelsidConstants.h"
+#include "kelsid/setup/KelsidIni.h"
+#include "kelsid/setup/KelsidLogs.h"
 
 namespace {
 

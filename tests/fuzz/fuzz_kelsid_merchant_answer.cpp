@@ -11,8 +11,8 @@
 
 #include "fuzz/FuzzDriver.h"
 #include "fuzz/FuzzHome.h"
-#include "kelsid/MerchantAnswer.h"
-#include "kelsid/Port232.h"
+#include "kelsid/driver/Port232.h"
+#include "kelsid/merchant/MerchantAnswer.h"
 
 namespace {
 

@@ -13,13 +13,13 @@
 #include "fuzz/FuzzDriver.h"
 #include "fuzz/FuzzHome.h"
 #include "fuzz/ParserFuzzing.h"
-#include "kelsid/KelsidIni.h"
-#include "kelsid/KelsidLogs.h"
-#include "kelsid/Port232.h"
-#include "kelsid/ResultStore.h"
-#include "kelsid/TerminalHandOff.h"
-#include "kelsid/TerminalOperations.h"
-#include "kelsid/TerminalOutcome.h"
+#include "kelsid/driver/Port232.h"
+#include "kelsid/front/ResultStore.h"
+#include "kelsid/front/TerminalHandOff.h"
+#include "kelsid/setup/KelsidIni.h"
+#include "kelsid/setup/KelsidLogs.h"
+#include "kelsid/setup/TerminalOperations.h"
+#include "kelsid/setup/TerminalOutcome.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <memory>
 
-#include "kelsid/ReceiptText.h"
+#include "kelsid/setup/ReceiptText.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "fuzz/FuzzHome.h"
-#include "kelsid/ReceiveRules.h"
-#include "kelsid/TerminalOperations.h"
+#include "kelsid/driver/ReceiveRules.h"
+#include "kelsid/setup/TerminalOperations.h"
 
 namespace {
 

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "fuzz/FuzzHome.h"
-#include "kelsid/KelsidText.h"
-#include "kelsid/RequestFieldRules.h"
-#include "kelsid/RequestFrames.h"
-#include "kelsid/TerminalHandOff.h"
-#include "kelsid/TerminalOperations.h"
+#include "kelsid/front/RequestFieldRules.h"
+#include "kelsid/front/RequestFrames.h"
+#include "kelsid/front/TerminalHandOff.h"
+#include "kelsid/setup/KelsidText.h"
+#include "kelsid/setup/TerminalOperations.h"
 
 namespace {
 

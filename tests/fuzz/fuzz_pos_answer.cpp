@@ -12,8 +12,8 @@
 #include "fuzz/FuzzHome.h"
 #include "log/HostLogger.h"
 #include "terminal/LengthRule.h"
-#include "vantor/PosMessageManager.h"
-#include "vantor/PosOperation.h"
+#include "vantor/pos/PosMessageManager.h"
+#include "vantor/pos/PosOperation.h"
 
 namespace {
 

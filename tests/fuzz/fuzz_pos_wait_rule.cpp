@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "fuzz/FuzzHome.h"
-#include "vantor/PosOperation.h"
-#include "vantor/PosWaitRule.h"
+#include "vantor/pos/PosOperation.h"
+#include "vantor/pos/PosWaitRule.h"
 
 namespace {
 

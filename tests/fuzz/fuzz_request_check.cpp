@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "vantor/RequestCheck.h"
+#include "vantor/front/RequestCheck.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "kelsid/ReceiptText.h"
+#include "kelsid/setup/ReceiptText.h"
 #include "sim/pinpad_emulator.h"
 #include "sim/ssa_host_sim.h"
 #include "support/cash_register.h"

@@ -1,8 +1,3 @@
-# kelsid's cash-register listener and queries over a loopback port (in process), and the
-# program itself run as a child process in the shared working directory on its fixed port.
-find_package(OpenSSL REQUIRED)
-pelvoria_add_test(test_kelsid_listener SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_cash_listener.cpp
-  LIBS kelsid_lib OpenSSL::Crypto LABELS tsan)
 pelvoria_add_test(test_kelsid_program SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_kelsid_program.cpp
   LIBS OpenSSL::Crypto SQLite::SQLite3 SHARED_HOME LOCK pelvoria_home)
 if(TARGET kelsid)

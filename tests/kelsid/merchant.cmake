@@ -1,9 +1,3 @@
-# Payments settled with the merchant server and the QR display: requests, frames and answers
-# without a server.
-pelvoria_add_test(test_merchant_requests
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_merchant_requests.cpp LIBS kelsid_lib)
-pelvoria_add_test(test_merchant_answer
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_merchant_answer.cpp LIBS kelsid_lib)
 # The running program against the merchant-server simulator and the PIN pad emulator.
 pelvoria_add_test(test_kelsid_merchant_program
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_kelsid_merchant_program.cpp

@@ -12,12 +12,12 @@
 #include <vector>
 
 #include "base/BoundedCopy.h"
-#include "kelsid/KelsidIni.h"
-#include "kelsid/Port232.h"
-#include "kelsid/ResultStore.h"
-#include "kelsid/TerminalHandOff.h"
-#include "kelsid/TerminalOperations.h"
-#include "kelsid/TerminalOutcome.h"
+#include "kelsid/driver/Port232.h"
+#include "kelsid/front/ResultStore.h"
+#include "kelsid/front/TerminalHandOff.h"
+#include "kelsid/setup/KelsidIni.h"
+#include "kelsid/setup/TerminalOperations.h"
+#include "kelsid/setup/TerminalOutcome.h"
 #include "support/pinpad_driver_setup.h"
 #include "support/test_home.h"
 

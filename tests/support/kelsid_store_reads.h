@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "kelsid/PinpadHandOff.h"
-#include "kelsid/ResultStore.h"
+#include "kelsid/front/PinpadHandOff.h"
+#include "kelsid/front/ResultStore.h"
 
 namespace kelsidstore {
 

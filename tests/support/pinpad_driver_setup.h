@@ -11,9 +11,9 @@
 
 #include "base/BoundedCopy.h"
 #include "config/IniDidazizo.h"
-#include "kelsid/KelsidIni.h"
-#include "kelsid/KelsidLogs.h"
-#include "kelsid/Port232.h"
+#include "kelsid/driver/Port232.h"
+#include "kelsid/setup/KelsidIni.h"
+#include "kelsid/setup/KelsidLogs.h"
 #include "sim/pinpad_emulator.h"
 #include "support/recording_logger.h"
 #include "support/test_home.h"
