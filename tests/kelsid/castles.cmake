@@ -7,7 +7,7 @@ pelvoria_add_test(test_kelsid_castles_transaction
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_castles_transaction.cpp LIBS kelsid_lib)
 pelvoria_add_test(test_kelsid_castles_exchange
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_castles_exchange.cpp LIBS kelsid_lib
-  LOCK pelvoria_dev LABELS tsan)
+  LOCK pelvoria_dev LOCK_ONLY "*/PseudoTerminal" LABELS tsan)
 # kelsid run as a child process with a Castles terminal on a pseudo-terminal of its own
 # (ttyACM7) and its notifications to the SSA host simulator.
 find_package(OpenSSL REQUIRED)

@@ -40,12 +40,14 @@ pelvoria_add_test(test_pos_messages
 # linked into the device directory (hence the lock); the emulator runs threads of its own.
 pelvoria_add_test(test_pos_channel
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_pos_channel.cpp ${CMAKE_CURRENT_LIST_DIR}/pos_fixture.cpp
-  LIBS vantor_lib LOCK pelvoria_dev LABELS tsan)
+  LIBS vantor_lib LOCK pelvoria_dev LOCK_ONLY "*/PseudoTerminal:PosChannelSetup.*" LABELS tsan)
 # The PIN pad transaction driver in process against the PIN pad emulator (loopback TCP and a
 # pseudo-terminal in the device directory, hence the lock) and the SSA host simulator.
 pelvoria_add_test(test_pos_manager
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_pos_manager.cpp ${CMAKE_CURRENT_LIST_DIR}/pos_fixture.cpp
-  LIBS vantor_lib SQLite::SQLite3 LOCK pelvoria_dev LABELS tsan)
+  LIBS vantor_lib SQLite::SQLite3 LOCK pelvoria_dev
+  LOCK_ONLY "PosManagerRun.PaymentOnAUsbSerialLine:PosManagerRun.SerialValueWithoutANumberOpensNothing"
+  LABELS tsan)
 # PagoPA notices and hybrid payments end to end: vantor as a child process on the shared working
 # directory and its fixed port, the host simulator, the PIN pad emulator over loopback TCP and the
 # SSA host simulator.
