@@ -2,6 +2,11 @@
 // query in the same run: a Java virtual machine started through the invocation API, the bridge
 // loaded as the virtual machine loads it, and the real libvantor and libkelsid answering from
 // loopback servers on their fixed ports (run it while no server program and no test holds them).
+// Two bridge rows per query: the real path, where nothing else holds the client library, so the
+// bridge's load and unload at every call map, relocate and initialise it afresh (as under a Java
+// cash register); and with the library held loaded by another handle, where they only count a
+// reference. The direct calls go to a copy of the library in a directory of its own, so that they
+// never hold the file the bridge loads.
 // Prints a table: nanoseconds per call and the ratio bridge / direct.
 #include <dlfcn.h>
 #include <jni.h>
@@ -40,15 +45,19 @@ JNIEnv* startJava() {
     return env;
 }
 
-// Loads a library of the build tree copied into dir; points its exported directory (named
-// dirSymbol) at dir.
-void* loadFrom(const std::string& dir, const std::string& file, const char* dirSymbol) {
+// Copies a library of the build tree into dir.
+std::string copyInto(const std::string& dir, const std::string& file) {
     std::filesystem::copy_file(std::string(PELVORIA_BUILD_DIR) + "/" + file, dir + "/" + file,
                                std::filesystem::copy_options::overwrite_existing);
-    void* handle = dlopen((dir + "/" + file).c_str(), RTLD_NOW | RTLD_LOCAL);
+    return dir + "/" + file;
+}
+
+// Loads the library file; points its exported directory (named dirSymbol) at home.
+void* loadPointingAt(const std::string& file, const std::string& home, const char* dirSymbol) {
+    void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) return nullptr;
     char* path = static_cast<char*>(dlsym(handle, dirSymbol));
-    if (path != nullptr && dir.size() < kPathJniSize) std::strcpy(path, dir.c_str());
+    if (path != nullptr && home.size() < kPathJniSize) std::strcpy(path, home.c_str());
     return handle;
 }
 
@@ -69,8 +78,9 @@ jcharArray textArray(JNIEnv* env, const char* text) {
     return array;
 }
 
-void row(const char* name, double direct, double bridged) {
-    std::printf("%-28s %12.0f %12.0f %8.2f\n", name, direct, bridged, bridged / direct);
+void row(const char* name, const char* path, double direct, double bridged) {
+    std::printf("%-24s %-14s %12.0f %12.0f %8.2f\n", name, path, direct, bridged,
+                bridged / direct);
 }
 
 }  // namespace
@@ -95,12 +105,18 @@ int main(int argc, char** argv) {
         std::filesystem::copy_file(std::string(PELVORIA_SOURCE_DIR) + "/sample/" + ini,
                                    home.path() + "/" + ini);
 
-    // The client libraries stay loaded through these handles: the bridges' loads of the same
-    // files only count references, as in a cash register where the library stays in memory.
-    void* libkelsid = loadFrom(home.path(), "libkelsid.so", "path");
-    void* libvantor = loadFrom(home.path(), "libvantor.so", "path");
-    void* kelsidJni = loadFrom(home.path(), "libkelsid-jni.so", "pathJNI");
-    void* vantorJni = loadFrom(home.path(), "libvantor-jni.so", "pathJNI");
+    // What the bridges load: the client libraries in the working directory, held by no one.
+    const std::string kelsidFile = copyInto(home.path(), "libkelsid.so");
+    const std::string vantorFile = copyInto(home.path(), "libvantor.so");
+    // The direct calls' own copies, another file of the same library.
+    const std::string directDir = home.path() + "/direct";
+    std::filesystem::create_directory(directDir);
+    void* libkelsid = loadPointingAt(copyInto(directDir, "libkelsid.so"), home.path(), "path");
+    void* libvantor = loadPointingAt(copyInto(directDir, "libvantor.so"), home.path(), "path");
+    void* kelsidJni =
+        loadPointingAt(copyInto(home.path(), "libkelsid-jni.so"), home.path(), "pathJNI");
+    void* vantorJni =
+        loadPointingAt(copyInto(home.path(), "libvantor-jni.so"), home.path(), "pathJNI");
     if (!libkelsid || !libvantor || !kelsidJni || !vantorJni) {
         std::fprintf(stderr, "%s\n", dlerror());
         return 1;
@@ -121,18 +137,33 @@ int main(int argc, char** argv) {
     jcharArray cassa = textArray(env, "0001");
     jcharArray out = env->NewCharArray(kStateChars);
     int results = 0;
+    const auto kelsidBridge = [&] { results |= kelsidNative(env, nullptr, 1, ticket, out); };
+    const auto vantorBridge = [&] { results |= vantorNative(env, nullptr, cassa, out); };
     const double kelsidDirect =
         nanosPerCall(calls, [&] { results |= kelsidState(1, kTicket, state); });
-    const double kelsidBridged =
-        nanosPerCall(calls, [&] { results |= kelsidNative(env, nullptr, 1, ticket, out); });
+    const double kelsidFresh = nanosPerCall(calls, kelsidBridge);
     const double vantorDirect = nanosPerCall(calls, [&] { results |= vantorState("0001", state); });
-    const double vantorBridged =
-        nanosPerCall(calls, [&] { results |= vantorNative(env, nullptr, cassa, out); });
+    const double vantorFresh = nanosPerCall(calls, vantorBridge);
+
+    // The same calls while another handle keeps the bridges' files loaded.
+    void* heldKelsid = loadPointingAt(kelsidFile, home.path(), "path");
+    void* heldVantor = loadPointingAt(vantorFile, home.path(), "path");
+    if (!heldKelsid || !heldVantor) {
+        std::fprintf(stderr, "%s\n", dlerror());
+        return 1;
+    }
+    const double kelsidHeld = nanosPerCall(calls, kelsidBridge);
+    const double vantorHeld = nanosPerCall(calls, vantorBridge);
+    dlclose(heldKelsid);
+    dlclose(heldVantor);
     if (results != 0) std::fprintf(stderr, "a query failed: the ports may be taken\n");
 
     std::printf("%d state queries each; ns per call\n", calls);
-    std::printf("%-28s %12s %12s %8s\n", "query", "direct", "bridge", "ratio");
-    row("kelsid GetStato", kelsidDirect, kelsidBridged);
-    row("vantor GetStatoRicarica", vantorDirect, vantorBridged);
+    std::printf("%-24s %-14s %12s %12s %8s\n", "query", "bridge path", "direct", "bridge",
+                "ratio");
+    row("kelsid GetStato", "fresh load", kelsidDirect, kelsidFresh);
+    row("kelsid GetStato", "library held", kelsidDirect, kelsidHeld);
+    row("vantor GetStatoRicarica", "fresh load", vantorDirect, vantorFresh);
+    row("vantor GetStatoRicarica", "library held", vantorDirect, vantorHeld);
     return results == 0 ? 0 : 1;
 }
