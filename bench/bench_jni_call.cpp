@@ -2,6 +2,10 @@
 // query in the same run: a Java virtual machine started through the invocation API, the bridge
 // loaded as the virtual machine loads it, and the real libvantor and libkelsid answering from
 // loopback servers on their fixed ports (run it while no server program and no test holds them).
+// It works in the build-time working directory, as the programs and the libraries do (a freshly
+// loaded library reads its INI there): configure the benchmark tree with a PELVORIA_HOME of its
+// own. The libraries and sample INI files it puts there are removed at the end; the bridges' day
+// logs stay.
 // Two bridge rows per query: the real path, where nothing else holds the client library, so the
 // bridge's load and unload at every call map, relocate and initialise it afresh (as under a Java
 // cash register); and with the library held loaded by another handle, where they only count a
@@ -18,8 +22,9 @@
 #include <filesystem>
 #include <string>
 
+#include "base/WorkDir.h"
 #include "bench/LoopbackServer.h"
-#include "bench/ScratchHome.h"
+#include "pelvoria_config.h"
 
 namespace {
 
@@ -61,6 +66,31 @@ void* loadPointingAt(const std::string& file, const std::string& home, const cha
     return handle;
 }
 
+// The build-time working directory, made when missing; what the benchmark put there is removed
+// at the end.
+class BenchHome {
+  public:
+    BenchHome() {
+        std::error_code failed;
+        std::filesystem::create_directories(PELVORIA_HOME_DIR, failed);
+        if (!failed && WorkDir::setForTests(PELVORIA_HOME_DIR)) path_ = PELVORIA_HOME_DIR;
+    }
+    ~BenchHome() {
+        if (path_.empty()) return;
+        std::error_code ignored;
+        for (const char* file : {"libkelsid.so", "libvantor.so", "libkelsid-jni.so",
+                                 "libvantor-jni.so", "EMV_didazizo.ini", "QX7_MU_ricariche.ini",
+                                 "direct"})
+            std::filesystem::remove_all(path_ + "/" + file, ignored);
+    }
+    BenchHome(const BenchHome&) = delete;
+    BenchHome& operator=(const BenchHome&) = delete;
+    const std::string& path() const { return path_; }
+
+  private:
+    std::string path_;
+};
+
 template <typename Call>
 double nanosPerCall(int calls, Call call) {
     const auto start = Clock::now();
@@ -91,10 +121,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s [calls, default %d]\n", argv[0], kDefaultCalls);
         return 2;
     }
-    const bench::ScratchHome home("pl-jni-bench-");
+    const BenchHome home;
     JNIEnv* env = startJava();
     if (home.path().empty() || env == nullptr) {
-        std::fprintf(stderr, "no scratch directory or no Java virtual machine\n");
+        std::fprintf(stderr, "no working directory or no Java virtual machine\n");
         return 1;
     }
     const bench::LoopbackServer kelsid(kBacklog, "ECR;0001;GST;0123456789;0;105;00", kKelsidPort);
@@ -103,7 +133,8 @@ int main(int argc, char** argv) {
     // The sample configurations (no debug log), so that the libraries read their INI files.
     for (const char* ini : {"EMV_didazizo.ini", "QX7_MU_ricariche.ini"})
         std::filesystem::copy_file(std::string(PELVORIA_SOURCE_DIR) + "/sample/" + ini,
-                                   home.path() + "/" + ini);
+                                   home.path() + "/" + ini,
+                                   std::filesystem::copy_options::overwrite_existing);
 
     // What the bridges load: the client libraries in the working directory, held by no one.
     const std::string kelsidFile = copyInto(home.path(), "libkelsid.so");
