@@ -49,7 +49,7 @@ using Clock = std::chrono::steady_clock;
 #ifdef BENCH_KELSID
 constexpr char SERVER_NAME[] = "kelsid";
 constexpr char STATE_QUERY[] = "ECR;0001;GST;;15";
-constexpr char REFERENCE_ANSWER[] = "ECR;0001;GST;;0;105;00";
+constexpr char REFERENCE_ANSWER[] = "ECR;0001;GST;;0;0;15";
 #else
 constexpr char SERVER_NAME[] = "vantor";
 constexpr char STATE_QUERY[] = "ECR;0001;25;;52";
