@@ -15,12 +15,14 @@
 #include <dlfcn.h>
 #include <jni.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "base/WorkDir.h"
 #include "bench/LoopbackServer.h"
@@ -29,6 +31,17 @@
 namespace {
 
 constexpr int kDefaultCalls = 2000;
+constexpr int kRounds = 10;
+// The measured paths.
+enum Path {
+    KELSID_DIRECT,
+    KELSID_FRESH,
+    KELSID_HELD,
+    VANTOR_DIRECT,
+    VANTOR_FRESH,
+    VANTOR_HELD,
+    kPaths
+};
 constexpr unsigned kBacklog = 64;
 constexpr unsigned kKelsidPort = 30000;
 constexpr unsigned kVantorPort = 30101;
@@ -78,9 +91,9 @@ class BenchHome {
     ~BenchHome() {
         if (path_.empty()) return;
         std::error_code ignored;
-        for (const char* file : {"libkelsid.so", "libvantor.so", "libkelsid-jni.so",
-                                 "libvantor-jni.so", "EMV_didazizo.ini", "QX7_MU_ricariche.ini",
-                                 "direct"})
+        for (const char* file :
+             {"libkelsid.so", "libvantor.so", "libkelsid-jni.so", "libvantor-jni.so",
+              "EMV_didazizo.ini", "QX7_MU_ricariche.ini", "direct"})
             std::filesystem::remove_all(path_ + "/" + file, ignored);
     }
     BenchHome(const BenchHome&) = delete;
@@ -90,6 +103,11 @@ class BenchHome {
   private:
     std::string path_;
 };
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
 
 template <typename Call>
 double nanosPerCall(int calls, Call call) {
@@ -109,8 +127,7 @@ jcharArray textArray(JNIEnv* env, const char* text) {
 }
 
 void row(const char* name, const char* path, double direct, double bridged) {
-    std::printf("%-24s %-14s %12.0f %12.0f %8.2f\n", name, path, direct, bridged,
-                bridged / direct);
+    std::printf("%-24s %-14s %12.0f %12.0f %8.2f\n", name, path, direct, bridged, bridged / direct);
 }
 
 }  // namespace
@@ -168,33 +185,43 @@ int main(int argc, char** argv) {
     jcharArray cassa = textArray(env, "0001");
     jcharArray out = env->NewCharArray(kStateChars);
     int results = 0;
+    const auto kelsidDirect = [&] { results |= kelsidState(1, kTicket, state); };
+    const auto vantorDirect = [&] { results |= vantorState("0001", state); };
     const auto kelsidBridge = [&] { results |= kelsidNative(env, nullptr, 1, ticket, out); };
     const auto vantorBridge = [&] { results |= vantorNative(env, nullptr, cassa, out); };
-    const double kelsidDirect =
-        nanosPerCall(calls, [&] { results |= kelsidState(1, kTicket, state); });
-    const double kelsidFresh = nanosPerCall(calls, kelsidBridge);
-    const double vantorDirect = nanosPerCall(calls, [&] { results |= vantorState("0001", state); });
-    const double vantorFresh = nanosPerCall(calls, vantorBridge);
 
-    // The same calls while another handle keeps the bridges' files loaded.
-    void* heldKelsid = loadPointingAt(kelsidFile, home.path(), "path");
-    void* heldVantor = loadPointingAt(vantorFile, home.path(), "path");
-    if (!heldKelsid || !heldVantor) {
-        std::fprintf(stderr, "%s\n", dlerror());
-        return 1;
+    // The paths take turns in short rounds, each figure the median of its rounds, so that a
+    // change of the machine's load weighs on all of them alike.
+    const int perRound = calls / kRounds > 0 ? calls / kRounds : 1;
+    std::vector<double> times[kPaths];
+    for (int round = 0; round < kRounds; ++round) {
+        times[KELSID_DIRECT].push_back(nanosPerCall(perRound, kelsidDirect));
+        times[KELSID_FRESH].push_back(nanosPerCall(perRound, kelsidBridge));
+        times[VANTOR_DIRECT].push_back(nanosPerCall(perRound, vantorDirect));
+        times[VANTOR_FRESH].push_back(nanosPerCall(perRound, vantorBridge));
+        // The same bridge calls while another handle keeps the bridges' files loaded.
+        void* heldKelsid = loadPointingAt(kelsidFile, home.path(), "path");
+        void* heldVantor = loadPointingAt(vantorFile, home.path(), "path");
+        if (!heldKelsid || !heldVantor) {
+            std::fprintf(stderr, "%s\n", dlerror());
+            return 1;
+        }
+        times[KELSID_HELD].push_back(nanosPerCall(perRound, kelsidBridge));
+        times[VANTOR_HELD].push_back(nanosPerCall(perRound, vantorBridge));
+        dlclose(heldKelsid);
+        dlclose(heldVantor);
     }
-    const double kelsidHeld = nanosPerCall(calls, kelsidBridge);
-    const double vantorHeld = nanosPerCall(calls, vantorBridge);
-    dlclose(heldKelsid);
-    dlclose(heldVantor);
     if (results != 0) std::fprintf(stderr, "a query failed: the ports may be taken\n");
 
-    std::printf("%d state queries each; ns per call\n", calls);
-    std::printf("%-24s %-14s %12s %12s %8s\n", "query", "bridge path", "direct", "bridge",
-                "ratio");
-    row("kelsid GetStato", "fresh load", kelsidDirect, kelsidFresh);
-    row("kelsid GetStato", "library held", kelsidDirect, kelsidHeld);
-    row("vantor GetStatoRicarica", "fresh load", vantorDirect, vantorFresh);
-    row("vantor GetStatoRicarica", "library held", vantorDirect, vantorHeld);
+    std::printf("%d state queries per path in %d rounds; ns per call, median of the rounds\n",
+                perRound * kRounds, kRounds);
+    std::printf("%-24s %-14s %12s %12s %8s\n", "query", "bridge path", "direct", "bridge", "ratio");
+    row("kelsid GetStato", "fresh load", median(times[KELSID_DIRECT]), median(times[KELSID_FRESH]));
+    row("kelsid GetStato", "library held", median(times[KELSID_DIRECT]),
+        median(times[KELSID_HELD]));
+    row("vantor GetStatoRicarica", "fresh load", median(times[VANTOR_DIRECT]),
+        median(times[VANTOR_FRESH]));
+    row("vantor GetStatoRicarica", "library held", median(times[VANTOR_DIRECT]),
+        median(times[VANTOR_HELD]));
     return results == 0 ? 0 : 1;
 }

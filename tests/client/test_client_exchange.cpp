@@ -262,8 +262,9 @@ TEST(ClientExports, GlobalsStartAsAFreshLibraryHasThem) {
 // read of its INI must say nothing on the till's console (a missing COD_EAN_MAPPING did).
 TEST(ClientExports, TheSampleConfigurationIsReadWithoutAWordOnTheConsole) {
     testsupport::resetHome();
-    writeFile(homeFile("QX7_MU_ricariche.ini"),
-              testsupport::readFile(std::string(PELVORIA_SOURCE_DIR) + "/sample/QX7_MU_ricariche.ini"));
+    writeFile(
+        homeFile("QX7_MU_ricariche.ini"),
+        testsupport::readFile(std::string(PELVORIA_SOURCE_DIR) + "/sample/QX7_MU_ricariche.ini"));
     LoadedLibrary vantor("vantor");
     ASSERT_TRUE(vantor.loaded()) << vantor.error();
     const auto leggi = vantor.function<int (*)()>("_Z8leggiIniv");

@@ -76,8 +76,7 @@ class CastlesExchange : public ::testing::TestWithParam<LinkKind> {
     // One exchange of the request frame (hexadecimal text); the answer text and what the
     // error text gathered.
     int exchange(const char* frameHex, std::string& answer, std::string& errors,
-                 std::size_t room = CastlesCb2::ANSWER_HEX_SIZE,
-                 int waitSeconds = kAnswerSeconds) {
+                 std::size_t room = CastlesCb2::ANSWER_HEX_SIZE, int waitSeconds = kAnswerSeconds) {
         std::vector<char> text(room, '\0');
         int length = 0;
         char codes[16] = {0};
@@ -155,8 +154,7 @@ TEST_P(CastlesExchange, AnswersThatAreNotWholeOrWrong) {
         {"cut short: the rest stays 0", head + "\xdf\xff\x79\x01", 1,
          "050009dfff7901" + std::string(12, '0'), "011", "SendReceive_Castles: LRC didn't Match",
          kSilenceSeconds},
-        {"silent", "", 0, "", "009", "SendReceive_Castles: Error reading message",
-         kSilenceSeconds},
+        {"silent", "", 0, "", "009", "SendReceive_Castles: Error reading message", kSilenceSeconds},
         {"head cut short", std::string("\x05\x00", 2), 0, "", "009",
          "SendReceive_Castles: Error reading message", kSilenceSeconds},
     };
