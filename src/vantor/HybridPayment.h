@@ -46,8 +46,9 @@ class PaymentManager {
                   const std::string& text8, const std::string& text9,
                   std::vector<std::string>& fields, std::string& output);
 
-    DatiOperazione* record;
-    pthread_mutex_t* recordMutex;
+    // Kept for the caller; the conversation itself writes no field of the record.
+    [[maybe_unused]] DatiOperazione* record;
+    [[maybe_unused]] pthread_mutex_t* recordMutex;
     my_unique_ptr<Server::IServerComunicator> link;
     my_unique_ptr<Pos::Manager> driver;
 };
