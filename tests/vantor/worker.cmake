@@ -36,6 +36,7 @@ pelvoria_add_test(test_worker_bills
 pelvoria_add_test(test_pos_messages
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_pos_messages.cpp ${CMAKE_CURRENT_LIST_DIR}/pos_fixture.cpp
   LIBS vantor_lib)
+pelvoria_test_uses_regex(test_pos_messages)
 # The PIN pad channel against the PIN pad emulator over loopback TCP and a pseudo-terminal
 # linked into the device directory (hence the lock); the emulator runs threads of its own.
 pelvoria_add_test(test_pos_channel
@@ -54,5 +55,6 @@ pelvoria_add_test(test_pos_manager
 pelvoria_add_test(test_pagopa_road
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_pagopa_road.cpp ${CMAKE_CURRENT_LIST_DIR}/road_fixture.cpp ${CMAKE_CURRENT_LIST_DIR}/worker_fixture.cpp ${CMAKE_CURRENT_LIST_DIR}/pos_fixture.cpp
   LIBS vantor_lib OpenSSL::Crypto SHARED_HOME LOCK pelvoria_home)
+pelvoria_test_uses_regex(test_pagopa_road)
 pelvoria_add_test(test_hybrid_payment
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_hybrid_payment.cpp LIBS vantor_lib)
