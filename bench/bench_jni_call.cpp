@@ -2,23 +2,46 @@
 // query in the same run: a Java virtual machine started through the invocation API, the bridge
 // loaded as the virtual machine loads it, and the real libvantor and libkelsid answering from
 // loopback servers on their fixed ports (run it while no server program and no test holds them).
+// It works in the build-time working directory, as the programs and the libraries do (a freshly
+// loaded library reads its INI there): configure the benchmark tree with a PELVORIA_HOME of its
+// own. The libraries and sample INI files it puts there are removed at the end; the bridges' day
+// logs stay.
+// Two bridge rows per query: the real path, where nothing else holds the client library, so the
+// bridge's load and unload at every call map, relocate and initialise it afresh (as under a Java
+// cash register); and with the library held loaded by another handle, where they only count a
+// reference. The direct calls go to a copy of the library in a directory of its own, so that they
+// never hold the file the bridge loads.
 // Prints a table: nanoseconds per call and the ratio bridge / direct.
 #include <dlfcn.h>
 #include <jni.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
+#include "base/WorkDir.h"
 #include "bench/LoopbackServer.h"
-#include "bench/ScratchHome.h"
+#include "pelvoria_config.h"
 
 namespace {
 
 constexpr int kDefaultCalls = 2000;
+constexpr int kRounds = 10;
+// The measured paths.
+enum Path {
+    KELSID_DIRECT,
+    KELSID_FRESH,
+    KELSID_HELD,
+    VANTOR_DIRECT,
+    VANTOR_FRESH,
+    VANTOR_HELD,
+    kPaths
+};
 constexpr unsigned kBacklog = 64;
 constexpr unsigned kKelsidPort = 30000;
 constexpr unsigned kVantorPort = 30101;
@@ -40,16 +63,50 @@ JNIEnv* startJava() {
     return env;
 }
 
-// Loads a library of the build tree copied into dir; points its exported directory (named
-// dirSymbol) at dir.
-void* loadFrom(const std::string& dir, const std::string& file, const char* dirSymbol) {
+// Copies a library of the build tree into dir.
+std::string copyInto(const std::string& dir, const std::string& file) {
     std::filesystem::copy_file(std::string(PELVORIA_BUILD_DIR) + "/" + file, dir + "/" + file,
                                std::filesystem::copy_options::overwrite_existing);
-    void* handle = dlopen((dir + "/" + file).c_str(), RTLD_NOW | RTLD_LOCAL);
+    return dir + "/" + file;
+}
+
+// Loads the library file; points its exported directory (named dirSymbol) at home.
+void* loadPointingAt(const std::string& file, const std::string& home, const char* dirSymbol) {
+    void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) return nullptr;
     char* path = static_cast<char*>(dlsym(handle, dirSymbol));
-    if (path != nullptr && dir.size() < kPathJniSize) std::strcpy(path, dir.c_str());
+    if (path != nullptr && home.size() < kPathJniSize) std::strcpy(path, home.c_str());
     return handle;
+}
+
+// The build-time working directory, made when missing; what the benchmark put there is removed
+// at the end.
+class BenchHome {
+  public:
+    BenchHome() {
+        std::error_code failed;
+        std::filesystem::create_directories(PELVORIA_HOME_DIR, failed);
+        if (!failed && WorkDir::setForTests(PELVORIA_HOME_DIR)) path_ = PELVORIA_HOME_DIR;
+    }
+    ~BenchHome() {
+        if (path_.empty()) return;
+        std::error_code ignored;
+        for (const char* file :
+             {"libkelsid.so", "libvantor.so", "libkelsid-jni.so", "libvantor-jni.so",
+              "EMV_didazizo.ini", "QX7_MU_ricariche.ini", "direct"})
+            std::filesystem::remove_all(path_ + "/" + file, ignored);
+    }
+    BenchHome(const BenchHome&) = delete;
+    BenchHome& operator=(const BenchHome&) = delete;
+    const std::string& path() const { return path_; }
+
+  private:
+    std::string path_;
+};
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
 }
 
 template <typename Call>
@@ -69,8 +126,8 @@ jcharArray textArray(JNIEnv* env, const char* text) {
     return array;
 }
 
-void row(const char* name, double direct, double bridged) {
-    std::printf("%-28s %12.0f %12.0f %8.2f\n", name, direct, bridged, bridged / direct);
+void row(const char* name, const char* path, double direct, double bridged) {
+    std::printf("%-24s %-14s %12.0f %12.0f %8.2f\n", name, path, direct, bridged, bridged / direct);
 }
 
 }  // namespace
@@ -81,10 +138,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s [calls, default %d]\n", argv[0], kDefaultCalls);
         return 2;
     }
-    const bench::ScratchHome home("pl-jni-bench-");
+    const BenchHome home;
     JNIEnv* env = startJava();
     if (home.path().empty() || env == nullptr) {
-        std::fprintf(stderr, "no scratch directory or no Java virtual machine\n");
+        std::fprintf(stderr, "no working directory or no Java virtual machine\n");
         return 1;
     }
     const bench::LoopbackServer kelsid(kBacklog, "ECR;0001;GST;0123456789;0;105;00", kKelsidPort);
@@ -93,14 +150,21 @@ int main(int argc, char** argv) {
     // The sample configurations (no debug log), so that the libraries read their INI files.
     for (const char* ini : {"EMV_didazizo.ini", "QX7_MU_ricariche.ini"})
         std::filesystem::copy_file(std::string(PELVORIA_SOURCE_DIR) + "/sample/" + ini,
-                                   home.path() + "/" + ini);
+                                   home.path() + "/" + ini,
+                                   std::filesystem::copy_options::overwrite_existing);
 
-    // The client libraries stay loaded through these handles: the bridges' loads of the same
-    // files only count references, as in a cash register where the library stays in memory.
-    void* libkelsid = loadFrom(home.path(), "libkelsid.so", "path");
-    void* libvantor = loadFrom(home.path(), "libvantor.so", "path");
-    void* kelsidJni = loadFrom(home.path(), "libkelsid-jni.so", "pathJNI");
-    void* vantorJni = loadFrom(home.path(), "libvantor-jni.so", "pathJNI");
+    // What the bridges load: the client libraries in the working directory, held by no one.
+    const std::string kelsidFile = copyInto(home.path(), "libkelsid.so");
+    const std::string vantorFile = copyInto(home.path(), "libvantor.so");
+    // The direct calls' own copies, another file of the same library.
+    const std::string directDir = home.path() + "/direct";
+    std::filesystem::create_directory(directDir);
+    void* libkelsid = loadPointingAt(copyInto(directDir, "libkelsid.so"), home.path(), "path");
+    void* libvantor = loadPointingAt(copyInto(directDir, "libvantor.so"), home.path(), "path");
+    void* kelsidJni =
+        loadPointingAt(copyInto(home.path(), "libkelsid-jni.so"), home.path(), "pathJNI");
+    void* vantorJni =
+        loadPointingAt(copyInto(home.path(), "libvantor-jni.so"), home.path(), "pathJNI");
     if (!libkelsid || !libvantor || !kelsidJni || !vantorJni) {
         std::fprintf(stderr, "%s\n", dlerror());
         return 1;
@@ -121,18 +185,43 @@ int main(int argc, char** argv) {
     jcharArray cassa = textArray(env, "0001");
     jcharArray out = env->NewCharArray(kStateChars);
     int results = 0;
-    const double kelsidDirect =
-        nanosPerCall(calls, [&] { results |= kelsidState(1, kTicket, state); });
-    const double kelsidBridged =
-        nanosPerCall(calls, [&] { results |= kelsidNative(env, nullptr, 1, ticket, out); });
-    const double vantorDirect = nanosPerCall(calls, [&] { results |= vantorState("0001", state); });
-    const double vantorBridged =
-        nanosPerCall(calls, [&] { results |= vantorNative(env, nullptr, cassa, out); });
+    const auto kelsidDirect = [&] { results |= kelsidState(1, kTicket, state); };
+    const auto vantorDirect = [&] { results |= vantorState("0001", state); };
+    const auto kelsidBridge = [&] { results |= kelsidNative(env, nullptr, 1, ticket, out); };
+    const auto vantorBridge = [&] { results |= vantorNative(env, nullptr, cassa, out); };
+
+    // The paths take turns in short rounds, each figure the median of its rounds, so that a
+    // change of the machine's load weighs on all of them alike.
+    const int perRound = calls / kRounds > 0 ? calls / kRounds : 1;
+    std::vector<double> times[kPaths];
+    for (int round = 0; round < kRounds; ++round) {
+        times[KELSID_DIRECT].push_back(nanosPerCall(perRound, kelsidDirect));
+        times[KELSID_FRESH].push_back(nanosPerCall(perRound, kelsidBridge));
+        times[VANTOR_DIRECT].push_back(nanosPerCall(perRound, vantorDirect));
+        times[VANTOR_FRESH].push_back(nanosPerCall(perRound, vantorBridge));
+        // The same bridge calls while another handle keeps the bridges' files loaded.
+        void* heldKelsid = loadPointingAt(kelsidFile, home.path(), "path");
+        void* heldVantor = loadPointingAt(vantorFile, home.path(), "path");
+        if (!heldKelsid || !heldVantor) {
+            std::fprintf(stderr, "%s\n", dlerror());
+            return 1;
+        }
+        times[KELSID_HELD].push_back(nanosPerCall(perRound, kelsidBridge));
+        times[VANTOR_HELD].push_back(nanosPerCall(perRound, vantorBridge));
+        dlclose(heldKelsid);
+        dlclose(heldVantor);
+    }
     if (results != 0) std::fprintf(stderr, "a query failed: the ports may be taken\n");
 
-    std::printf("%d state queries each; ns per call\n", calls);
-    std::printf("%-28s %12s %12s %8s\n", "query", "direct", "bridge", "ratio");
-    row("kelsid GetStato", kelsidDirect, kelsidBridged);
-    row("vantor GetStatoRicarica", vantorDirect, vantorBridged);
+    std::printf("%d state queries per path in %d rounds; ns per call, median of the rounds\n",
+                perRound * kRounds, kRounds);
+    std::printf("%-24s %-14s %12s %12s %8s\n", "query", "bridge path", "direct", "bridge", "ratio");
+    row("kelsid GetStato", "fresh load", median(times[KELSID_DIRECT]), median(times[KELSID_FRESH]));
+    row("kelsid GetStato", "library held", median(times[KELSID_DIRECT]),
+        median(times[KELSID_HELD]));
+    row("vantor GetStatoRicarica", "fresh load", median(times[VANTOR_DIRECT]),
+        median(times[VANTOR_FRESH]));
+    row("vantor GetStatoRicarica", "library held", median(times[VANTOR_DIRECT]),
+        median(times[VANTOR_HELD]));
     return results == 0 ? 0 : 1;
 }

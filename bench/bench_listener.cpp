@@ -1,7 +1,10 @@
-// Load on vantor's cash-register listener: 1, 8 and 64 clients that each connect, send a state
+// Load on a server's cash-register listener: 1, 8 and 64 clients that each connect, send a state
 // query and read the answer to the close, over and over, beside a minimal loopback server with
-// the same pattern in the same run. Prints requests per second, latency percentiles and the
-// requests left unanswered. Usage: bench_listener [seconds per row, default 10]
+// the same pattern in the same run. The listener runs twice per count: with its loggers off, and
+// with its day logs written to a scratch working directory as the program writes them. Prints
+// requests per second, latency percentiles and the requests left unanswered.
+// Built twice: bench_listener for vantor, bench_kelsid_listener (BENCH_KELSID) for kelsid.
+// Usage: bench_listener [seconds per row, default 10]
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -22,10 +25,19 @@
 #include <vector>
 
 #include "bench/LoopbackServer.h"
+#include "bench/ScratchHome.h"
+#include "log/HostLogger.h"
+#include "log/LibLogger.h"
+#ifdef BENCH_KELSID
+#include "kelsid/front/CashListener.h"
+#include "kelsid/setup/KelsidLogs.h"
+#else
 #include "vantor/front/lib_thread.h"
+#include "vantor/setup/VantorLogs.h"
 
 // Defined by vantor's start-up unit, which the benchmark does not link.
 pthread_mutex_t msg_in_mutex = PTHREAD_MUTEX_INITIALIZER;
+#endif
 
 namespace {
 
@@ -34,8 +46,15 @@ using bench::setDeadline;
 
 using Clock = std::chrono::steady_clock;
 
+#ifdef BENCH_KELSID
+constexpr char SERVER_NAME[] = "kelsid";
+constexpr char STATE_QUERY[] = "ECR;0001;GST;;15";
+constexpr char REFERENCE_ANSWER[] = "ECR;0001;GST;;0;0;15";
+#else
+constexpr char SERVER_NAME[] = "vantor";
 constexpr char STATE_QUERY[] = "ECR;0001;25;;52";
 constexpr char REFERENCE_ANSWER[] = "ECR;0001;25;;0;0;52";
+#endif
 constexpr double DEFAULT_SECONDS = 10.0;
 constexpr int CLIENT_COUNTS[] = {1, 8, 64};
 constexpr int REQUEST_DEADLINE_S = 5;  // connect, send and every receive of one request
@@ -125,13 +144,25 @@ RowResult measure(unsigned port, int clients, double seconds) {
     return row;
 }
 
+// The listener with the loggers as they are, on an ephemeral port.
+RowResult measureListener(int clients, double seconds) {
+    SckSvr server(0, Front::kListenBacklog);
+    server.run(1, LISTENER_POLL_S);
+    return measure(server.getSockAddress().getPortNumber(), clients, seconds);
+}
+
+void loggersOff() {
+    Log::Host::replace(nullptr);
+    Log::Lib::replace(nullptr);
+}
+
 void printHeader() {
-    std::printf("%-10s %7s %10s %9s %9s %9s %9s %10s %10s\n", "server", "clients", "req/s",
+    std::printf("%-14s %7s %10s %9s %9s %9s %9s %10s %10s\n", "server", "clients", "req/s",
                 "p50 ms", "p99 ms", "p99.9 ms", "max ms", "answered", "unanswered");
 }
 
 void printRow(const char* server, int clients, const RowResult& r) {
-    std::printf("%-10s %7d %10.0f %9.3f %9.3f %9.3f %9.3f %10ld %10ld\n", server, clients,
+    std::printf("%-14s %7d %10.0f %9.3f %9.3f %9.3f %9.3f %10ld %10ld\n", server, clients,
                 r.perSecond, r.p50, r.p99, r.p999, r.max, r.answered, r.unanswered);
     std::fflush(stdout);
 }
@@ -144,25 +175,33 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s [seconds per row]\n", argv[0]);
         return 2;
     }
-    std::printf("%.1f s per row; listener backlog %u; loggers not set up\n", seconds,
-                LISTEN_BACKLOG);
+    const bench::ScratchHome home("pl-listener-bench-");
+    if (home.path().empty()) {
+        std::fprintf(stderr, "no scratch working directory under /tmp\n");
+        return 1;
+    }
+    std::printf("%s; %.1f s per row; listener backlog %u; day logs in %s\n", SERVER_NAME, seconds,
+                Front::kListenBacklog, home.path().c_str());
     printHeader();
+    const std::string bare = std::string(SERVER_NAME) + " bare";
+    const std::string logged = std::string(SERVER_NAME) + " logged";
     for (const int clients : CLIENT_COUNTS) {
         RowResult reference;
         {
             bench::LoopbackServer server(REFERENCE_BACKLOG, REFERENCE_ANSWER);
             reference = measure(server.port(), clients, seconds);
         }
-        RowResult listener;
-        {
-            SckSvr server(0, LISTEN_BACKLOG);
-            server.run(1, LISTENER_POLL_S);
-            listener = measure(server.getSockAddress().getPortNumber(), clients, seconds);
-        }
+        loggersOff();
+        const RowResult listener = measureListener(clients, seconds);
+        Utility::SetupLoggers(home.path());
+        const RowResult withLogs = measureListener(clients, seconds);
+        loggersOff();
         printRow("reference", clients, reference);
-        printRow("vantor", clients, listener);
-        std::printf("%-10s %7d %10.2f\n", "ratio", clients,
-                    reference.perSecond > 0 ? listener.perSecond / reference.perSecond : 0.0);
+        printRow(bare.c_str(), clients, listener);
+        printRow(logged.c_str(), clients, withLogs);
+        const double base = reference.perSecond > 0 ? reference.perSecond : 1.0;
+        std::printf("%-14s %7d %10.2f %9.2f  (bare, logged / reference)\n", "ratio", clients,
+                    listener.perSecond / base, withLogs.perSecond / base);
     }
     return 0;
 }

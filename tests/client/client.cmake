@@ -1,9 +1,10 @@
-# Tests of the client runtime and of the two client libraries. The libraries work in the
-# build-time working directory (their exported `path`) and call the fixed ports of the servers:
-# every binary here shares that directory and runs under its lock.
+# Tests of the client runtime and of the two client libraries. The runtime's tests give it a
+# working directory of their own; the libraries work in the build-time working directory (their
+# exported `path`) and call the fixed ports of the servers: every other binary here shares that
+# directory and runs under its lock.
 pelvoria_add_test(test_client_runtime
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_client_runtime.cpp ${CMAKE_CURRENT_LIST_DIR}/client_test_util.cpp
-  LIBS pelvoria_client SHARED_HOME LOCK pelvoria_home)
+  LIBS pelvoria_client)
 
 # Stand-in for a server program, copied into the working directory by the tests.
 add_executable(standin_payment_server ${CMAKE_CURRENT_LIST_DIR}/standin_payment_server.cpp)

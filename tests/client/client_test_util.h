@@ -12,10 +12,9 @@ namespace clienttest {
 constexpr int kVantorPort = 30101;
 constexpr int kKelsidPort = 30000;
 constexpr int kExchangeFailed = 1009;
-// How long a fake server may take to record a connection: long for one that must come (a
-// loaded machine), short where none is expected.
+// How long a fake server may take to record a connection that was made (a loaded machine);
+// whether one was made at all is known at once (FakeCashServer::connectionAttempted).
 constexpr int kConnectionWaitMs = 5000;
-constexpr int kNoConnectionWaitMs = 300;
 
 // A client library loaded from the build tree for the life of the object (fresh globals).
 class LoadedLibrary {

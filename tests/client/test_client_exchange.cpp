@@ -258,6 +258,26 @@ TEST(ClientExports, GlobalsStartAsAFreshLibraryHasThem) {
     testsupport::resetHome();
 }
 
+// A till loads libvantor afresh at every call of a bridge: with the sample configuration the
+// read of its INI must say nothing on the till's console (a missing COD_EAN_MAPPING did).
+TEST(ClientExports, TheSampleConfigurationIsReadWithoutAWordOnTheConsole) {
+    testsupport::resetHome();
+    writeFile(
+        homeFile("QX7_MU_ricariche.ini"),
+        testsupport::readFile(std::string(PELVORIA_SOURCE_DIR) + "/sample/QX7_MU_ricariche.ini"));
+    LoadedLibrary vantor("vantor");
+    ASSERT_TRUE(vantor.loaded()) << vantor.error();
+    const auto leggi = vantor.function<int (*)()>("_Z8leggiIniv");
+    ASSERT_NE(leggi, nullptr);
+    ::testing::internal::CaptureStdout();
+    const int read = leggi();
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(read, 1);
+    EXPECT_TRUE(*static_cast<const bool*>(vantor.symbol("_letto_ini")));
+    EXPECT_EQ(*static_cast<const int*>(vantor.symbol("MappingEnabled")), 0);
+    testsupport::resetHome();
+}
+
 TEST_F(ClientExchangeTest, FieldWindowIsThatOfEachLibrary) {
     using Field = bool (*)(int, char*, char*, int);
     const Field vantorField = vantor.function<Field>("_Z11GetFieldCSViPcS_i");

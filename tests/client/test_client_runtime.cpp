@@ -25,10 +25,12 @@ using testsupport::writeFile;
 
 namespace {
 
-// A library's runtime with flags of its own, as a freshly loaded library has them.
+// A library's runtime with flags of its own, as a freshly loaded library has them, its `path` on
+// this process's working directory.
 struct Runtime {
     explicit Runtime(const client::ClientProfile& profile)
-        : ctx{profile, PELVORIA_HOME_DIR, "2.0.2.4", debugFile, iniRead, &mapping} {}
+        : ctx{profile, dir.c_str(), "2.0.2.4", debugFile, iniRead, &mapping} {}
+    const std::string dir = testsupport::home();
     bool debugFile = false;
     bool iniRead = false;
     int mapping = 0;
@@ -98,7 +100,7 @@ TEST_F(ClientRuntimeTest, IniFlagsFollowTheFileOfEachLibrary) {
     };
     const std::string big(1024, '#');
     const std::string fits = "DEBUG=Y\n" + std::string(1023 - 8, '#');
-    const std::string home = PELVORIA_HOME_DIR;
+    const std::string home = testsupport::home();
     const auto& k = client::kKelsidProfile;
     const auto& v = client::kVantorProfile;
     const std::vector<Case> cases = {
@@ -258,7 +260,7 @@ TEST_F(ClientRuntimeTest, LibraryLogLinesGoToTheDayFileOfEachLibrary) {
         {&k, "EMV_didazizo.ini", "DEBUG=N\n", 0, false, ""},
         {&k, "EMV_didazizo.ini", "DEBUG=N\n", 1, true, ""},
         {&k, "none.ini", "", 1, false,
-         "Error file ini: 0bytes - " PELVORIA_HOME_DIR "/EMV_didazizo.iniErrore LeggiIni"},
+         "Error file ini: 0bytes - " + testsupport::home() + "/EMV_didazizo.iniErrore LeggiIni"},
         {&v, "MU_ricariche.ini", "DEBUG=Y\nCOD_EAN_MAPPING=0\n", 0, true, ""},
         {&v, "MU_ricariche.ini", "DEBUG=N\nCOD_EAN_MAPPING=0\n", 0, false, ""},
         {&v, "QX7_MU_ricariche.ini", "DEBUG=N\nCOD_EAN_MAPPING=0\n", 1, true, ""},
@@ -372,7 +374,7 @@ TEST_F(ClientRuntimeTest, ProductCodesMapThroughTheMappingFile) {
         std::string mapped;
         std::string console;
     };
-    const std::string home = PELVORIA_HOME_DIR;
+    const std::string home = testsupport::home();
     const std::string big = "8001=1234\n" + std::string(3490, '#');  // 3500 bytes
     const std::string fits = "8001=1234\n" + std::string(3489, '#');
     const std::vector<Case> cases = {
@@ -392,7 +394,7 @@ TEST_F(ClientRuntimeTest, ProductCodesMapThroughTheMappingFile) {
         if (c.file != nullptr) writeFile(homeFile("Ean_Mapping.txt"), c.file);
         char mapped[16] = "keep";
         ::testing::internal::CaptureStdout();
-        EXPECT_EQ(client::readMapping(PELVORIA_HOME_DIR, c.key, mapped), c.result) << c.label;
+        EXPECT_EQ(client::readMapping(home.c_str(), c.key, mapped), c.result) << c.label;
         EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.console) << c.label;
         EXPECT_EQ(std::string(mapped), c.mapped) << c.label;
     }

@@ -21,7 +21,6 @@ using clienttest::kConnectionWaitMs;
 using clienttest::kelsidLog;
 using clienttest::kExchangeFailed;
 using clienttest::kKelsidPort;
-using clienttest::kNoConnectionWaitMs;
 using clienttest::kVantorPort;
 using clienttest::LoadedLibrary;
 using clienttest::Outputs;
@@ -162,8 +161,7 @@ class KelsidOperationsTest : public ::testing::Test {
         ::testing::internal::GetCapturedStdout();
         request->clear();
         if (server) {
-            server->waitConnections(
-                1, run.result == kExchangeFailed ? kNoConnectionWaitMs : kConnectionWaitMs);
+            if (server->connectionAttempted()) server->waitConnections(1, kConnectionWaitMs);
             const auto seen = server->connections();
             if (!seen.empty()) *request = seen[0].request;
         }

@@ -19,7 +19,6 @@
 using clienttest::isTicket;
 using clienttest::kConnectionWaitMs;
 using clienttest::kExchangeFailed;
-using clienttest::kNoConnectionWaitMs;
 using clienttest::kVantorPort;
 using clienttest::LoadedLibrary;
 using clienttest::Outputs;
@@ -184,8 +183,7 @@ class VantorOperationsTest : public ::testing::Test {
         ::testing::internal::CaptureStdout();
         Outcome run = op(api, fill);
         console = ::testing::internal::GetCapturedStdout();
-        server.waitConnections(
-            1, run.result == kExchangeFailed ? kNoConnectionWaitMs : kConnectionWaitMs);
+        if (server.connectionAttempted()) server.waitConnections(1, kConnectionWaitMs);
         const auto seen = server.connections();
         *request = seen.empty() ? "" : seen[0].request;
         return run;
@@ -611,7 +609,7 @@ TEST_F(VantorOperationsTest, CallerTextThatWouldBreakTheRequestIsNotSent) {
                 << label << ": " << vantorLog();
         }
     }
-    server.waitConnections(1, kNoConnectionWaitMs);
+    if (server.connectionAttempted()) server.waitConnections(1, kConnectionWaitMs);
     EXPECT_TRUE(server.connections().empty()) << server.connections()[0].request;
 }
 

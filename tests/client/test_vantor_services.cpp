@@ -18,7 +18,6 @@
 using clienttest::isTicket;
 using clienttest::kConnectionWaitMs;
 using clienttest::kExchangeFailed;
-using clienttest::kNoConnectionWaitMs;
 using clienttest::kVantorPort;
 using clienttest::LoadedLibrary;
 using clienttest::vantorLog;
@@ -423,8 +422,7 @@ class VantorServicesTest : public ::testing::Test {
         run.ticket = ticket;
         run.log = vantorLog().substr(before.size());
         if (server) {
-            server->waitConnections(
-                1, run.result == kExchangeFailed ? kNoConnectionWaitMs : kConnectionWaitMs);
+            if (server->connectionAttempted()) server->waitConnections(1, kConnectionWaitMs);
             const auto seen = server->connections();
             if (!seen.empty()) run.request = seen[0].request;
         }

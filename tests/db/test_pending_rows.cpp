@@ -50,7 +50,9 @@ TEST_F(PendingRowsTest, ABmpStoreCreatesItsTableAndKeepsEveryCharacterWithItsLen
     for (std::size_t i = 0; i < rows.size(); ++i) {
         EXPECT_EQ(rows[i].text, texts[i]);
         EXPECT_EQ(rows[i].length, static_cast<long>(texts[i].size()));
-        if (i > 0) EXPECT_GT(rows[i].id, rows[i - 1].id);
+        if (i > 0) {
+            EXPECT_GT(rows[i].id, rows[i - 1].id);
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 pelvoria_add_test(test_kelsid_merchant_program
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_kelsid_merchant_program.cpp
   LIBS kelsid_lib SHARED_HOME LOCK pelvoria_home)
+pelvoria_test_uses_regex(test_kelsid_merchant_program)
 if(TARGET kelsid)
   add_dependencies(test_kelsid_merchant_program kelsid)
 endif()

@@ -233,7 +233,8 @@ TEST(ThreadingThread, SleepTimes) {
         Thread::sleep(duration);
         double elapsed = secondsSince(start);
         EXPECT_GE(elapsed, duration);
-        EXPECT_LT(elapsed, duration + 0.2);
+        // A loaded machine may wake the thread late; a sleep in the wrong unit is far later.
+        EXPECT_LT(elapsed, duration + 0.5);
     }
 }
 

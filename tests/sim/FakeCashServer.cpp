@@ -81,10 +81,20 @@ bool FakeCashServer::readableUnlessStopped(int fd, int timeoutMs) const {
     return false;
 }
 
+bool FakeCashServer::connectionAttempted() const {
+    std::lock_guard<std::mutex> lock(m_acceptMutex);
+    return m_accepted > 0 || (m_fd >= 0 && readable(m_fd, 0));
+}
+
 void FakeCashServer::serve() {
     while (!m_stop) {
         if (!readable(m_fd, kPollMs)) continue;
-        const int fd = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
+        int fd;
+        {
+            std::lock_guard<std::mutex> lock(m_acceptMutex);
+            fd = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd >= 0) ++m_accepted;
+        }
         if (fd < 0) continue;
         serveOne(fd);
         ::close(fd);

@@ -40,6 +40,10 @@ class FakeCashServer {
     std::vector<FakeConnection> connections() const;
     // Waits until count connections were served (at most timeoutMs).
     bool waitConnections(size_t count, int timeoutMs) const;
+    // Whether any client has connected, served or not. Exact at once for a client call that has
+    // returned: its connect() ended before, so its connection is accepted or waits in the
+    // queue. A test checks that nothing was sent without waiting out a time.
+    bool connectionAttempted() const;
 
   private:
     void serve();
@@ -50,6 +54,8 @@ class FakeCashServer {
     FakeReply m_reply;
     int m_fd = -1;
     std::atomic<bool> m_stop{false};
+    mutable std::mutex m_acceptMutex;  // an accept and its count, seen together
+    size_t m_accepted = 0;
     mutable std::mutex m_mutex;
     std::vector<FakeConnection> m_connections;
     std::thread m_thread;

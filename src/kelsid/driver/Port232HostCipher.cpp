@@ -17,7 +17,7 @@ namespace {
 constexpr int HEX_PER_BYTE = 2;
 constexpr int BLOCK = DesCore::kBlockBytes;
 constexpr int CHECK_DIGITS = static_cast<int>(Port232::HOST_CHECK_DIGITS);
-constexpr std::size_t LENGTH_TEXT_SIZE = 8;  // "%03d" of a frame length and its NUL
+constexpr std::size_t LENGTH_TEXT_SIZE = 12;  // "%03d" of any int (a frame length) and its NUL
 
 // The header length of a frame type: strlen(type) + 22, or -1 for a type that is missing or
 // longer than HOST_TYPE_MAX.

@@ -60,8 +60,9 @@ class PaymentManager {
                             const std::string& cardAnswer, const std::string& hostReference,
                             std::string& output);
 
-    DatiOperazione* record;
-    pthread_mutex_t* recordMutex;
+    // Kept for the caller; the conversation itself writes no field of the record.
+    [[maybe_unused]] DatiOperazione* record;
+    [[maybe_unused]] pthread_mutex_t* recordMutex;
     my_unique_ptr<Server::IServerComunicator> link;
     my_unique_ptr<Pos::Manager> driver;
     bool chargedNotConfirmed = false;

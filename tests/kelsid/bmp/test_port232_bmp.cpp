@@ -178,7 +178,12 @@ TEST_P(Port232BmpLinks, AWaitKeepsWhatCameWithinItsRoomAndTime) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         log.lines().clear();
-        if (!c.bytes.empty()) pad->play(Step::sendBytes(c.bytes));
+        // The terminal's bytes are all on the link before the wait starts: what the wait keeps
+        // depends on the room and the total, never on how fast the emulator ran.
+        if (!c.bytes.empty()) {
+            pad->play(Step::sendBytes(c.bytes));
+            ASSERT_TRUE(pad->waitDone(kWaitMs));
+        }
         std::vector<char> out(c.room + 16, kCanary);
         const auto start = std::chrono::steady_clock::now();
         const int kept = driver->AttendiDati_BMP_GLOBAL(BmpRecord::FIRST_BYTES, kShortWaitSeconds,

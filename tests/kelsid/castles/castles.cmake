@@ -7,4 +7,4 @@ pelvoria_add_test(test_kelsid_castles_transaction
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_castles_transaction.cpp LIBS kelsid_lib)
 pelvoria_add_test(test_kelsid_castles_exchange
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_castles_exchange.cpp LIBS kelsid_lib
-  LOCK pelvoria_dev LABELS tsan)
+  LOCK pelvoria_dev LOCK_ONLY "*/PseudoTerminal" LABELS tsan)

@@ -38,6 +38,10 @@ using testsupport::LinkKind;
 
 constexpr int kWaitMs = 8000;
 constexpr int kAnswerSeconds = 4;
+// The wait of a case whose terminal stays silent or stops short of its frame: the test waits it
+// out, so it is kept short. What the terminal does send has come long before: the driver pauses
+// a second after its request before it reads.
+constexpr int kSilenceSeconds = 1;
 constexpr char kReadinessRequest[] = "010012DFFF6F083030303030303030";
 constexpr char kPaymentRequest[] = "050019DFFF7A0107DFFF6901FF9F0206000000001250";
 constexpr char kTotalsRequest[] = "050005DFFF7A0104";
@@ -72,13 +76,13 @@ class CastlesExchange : public ::testing::TestWithParam<LinkKind> {
     // One exchange of the request frame (hexadecimal text); the answer text and what the
     // error text gathered.
     int exchange(const char* frameHex, std::string& answer, std::string& errors,
-                 std::size_t room = CastlesCb2::ANSWER_HEX_SIZE) {
+                 std::size_t room = CastlesCb2::ANSWER_HEX_SIZE, int waitSeconds = kAnswerSeconds) {
         std::vector<char> text(room, '\0');
         int length = 0;
         char codes[16] = {0};
         const int result = driver->SendReceive_Castles(
             TerminalOp::PAGAMENTO, frameHex, static_cast<int>(std::strlen(frameHex)), text.data(),
-            text.size(), &length, kAnswerSeconds, driver->getSerialHandle(), codes, sizeof codes);
+            text.size(), &length, waitSeconds, driver->getSerialHandle(), codes, sizeof codes);
         answer = text.data();
         errors = codes;
         if (result == 1) {
@@ -143,14 +147,16 @@ TEST_P(CastlesExchange, AnswersThatAreNotWholeOrWrong) {
         std::string answer;
         const char* errors;
         const char* line;
+        int waitSeconds;
     } cases[] = {
         {"wrong check byte: still given", wrongCheck, 1, hexOf(wrongCheck), "011",
-         "SendReceive_Castles: LRC didn't Match"},
+         "SendReceive_Castles: LRC didn't Match", kAnswerSeconds},
         {"cut short: the rest stays 0", head + "\xdf\xff\x79\x01", 1,
-         "050009dfff7901" + std::string(12, '0'), "011", "SendReceive_Castles: LRC didn't Match"},
-        {"silent", "", 0, "", "009", "SendReceive_Castles: Error reading message"},
+         "050009dfff7901" + std::string(12, '0'), "011", "SendReceive_Castles: LRC didn't Match",
+         kSilenceSeconds},
+        {"silent", "", 0, "", "009", "SendReceive_Castles: Error reading message", kSilenceSeconds},
         {"head cut short", std::string("\x05\x00", 2), 0, "", "009",
-         "SendReceive_Castles: Error reading message"},
+         "SendReceive_Castles: Error reading message", kSilenceSeconds},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -158,7 +164,9 @@ TEST_P(CastlesExchange, AnswersThatAreNotWholeOrWrong) {
         pad->play({Step::expectFrame(bytesOf(kTotalsRequest)), Step::sendBytes(c.sent)});
         std::string text;
         std::string errors;
-        EXPECT_EQ(exchange(kTotalsRequest, text, errors), c.result);
+        EXPECT_EQ(
+            exchange(kTotalsRequest, text, errors, CastlesCb2::ANSWER_HEX_SIZE, c.waitSeconds),
+            c.result);
         expectScriptDone();
         EXPECT_EQ(text, c.answer);
         EXPECT_EQ(errors, c.errors);
@@ -248,6 +256,7 @@ TEST_P(CastlesExchange, RefusedSilentNotReadyAndTotals) {
         const char* code;
         std::size_t frames;
         const char* receipt;
+        int waitSeconds = kAnswerSeconds;  // the operation's answer wait
     } cases[] = {
         {"refused",
          TerminalOp::PAGAMENTO,
@@ -264,7 +273,8 @@ TEST_P(CastlesExchange, RefusedSilentNotReadyAndTotals) {
          TRN_KO,
          "009",
          2,
-         "kept"},
+         "kept",
+         kSilenceSeconds},
         {"not ready: no operation frame",
          TerminalOp::PAGAMENTO,
          {Step::expectFrame(bytesOf(kReadinessRequest)),
@@ -287,6 +297,7 @@ TEST_P(CastlesExchange, RefusedSilentNotReadyAndTotals) {
         setcScontr("kept", false);
         const std::size_t before = frames().size();
         pad->play(c.script);
+        timeoutBytesAttesi = c.waitSeconds;
         const EndRule::Outcome outcome = operation(c.op);
         expectScriptDone();
         EXPECT_EQ(outcome.state, c.state);

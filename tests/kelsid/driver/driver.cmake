@@ -8,7 +8,7 @@ pelvoria_add_test(test_kelsid_port232
 # the device directory (hence the lock); the emulator runs threads of its own.
 pelvoria_add_test(test_kelsid_port232_pinpad
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_port232_pinpad.cpp LIBS kelsid_lib
-  LOCK pelvoria_dev LABELS tsan)
+  LOCK pelvoria_dev LOCK_ONLY "*/PseudoTerminal:Port232Pinpad.*" LABELS tsan)
 # The end rule of the PIN pad worker's exchange (pure).
 pelvoria_add_test(test_kelsid_end_rule
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_end_rule.cpp LIBS kelsid_lib)

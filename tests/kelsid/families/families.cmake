@@ -11,4 +11,4 @@ pelvoria_add_test(test_kelsid_answer_parser_totals
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_answer_parser_totals.cpp LIBS kelsid_lib)
 pelvoria_add_test(test_kelsid_reprint_exchange
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_reprint_exchange.cpp LIBS kelsid_lib
-  LOCK pelvoria_dev LABELS tsan)
+  LOCK pelvoria_dev LOCK_ONLY "*/PseudoTerminal" LABELS tsan)

@@ -5,4 +5,5 @@ find_package(OpenSSL REQUIRED)
 pelvoria_add_test(test_kelsid_pinpad_worker
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_pinpad_worker.cpp
   LIBS kelsid_lib OpenSSL::Crypto SQLite::SQLite3
-  LOCK pelvoria_dev LABELS tsan)
+  LOCK pelvoria_dev LOCK_ONLY "PinpadWorkerRun.APaymentRunsOverTheSerialLineThatSerialeNames"
+  LABELS tsan)

@@ -16,6 +16,7 @@ pelvoria_add_test(test_bill_road
 pelvoria_add_test(test_pagopa_road
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_pagopa_road.cpp ${CMAKE_CURRENT_LIST_DIR}/road_fixture.cpp ${CMAKE_CURRENT_LIST_DIR}/../worker/worker_fixture.cpp ${CMAKE_CURRENT_LIST_DIR}/../pos/pos_fixture.cpp
   LIBS vantor_lib OpenSSL::Crypto SHARED_HOME LOCK pelvoria_home)
+pelvoria_test_uses_regex(test_pagopa_road)
 pelvoria_add_test(test_hybrid_payment
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_hybrid_payment.cpp LIBS vantor_lib)
 # Requests vantor refuses before any exchange, end to end against every host endpoint, the PIN
