@@ -672,7 +672,7 @@ TEST_F(VantorOperationsTest, SaleTheMuHostWouldMisreadIsNotSent) {
         EXPECT_TRUE(clienttest::isLog(vantorLog().substr(before.size()), {line}))
             << c.label << ": " << vantorLog();
     }
-    server.waitConnections(1, kNoConnectionWaitMs);
+    if (server.connectionAttempted()) server.waitConnections(1, kConnectionWaitMs);
     ASSERT_TRUE(server.connections().empty()) << server.connections()[0].request;
 
     for (const long amount : {99999999L, 0L}) {

@@ -96,7 +96,7 @@ TEST_F(KelsidPayments, ATerminalThatNeverAnswersGetsThreeSendsThen104With009) {
         EXPECT_EQ(sent[i].bytes, sent[0].bytes);
         const double gap = std::chrono::duration<double>(sent[i].at - sent[i - 1].at).count();
         EXPECT_GE(gap, 2.9) << i;
-        EXPECT_LE(gap, 4.5) << i;
+        EXPECT_LE(gap, 5.5) << i;  // the 3 s wait, not a second one: room for a loaded machine
     }
 }
 

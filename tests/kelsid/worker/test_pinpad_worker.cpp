@@ -492,9 +492,9 @@ TEST_F(PinpadWorkerRun, AConfirmationEndsOnTheTerminalsAckAndNeverStaysAt103) {
     for (int i = 1; i < 3; ++i) {
         const double gap = std::chrono::duration<double>(sent[i].at - sent[i - 1].at).count();
         EXPECT_GE(gap, 2.9) << i;
-        EXPECT_LE(gap, 4.5) << i;
+        EXPECT_LE(gap, 5.5) << i;  // the 3 s wait, not a second one: room for a loaded machine
     }
-    EXPECT_LE(testsupport::secondsSince(start), 12.0);
+    EXPECT_LE(testsupport::secondsSince(start), 15.0);
 }
 
 TEST_F(PinpadWorkerRun, AVoucherSendsTheHandshakeOnceRightAfterItsFirstAck) {

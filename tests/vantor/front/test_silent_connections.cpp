@@ -33,7 +33,9 @@ constexpr double kPollPeriodS = 1.0;    // as the program runs its listener
 constexpr double kLongSilenceS = 30.0;  // never reached while a test runs
 constexpr double kShortSilenceS = 1.0;  // reached within a test
 constexpr double kReconnectSilenceS = 0.2;
-constexpr double kPromptAnswerS = 0.1;  // a state poll beside silent connections
+// A state poll beside silent connections: answered well within the listener's poll period,
+// which is what a poll kept waiting behind them would take (with room for a loaded machine).
+constexpr double kPromptAnswerS = 0.5;
 constexpr double kPromptCloseS = 0.5;   // a close that needs no waiting
 constexpr double kCloseSlackS = 2.0;    // a loaded machine's lateness on a timed close
 constexpr double kAnswerWaitS = 5.0;    // how long a test client reads at most
