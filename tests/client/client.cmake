@@ -49,6 +49,7 @@ if(TARGET vantor)
   target_include_directories(test_vantor_native_road PRIVATE ${CMAKE_SOURCE_DIR})
   target_link_options(test_vantor_native_road PRIVATE -Wl,--exclude-libs,ALL)
   add_dependencies(test_vantor_native_road vantor)
+  pelvoria_test_uses_regex(test_vantor_native_road)
 endif()
 
 # libkelsid's operations against fake servers on the ports of kelsid and vantor.
