@@ -38,9 +38,9 @@ using testsupport::LinkKind;
 
 constexpr int kWaitMs = 8000;
 constexpr int kAnswerSeconds = 4;
-// The wait of a case whose terminal stays silent or stops short of its frame: the test waits it
-// out, so it is kept short. What the terminal does send has come long before: the driver pauses
-// a second after its request before it reads.
+// The wait of a case whose terminal stays silent or stops short of its frame head: the test
+// waits it out, so it is kept short. A case whose terminal sends part of a frame keeps the
+// answer wait: on a loaded machine its bytes may come after a short one has run out.
 constexpr int kSilenceSeconds = 1;
 constexpr char kReadinessRequest[] = "010012DFFF6F083030303030303030";
 constexpr char kPaymentRequest[] = "050019DFFF7A0107DFFF6901FF9F0206000000001250";
@@ -153,7 +153,7 @@ TEST_P(CastlesExchange, AnswersThatAreNotWholeOrWrong) {
          "SendReceive_Castles: LRC didn't Match", kAnswerSeconds},
         {"cut short: the rest stays 0", head + "\xdf\xff\x79\x01", 1,
          "050009dfff7901" + std::string(12, '0'), "011", "SendReceive_Castles: LRC didn't Match",
-         kSilenceSeconds},
+         kAnswerSeconds},
         {"silent", "", 0, "", "009", "SendReceive_Castles: Error reading message", kSilenceSeconds},
         {"head cut short", std::string("\x05\x00", 2), 0, "", "009",
          "SendReceive_Castles: Error reading message", kSilenceSeconds},
