@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "client/common/ClientLog.h"
+#include "base/FieldCheck.h"
 #include "client/common/ClientText.h"
 #include "wire/ResultCodes.h"
 
@@ -73,6 +74,22 @@ void Call::refuse(const char* reason) {
     char line[kLogLineSize];
     std::snprintf(line, sizeof line, "%s: %s", m_operation, textOf(reason));
     logForced(line);
+}
+
+bool Call::acceptsAmount(long long amount, long long largest) {
+    if (amount >= 0 && amount <= largest) return true;
+    refuse(kBadAmountText);
+    return false;
+}
+
+bool Call::acceptsTexts(const char* separators, std::initializer_list<const char*> texts) {
+    for (const char* text : texts) {
+        if (!FieldCheck::isFreeOf(text, separators)) {
+            refuse(kSplitTextText);
+            return false;
+        }
+    }
+    return true;
 }
 
 void Call::compose(const char* format, ...) {

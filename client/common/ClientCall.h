@@ -2,6 +2,8 @@
 // one exchange with its server, the result rule and the reading of answer fields.
 #pragma once
 
+#include <initializer_list>
+
 #include "client/common/ClientExchange.h"
 #include "client/common/ClientProfile.h"
 #include "client/common/ClientRequest.h"
@@ -80,6 +82,12 @@ class Call {
     // Leaves the request unsent for a reason of the operation's own (a value that does not fit
     // its field): forced log line "<operation>: <reason>".
     void refuse(const char* reason);
+    // Whether the request may carry amount, which its field holds from 0 to largest; otherwise
+    // the request is refused (kBadAmountText).
+    bool acceptsAmount(long long amount, long long largest);
+    // Whether none of texts (null reads as empty) holds a character of separators, those its
+    // receiver splits the field on; otherwise the request is refused (kSplitTextText).
+    bool acceptsTexts(const char* separators, std::initializer_list<const char*> texts);
 
     char* request() { return m_request; }
     const char* answer() const { return m_answer; }

@@ -2,7 +2,6 @@
 // to kelsid and to vantor, the operation's first log line, its ticket and its data outputs.
 #include "client/kelsid/KelsidCall.h"
 
-#include "base/FieldCheck.h"
 #include "client/kelsid/KelsidRuntime.h"
 
 namespace kelsidlib {
@@ -30,18 +29,6 @@ KelsidCall::KelsidCall(const char* operation, const char* logText, Server server
 const char* KelsidCall::newTicket(char* callerTicket) {
     client::drawRequestTicket(m_ticket, callerTicket);
     return m_ticket;
-}
-
-bool KelsidCall::acceptsAmount(long amount, std::size_t digits, long largest) {
-    if (FieldCheck::amountFits(amount, digits) && amount <= largest) return true;
-    refuse(client::kBadAmountText);
-    return false;
-}
-
-bool KelsidCall::acceptsText(const char* text, const char* separators) {
-    if (FieldCheck::isFreeOf(text, separators)) return true;
-    refuse(client::kSplitTextText);
-    return false;
 }
 
 int KelsidCall::readOutputs(std::initializer_list<Output> outputs) const {

@@ -20,11 +20,10 @@ using client::textOf;
 constexpr int kRequestSize = 8000;
 constexpr int kAnswerSize = 10000;
 
-// An amount field of kelsid's requests: eight digits ("%08ld"); the advanced requests carry a
-// 32-bit number ("%d"), at most ten digits.
-constexpr std::size_t kAmountDigits = 8;
-constexpr std::size_t kAdvancedAmountDigits = 10;
-constexpr long kAdvancedAmountLargest = INT_MAX;
+// The largest amount of kelsid's requests: eight digits ("%08ld"); the advanced requests carry
+// a 32-bit number ("%d").
+constexpr long long kAmountLargest = 99999999LL;
+constexpr long long kAdvancedAmountLargest = INT_MAX;
 
 // Fields of kelsid's answers: the result of a request without a ticket field, then the data
 // fields that follow the result.
@@ -50,14 +49,6 @@ class KelsidCall : public client::CallBuffers<kRequestSize, kAnswerSize> {
     // Draws the request's ticket, copies its ten characters into callerTicket (when given) and
     // returns it for the request.
     const char* newTicket(char* callerTicket);
-
-    // Whether the request may carry amount: 0 to the largest number of digits decimal digits,
-    // and no more than largest. Otherwise the request is refused (client::kBadAmountText).
-    bool acceptsAmount(long amount, std::size_t digits, long largest = LONG_MAX);
-    // Whether text (null reads as empty) may go into a field its receiver splits on the
-    // characters of separators: it holds none of them. Otherwise the request is refused
-    // (client::kSplitTextText).
-    bool acceptsText(const char* text, const char* separators);
 
     // After a result of 0: the data fields from kDataField on into the outputs, in order,
     // until the first that is missing or longer than its output (kFieldMissing; that output

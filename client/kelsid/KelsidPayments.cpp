@@ -14,7 +14,7 @@ constexpr const char* kReversalLog = "Storno";
 int payment(const char* operation, int numScontrino, int cassa, long importo, char* ticket,
             const char* transIdent) {
     KelsidCall call(operation, kPaymentLog);
-    if (!call.acceptsAmount(importo, kelsidlib::kAmountDigits)) return client::kExchangeFailed;
+    if (!call.acceptsAmount(importo, kelsidlib::kAmountLargest)) return client::kExchangeFailed;
     const char* drawn = call.newTicket(ticket);
     if (transIdent == nullptr) {
         call.compose("ECR;%04d;PGM;%s;%012d;EUR;%08ld;", cassa, drawn, numScontrino, importo);

@@ -18,7 +18,7 @@ constexpr size_t kListReplaceLimit = 2000;
 int mealVoucher(const char* operation, const char* code, long importo, const char* datiAgg,
                 char* ticket) {
     KelsidCall call(operation, operation);
-    if (!call.acceptsAmount(importo, kelsidlib::kAmountDigits)) return client::kExchangeFailed;
+    if (!call.acceptsAmount(importo, kelsidlib::kAmountLargest)) return client::kExchangeFailed;
     call.compose("ECR;;%s;%s;%s;EUR;%08ld;;", code, call.newTicket(ticket), textOf(datiAgg),
                  importo);
     return call.exchange({});
@@ -43,10 +43,10 @@ int BalanceBPE(char* ticket) {
 int PaymentCeliachia(long importo, const char* numScontrino, const char* datiAgg, char* listaEan,
                      const char* riservato, char* ticket) {
     KelsidCall call("PaymentCeliachia", "PaymentCeliachia");
-    if (!call.acceptsAmount(importo, kelsidlib::kAmountDigits)) return client::kExchangeFailed;
+    if (!call.acceptsAmount(importo, kelsidlib::kAmountLargest)) return client::kExchangeFailed;
     // The terminal's data block closes each of these texts with '$'.
     for (const char* text : {numScontrino, datiAgg, riservato}) {
-        if (!call.acceptsText(text, kCeliacPartEnd)) return client::kExchangeFailed;
+        if (!call.acceptsTexts(kCeliacPartEnd, {text})) return client::kExchangeFailed;
     }
     // The list travels as one field. A list left with its ';' (2000 characters or more) would
     // split into several fields: such a request is refused before it is sent. kelsid turns the
@@ -55,7 +55,7 @@ int PaymentCeliachia(long importo, const char* numScontrino, const char* datiAgg
     if (listaEan != nullptr && std::strchr(listaEan, ';') != nullptr)
         PelReplace(listaEan, ";", "$");
     if (strnlen(textOf(listaEan), kListReplaceLimit) >= kListReplaceLimit &&
-        !call.acceptsText(listaEan, kCeliacPartEnd))
+        !call.acceptsTexts(kCeliacPartEnd, {listaEan}))
         return client::kExchangeFailed;
     call.compose("ECR;;CEL;%s;%s;EUR;%08ld;;%s;%s;%s;", call.newTicket(ticket), textOf(datiAgg),
                  importo, textOf(listaEan), textOf(riservato), textOf(numScontrino));

@@ -19,8 +19,7 @@ int lowBits(long importo) {
 // An amount those 32 bits carry as it is: not negative, no larger than a 32-bit number. Any
 // other is refused before it could be sent as another amount.
 bool advancedAmount(KelsidCall& call, long importo) {
-    return call.acceptsAmount(importo, kelsidlib::kAdvancedAmountDigits,
-                              kelsidlib::kAdvancedAmountLargest);
+    return call.acceptsAmount(importo, kelsidlib::kAdvancedAmountLargest);
 }
 
 }  // namespace
@@ -28,7 +27,7 @@ bool advancedAmount(KelsidCall& call, long importo) {
 int PagamentoDTP(long importo, const char* transId, const char* carta, const char* descrizione,
                  char* ticket) {
     KelsidCall call("PagamentoDTP", "PagamentoDTP");
-    if (!call.acceptsAmount(importo, kelsidlib::kAmountDigits)) return client::kExchangeFailed;
+    if (!call.acceptsAmount(importo, kelsidlib::kAmountLargest)) return client::kExchangeFailed;
     call.compose("ECR;%s;PGD;%s;%s;EUR;%08ld;%s;", textOf(descrizione), call.newTicket(ticket),
                  textOf(transId), importo, textOf(carta));
     return call.exchange({});
@@ -69,7 +68,7 @@ int PagamentoADVGetResult(int tipo, long importo, const char* RFU1, const char* 
 int PagoPaMod3(char modo, const char* testoA, const char* testoB, const char* testoC, long importo,
                const char* testoD, const char* testoE, char* ticket) {
     KelsidCall call("PagoPaMod3", "PagoPaMod3");
-    if (!call.acceptsAmount(importo, kelsidlib::kAmountDigits)) return client::kExchangeFailed;
+    if (!call.acceptsAmount(importo, kelsidlib::kAmountLargest)) return client::kExchangeFailed;
     call.compose("ECR;;PPA;%s;%c;EUR;%08ld;%s;%s;%s;%s;%s;", call.newTicket(ticket), modo, importo,
                  textOf(testoA), textOf(testoB), textOf(testoC), textOf(testoD), textOf(testoE));
     return call.exchange({});

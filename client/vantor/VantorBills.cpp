@@ -43,9 +43,7 @@ const StartTexts kUtilityCancel = billTexts("AnnulloBollette", "Call to Function
 // transaction id). The bill number goes in front of the host's provider tag.
 int billPayment(StartingCall& call, const char* code, const char* field4, const char* field5,
                 const char* billNumber) {
-    if (!vantorlib::freeOf(vantorlib::kBar, {billNumber})) {
-        call.refuse(vantorlib::kSplitTextText);
-    } else {
+    if (call.acceptsTexts(vantorlib::kBar, {billNumber})) {
         call.compose("ECR;EUR;%s;%s;%s;LAST", code, field4, field5);
     }
     return call.send();
@@ -80,11 +78,8 @@ int utilityBill(const StartTexts& texts, const char* code, const char* Transacti
                 int commission, const char* field6, const char* field7) {
     vantorlib::console("\nRicevuto da Cassa: %s", textOf(TransactionCode));
     StartingCall call(texts);
-    if (!vantorlib::freeOf(vantorlib::kDollar, {TransactionCode})) {
-        call.refuse(vantorlib::kSplitTextText);
-    } else if (!vantorlib::amountWithin(commission, vantorlib::kNineDigitMax)) {
-        call.refuse(vantorlib::kBadAmountText);
-    } else {
+    if (call.acceptsTexts(vantorlib::kDollar, {TransactionCode}) &&
+        call.acceptsAmount(commission, vantorlib::kNineDigitMax)) {
         call.compose("ECR;EUR;%s;%s;%d;%s;%s;LAST", code, textOf(TransactionCode), commission,
                      textOf(field6), textOf(field7));
     }

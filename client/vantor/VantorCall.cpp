@@ -7,7 +7,6 @@
 #include <cstring>
 
 #include "base/BoundedCopy.h"
-#include "base/FieldCheck.h"
 #include "client/vantor/VantorRuntime.h"
 
 namespace vantorlib {
@@ -81,13 +80,6 @@ bool productField(const char* opCode, const char* productCode, char* out, int ou
         written = std::snprintf(out, outSize, "%.*s|", keep, code);
     }
     return written >= 0 && written < outSize;
-}
-
-bool freeOf(const char* separators, std::initializer_list<const char*> texts) {
-    for (const char* text : texts) {
-        if (!FieldCheck::isFreeOf(text, separators)) return false;
-    }
-    return true;
 }
 
 }  // namespace vantorlib

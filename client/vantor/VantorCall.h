@@ -2,8 +2,6 @@
 // request limit and route, and the product field of the top-up requests.
 #pragma once
 
-#include <initializer_list>
-
 #include "client/common/ClientCall.h"
 #include "client/vantor/VantorRuntime.h"
 #include "wire/OperationCodes.h"
@@ -44,10 +42,6 @@ void console(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // through the product-code mapping when it is enabled. False when it does not fit out.
 bool productField(const char* opCode, const char* productCode, char* out, int outSize);
 
-// True when none of texts (null reads as empty) holds a character of separators: a till text
-// that lands inside a sub-field of a host body or terminal frame must not hold its separator.
-bool freeOf(const char* separators, std::initializer_list<const char*> texts);
-
 // The sub-field separators vantor's receivers split on: the '|' of the product field, the
 // voucher lists, the bill codes and the gift tags; the '-' of the external gift tag; the '$'
 // of the utility bill's reference and of the terminal's PagoPA data; the notification
@@ -63,11 +57,6 @@ constexpr long long kEightDigitMax = 99999999LL;
 constexpr long long kNineDigitMax = 999999999LL;
 // A bill amount text: vantor keeps 24 characters of it.
 constexpr int kBillAmountChars = 24;
-
-// True when value lies between 0 and max.
-constexpr bool amountWithin(long long value, long long max) {
-    return value >= 0 && value <= max;
-}
 
 // The exchange of libvantor's operations with vantor: InviaDati's, with the whole answer read
 // into an answer buffer of answerSize bytes.

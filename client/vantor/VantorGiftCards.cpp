@@ -91,11 +91,8 @@ int external(const StartTexts& texts, const char* code, long amount, long flagMo
              const char* IDPIN, const char* codProd) {
     StartingCall call(texts);
     const char* ticket = call.newTicket(nullptr);
-    if (!vantorlib::freeOf(vantorlib::kExternalTag, {IDPIN, codProd})) {
-        call.refuse(vantorlib::kSplitTextText);
-    } else if (!vantorlib::amountWithin(amount, vantorlib::kNineDigitMax)) {
-        call.refuse(vantorlib::kBadAmountText);
-    } else {
+    if (call.acceptsTexts(vantorlib::kExternalTag, {IDPIN, codProd}) &&
+        call.acceptsAmount(amount, vantorlib::kNineDigitMax)) {
         call.compose("ECR;EUR;%s;%s;%ld;%s;%s;%ld;LAST;", code, ticket, flagModeCheck,
                      textOf(IDPIN), textOf(codProd), amount);
     }

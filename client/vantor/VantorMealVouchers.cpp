@@ -60,9 +60,7 @@ int twoTextsAndProgressive(const StartTexts& texts, const char* code, unsigned l
     vantorlib::console("\nRicevuto: %lu,%s,%s", Progressive, textOf(first), textOf(second));
     StartingCall call(texts);
     const char* ticket = call.newTicket(callerTicket);
-    if (!vantorlib::freeOf(barredSecond ? vantorlib::kBar : "", {second})) {
-        call.refuse(vantorlib::kSplitTextText);
-    } else {
+    if (call.acceptsTexts(barredSecond ? vantorlib::kBar : "", {second})) {
         call.compose("ECR;EUR;%s;%s;%s;%s;%lu;LAST", code, ticket, textOf(first), textOf(second),
                      Progressive);
     }
@@ -78,9 +76,7 @@ int paperVoucher(const StartTexts& texts, const char* code, const char* field2,
                        textOf(CodiceScontrino));
     StartingCall call(texts);
     const char* ticket = call.newTicket(callerTicket);
-    if (!vantorlib::freeOf(vantorlib::kBar, {CodiceBuono})) {
-        call.refuse(vantorlib::kSplitTextText);
-    } else {
+    if (call.acceptsTexts(vantorlib::kBar, {CodiceBuono})) {
         call.compose("ECR;%s;%s;%s;%s;%s;%lu;%s;LAST;", textOf(field2), code, ticket,
                      textOf(CodiceScontrino), textOf(CodiceDevice), Progressive,
                      textOf(CodiceBuono));
@@ -95,9 +91,7 @@ int voucherTransaction(const StartTexts& texts, const char* code, unsigned long 
     vantorlib::console("\nRicevuto: %lu,%s,%s,%s", Progressive, textOf(RUPP), textOf(CouponCode),
                        textOf(TransactionCode));
     StartingCall call(texts);
-    if (!vantorlib::freeOf(vantorlib::kBar, {CouponCode})) {
-        call.refuse(vantorlib::kSplitTextText);
-    } else {
+    if (call.acceptsTexts(vantorlib::kBar, {CouponCode})) {
         call.compose("ECR;EUR;%s;%s;%s;%s;%lu;LAST;", code, textOf(TransactionCode), textOf(RUPP),
                      textOf(CouponCode), Progressive);
     }
@@ -111,9 +105,7 @@ int electronic(const StartTexts& texts, const char* code, const char* input_para
     vantorlib::console("\nRicevuto: %s", textOf(input_param));
     StartingCall call(texts);
     const char* ticket = call.newTicket(callerTicket);
-    if (!vantorlib::freeOf(vantorlib::kBar, {input_param})) {
-        call.refuse(vantorlib::kSplitTextText);
-    } else {
+    if (call.acceptsTexts(vantorlib::kBar, {input_param})) {
         call.compose("ECR;EUR;%s;%s;%s;LAST;", code, ticket, textOf(input_param));
     }
     return call.send();

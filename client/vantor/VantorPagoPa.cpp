@@ -30,9 +30,7 @@ int PagamentoPa(const char* InputType, const char* XcodeValue, const char* Codic
                 const char* RFU2, char* ticket) {
     StartingCall call(kNotice);
     const char* drawn = call.newTicket(ticket);
-    if (!vantorlib::amountWithin(Amount, vantorlib::kNineDigitMax)) {
-        call.refuse(vantorlib::kBadAmountText);
-    } else {
+    if (call.acceptsAmount(Amount, vantorlib::kNineDigitMax)) {
         call.compose("ECR;EUR;%s;%s;%s;%s;%s;%s;%s;%d;%s;%s;LAST;", vantorlib::PAGAMENTO_PA, drawn,
                      textOf(InputType), textOf(XcodeValue), textOf(CodiceAvviso),
                      textOf(CodiceEnte), textOf(targa), Amount, textOf(RFU1), textOf(RFU2));
@@ -64,11 +62,8 @@ int PagamentoPOSPA(int Amount, const char* paymentId, const char* IdTransaction,
                    const char* RFU2, char* ticket) {
     StartingCall call(kCardPayment);
     const char* drawn = call.newTicket(ticket);
-    if (!vantorlib::freeOf(vantorlib::kDollar, {paymentId, IdTransaction, RFU1, RFU2})) {
-        call.refuse(vantorlib::kSplitTextText);
-    } else if (!vantorlib::amountWithin(Amount, vantorlib::kEightDigitMax)) {
-        call.refuse(vantorlib::kBadAmountText);
-    } else {
+    if (call.acceptsTexts(vantorlib::kDollar, {paymentId, IdTransaction, RFU1, RFU2}) &&
+        call.acceptsAmount(Amount, vantorlib::kEightDigitMax)) {
         call.compose("ECR;EUR;%s;%s;%d;%s;%s;%s;%s;LAST;", vantorlib::PAGAMENTO_POSPA, drawn,
                      Amount, textOf(paymentId), textOf(IdTransaction), textOf(RFU1), textOf(RFU2));
     }
@@ -82,12 +77,12 @@ int PaymentHybridBPE(const char* TermId, long importoPos, long secondoImporto, i
                      const char* TransactionId, const char* RFU1, const char* RFU2, char* ticket) {
     StartingCall call(kHybrid);
     const char* drawn = call.newTicket(ticket);
-    if (!vantorlib::freeOf(vantorlib::kAmpersand, {TransactionId})) {
-        call.refuse(vantorlib::kSplitTextText);
-    } else if (!vantorlib::amountWithin(importoPos, vantorlib::kEightDigitMax) ||
-               secondoImporto < INT_MIN || secondoImporto > INT_MAX) {
+    // The second amount is a signed 32-bit number: negative is allowed.
+    const bool accepted = call.acceptsTexts(vantorlib::kAmpersand, {TransactionId}) &&
+                          call.acceptsAmount(importoPos, vantorlib::kEightDigitMax);
+    if (accepted && (secondoImporto < INT_MIN || secondoImporto > INT_MAX)) {
         call.refuse(vantorlib::kBadAmountText);
-    } else {
+    } else if (accepted) {
         call.compose("ECR;EUR;%s;%s;%s;%ld;%ld;%d;%s;%s;%s;LAST;", vantorlib::PAYMENT_HYBRID, drawn,
                      textOf(TermId), importoPos, secondoImporto, tipo, textOf(TransactionId),
                      textOf(RFU1), textOf(RFU2));

@@ -31,15 +31,8 @@ void drawTicketAndProduct(TopUpFields& fields, const char* opCode, const char* c
 // product field puts around it, or an amount outside its 8 digits. Refused (the call left
 // unsent): true.
 bool refusedSale(Call& call, const char* codRicarica, long long importo) {
-    if (!vantorlib::freeOf(vantorlib::kBar, {codRicarica})) {
-        call.refuse(vantorlib::kSplitTextText);
-        return true;
-    }
-    if (!vantorlib::amountWithin(importo, vantorlib::kEightDigitMax)) {
-        call.refuse(vantorlib::kBadAmountText);
-        return true;
-    }
-    return false;
+    return !call.acceptsTexts(vantorlib::kBar, {codRicarica}) ||
+           !call.acceptsAmount(importo, vantorlib::kEightDigitMax);
 }
 
 }  // namespace
@@ -89,8 +82,7 @@ int InquiryPIN(const char* idPIN, const char* codRicarica, char* ticket) {
     Call call("InquiryPIN");
     TopUpFields fields;
     drawTicketAndProduct(fields, vantorlib::ENQUIRY_PIN, codRicarica, ticket);
-    if (!vantorlib::freeOf(vantorlib::kBar, {codRicarica})) {
-        call.refuse(vantorlib::kSplitTextText);
+    if (!call.acceptsTexts(vantorlib::kBar, {codRicarica})) {
         return call.exchange(ExchangeTexts{});
     }
     call.accept(!fields.built ? client::RequestBuild::TooLong
