@@ -44,7 +44,6 @@ FieldCopy copyWholeField(int n, const char* src, char* dst, int max, char sep) {
 
 bool decodeHexField(int n, const char* src, char sep, char* out, std::size_t room) {
     constexpr int kDigitsPerByte = 2;
-    constexpr int kHighShift = 4;
     if (src == nullptr || n < 1) return true;
     const char* hex = src;
     for (int passed = 0; passed < n - 1; ++hex) {
@@ -57,12 +56,7 @@ bool decodeHexField(int n, const char* src, char sep, char* out, std::size_t roo
            Hex::digitValue(hex[kDigitsPerByte * pairs + 1]) >= 0)
         ++pairs;
     if (pairs > room) return false;
-    if (out == nullptr) return true;
-    for (std::size_t i = 0; i < pairs; ++i) {
-        const int high = Hex::digitValue(hex[kDigitsPerByte * i]);
-        const int low = Hex::digitValue(hex[kDigitsPerByte * i + 1]);
-        out[i] = static_cast<char>((high << kHighShift) | low);
-    }
+    if (out != nullptr) Hex::decode(hex, pairs, reinterpret_cast<unsigned char*>(out));
     return true;
 }
 

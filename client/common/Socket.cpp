@@ -135,6 +135,7 @@ AnswerEnd Socket::recvAnswer(char* out, std::size_t size, int gapMs, std::size_t
             break;
         }
         if (status == 0) {
+            if (got == 0) logClosed();
             end = got == 0 ? AnswerEnd::Nothing : AnswerEnd::Whole;
             break;
         }
@@ -146,7 +147,6 @@ AnswerEnd Socket::recvAnswer(char* out, std::size_t size, int gapMs, std::size_t
     }
     if (size > 0) out[got < size ? got : size - 1] = '\0';
     if (length != nullptr) *length = got;
-    if (got == 0 && end == AnswerEnd::Nothing) logClosed();
     if (got > 0) logAnswer(out);
     return end;
 }

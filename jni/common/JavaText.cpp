@@ -84,14 +84,19 @@ void NativeCall::refuseCopy(std::size_t length, jsize room) {
     logf("Output of %zu characters does not fit an array of %d: not copied", length, room);
 }
 
-void NativeCall::copyBackWhole(jcharArray array, const std::vector<char>& buffer) {
-    const std::size_t n = strnlen(buffer.data(), buffer.size());
+void NativeCall::copyBackFitting(jcharArray array, const char* text, std::size_t size,
+                                 bool fillArray) {
+    const std::size_t n = text == nullptr ? 0 : strnlen(text, size);
     const jsize room = length(array);
     if (n > static_cast<std::size_t>(room)) {
         refuseCopy(n, room);
         return;
     }
-    bridge::copyBack(env_, array, buffer.data(), room);
+    bridge::copyBack(env_, array, text, fillArray ? room : static_cast<jsize>(n));
+}
+
+void NativeCall::copyBackWhole(jcharArray array, const std::vector<char>& buffer) {
+    copyBackFitting(array, buffer.data(), buffer.size(), true);
 }
 
 void NativeCall::copyBack(jcharArray array, const char* text, jsize n) {
@@ -100,13 +105,7 @@ void NativeCall::copyBack(jcharArray array, const char* text, jsize n) {
 }
 
 void NativeCall::copyBackText(jcharArray array, const char* text, std::size_t size) {
-    const std::size_t n = text == nullptr ? 0 : strnlen(text, size);
-    const jsize room = length(array);
-    if (n > static_cast<std::size_t>(room)) {
-        refuseCopy(n, room);
-        return;
-    }
-    bridge::copyBack(env_, array, text, static_cast<jsize>(n));
+    copyBackFitting(array, text, size, false);
 }
 
 void NativeCall::logf(const char* format, ...) const {

@@ -84,6 +84,9 @@ class NativeCall {
 
   private:
     void refuseCopy(std::size_t length, jsize room);
+    // The text (up to size bytes) copied back with N = the array's length (fillArray) or its
+    // own length, when it fits the array; else refused.
+    void copyBackFitting(jcharArray array, const char* text, std::size_t size, bool fillArray);
 
     JNIEnv* env_;
     const BridgeProfile& profile_;

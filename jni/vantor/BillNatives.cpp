@@ -10,6 +10,7 @@
 
 using bridge::NativeCall;
 using vantornatives::Buffer;
+using vantornatives::run;
 using vantornatives::Texts;
 using vantornatives::withInputs;
 using vantornatives::withTicket;
@@ -34,12 +35,6 @@ constexpr std::size_t kBillErrorTextBuffer = 150;
 constexpr jsize kBillErrorTextCopied = 150;
 constexpr std::size_t kBillReceiptBuffer = 5000;
 constexpr jsize kBillReceiptCopied = 5000;
-
-template <typename Body>
-jint run(JNIEnv* env, std::size_t logSize, const char* native,
-         std::initializer_list<bridge::OutputArray> outputs, Body body) {
-    return bridge::runNative(env, bridge::kVantorBridge, logSize, native, outputs, body);
-}
 
 void ruler(const NativeCall& call, std::size_t width) {
     call.log(std::string(width, '=').c_str());

@@ -11,6 +11,7 @@
 
 using bridge::NativeCall;
 using vantornatives::Buffer;
+using vantornatives::run;
 using vantornatives::started;
 using vantornatives::Texts;
 
@@ -180,19 +181,17 @@ PELVORIA_NATIVE(GetMsgErr)(JNIEnv* env, jclass, jcharArray cassa, jcharArray tex
 }
 
 PELVORIA_NATIVE(GetMsgEsito)(JNIEnv* env, jclass, jcharArray cassa, jcharArray text) {
-    return bridge::runNative(env, bridge::kVantorBridge, kOutcomeLog, "JNI_GetMsgEsito", {},
-                             [&](NativeCall& call) {
-                                 call.log("JNI_GetMsgEsito");
-                                 Buffer cassaText = call.converted(cassa);
-                                 Buffer outcome(kOutcomeBuffer, '\0');
-                                 int result = GetMsgEsito(cassaText.data(), outcome.data());
-                                 call.logf("JNI_GetMsgEsito SERVER_VALUE: %s ", outcome.data());
-                                 // An array too short for the outcome makes the call fail, whatever
-                                 // vantor answered.
-                                 if (convertCharArrayToJCharArray(env, outcome.data(), text) != 0)
-                                     result = -1;
-                                 return call.finish(result);
-                             });
+    return run(env, kOutcomeLog, "JNI_GetMsgEsito", {}, [&](NativeCall& call) {
+        call.log("JNI_GetMsgEsito");
+        Buffer cassaText = call.converted(cassa);
+        Buffer outcome(kOutcomeBuffer, '\0');
+        int result = GetMsgEsito(cassaText.data(), outcome.data());
+        call.logf("JNI_GetMsgEsito SERVER_VALUE: %s ", outcome.data());
+        // An array too short for the outcome makes the call fail, whatever
+        // vantor answered.
+        if (convertCharArrayToJCharArray(env, outcome.data(), text) != 0) result = -1;
+        return call.finish(result);
+    });
 }
 
 PELVORIA_NATIVE(GetDatiOperBP)

@@ -10,8 +10,8 @@
 #include "jni/vantor/VantorBridge.h"
 #include "jni/vantor/VantorNatives.h"
 
-using bridge::kVantorBridge;
 using bridge::NativeCall;
+using vantornatives::run;
 using Buffer = std::vector<char>;
 
 #define RICARICHE_NATIVE(name)        \
@@ -48,12 +48,6 @@ constexpr std::array<DatiOperOutput, kDatiOperOutputs> kDatiOper = {{
     {15, 15},      // IdTransazione
     {101, 101},    // msg_errore
 }};
-
-template <typename Body>
-jint run(JNIEnv* env, std::size_t logSize, const char* native,
-         std::initializer_list<bridge::OutputArray> outputs, Body body) {
-    return bridge::runNative(env, kVantorBridge, logSize, native, outputs, body);
-}
 
 }  // namespace
 

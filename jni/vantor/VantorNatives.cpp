@@ -18,7 +18,6 @@ constexpr jsize kErrorTextCopied = 101;
 constexpr std::size_t kErrorTextBuffer = 101;
 }  // namespace
 
-using bridge::kVantorBridge;
 using bridge::NativeCall;
 
 Texts convertLogged(bridge::NativeCall& call, std::initializer_list<Input> inputs) {
@@ -65,7 +64,7 @@ jint confirmPagamentoPa(JNIEnv* env, jcharArray idTransaction, jcharArray paymen
 
 jint stateQuery(JNIEnv* env, const char* opening, const char* stateLine, jcharArray cassa,
                 jcharArray state, StateWrapper wrapper) {
-    return bridge::runNative(env, kVantorBridge, kLog, opening, {}, [&](NativeCall& call) {
+    return run(env, kLog, opening, {}, [&](NativeCall& call) {
         call.log(opening);
         Buffer cassaText = call.converted(cassa);
         Buffer stateText = call.measured(state, kStateChars);
@@ -75,27 +74,27 @@ jint stateQuery(JNIEnv* env, const char* opening, const char* stateLine, jcharAr
 }
 
 jint errorCode(JNIEnv* env, jcharArray cassa, jcharArray code) {
-    return bridge::runNative(env, kVantorBridge, kLog, "JNI_GetNumErr",
-                             {{"code", code, kErrorCodeCopied}}, [&](NativeCall& call) {
-                                 call.log("JNI_GetNumErr");
-                                 Buffer cassaText = call.converted(cassa);
-                                 Buffer codeText(kErrorCodeBuffer, '\0');
-                                 const int result = GetNumErr(cassaText.data(), codeText.data());
-                                 call.logf("JNI_GetNumErr_SERVER_VALUE: %s ", codeText.data());
-                                 call.copyBack(code, codeText.data(), kErrorCodeCopied);
-                                 return call.finish(result);
-                             });
+    return run(env, kLog, "JNI_GetNumErr", {{"code", code, kErrorCodeCopied}},
+               [&](NativeCall& call) {
+                   call.log("JNI_GetNumErr");
+                   Buffer cassaText = call.converted(cassa);
+                   Buffer codeText(kErrorCodeBuffer, '\0');
+                   const int result = GetNumErr(cassaText.data(), codeText.data());
+                   call.logf("JNI_GetNumErr_SERVER_VALUE: %s ", codeText.data());
+                   call.copyBack(code, codeText.data(), kErrorCodeCopied);
+                   return call.finish(result);
+               });
 }
 
 jint errorText(JNIEnv* env, jcharArray cassa, jcharArray text) {
-    return bridge::runNative(env, kVantorBridge, kLog, "JNI_GetMsgErr",
-                             {{"text", text, kErrorTextCopied}}, [&](NativeCall& call) {
-                                 Buffer cassaText = call.converted(cassa);
-                                 Buffer message(kErrorTextBuffer, '\0');
-                                 const int result = GetMsgErr(cassaText.data(), message.data());
-                                 call.copyBack(text, message.data(), kErrorTextCopied);
-                                 return call.finish(result);
-                             });
+    return run(env, kLog, "JNI_GetMsgErr", {{"text", text, kErrorTextCopied}},
+               [&](NativeCall& call) {
+                   Buffer cassaText = call.converted(cassa);
+                   Buffer message(kErrorTextBuffer, '\0');
+                   const int result = GetMsgErr(cassaText.data(), message.data());
+                   call.copyBack(text, message.data(), kErrorTextCopied);
+                   return call.finish(result);
+               });
 }
 
 namespace {
@@ -124,7 +123,7 @@ const OperationData kOperationDataBP = {"JNI_GetDatiOperBP", 0, kExpiryBufferBP,
 
 jint operationData(JNIEnv* env, const OperationData& kind, jcharArray cassa, jcharArray riga1,
                    jcharArray riga2, jcharArray msgErrore) {
-    return bridge::runNative(env, kVantorBridge, kDataLog, kind.tag, {}, [&](NativeCall& call) {
+    return run(env, kDataLog, kind.tag, {}, [&](NativeCall& call) {
         call.log(kind.tag);
         Buffer cassaText = call.converted(cassa);
         call.logf("%s_CodiceCassa_Cassa: %s , Len Cod Cassa: %d", kind.tag, cassaText.data(),

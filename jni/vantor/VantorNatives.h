@@ -38,6 +38,13 @@ struct Input {
     const char* line;
 };
 
+// Every native of libvantor-jni: bridge::runNative on the vantor bridge.
+template <typename Body>
+jint run(JNIEnv* env, std::size_t logSize, const char* native,
+         std::initializer_list<bridge::OutputArray> outputs, Body body) {
+    return bridge::runNative(env, bridge::kVantorBridge, logSize, native, outputs, body);
+}
+
 // Converts the inputs in order, logging each one's line right after its conversion.
 Texts convertLogged(bridge::NativeCall& call, std::initializer_list<Input> inputs);
 
@@ -46,12 +53,11 @@ Texts convertLogged(bridge::NativeCall& call, std::initializer_list<Input> input
 template <typename Entry>
 jint withInputs(JNIEnv* env, std::size_t logSize, const char* opening,
                 std::initializer_list<Input> inputs, Entry entry) {
-    return bridge::runNative(env, bridge::kVantorBridge, logSize, opening, {},
-                             [&](bridge::NativeCall& call) {
-                                 call.log(opening);
-                                 const Texts texts = convertLogged(call, inputs);
-                                 return call.finish(entry(texts));
-                             });
+    return run(env, logSize, opening, {}, [&](bridge::NativeCall& call) {
+        call.log(opening);
+        const Texts texts = convertLogged(call, inputs);
+        return call.finish(entry(texts));
+    });
 }
 
 // A native whose entry draws a ticket: as withInputs, the entry also getting the native's own
@@ -62,16 +68,16 @@ template <typename Entry>
 jint withTicket(JNIEnv* env, std::size_t logSize, const char* opening,
                 std::initializer_list<Input> inputs, const char* ticketLine, jcharArray ticket,
                 Entry entry) {
-    return bridge::runNative(env, bridge::kVantorBridge, logSize, opening,
-                             {{"ticket", ticket, kTicketCopied}}, [&](bridge::NativeCall& call) {
-                                 call.log(opening);
-                                 const Texts texts = convertLogged(call, inputs);
-                                 char drawn[kTicketBuffer] = {};
-                                 const int result = entry(texts, drawn);
-                                 call.logf(ticketLine, drawn);
-                                 call.copyBack(ticket, drawn, kTicketCopied);
-                                 return call.finish(result);
-                             });
+    return run(env, logSize, opening, {{"ticket", ticket, kTicketCopied}},
+               [&](bridge::NativeCall& call) {
+                   call.log(opening);
+                   const Texts texts = convertLogged(call, inputs);
+                   char drawn[kTicketBuffer] = {};
+                   const int result = entry(texts, drawn);
+                   call.logf(ticketLine, drawn);
+                   call.copyBack(ticket, drawn, kTicketCopied);
+                   return call.finish(result);
+               });
 }
 
 // The utility natives that log "<tag> Started", convert every array, then log "<tag> <label>: "
@@ -83,20 +89,19 @@ template <typename Entry>
 jint started(JNIEnv* env, const char* tag, std::initializer_list<Input> inputs,
              const jcharArray* ticketPlace, Entry entry) {
     constexpr std::size_t kLog = 250;
-    return bridge::runNative(
-        env, bridge::kVantorBridge, kLog, tag, {}, [&](bridge::NativeCall& call) {
-            call.logf("%s Started", tag);
-            Texts texts;
-            for (const Input& input : inputs) texts.push_back(call.converted(input.array));
-            if (ticketPlace != nullptr)
-                texts.push_back(call.convertedAtLeast(*ticketPlace, kTicketChars));
-            std::size_t k = 0;
-            for (const Input& input : inputs) {
-                if (input.line != nullptr) call.logf("%s %s: %s", tag, input.line, texts[k].data());
-                ++k;
-            }
-            return call.finish(entry(texts));
-        });
+    return run(env, kLog, tag, {}, [&](bridge::NativeCall& call) {
+        call.logf("%s Started", tag);
+        Texts texts;
+        for (const Input& input : inputs) texts.push_back(call.converted(input.array));
+        if (ticketPlace != nullptr)
+            texts.push_back(call.convertedAtLeast(*ticketPlace, kTicketChars));
+        std::size_t k = 0;
+        for (const Input& input : inputs) {
+            if (input.line != nullptr) call.logf("%s %s: %s", tag, input.line, texts[k].data());
+            ++k;
+        }
+        return call.finish(entry(texts));
+    });
 }
 
 // PagamentoPa and ConfirmPagamentoPa, served alike to LibPelvoria and LibPelvoriaGiftCard.

@@ -68,9 +68,12 @@ class KelsidNativeRoad : public KelsidProgramRun {
     }
 
     // Polls through libkelsid until the state leaves 103: true when it ends in last (a loaded
-    // machine may poll late enough to miss 103 itself).
-    static ::testing::AssertionResult endsIn(const char* ticketText, const std::string& last) {
+    // machine may poll late enough to miss 103 itself). Then waits until the worker has let the
+    // operation go: the notification and its company code come after the final state, and the
+    // next operation is refused until they are done.
+    ::testing::AssertionResult endsIn(const char* ticketText, const std::string& last) const {
         const std::vector<std::string> seen = libraryStates(ticketText);
+        if (!waitReleased()) return ::testing::AssertionFailure() << "the worker still holds it";
         std::string all;
         for (const std::string& s : seen) all += s + " ";
         for (size_t i = 0; i + 1 < seen.size(); ++i)

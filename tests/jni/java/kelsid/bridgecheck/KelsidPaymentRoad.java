@@ -11,6 +11,8 @@ public final class KelsidPaymentRoad {
     private static final long AMOUNT = 1250L;
     private static final long POLL_LIMIT_MS = 30000L;
     private static final long POLL_PAUSE_MS = 50L;
+    // kelsid's answer while it still notifies the SSA host of the operation that just ended.
+    private static final int STATE_DOES_NOT_ALLOW = 1008;
 
     private KelsidPaymentRoad() {}
 
@@ -34,6 +36,17 @@ public final class KelsidPaymentRoad {
         return state;
     }
 
+    // Confirms the payment, asking again while kelsid still notifies the SSA host of it.
+    static int confirm(char[] ticket) throws InterruptedException {
+        long until = System.currentTimeMillis() + POLL_LIMIT_MS;
+        int result = LibPelvoria.Conferma(RECEIPT_NUMBER, CASSA, ticket);
+        while (result == STATE_DOES_NOT_ALLOW && System.currentTimeMillis() < until) {
+            Thread.sleep(POLL_PAUSE_MS);
+            result = LibPelvoria.Conferma(RECEIPT_NUMBER, CASSA, ticket);
+        }
+        return result;
+    }
+
     public static void main(String[] args) throws InterruptedException {
         System.load(args[0]);
         char[] ticket = new char[10];
@@ -43,7 +56,7 @@ public final class KelsidPaymentRoad {
         char[] receipt = new char[8000];
         System.out.println("receipt result " + LibPelvoria.GetScontrino(CASSA, ticket, receipt));
         System.out.println("receipt " + text(receipt).replace("\n", "|"));
-        System.out.println("confirmation " + LibPelvoria.Conferma(RECEIPT_NUMBER, CASSA, ticket));
+        System.out.println("confirmation " + confirm(ticket));
         System.out.println("state " + finalState(ticket));
     }
 }
