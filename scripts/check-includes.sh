@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Include discipline of the tree. Every quoted include names its folder from one include root:
 # src/ (core folders and the programs), the checkout (client/..., bench/...) or tests/; the generated
-# pelvoria_config.h is the one bare name. Fails when
+# pelvoria_config.h is the one bare name. Angle brackets are for the system's and third parties'
+# headers only. Fails when
 #   - a header's name from its root is the name of another header from another root,
 #   - a quoted include has no folder or names no header under a root,
+#   - an angle-bracket include names a header of the tree (from a root or from the checkout),
+#     which would pass by the layer rules below,
 #   - a folder of src/ includes a folder of the same or a higher layer (the order of src/README.md),
 #     so that no cycle can form between folders and the core includes no program,
 #   - a subfolder of a program includes a subfolder of the same program of the same or a higher
@@ -24,12 +27,14 @@ SUBLAYERS="kelsid/setup=0 kelsid/front=1 kelsid/driver=2 kelsid/families=3 kelsi
 folders=""
 for dir in src/*/ src/vantor/*/ src/kelsid/*/; do dir=${dir%/}; folders="$folders ${dir#src/}"; done
 
-# Name of every header from its root: src/x/y.h -> x/y.h, tests/x/y.h -> x/y.h, client/... as is.
+# Name of every header from its root: src/x/y.h -> x/y.h, tests/x/y.h -> x/y.h, client/... as is;
+# then the paths of src/ and tests/ from the checkout ("= " lines), which an angle bracket reaches too.
 {
   find src tests -name '*.h' | sed -E 's#^(src|tests)/##'
   find client bench jni -name '*.h'
+  find src tests -name '*.h' | sed 's#^#= #'
   echo "--includes--"
-  grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]+"' src client tests bench jni 2>/dev/null
+  grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*["<]' src client tests bench jni 2>/dev/null
 } | awk -v layers="$LAYERS $SUBLAYERS" -v folders="$folders" '
   BEGIN {
     n = split(layers, pairs, /[[:space:]]+/)
@@ -45,6 +50,7 @@ for dir in src/*/ src/vantor/*/ src/kelsid/*/; do dir=${dir%/}; folders="$folder
     }
   }
   !in_includes && $0 == "--includes--" { in_includes = 1; next }
+  !in_includes && substr($0, 1, 2) == "= " { own[substr($0, 3)] = 1; next }
   !in_includes {
     if ($0 in known && !($0 in dup)) { dup[$0] = 1; dups[++ndup] = $0 }
     known[$0] = 1
@@ -54,7 +60,16 @@ for dir in src/*/ src/vantor/*/ src/kelsid/*/; do dir=${dir%/}; folders="$folder
     # file:line:text; file names hold no colon.
     c1 = index($0, ":"); file = substr($0, 1, c1 - 1); rest = substr($0, c1 + 1)
     c2 = index(rest, ":"); line = substr(rest, 1, c2 - 1); text = substr(rest, c2 + 1)
-    q1 = index(text, "\""); name = substr(text, q1 + 1); name = substr(name, 1, index(name, "\"") - 1)
+    q1 = index(text, "\""); a1 = index(text, "<")
+    if (a1 > 0 && (q1 == 0 || a1 < q1)) {
+      name = substr(text, a1 + 1); name = substr(name, 1, index(name, ">") - 1)
+      if (name in known || name in own || name == "pelvoria_config.h") {
+        print file ":" line ": include <" name "> is a header of the tree: quote it" > "/dev/stderr"
+        fail = 1
+      }
+      next
+    }
+    name = substr(text, q1 + 1); name = substr(name, 1, index(name, "\"") - 1)
     if (name == "pelvoria_config.h") next
     if (index(name, "/") == 0 || !(name in known)) {
       print file ":" line ": include \"" name "\" does not name a header from an include root" > "/dev/stderr"

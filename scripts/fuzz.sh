@@ -5,15 +5,17 @@
 # target's corpus (tests/fuzz/corpus/<target>/) to be kept as a regression seed once mended.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/short-root.sh
 bash scripts/deps.sh fuzz
 
 SECONDS_EACH="${1:-60}"; [ $# -gt 0 ] && shift
 TREE=build-fuzz
-# Short working directory of the fuzz build (file names are built on it); the targets make their
-# own working directories under /tmp and remove them.
-ROOT=/tmp/pelvoria-fuzz
+# Short working directory of the fuzz build (file names are built on it; scripts/short-root.sh);
+# the targets make their own working directories under /tmp and remove them.
+ROOT="$(pelvoria_short_root)-fuzz"
 RSS_LIMIT_MB=2048
 TIMEOUT_S=10
+pelvoria_own_dir "$ROOT"
 mkdir -p "$ROOT/home" "$ROOT/dev"
 
 cmake -S . -B "$TREE" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang \

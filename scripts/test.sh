@@ -1,26 +1,48 @@
 #!/usr/bin/env bash
-# Builds a test tree and runs every test. Usage: scripts/test.sh [sanitizers] [ctest args...]
-#   scripts/test.sh                    plain build in build-test
-#   scripts/test.sh address,undefined  ASan+UBSan build in build-asan
-#   scripts/test.sh thread -L tsan     TSan build in build-tsan (threaded tests only)
+# Builds a test tree and runs its tests with CTest.
+# Usage: scripts/test.sh [--san SET] [ctest options...]
+#   scripts/test.sh                          plain build in build-test, every test
+#   scripts/test.sh -j4 -R Vantor            the same, the options given to ctest
+#   scripts/test.sh --san address,undefined  ASan+UBSan build in build-asan
+#   scripts/test.sh --san thread -L tsan     TSan build in build-tsan (threaded tests only)
+# The set may also stand alone first ("", address,undefined or thread), as in earlier uses.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/deps.sh
+. scripts/short-root.sh
 
-SAN="${1:-}"; [ $# -gt 0 ] && shift
+usage() {
+  sed -n '3,8p' "$0" | sed 's/^# \{0,1\}//' >&2
+  exit 2
+}
+
+SAN=""
+case "${1-}" in
+  --san) [ $# -ge 2 ] || usage; SAN="$2"; shift 2 ;;
+  --san=*) SAN="${1#--san=}"; shift ;;
+  -h|--help) usage ;;
+  ""|address,undefined|thread) if [ $# -gt 0 ]; then SAN="$1"; shift; fi ;;
+esac
 case "$SAN" in
   "") TREE=build-test ;;
   address,undefined) TREE=build-asan ;;
   thread) TREE=build-tsan ;;
-  *) echo "unknown sanitizer set: $SAN" >&2; exit 2 ;;
+  *) echo "unknown sanitizer set: $SAN (address,undefined or thread)" >&2; exit 2 ;;
 esac
-# Short working and device directories of the test build (file names must stay short). Test
-# processes make their own working directories under run/ and remove them; those of processes
-# that were killed are swept once they are an hour old.
-ROOT="${PELVORIA_TEST_ROOT:-/tmp/pelvoria}-${TREE#build-}"
-STALE_MINUTES=60
+
+bash scripts/deps.sh
+
+# The tree's short working and device directories (scripts/short-root.sh), and run/ where each
+# test process makes its working directory or its world. A test holds a lock on the directory
+# it made while it lives (tests/support/owned_dir.h): those no living process holds, left by a
+# test that was killed, are swept here; those of tests running now, in another ctest of the same
+# root too, stay.
+ROOT="$(pelvoria_short_root)-${TREE#build-}"
+pelvoria_own_dir "$ROOT"
 mkdir -p "$ROOT/home" "$ROOT/dev" "$ROOT/run"
-find "$ROOT/run" -mindepth 1 -maxdepth 1 -mmin +"$STALE_MINUTES" -exec rm -rf {} +
+for dir in "$ROOT"/run/*/; do
+  [ -d "$dir" ] || continue
+  flock --nonblock "$dir" rm -rf "$dir" 2>/dev/null || true
+done
 
 cmake -S . -B "$TREE" -G Ninja -DPELVORIA_SANITIZE="$SAN" \
   -DPELVORIA_HOME="$ROOT/home" -DPELVORIA_DEV_DIR="$ROOT/dev" -DPELVORIA_BENCH=OFF -DPELVORIA_STRICT=ON
@@ -28,4 +50,5 @@ cmake --build "$TREE"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
+# Options given after these take their place (-j4 over the default parallelism).
 ctest --test-dir "$TREE" --output-on-failure -j "$(nproc)" "$@"

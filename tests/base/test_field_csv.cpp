@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "base/FieldCsv.h"
 
@@ -154,24 +155,38 @@ TEST(GetFieldCSVUnbounded, BoundIsTheCallersLength) {
     EXPECT_STREQ(dst, "LAST");
 }
 
-// Reads stop at the terminator even when the window is far longer than the buffer: under
-// the address sanitizer a read past the heap block would be reported.
+// Reads stop at the terminator even when the window is far longer than the text: the bytes after
+// it hold separators and fields that a read past it would return as fields of the text.
 TEST(GetFieldCSV, NeverReadsPastTheTerminator) {
-    for (const char* text : {"A;B", "A;B;", "ABC"}) {
-        size_t len = std::strlen(text) + 1;
-        char* heap = new char[len];
-        std::memcpy(heap, text, len);
-        char dst[kDst];
+    const std::string beyond = ";PAST;PAST;PAST;PAST;PAST";
+    struct Case {
+        const char* text;
+        std::vector<std::string> fields;
+    } cases[] = {{"A;B", {"A", "B"}}, {"A;B;", {"A", "B", ""}}, {"ABC", {"ABC"}}};
+    for (const auto& c : cases) {
+        const std::string buffer = std::string(c.text) + '\0' + beyond;
+        const char* text = buffer.c_str();
         for (int n = 1; n <= 5; ++n) {
-            getFieldCSV(n, heap, dst, kDst);
-            getFieldCSV_v2(n, heap, dst, kDst, ';');
-            getFieldCSV_unbounded(n, heap, 100, dst, kDst);
+            const bool present = n <= static_cast<int>(c.fields.size());
+            const std::string want = present ? c.fields[n - 1] : "";
+            SCOPED_TRACE(std::string(c.text) + " field " + std::to_string(n));
+            char dst[kDst];
+            EXPECT_EQ(getFieldCSV(n, text, dst, kDst), present);
+            EXPECT_EQ(std::string(dst), want);
+            EXPECT_EQ(getFieldCSV_v2(n, text, dst, kDst, ';'), present);
+            EXPECT_EQ(std::string(dst), want);
+            EXPECT_EQ(getFieldCSV_unbounded(n, text, static_cast<int>(buffer.size()), dst, kDst),
+                      present);
+            EXPECT_EQ(std::string(dst), want);
             int size = 0;
-            getLenFieldCSV(n, heap, &size);
-            FieldCsv::extract(n, heap, dst, kDst, ';',
-                              FieldCsv::clientRules(FieldCsv::kWindowLibKelsid));
+            EXPECT_TRUE(getLenFieldCSV(n, text, &size));
+            EXPECT_EQ(size, static_cast<int>(want.size()) + 1);
+            std::strcpy(dst, "untouched");
+            EXPECT_EQ(FieldCsv::extract(n, text, dst, kDst, ';',
+                                        FieldCsv::clientRules(FieldCsv::kWindowLibKelsid)),
+                      present);
+            EXPECT_EQ(std::string(dst), present ? want : "untouched");
         }
-        delete[] heap;
     }
 }
 

@@ -20,6 +20,14 @@ void consume(my_unique_ptr<Base> owned) {
     (void)owned;
 }
 
+// Assigns p to itself through a second name: the self-assignment is the case under test, not a
+// slip for the compiler to warn about.
+template <typename Ptr>
+void assignToItself(Ptr& p) {
+    Ptr& same = p;
+    p = same;
+}
+
 }  // namespace
 
 TEST(MyUniquePtr, PassingByValueMovesOwnershipIntoTheCallee) {
@@ -55,7 +63,7 @@ TEST(MyUniquePtr, AssignmentHandsOverAndAccessorsReachTheObject) {
     EXPECT_EQ(a.get(), nullptr);
     EXPECT_EQ(b->deaths_, &deaths);
     EXPECT_EQ((*b).deaths_, &deaths);
-    b = b;  // self-assignment keeps the object
+    assignToItself(b);  // keeps the object
     EXPECT_EQ(deaths, 0);
     b.reset();
     EXPECT_EQ(deaths, 1);
@@ -98,7 +106,7 @@ TEST(MySharedPtr, DefaultAndResetHaveTheirOwnCount) {
     EXPECT_EQ(deaths, 0);
     EXPECT_EQ(p.use_count(), 1u);
     EXPECT_EQ(q.use_count(), 1u);
-    q = q;
+    assignToItself(q);
     EXPECT_EQ(q.use_count(), 1u);
     q = p;  // q was the last holder
     EXPECT_EQ(deaths, 1);

@@ -47,7 +47,7 @@ constexpr int kEndpoints = 4;
 constexpr int VAS_PRIMARY = 2;
 constexpr int VAS_BACKUP = 3;
 // How long vantor may take to send the request of an operation it runs to the host.
-constexpr int kStartLimitMs = 3000;
+constexpr int kHostLimitMs = 20000;
 constexpr int kOutcomeSize = 45000;
 
 std::string utilityIni(const HostSim& sim) {
@@ -126,9 +126,8 @@ class VantorNativeRoad : public ::testing::Test {
         return esito;
     }
     // True once the endpoint has received the request of the operation just accepted; false
-    // when vantor leaves the request without a host exchange, as a vantor without that service
-    // does (it then keeps its state or ends the operation refused).
-    bool reachedHost(int endpoint) const { return sim.waitReceived(endpoint, 1, kStartLimitMs); }
+    // when vantor sent it nowhere or elsewhere within a wait a loaded machine keeps.
+    bool reachedHost(int endpoint) const { return sim.waitReceived(endpoint, 1, kHostLimitMs); }
 
     // Every endpoint answers under the one key set: vantor's gift keys are the MU keys.
     HostSim sim{KeySet::tripleDes(kClearKey), kMerchant, kEndpoints};
@@ -251,7 +250,7 @@ TEST_F(VantorNativeRoad, BillRequestIsReadBack) {
     sim.script(VAS_BACKUP, Reply::good("TERM01;OK;000;BOLLETTA PRONTA;F7;RIGA DUE;F9;F10;"));
     char ticket[11] = {};
     ASSERT_EQ(RichiestaBillPayment("BILL42", ticket), 0);
-    if (!reachedHost(VAS_BACKUP)) GTEST_SKIP() << "vantor does not run bill payments";
+    ASSERT_TRUE(reachedHost(VAS_BACKUP)) << "the VAS host's backup address saw no bill request";
     ASSERT_EQ(finalState("0"), "105");
     char transCode[150] = {};
     char billData[1024] = {};
@@ -269,7 +268,7 @@ TEST_F(VantorNativeRoad, PagoPaNoticeIsReadBack) {
     sim.script(VAS_PRIMARY, Reply::good("TERM01;X;OK$AVVISO VALIDO$1234;"));
     char ticket[11] = {};
     ASSERT_EQ(PagamentoPa("QR", "XC1", "AVV1", "ENTE1", "TARGA1", 1234, "", "", ticket), 0);
-    if (!reachedHost(VAS_PRIMARY)) GTEST_SKIP() << "vantor does not run PagoPA notices";
+    ASSERT_TRUE(reachedHost(VAS_PRIMARY)) << "the VAS host saw no PagoPA request";
     ASSERT_EQ(finalState("0"), "105");
     EXPECT_EQ(outcome(), "OK$AVVISO VALIDO$1234");
     const auto seen = sim.received(VAS_PRIMARY);

@@ -593,7 +593,7 @@ TEST_F(VantorRefusalsTest, AmountsTheirFieldCannotCarryAreNotSent) {
              [](const Api& a, char*) { return a.DisAttivazione(1000000000, "PIN", "900"); },
              "DisAttivazione", false},
             {"second generation beyond 32 bits",
-             [beyond32](const Api& a, char*) {
+             [](const Api& a, char*) {
                  return a.GiftCardPaymentV2(1, beyond32, 0, "800", "C", "", "");
              },
              "GiftCardPaymentV2", false},

@@ -15,7 +15,6 @@ using FramedReceive::End;
 using FramedReceive::Plan;
 using FramedReceive::Progress;
 
-const char kMerchant[] = "M1";
 // "M1;0014;" + 16 cipher digits + ";" + 2 check digits: 0x14 + 2 + 5 = 27 characters.
 const std::string kFrame = "M1;0014;0123456789abcdef;42";
 constexpr int kReadyWaitS = 5;

@@ -89,7 +89,8 @@ if(NOT PELVORIA_SANITIZE AND TARGET kelsid AND TARGET kelsid_client)
     LIBS kelsid_lib OpenSSL::Crypto SHARED_HOME LOCK pelvoria_home)
   target_compile_definitions(test_jni_payment_road PRIVATE PELVORIA_JAVA="${Java_JAVA_EXECUTABLE}"
     PELVORIA_JNI_KELSID_CLASSES="${PELVORIA_JNI_CLASSES_KELSID}")
-  add_dependencies(test_jni_payment_road kelsid kelsid_client kelsid_jni jni_java_kelsid)
+  pelvoria_test_starts(test_jni_payment_road kelsid)
+  add_dependencies(test_jni_payment_road kelsid_client kelsid_jni jni_java_kelsid)
 endif()
 
 # The client libraries and the bridges bind their own calls inside themselves.
@@ -103,7 +104,8 @@ if(NOT PELVORIA_SANITIZE AND TARGET vantor AND TARGET vantor_client)
     SHARED_HOME LOCK pelvoria_home)
   target_compile_definitions(test_jni_vantor_road PRIVATE PELVORIA_JAVA="${Java_JAVA_EXECUTABLE}"
     PELVORIA_JNI_VANTOR_CLASSES="${PELVORIA_JNI_CLASSES_VANTOR}")
-  add_dependencies(test_jni_vantor_road vantor vantor_client vantor_jni jni_java_vantor)
+  pelvoria_test_starts(test_jni_vantor_road vantor)
+  add_dependencies(test_jni_vantor_road vantor_client vantor_jni jni_java_vantor)
 endif()
 
 # The install of the six deliverables, and the servers started from the installed copies.

@@ -1,7 +1,7 @@
 pelvoria_add_test(test_kelsid_program SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_kelsid_program.cpp
   LIBS OpenSSL::Crypto SQLite::SQLite3 SHARED_HOME LOCK pelvoria_home)
 if(TARGET kelsid)
-  add_dependencies(test_kelsid_program kelsid)
+  pelvoria_test_starts(test_kelsid_program kelsid)
 endif()
 # kelsid run as a child process with its PIN pad on the emulator (over TCP, and once over a
 # pseudo-terminal linked into the device directory under a name no other test links) and its
@@ -17,7 +17,7 @@ pelvoria_add_test(test_kelsid_bmp_program
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_kelsid_bmp_program.cpp
   LIBS kelsid_lib OpenSSL::Crypto SQLite::SQLite3 SHARED_HOME LOCK pelvoria_home)
 if(TARGET kelsid)
-  add_dependencies(test_kelsid_payments_program kelsid)
-  add_dependencies(test_kelsid_operations_program kelsid)
-  add_dependencies(test_kelsid_bmp_program kelsid)
+  pelvoria_test_starts(test_kelsid_payments_program kelsid)
+  pelvoria_test_starts(test_kelsid_operations_program kelsid)
+  pelvoria_test_starts(test_kelsid_bmp_program kelsid)
 endif()

@@ -4,5 +4,5 @@ pelvoria_add_test(test_kelsid_merchant_program
   LIBS kelsid_lib SHARED_HOME LOCK pelvoria_home)
 pelvoria_test_uses_regex(test_kelsid_merchant_program)
 if(TARGET kelsid)
-  add_dependencies(test_kelsid_merchant_program kelsid)
+  pelvoria_test_starts(test_kelsid_merchant_program kelsid)
 endif()

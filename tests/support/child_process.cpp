@@ -105,10 +105,6 @@ int connectLoopback(unsigned port) {
     return -1;
 }
 
-std::string vantorPath() {
-    return buildDir() + "/vantor";
-}
-
 int holdPort(unsigned port) {
     const int fd = bindPort(port);
     if (fd >= 0 && ::listen(fd, 1) != 0) {
@@ -116,10 +112,6 @@ int holdPort(unsigned port) {
         return -1;
     }
     return fd;
-}
-
-std::string kelsidPath() {
-    return buildDir() + "/kelsid";
 }
 
 std::string selfPath() {

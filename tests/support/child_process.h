@@ -10,9 +10,10 @@
 
 namespace testsupport {
 
-// Path of the vantor executable of this build.
+// Paths of the vantor and kelsid executables of this build: a test that starts one declares it
+// with pelvoria_test_starts (tests/CMakeLists.txt), which builds the program first and links
+// its path (support/started_program.cpp).
 std::string vantorPath();
-// Path of the kelsid executable of this build.
 std::string kelsidPath();
 
 // Path of the running executable ("" when it cannot be read).

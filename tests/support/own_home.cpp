@@ -1,6 +1,7 @@
 // A working directory of its own for each test process: made under the test root at start-up,
-// pointed to for the whole core (WorkDir), removed when the process that made it ends. Linked
-// into every test binary that does not share the build-time working directory.
+// pointed to for the whole core (WorkDir), owned while the process lives (support/owned_dir.h)
+// and removed when it ends. Linked into every test binary that does not share the build-time
+// working directory.
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <system_error>
 
 #include "base/WorkDir.h"
+#include "support/owned_dir.h"
 
 namespace {
 
@@ -35,7 +37,7 @@ class OwnHome {
         std::filesystem::create_directories(PELVORIA_TEST_RUN_DIR, ec);
         std::string pattern = std::string(PELVORIA_TEST_RUN_DIR) + NAME_PATTERN;
         if (pattern.size() > WorkDir::MAX_LENGTH) giveUp(pattern + " would be too long");
-        if (::mkdtemp(pattern.data()) == nullptr) giveUp("cannot make one in " + pattern);
+        if (!testsupport::makeOwnedDir(pattern.data())) giveUp("cannot make one in " + pattern);
         mDir = pattern;
         mOwner = ::getpid();
         use(mDir);

@@ -1,11 +1,13 @@
 // A world of its own for a test process that starts the programs or binds their fixed ports: its
-// own network (loopback only), its own process list, and its own copies of the build-time working
-// and device directories (bind mounts over them), so such tests run side by side instead of one
-// at a time. Linked into those binaries when the configuration found the namespaces available.
+// own network (loopback only), its own process list, and fresh empty working and device
+// directories of its own (bind mounted over the build-time ones), so such tests run side by side
+// instead of one at a time. Linked into those binaries when the configuration found the
+// namespaces available.
 //
 // The process that ctest starts enters the new namespaces and waits; its child is the first
-// process of the new process list, mounts the world and reaps every orphan; the grandchild runs
-// the tests. When the tests end, whatever they left running is killed and the copies removed.
+// process of the new process list, makes the world's directory under run/ (owned while it lives,
+// support/owned_dir.h), mounts the world and reaps every orphan; the grandchild runs the tests.
+// When the tests end, whatever they left running is killed and the world's directory removed.
 #include <fcntl.h>
 #include <net/if.h>
 #include <sched.h>
@@ -27,6 +29,7 @@
 #include <system_error>
 
 #include "pelvoria_config.h"
+#include "support/owned_dir.h"
 
 namespace {
 
@@ -84,14 +87,14 @@ void loopbackUp() {
     ::close(fd);
 }
 
-// Mounts of the first process: a process list of its own, the two copies, the loopback.
+// Mounts of the first process: a process list of its own, the two fresh directories, the loopback.
 std::string mountWorld() {
     if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) giveUp("private /");
     if (::mount("proc", "/proc", "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr) != 0)
         giveUp("/proc");
     char world[sizeof WORLD_PATTERN];
     std::memcpy(world, WORLD_PATTERN, sizeof WORLD_PATTERN);
-    if (::mkdtemp(world) == nullptr) giveUp(WORLD_PATTERN);
+    if (!testsupport::makeOwnedDir(world)) giveUp(WORLD_PATTERN);
     bindOver(std::string(world) + "/home", PELVORIA_HOME_DIR);
     bindOver(std::string(world) + "/dev", PELVORIA_DEV_DIR_PATH);
     loopbackUp();

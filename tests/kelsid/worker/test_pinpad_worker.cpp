@@ -60,7 +60,6 @@ constexpr double SILENCE_LIMIT_S = 2.0;
 constexpr char TICKET[] = "1234567890";
 constexpr char TERMID[] = "12345678";
 constexpr char CARD[] = "4000123412341234";
-constexpr int TMO_S = 5;
 constexpr int SHORT_TMO_S = 2;
 constexpr int kScriptMs = 15000;
 constexpr double kFinalStateSeconds = 20.0;

@@ -23,7 +23,6 @@ namespace Tipo = Pos::TipoOperazione;
 enum class LinkKind { Tcp, Pty };
 
 constexpr std::size_t BUFFER_SIZE = 25000;
-constexpr int WAIT_S = 2;
 
 // A payment answer ('P') whose length field reads lengthField, followed by receiptBytes bytes.
 std::string paymentAnswer(const std::string& lengthField, std::size_t receiptBytes) {

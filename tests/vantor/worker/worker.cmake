@@ -13,6 +13,7 @@ find_package(OpenSSL REQUIRED)
 pelvoria_add_test(test_worker_road
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_worker_road.cpp ${CMAKE_CURRENT_LIST_DIR}/../services/road_fixture.cpp ${CMAKE_CURRENT_LIST_DIR}/worker_fixture.cpp
   LIBS vantor_lib OpenSSL::Crypto SHARED_HOME LOCK pelvoria_home)
+pelvoria_test_starts(test_worker_road vantor)
 pelvoria_add_test(test_worker_giftcards
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_worker_giftcards.cpp ${CMAKE_CURRENT_LIST_DIR}/worker_fixture.cpp
   LIBS vantor_lib LABELS tsan)
