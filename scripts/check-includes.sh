@@ -30,9 +30,8 @@ for dir in src/*/ src/vantor/*/ src/kelsid/*/; do dir=${dir%/}; folders="$folder
 # Name of every header from its root: src/x/y.h -> x/y.h, tests/x/y.h -> x/y.h, client/... as is;
 # then the paths of src/ and tests/ from the checkout ("= " lines), which an angle bracket reaches too.
 {
-  find src tests -name '*.h' | sed -E 's#^(src|tests)/##'
+  find src tests -name '*.h' | sed -E 'p; s#^#= #' | sed -E 's#^(src|tests)/##'
   find client bench jni -name '*.h'
-  find src tests -name '*.h' | sed 's#^#= #'
   echo "--includes--"
   grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*["<]' src client tests bench jni 2>/dev/null
 } | awk -v layers="$LAYERS $SUBLAYERS" -v folders="$folders" '
