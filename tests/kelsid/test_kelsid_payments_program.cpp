@@ -13,6 +13,7 @@
 
 #include "hostlink/ssa_pending_rows.h"
 #include "kelsid/kelsid_program_run.h"
+#include "support/trickling_clients.h"
 
 using namespace kelsidrun;
 
@@ -28,6 +29,16 @@ constexpr int kHeldAnswerSeconds = 60;  // the payment answer's wait while the t
 constexpr std::chrono::milliseconds kApprovalReadBound{5000};
 
 using KelsidPayments = KelsidProgramRun;
+
+// A hundred clients each trickling a request that never ends, a byte every 0.8 s (within the
+// listener's pause), against a set of 64 held connections; the state queries asked meanwhile
+// and the bound on the slowest of them: before the set made room, each waited about 6 s (the
+// silence limit); a loaded 2-core machine answers well within a second.
+constexpr int kTricklers = 100;
+constexpr std::chrono::milliseconds kTrickleInterval{800};
+constexpr double kTrickleStartSeconds = 30.0;
+constexpr int kQueriesWhileTrickling = 20;
+constexpr double kPromptAnswerSeconds = 1.0;
 
 TEST_F(KelsidPayments, AnApprovedPaymentIsNotifiedAndConfirmed) {
     ingenico::Payment approved;
@@ -144,6 +155,25 @@ TEST_F(KelsidPayments, MalformedRequestsNeverReachTheTerminal) {
     const std::vector<Unit> sent = frames();
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_EQ(sent[0].body, std::string(pinpadsim::kTerminalId) + "0P000002000");
+}
+
+// While a hundred connections hold begun requests that never end, a state query is answered at
+// once: the begun request that has waited longest gets the bare "1011" and makes room.
+TEST_F(KelsidPayments, AStateQueryIsAnsweredAtOnceWhileAHundredClientsTrickle) {
+    start();
+    testsupport::TricklingClients clients(testsupport::KELSID_PORT, kTricklers, kTrickleInterval);
+    ASSERT_TRUE(clients.waitSent(3 * kTricklers, kTrickleStartSeconds));
+    const std::string query = withChecksum("ECR;0001;GST;;");
+    std::vector<std::string> answers;
+    const double slowest = testsupport::slowestExchange(testsupport::KELSID_PORT, query,
+                                                        kQueriesWhileTrickling, &answers);
+    for (const std::string& answer : answers)
+        EXPECT_EQ(answer, withChecksum("ECR;0001;GST;;0;0;"));
+    std::cout << "slowest state query beside " << kTricklers << " trickling clients: "
+              << static_cast<int>(slowest * 1000) << " ms" << std::endl;
+    RecordProperty("slowest_state_query_ms", static_cast<int>(slowest * 1000));
+    EXPECT_LT(slowest, kPromptAnswerSeconds);
+    EXPECT_GT(clients.closedByServer(), 0);
 }
 
 TEST_F(KelsidPayments, APaymentRunsOverThePseudoTerminalThatSerialeNames) {
