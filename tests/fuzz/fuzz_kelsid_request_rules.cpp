@@ -75,8 +75,7 @@ void requireBroken(const Rule& rule, const char* request) {
 // Frame body between STX and ETX holds no control character.
 void requirePlainBody(const std::vector<unsigned char>& frame, std::size_t length) {
     require(length > 3);
-    for (std::size_t i = 1; i + 2 < length; ++i)
-        require(!KelsidFields::isControl(frame[i]));
+    for (std::size_t i = 1; i + 2 < length; ++i) require(!KelsidFields::isControl(frame[i]));
 }
 
 // The celiac-diet texts the rules keep reach the frame whole: the frame is built and its body
@@ -85,16 +84,16 @@ void celiacRules(const char* request) {
     using KelsidFields::kCeliacPartEnd;
     const char parts[] = {kCeliacPartEnd, '\0'};
     const Rule rules[] = {
-        RequestFieldRules::frameText(KelsidFields::kVoucherDataField,
-                                     KelsidFields::kVoucherDataMax, parts),
+        RequestFieldRules::frameText(KelsidFields::kVoucherDataField, KelsidFields::kVoucherDataMax,
+                                     parts),
         RequestFieldRules::frameText(KelsidFields::kEanListField, KelsidFields::kEanListMax),
         RequestFieldRules::frameText(KelsidFields::kReservedField, KelsidFields::kReservedMax,
                                      parts),
         RequestFieldRules::frameText(KelsidFields::kCeliacReceiptField,
                                      KelsidFields::kCeliacReceiptMax, parts),
     };
-    const int broken = RequestFieldRules::firstBroken(rules, sizeof rules / sizeof rules[0],
-                                                      request);
+    const int broken =
+        RequestFieldRules::firstBroken(rules, sizeof rules / sizeof rules[0], request);
     if (broken != 0) {
         for (const Rule& rule : rules)
             if (rule.pos == broken) requireBroken(rule, request);
@@ -143,8 +142,8 @@ void voucherRule(const char* request) {
 // character.
 void transactionDataRule(const char* request) {
     const char placeholder[] = {KelsidFields::kRecordPlaceholderChar, '\0'};
-    const Rule rule = RequestFieldRules::frameText(
-        KelsidFields::kPaymentDataField, KelsidFields::kTransactionDataMax, placeholder);
+    const Rule rule = RequestFieldRules::frameText(KelsidFields::kPaymentDataField,
+                                                   KelsidFields::kTransactionDataMax, placeholder);
     if (RequestFieldRules::firstBroken(&rule, 1, request) != 0) {
         requireBroken(rule, request);
         return;

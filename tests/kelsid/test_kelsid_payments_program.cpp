@@ -167,10 +167,9 @@ TEST_F(KelsidPayments, AStateQueryIsAnsweredAtOnceWhileAHundredClientsTrickle) {
     std::vector<std::string> answers;
     const double slowest = testsupport::slowestExchange(testsupport::KELSID_PORT, query,
                                                         kQueriesWhileTrickling, &answers);
-    for (const std::string& answer : answers)
-        EXPECT_EQ(answer, withChecksum("ECR;0001;GST;;0;0;"));
-    std::cout << "slowest state query beside " << kTricklers << " trickling clients: "
-              << static_cast<int>(slowest * 1000) << " ms" << std::endl;
+    for (const std::string& answer : answers) EXPECT_EQ(answer, withChecksum("ECR;0001;GST;;0;0;"));
+    std::cout << "slowest state query beside " << kTricklers
+              << " trickling clients: " << static_cast<int>(slowest * 1000) << " ms" << std::endl;
     RecordProperty("slowest_state_query_ms", static_cast<int>(slowest * 1000));
     EXPECT_LT(slowest, kPromptAnswerSeconds);
     EXPECT_GT(clients.closedByServer(), 0);

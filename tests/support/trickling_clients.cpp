@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-
 #include <vector>
 
 #include "support/cash_register.h"
@@ -64,8 +63,7 @@ TricklingClients::~TricklingClients() {
 }
 
 bool TricklingClients::waitSent(long bytes, double seconds) const {
-    const auto until =
-        std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (mSent.load() < bytes) {
         if (std::chrono::steady_clock::now() >= until) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "crypto/CryptoManager.h"
 #include "config/IniDidazizo.h"
 #include "config/IniRicariche.h"
+#include "crypto/CryptoManager.h"
 #include "crypto/KeyMaterial.h"
 #include "support/cash_register.h"
 #include "support/child_process.h"
@@ -214,8 +214,8 @@ TEST_F(Program, AStateQueryIsAnsweredAtOnceWhileAHundredClientsTrickle) {
         VANTOR_PORT, testsupport::withChecksum("ECR;0001;25;;"), kQueriesWhileTrickling, &answers);
     for (const std::string& answer : answers)
         EXPECT_EQ(answer.rfind("ECR;0001;25;", 0), 0u) << answer;
-    std::cout << "slowest state query beside " << kTricklers << " trickling clients: "
-              << static_cast<int>(slowest * 1000) << " ms" << std::endl;
+    std::cout << "slowest state query beside " << kTricklers
+              << " trickling clients: " << static_cast<int>(slowest * 1000) << " ms" << std::endl;
     RecordProperty("slowest_state_query_ms", static_cast<int>(slowest * 1000));
     EXPECT_LT(slowest, kPromptAnswerSeconds);
     EXPECT_GT(clients.closedByServer(), 0);

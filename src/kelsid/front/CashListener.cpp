@@ -169,9 +169,10 @@ void SckSvr::onCrowded() {
 }
 
 void SckSvr::onCrowdedOut() {
-    Log::Lib::logWarn("%s %s Oltre %d connessioni in attesa: rispondo 1011 alla richiesta "
-                      "incompleta in attesa da piu' tempo",
-                      TAG_UNIT, TAG_MAIN, static_cast<int>(Front::kDefaultHeldConnections));
+    Log::Lib::logWarn(
+        "%s %s Oltre %d connessioni in attesa: rispondo 1011 alla richiesta "
+        "incompleta in attesa da piu' tempo",
+        TAG_UNIT, TAG_MAIN, static_cast<int>(Front::kDefaultHeldConnections));
 }
 
 void SckSvr::onReceived(const char* request) {

@@ -131,8 +131,7 @@ constexpr Plan ingenicoOnly(const char* handler, const char* code, int op, Famil
 
 // Meal and celiac-diet vouchers: no cash-register id, the request's amount in the frame, the
 // voucher data in the frame's data field (holding none of dataSeparators).
-constexpr Plan voucher(const char* handler, const char* code, int op,
-                       const char* dataSeparators) {
+constexpr Plan voucher(const char* handler, const char* code, int op, const char* dataSeparators) {
     return ingenicoOnly(handler, code, op, frame(AWAIT_VOUCHER, &TMO_BPE))
         .answerCassa(CassaRule::Cleared)
         .runningTicket(TicketRule::FromRequest)
@@ -179,8 +178,7 @@ constexpr Plan kPagamentoBPE =
     voucher("lib_pagamentoBPE", "BPE", TerminalOp::PAGAMENTO_BPE, NO_SEPARATOR);
 constexpr Plan kStornoBPE = voucher("lib_stornoBPE", "BPS", TerminalOp::STORNO_BPE, NO_SEPARATOR);
 constexpr Plan kPagamentoCeliachia =
-    voucher("lib_pagamentoCeliachia", "CEL", TerminalOp::PAGAMENTO_CELIACHIA,
-            CELIAC_PART_SEPARATOR)
+    voucher("lib_pagamentoCeliachia", "CEL", TerminalOp::PAGAMENTO_CELIACHIA, CELIAC_PART_SEPARATOR)
         .take(EAN_FIELD, ListEan, sizeof ListEan)
         .take(RFU_FIELD, RFU, sizeof RFU)
         .take(CEL_RECEIPT_FIELD, ReceiptNumber, sizeof ReceiptNumber)

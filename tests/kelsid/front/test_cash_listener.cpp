@@ -333,8 +333,7 @@ TEST_F(CashListenerPieces, ARequestShortOfItsCodesFieldsGetsTheBare1011AfterTheP
           std::string("ECR;0001;PGMP;1234567890;R1;EUR;1250;")}) {
         const auto started = std::chrono::steady_clock::now();
         EXPECT_EQ(testsupport::request(port, request, kAnswerWaitS), "1011") << request;
-        EXPECT_GE(std::chrono::duration<double>(std::chrono::steady_clock::now() - started)
-                      .count(),
+        EXPECT_GE(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(),
                   kShortPauseS)
             << request;
         EXPECT_EQ(getSTATO(), STATO_INIZIALE) << request;

@@ -318,9 +318,9 @@ TEST_F(TerminalHandlers, EveryCopyIntoTheHandOffIsBoundedByItsField) {
     const std::string longestAmount(8, '5');  // a longer one is refused whole
     const std::string longestData(499, 'D');
     recorded(TICKET_A, OP_OK);
-    EXPECT_EQ(ask("ECR;000123;PGMP;" + longTicket + ";R1;EUR;" + longestAmount + ";" +
-                  longestData + ";"),
-              withChecksum("ECR;0001;PGM;" + std::string(10, '7') + ";0;"));
+    EXPECT_EQ(
+        ask("ECR;000123;PGMP;" + longTicket + ";R1;EUR;" + longestAmount + ";" + longestData + ";"),
+        withChecksum("ECR;0001;PGM;" + std::string(10, '7') + ";0;"));
     take();
     EXPECT_EQ(runningTicket(), std::string(10, '7'));
     EXPECT_EQ(std::string(importo), longestAmount);
@@ -436,6 +436,8 @@ TEST_F(TerminalHandlers, RefusalsAnswerInTheCodesLayoutAndChangeNothing) {
 TEST_F(TerminalHandlers, AmountsAndTextsTheirFieldsCannotCarryAreRefusedWith1011) {
     const std::string b = TICKET_B;
     const std::string a = TICKET_A;
+    const std::string stx(1, '\x02');
+    const std::string etx(1, '\x03');
     const struct {
         std::string request;  // after "ECR;"
         std::string answer;   // after "ECR;"
@@ -466,22 +468,22 @@ TEST_F(TerminalHandlers, AmountsAndTextsTheirFieldsCannotCarryAreRefusedWith1011
         {"2;PAR;" + b + ";;;;;ID;", "0009;PAR;" + a + ";1011;", 8},
         // A control character would end a terminal frame early; a text longer than the frame
         // or record field that carries it would be cut; the record's placeholder character.
-        {"0001;BPE;" + b + ";DATI\x03" "AGG;;1250;", ";BPE;" + a + ";1011;", 5},
-        {"0001;BPS;" + b + ";\x02" "DATI;;1250;", ";BPS;" + a + ";1011;", 5},
+        {"0001;BPE;" + b + ";DATI" + etx + "AGG;;1250;", ";BPE;" + a + ";1011;", 5},
+        {"0001;BPS;" + b + ";" + stx + "DATI;;1250;", ";BPS;" + a + ";1011;", 5},
         {"0001;BPE;" + b + ";D\x7f;;1250;", ";BPE;" + a + ";1011;", 5},
         {"0001;BPE;" + b + ";" + std::string(513, 'D') + ";;1250;", ";BPE;" + a + ";1011;", 5},
         {"0001;CEL;" + b + ";A\tD;;1250;;8001;RFU;R1;", ";CEL;" + a + ";1011;", 5},
-        {"0001;CEL;" + b + ";ADD;;1250;;8001\x03" "8002;RFU;R1;", ";CEL;" + a + ";1011;", 9},
+        {"0001;CEL;" + b + ";ADD;;1250;;8001" + etx + "8002;RFU;R1;", ";CEL;" + a + ";1011;", 9},
         {"0001;CEL;" + b + ";ADD;;1250;;" + std::string(4000, '8') + ";RFU;R1;",
          ";CEL;" + a + ";1011;", 9},
         {"0001;CEL;" + b + ";ADD;;1250;;8001;R\nU;R1;", ";CEL;" + a + ";1011;", 10},
         {"0001;CEL;" + b + ";ADD;;1250;;8001;" + std::string(512, 'U') + ";R1;",
          ";CEL;" + a + ";1011;", 10},
-        {"0001;CEL;" + b + ";ADD;;1250;;8001;RFU;R\x03" "1;", ";CEL;" + a + ";1011;", 11},
+        {"0001;CEL;" + b + ";ADD;;1250;;8001;RFU;R" + etx + "1;", ";CEL;" + a + ";1011;", 11},
         {"0001;CEL;" + b + ";ADD;;1250;;8001;RFU;" + std::string(15, '1') + ";",
          ";CEL;" + a + ";1011;", 11},
         {"0001;PGMP;" + b + ";R1;EUR;1250;ID&&&X;", "0001;PGM;" + a + ";1011;", 8},
-        {"0001;PGMP;" + b + ";R1;EUR;1250;ID\x03X;", "0001;PGM;" + a + ";1011;", 8},
+        {"0001;PGMP;" + b + ";R1;EUR;1250;ID" + etx + "X;", "0001;PGM;" + a + ";1011;", 8},
         {"0001;PGMP;" + b + ";R1;EUR;1250;" + std::string(500, 'D') + ";",
          "0001;PGM;" + a + ";1011;", 8},
         {"0001;STNP;" + a + ";R1;ID&X;", "0001;STN;" + a + ";1011;", 6},
