@@ -123,12 +123,16 @@ TEST_F(KelsidPayments, ATerminalThatRefusesEveryFrameEndsThePaymentIn110With011)
     EXPECT_EQ(ask("ECR;0001;GSC;" + t() + ";"), withChecksum("ECR;0001;GSC;" + t() + ";0;;"));
 }
 
-// Requests whose amount the terminal's frames cannot carry as it is, or whose celiac-diet text
-// holds the '$' of the frame's data block, are answered "1011" and never reach the terminal: the
-// next good payment is the first thing the emulator sees.
+// Requests whose amount the terminal's frames cannot carry as it is, whose celiac-diet text
+// holds the '$' of the frame's data block, whose text for a frame or the notification record
+// holds a control character or the record's '&' or is longer than its field, are answered
+// "1011" and never reach the terminal: the next good payment is the first thing the emulator
+// sees.
 TEST_F(KelsidPayments, MalformedRequestsNeverReachTheTerminal) {
     pad->play(paymentScript(ingenico::payment()));
     start();
+    const std::string stx(1, '\x02');
+    const std::string etx(1, '\x03');
     const std::string bad[] = {
         "ECR;0001;PGM;" + t() + ";R1;EUR;-1250;",
         "ECR;0001;PGM;" + t() + ";R1;EUR;12,50;",
@@ -140,6 +144,13 @@ TEST_F(KelsidPayments, MalformedRequestsNeverReachTheTerminal) {
         "ECR;0001;BPS;" + t() + ";ADD;;123456789;",
         "ECR;0001;CEL;" + t() + ";A$D;;1250;;8001$8002;RFU;R1;",
         "ECR;0001;CEL;" + t() + ";ADD;;1250;;8001$8002;RFU;R$1;",
+        // A control character would end the frame early, a longer text would be cut, the
+        // record's length placeholder would take the length.
+        "ECR;0001;CEL;" + t() + ";ADD;;1250;;8001" + etx + "8002;RFU;R1;",
+        "ECR;0001;CEL;" + t() + ";ADD;;1250;;8001$8002;RFU;R" + etx + "1;",
+        "ECR;0001;BPE;" + t() + ";" + stx + "DATI" + etx + "AGG;;1250;",
+        "ECR;0001;BPE;" + t() + ";" + std::string(513, 'D') + ";;1250;",
+        "ECR;0001;PGMP;" + t() + ";R1;EUR;1250;ID&&&X;",
     };
     for (const std::string& request : bad) {
         const std::string answer = ask(request);
@@ -152,6 +163,10 @@ TEST_F(KelsidPayments, MalformedRequestsNeverReachTheTerminal) {
     startPayment();
     EXPECT_EQ(pollStates(), polledTo(105));
     expectScriptDone();
+    // The reversal of the approved payment with the placeholder in its transaction data.
+    EXPECT_EQ(ask("ECR;0001;STNP;" + t() + ";R1;ID&&&X;"),
+              withChecksum("ECR;0001;STN;" + t() + ";1011;"));
+    EXPECT_EQ(ask("ECR;0001;GST;" + t() + ";"), gst(105));
     const std::vector<Unit> sent = frames();
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_EQ(sent[0].body, std::string(pinpadsim::kTerminalId) + "0P000002000");
