@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -230,10 +231,11 @@ TEST_F(SsaSend, AStoredRecordsDataReachTheHostAsStored) {
     ASSERT_TRUE(host.waitServed(4, 5000));
     const auto got = host.received();
     ASSERT_EQ(got.size(), 4u);
+    char length[8];
+    std::snprintf(length, sizeof length, "%03zu", clear.size() + 2);
     for (std::size_t i : {0u, 2u}) {
         EXPECT_TRUE(got[i].checkOk);
-        EXPECT_EQ(got[i].clear, "PEL-!-ZQLV.LIBR2;" + RUPP + ";" +
-                                    std::to_string(clear.size() + 2) + ";" + clearData);
+        EXPECT_EQ(got[i].clear, "PEL-!-ZQLV.LIBR2;" + RUPP + ";" + length + ";" + clearData);
     }
     for (std::size_t i : {1u, 3u}) {
         EXPECT_TRUE(got[i].checkOk);
