@@ -21,9 +21,6 @@ struct Rule {
 constexpr Rule amount(int pos, std::size_t digits) {
     return Rule{pos, digits, nullptr, 0, false};
 }
-constexpr Rule freeOf(int pos, const char* separators) {
-    return Rule{pos, 0, separators, 0, false};
-}
 // A text bound for a frame or a record field of maxLength characters: no control character,
 // none of separators.
 constexpr Rule frameText(int pos, std::size_t maxLength, const char* separators = "") {
