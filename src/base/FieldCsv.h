@@ -7,7 +7,9 @@ namespace FieldCsv {
 // Search windows (bytes from the start of the text) of the callers of the one implementation.
 constexpr int kWindow = 2500;           // getFieldCSV of both servers' shared code, Server::Util
 constexpr int kWindowLong = 7500;       // getFieldCSV_v2 (vantor's long answers)
-constexpr int kWindowKelsid = 2000;     // kelsid's own getFieldCSV, ';' form
+// kelsid's own getFieldCSV, ';' form: its whole request buffer, so that every field of a request
+// it takes is read whole
+constexpr int kWindowKelsid = 9000;
 constexpr int kWindowKelsidSep = 1000;  // kelsid's own getFieldCSV with a separator parameter
 constexpr int kWindowLibVantor = 4990;  // libvantor GetFieldCSV (both forms)
 constexpr int kWindowLibKelsid = 7990;  // libkelsid GetFieldCSV and GetFieldCSVExt

@@ -18,10 +18,18 @@ namespace {
 using Clock = PACC::Socket::PendingConnections::Clock;
 
 constexpr int kOperationCodeField = 3;
-constexpr int kNotPolled = -1;  // a descriptor PendingConnections::wait() leaves out
+// A negative linger switches lingering off: close() returns at once.
+constexpr double kNoLinger = -1.0;
+// Room for the operation code read while a request comes in (the listener keeps fewer).
+constexpr std::size_t kCodeRoom = 16;
 
 Clock::duration toDuration(double seconds) {
     return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+}
+
+// The characters of field 3 the listener keeps.
+std::size_t codeChars(const ListenerConfig& config) {
+    return config.operationCodeSize > 0 ? config.operationCodeSize - 1 : 0;
 }
 
 // The request stays below the buffer, so that it is always a terminated text.
@@ -40,12 +48,36 @@ bool isWholeRequest(const char* bytes, std::size_t length) {
            endsWithChecksum(bytes, length);
 }
 
+bool hasNeededFields(const char* bytes, std::size_t length, std::size_t codeChars,
+                     FieldsNeeded fieldsNeeded) {
+    if (fieldsNeeded == nullptr) return true;
+    const std::size_t text = length > kChecksumLength ? length - kChecksumLength : 0;
+    std::size_t closed = 0;
+    for (std::size_t i = 0; i < text && bytes[i] != '\0'; ++i) {
+        if (bytes[i] == FieldCsv::kSeparator) ++closed;
+    }
+    if (closed < static_cast<std::size_t>(kOperationCodeField)) return false;
+    char code[kCodeRoom] = {0};
+    const std::size_t size = codeChars + 1 < sizeof code ? codeChars + 1 : sizeof code;
+    FieldCsv::extract(kOperationCodeField, bytes, code, static_cast<int>(size),
+                      FieldCsv::kSeparator, FieldCsv::serverRules(static_cast<int>(text)));
+    return closed >= fieldsNeeded(code);
+}
+
 RequestListener::RequestListener(unsigned port, unsigned backlog, const ListenerConfig& config)
     : PACC::Socket::TCPServer(port, backlog),
       mConfig(config),
       mReceiveLimit(receiveLimit(config)),
       mRequest(config.requestCapacity > 0 ? config.requestCapacity : 1, '\0'),
-      mHeld(config.heldConnections, mReceiveLimit, &isWholeRequest) {}
+      mHeld(config.heldConnections, mReceiveLimit,
+            [this](const char* bytes, std::size_t length) { return isComplete(bytes, length); }) {}
+
+// A NUL ends the text: nothing that comes after it can make the request whole.
+bool RequestListener::isComplete(const char* bytes, std::size_t length) const {
+    if (!isWholeRequest(bytes, length)) return false;
+    if (std::memchr(bytes, '\0', length) != nullptr) return true;
+    return hasNeededFields(bytes, length, codeChars(mConfig), mConfig.fieldsNeeded);
+}
 
 RequestListener::~RequestListener() {
     stopServing();
@@ -68,12 +100,10 @@ int RequestListener::nextConnection(const PACC::Socket::ServerThread& thread) {
     }
 }
 
+// Called while no held connection is due, so that a full set can always make room: the listening
+// socket is always polled.
 void RequestListener::awaitActivity(double seconds) {
-    // A full set without a silent connection to make room accepts nothing: the listening socket
-    // is left out of the poll (which would wake at once, again and again) until one is served.
-    const bool roomToMake = !mHeld.full() || mHeld.anySilent();
-    const int listening = roomToMake ? listeningDescriptor() : kNotPolled;
-    const auto activity = mHeld.wait(listening, haltDescriptor(), seconds);
+    const auto activity = mHeld.wait(listeningDescriptor(), haltDescriptor(), seconds);
     closeSilent();
     markStalled();
     if (activity.incoming) admitIncoming();
@@ -106,17 +136,36 @@ double RequestListener::waitSeconds(double pollSeconds) const {
 }
 
 // Accepts one connection and holds it. When the set is full, the oldest silent connection
-// makes room; when none is silent, the newcomer waits in the listen queue until one of them is
-// served.
+// makes room, or else the begun request that has waited longest, which gets the bare "1011"
+// (it is cut short). Only when every held request is in (served before the next wait) does the
+// newcomer wait in the listen queue.
 void RequestListener::admitIncoming() {
-    if (mHeld.full()) {
-        const int oldest = mHeld.releaseOldestSilent();
-        if (oldest < 0) return;
-        PACC::Socket::TCP evicted(oldest);
+    if (mHeld.full() && !makeRoom()) return;
+    holdConnection(acceptConnection());
+}
+
+bool RequestListener::makeRoom() {
+    const int silent = mHeld.releaseOldestSilent();
+    if (silent >= 0) {
+        PACC::Socket::TCP evicted(silent);
         onCrowded();
         closeUnanswered(evicted);
+        return true;
     }
-    holdConnection(acceptConnection());
+    const int begun = mHeld.releaseLongestWaiting();
+    if (begun < 0) return false;
+    PACC::Socket::TCP evicted(begun);
+    try {
+        // The close hands the answer to the system and returns: the listener never waits for
+        // the peer of a connection it drops to acknowledge it.
+        evicted.setSockOpt(PACC::Socket::Linger, kNoLinger);
+        sendBare1011(&evicted);
+    } catch (const PACC::Socket::Exception&) {
+        // The peer is gone: nothing more to tell it.
+    }
+    onCrowdedOut();
+    closeUnanswered(evicted);
+    return true;
 }
 
 void RequestListener::holdConnection(int descriptor) {
@@ -204,7 +253,8 @@ bool RequestListener::passesChecks(const char* request) {
         onTooShort();
         return false;
     }
-    return endsWithChecksum(request, len);
+    return endsWithChecksum(request, len) &&
+           hasNeededFields(request, len, codeChars(mConfig), mConfig.fieldsNeeded);
 }
 
 void RequestListener::closeConnection(PACC::Socket::TCP& connection) {

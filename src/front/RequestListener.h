@@ -30,10 +30,20 @@ constexpr std::size_t kDefaultHeldConnections = 64;
 // prompt answer beside the client's wait for it and the silence limits (6 s and 20 s).
 constexpr double kRequestPauseS = 1.0;
 
+// The number of ';'-closed fields a request of code (field 3, as the listener keeps it) needs
+// before its checksum; 0 when any number does.
+using FieldsNeeded = std::size_t (*)(const char* code);
+
 // True when the length bytes received are a whole request, so that none is waited for after
 // them: ';'-ended fields and the checksum of them (at least kMinRequestLength in all), or a NUL
 // among them (the text ends there and can no longer grow).
 bool isWholeRequest(const char* bytes, std::size_t length);
+
+// True when the length bytes (a request that ends with its checksum) close field 3 and at least
+// the fields its code needs; the code is read as field 3's first codeChars characters. Always
+// true without fieldsNeeded.
+bool hasNeededFields(const char* bytes, std::size_t length, std::size_t codeChars,
+                     FieldsNeeded fieldsNeeded);
 
 // What a program sets of its listener.
 struct ListenerConfig {
@@ -55,10 +65,16 @@ struct ListenerConfig {
     std::size_t operationCodeSize;
     // Search window of the program's field reader (FieldCsv).
     int fieldWindow;
+    // The fields each code needs: a request whose checksum closes fewer is not whole yet (it
+    // waits for the rest), and once judged, gets the bare "1011". Null: the checksum alone.
+    FieldsNeeded fieldsNeeded = nullptr;
 };
 
 // Served by one pool thread (run(1, ...)): the request a connection is served with is gathered
-// by the same thread before it serves it.
+// by the same thread before it serves it. A full set of held connections never stops the
+// listener accepting: the oldest silent connection is closed, or else the begun request that
+// has waited longest gets the bare "1011", so that a whole request (a state query) is served at
+// once whatever other clients trickle.
 class RequestListener : public PACC::Socket::TCPServer {
   public:
     // Binds port on all interfaces and listens with backlog; raises PACC::Socket::Exception
@@ -99,6 +115,8 @@ class RequestListener : public PACC::Socket::TCPServer {
     virtual void onConnectionOpened() {}        // accepted, before the time-outs are set
     virtual void onSilence(int /*seconds*/) {}  // closing a silent connection
     virtual void onCrowded() {}    // closing the oldest silent connection to make room for one
+    // answering the bare "1011" to the begun request that waited longest, to make room for one
+    virtual void onCrowdedOut() {}
     virtual void onReceiving() {}  // the request is in, before it is judged
     virtual void onReceived(const char* /*request*/) {}    // the text as received
     virtual void onTooShort() {}                           // below kMinRequestLength
@@ -110,6 +128,8 @@ class RequestListener : public PACC::Socket::TCPServer {
 
   private:
     double waitSeconds(double pollSeconds) const;
+    bool isComplete(const char* bytes, std::size_t length) const;
+    bool makeRoom();
     void admitIncoming();
     void closeSilent();
     void markStalled();

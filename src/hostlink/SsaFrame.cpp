@@ -35,6 +35,35 @@ void copyHead(unsigned char* dst, const unsigned char* src, int n) {
     for (; i < n; ++i) dst[i] = 0;
 }
 
+constexpr char HEAD_SEPARATOR = ';';
+constexpr int PLACEHOLDER_FIELD = 3;  // type, identifier, then the length placeholder
+const char* const CIPHERED_PLACEHOLDER = "***";
+const char* const CIPHERED_WIDENED = "****";
+const char* const CLEAR_PLACEHOLDER = "&&&";
+
+// Replaces the record's length placeholder, the third field of its head, by replacement when
+// that field is exactly placeholder; the record's data (every later field) stays as stored.
+// record holds capacity bytes. false when the record would not fit them.
+bool replaceHeadPlaceholder(char* record, std::size_t capacity, const char* placeholder,
+                            const char* replacement) {
+    const std::size_t len = strnlen(record, capacity);
+    std::size_t start = 0;
+    for (int passed = 1; passed < PLACEHOLDER_FIELD; ++passed) {
+        const void* sep = std::memchr(record + start, HEAD_SEPARATOR, len - start);
+        if (sep == nullptr) return true;
+        start = static_cast<std::size_t>(static_cast<const char*>(sep) - record) + 1;
+    }
+    const std::size_t from = std::strlen(placeholder);
+    if (len - start < from + 1 || std::memcmp(record + start, placeholder, from) != 0 ||
+        record[start + from] != HEAD_SEPARATOR)
+        return true;
+    const std::size_t to = std::strlen(replacement);
+    if (len - from + to + 1 > capacity) return false;
+    std::memmove(record + start + to, record + start + from, len - start - from + 1);
+    std::memcpy(record + start, replacement, to);
+    return true;
+}
+
 void writeCheckDigits(char* frame, int len) {
     char digits[CHECK_DIGITS + 2];
     std::snprintf(digits, sizeof digits, "%02i", CalcolaMac(len, frame));
@@ -119,7 +148,10 @@ bool Ssa::buildRequestFrame(char* work, char* type, char* terminalId, char* fram
     std::memset(frame, 0, SsaLimits::kFrameBuffer);
     int len = 0;
     if (std::strcmp(type, SSA_TYPE_CIPHERED) == 0) {
-        if (replaceWithin(work, SsaLimits::kRecordMax, ";***;", ";****;") == 0) return false;
+        if (strnlen(work, SsaLimits::kRecordMax + 1) > SsaLimits::kRecordMax ||
+            !replaceHeadPlaceholder(work, SsaLimits::kRecordMax + 1, CIPHERED_PLACEHOLDER,
+                                    CIPHERED_WIDENED))
+            return false;
         if (terminalId == nullptr || std::strlen(terminalId) != SsaLimits::kRuppLen) return false;
         const int n = static_cast<int>(std::strlen(work));
         if (CifraMsg(type, terminalId, reinterpret_cast<unsigned char*>(work), n,
@@ -140,10 +172,12 @@ bool Ssa::buildRequestFrame(char* work, char* type, char* terminalId, char* fram
         std::snprintf(digits, sizeof digits, len + CHECK_DIGITS < 1000 ? "%03i" : "%i",
                       len + CHECK_DIGITS);
         // Room for the length, the check digits and a terminator.
-        if (replaceWithin(frame, SsaLimits::kFrameBuffer - 1 - CHECK_DIGITS - 1, "&&&", digits) ==
-            0) {
+        if (!replaceHeadPlaceholder(frame, SsaLimits::kFrameBuffer - CHECK_DIGITS,
+                                    CLEAR_PLACEHOLDER, digits)) {
             return false;
         }
+        // A head without the placeholder travels as it is.
+        len = static_cast<int>(strnlen(frame, SsaLimits::kFrameBuffer - CHECK_DIGITS));
     }
     writeCheckDigits(frame, len);
     *frameLen = len + CHECK_DIGITS;

@@ -99,8 +99,10 @@ class Ssa : public IServerComunicator {
     static const void* hex_to_char1(char* hex, unsigned char* out);
 
     // Builds the request frame of the record in work (kRecordBuffer bytes; an enciphered record
-    // gets ";****;" in place of ";***;" there) into frame (kFrameBuffer bytes); *frameLen is
-    // its size with the check digits. false when the record cannot be enciphered.
+    // gets "****" in place of its head's "***" there) into frame (kFrameBuffer bytes); *frameLen
+    // is its size with the check digits. The length placeholder is replaced in the record's head
+    // only (its third field); the data travel as stored. false when the record cannot be
+    // enciphered.
     bool buildRequestFrame(char* work, char* type, char* terminalId, char* frame, int* frameLen);
 
     // Reads the deciphered answer text: outcome (field 4), payload kind (field 7) and payload

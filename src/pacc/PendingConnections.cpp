@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <utility>
 
 namespace PACC {
 namespace Socket {
@@ -40,7 +41,7 @@ PendingConnections::PendingConnections(std::size_t capacity, std::size_t request
                                        CompleteTest complete)
     : mCapacity(capacity > 0 ? capacity : 1),
       mRoom(requestBytes > 0 ? requestBytes : 1),
-      mComplete(complete) {
+      mComplete(std::move(complete)) {
     mHeld.reserve(mCapacity);
     mEntries.resize(mCapacity + kFirstHeldEntry);
     mBytes.resize(mCapacity * mRoom);
@@ -101,7 +102,7 @@ void PendingConnections::gather(Held& held, Clock::time_point now) {
         held.due = true;  // the peer ended (0) or the connection failed
         return;
     }
-    if (held.length > 0 && mComplete != nullptr && mComplete(room, held.length)) held.due = true;
+    if (held.length > 0 && mComplete && mComplete(room, held.length)) held.due = true;
 }
 
 void PendingConnections::markStalled(Clock::time_point pauseCutoff,
@@ -145,6 +146,13 @@ int PendingConnections::releaseSilentSince(Clock::time_point cutoff) {
 int PendingConnections::releaseOldestSilent() {
     for (std::size_t i = 0; i < mHeld.size(); ++i) {
         if (silent(mHeld[i])) return releaseAt(i);
+    }
+    return -1;
+}
+
+int PendingConnections::releaseLongestWaiting() {
+    for (std::size_t i = 0; i < mHeld.size(); ++i) {
+        if (mHeld[i].length > 0 && !mHeld[i].due) return releaseAt(i);
     }
     return -1;
 }

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <vector>
 
 namespace PACC {
@@ -25,7 +26,7 @@ class PendingConnections {
     using Clock = std::chrono::steady_clock;
     // True when the length bytes a connection has sent are a whole request: none is waited
     // for after them.
-    using CompleteTest = bool (*)(const char* bytes, std::size_t length);
+    using CompleteTest = std::function<bool(const char* bytes, std::size_t length)>;
 
     // What one wait() saw beside the held connections.
     struct Activity {
@@ -64,6 +65,9 @@ class PendingConnections {
     int releaseSilentSince(Clock::time_point cutoff);
     // The oldest connection that has still sent nothing; -1 when every held one has.
     int releaseOldestSilent();
+    // The connection whose begun request has waited longest (it arrived first) and is not due;
+    // -1 when no held connection is such.
+    int releaseLongestWaiting();
     // Any held connection, oldest first; -1 when none is held.
     int releaseAny();
 

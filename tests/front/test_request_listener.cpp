@@ -185,6 +185,36 @@ std::size_t indexOf(const std::vector<std::string>& events, const std::string& e
                                     events.begin());
 }
 
+// The fields a code needs, as a program's table would say: PGMP needs eight, the others any.
+std::size_t eightForPgmp(const char* code) {
+    return std::string(code) == "PGMP" ? 8 : 0;
+}
+
+// A request closes the fields its code needs only with its code closed and, before its
+// checksum, as many ';' as the code needs; the code is read as the listener keeps it.
+TEST(FrontListenerFields, ARequestClosesTheFieldsItsCodeNeeds) {
+    const struct {
+        std::string text;  // before its checksum
+        bool whole;
+    } rows[] = {
+        {"ECR;0001;PGMP;T;R;EUR;1250;DATA;", true},
+        {"ECR;0001;PGMP;T;R;EUR;1250;", false},   // the transaction data's field is missing
+        {"ECR;0001;PGMPX;T;R;EUR;1250;", false},  // kept as PGMP, as the listener keeps it
+        {"ECR;0001;PGM;T;", true},
+        {"ECR;0001;", false},  // no code yet
+        {"ECR;0001;GST;;", true},
+    };
+    for (const auto& r : rows) {
+        const std::string request = withChecksum(r.text);
+        EXPECT_EQ(
+            Front::hasNeededFields(request.data(), request.size(), kCodeSize - 1, &eightForPgmp),
+            r.whole)
+            << r.text;
+        EXPECT_TRUE(Front::hasNeededFields(request.data(), request.size(), kCodeSize - 1, nullptr))
+            << r.text;
+    }
+}
+
 // A request read from one receive lost whatever came after its first segment: every cut of a
 // request, with a pause between its pieces far below the pause limit, is answered as whole.
 TEST(FrontListenerPieces, ARequestCutAnywhereIsAnsweredAsWhole) {

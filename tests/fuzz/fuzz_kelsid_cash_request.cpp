@@ -2,8 +2,11 @@
 // socket pair, sent in up to three pieces, on every terminal family and in every state. The
 // first byte picks the terminal family, the second the state of the recorded operation (whose
 // ticket is 1234567890), the next two say where to cut the request, the rest is the request. A
-// request judged malformed must get exactly the bare "1011"; every answer is the bare "1011" or
-// a text closed by its checksum.
+// request judged malformed (too short, a wrong checksum, fewer fields than its code needs) must
+// get exactly the bare "1011"; every answer is the bare "1011" or a text closed by its checksum.
+// A first terminal frame handed to the worker ends at its one ETX: no control character of the
+// request lands inside it; the transaction data handed to the notification record holds neither
+// a control character nor the placeholder's '&'.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -14,6 +17,8 @@
 #include "kelsid/front/CashListener.h"
 #include "kelsid/front/PinpadHandOff.h"
 #include "kelsid/front/ResultStore.h"
+#include "kelsid/front/TerminalHandOff.h"
+#include "wire/KelsidFieldLimits.h"
 #include "wire/ResultCodes.h"
 
 namespace {
@@ -64,12 +69,46 @@ Listener& listener() {
     return *instance;
 }
 
-// A request handed to the worker is taken and released, as the worker would.
+constexpr unsigned char kStx = 0x02;
+constexpr unsigned char kEtx = 0x03;
+constexpr std::size_t kFrameTail = 2;  // ETX and the check byte
+
+// The first frame waiting for the worker: STX, a body without control characters, ETX and its
+// check byte.
+void requireWholeFrame() {
+    static unsigned char frame[RS232_OUT_SIZE];
+    const std::size_t length = getOutFrame(frame, sizeof frame);
+    if (length == 0) return;
+    fuzzsupport::require(length > kFrameTail && frame[0] == kStx &&
+                         frame[length - kFrameTail] == kEtx);
+    for (std::size_t i = 1; i < length - kFrameTail; ++i)
+        fuzzsupport::require(!KelsidFields::isControl(frame[i]));
+}
+
+// The transaction data for the notification record: no control character, no '&'.
+void requirePlainTransactionData() {
+    static char data[TRANSACTION_DATA_SIZE];
+    getTransIndentSsa(data, sizeof data);
+    for (const char* c = data; *c != '\0'; ++c) {
+        fuzzsupport::require(!KelsidFields::isControl(static_cast<unsigned char>(*c)) &&
+                             *c != KelsidFields::kRecordPlaceholderChar);
+    }
+}
+
+// A request handed to the worker is checked, then taken and released, as the worker would.
 void dropHandedRequest() {
     if (!gPinpadHandOff.isPending()) return;
+    requireWholeFrame();
+    requirePlainTransactionData();
     static char taken[MSG_IN_SIZE];
     gPinpadHandOff.takeUnguarded(taken, sizeof taken);
     gPinpadHandOff.release();
+}
+
+// True when the judged text closes fewer fields than its code needs.
+bool shortOfFields(const std::uint8_t* request, std::size_t length) {
+    return !Front::hasNeededFields(reinterpret_cast<const char*>(request), length,
+                                   LIB_TIPOOP_SIZE - 1, &requestFieldsNeeded);
 }
 
 }  // namespace
@@ -90,7 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     dropHandedRequest();
 
     const std::size_t judged = fuzzsupport::judgedLength(request, outcome.sent, MAX_REQUEST_BYTES);
-    if (fuzzsupport::malformed(request, judged)) {
+    if (fuzzsupport::malformed(request, judged) || shortOfFields(request, judged)) {
         fuzzsupport::require(fuzzsupport::isBare1011(answer, outcome.answerLength));
     }
     fuzzsupport::require(fuzzsupport::wellFormedAnswer(answer, outcome.answerLength));

@@ -103,6 +103,19 @@ TEST(SsaFrame, CipherBytesThatReadAsStarsStayUntouched) {
     EXPECT_EQ(f.frame.substr(46), checkDigits(f.frame.substr(0, 46)));
 }
 
+// Only the head's "***" widens: a data field "***" is enciphered as stored, in the frame and in
+// the work copy the store keeps.
+TEST(SsaFrame, AnEncipheredRecordsDataFieldOfStarsIsEncipheredAsStored) {
+    for (const std::string& body : {std::string("A;***;B;"), std::string("***;****;***;")}) {
+        const std::string record = CIPHERED + ";" + RUPP + ";***;" + body;
+        Framed f = frameOf(record);
+        ASSERT_TRUE(f.ok) << body;
+        EXPECT_EQ(f.work, CIPHERED + ";" + RUPP + ";****;" + body);
+        const std::string cipher = f.frame.substr(38, f.frame.size() - 40);
+        EXPECT_EQ(cipher, SsaHostSim::encipher(RUPP, body)) << body;
+    }
+}
+
 TEST(SsaFrame, EncipheredRecordThatCannotBeEnciphered) {
     EXPECT_FALSE(frameOf(CIPHERED + ";" + RUPP + ";***;").ok);  // nothing after the head
     EXPECT_FALSE(frameOf(CIPHERED + ";X0001;***;BODY;", "X0001").ok);
@@ -140,13 +153,23 @@ TEST(SsaFrame, ClearRecordPlaceholders) {
     Framed f = frameOf(none);
     ASSERT_TRUE(f.ok);
     EXPECT_EQ(f.frame, none + checkDigits(none));
-    // Two placeholders: the length in both places.
-    std::string two = RECEIPT + ";" + RUPP + ";&&&;" + pad + ";&&&;";
-    f = frameOf(two);
+    // The length goes into the head's placeholder only: "&&&" in the data (a receipt line, a
+    // field) travels as stored.
+    for (const std::string& data :
+         {pad + ";&&&;", "RECEIPT &&& X;" + pad + ";", std::string("&&&;&&&&;")}) {
+        const std::string record = RECEIPT + ";" + RUPP + ";&&&;" + data;
+        f = frameOf(record);
+        ASSERT_TRUE(f.ok) << data;
+        char length[8];
+        std::snprintf(length, sizeof length, "%03zu", record.size() + 2);
+        const std::string text = RECEIPT + ";" + RUPP + ";" + length + ";" + data;
+        EXPECT_EQ(f.frame, text + checkDigits(text)) << data;
+    }
+    // A head without the placeholder travels as it is, its data too, over three length digits.
+    const std::string noHead = RECEIPT + ";" + RUPP + ";xyz;&&&;" + std::string(1200, 'p');
+    f = frameOf(noHead);
     ASSERT_TRUE(f.ok);
-    std::string len = std::to_string(two.size() + 2);
-    std::string text = RECEIPT + ";" + RUPP + ";" + len + ";" + pad + ";" + len + ";";
-    EXPECT_EQ(f.frame, text + checkDigits(text));
+    EXPECT_EQ(f.frame, noHead + checkDigits(noHead));
     // A short record keeps three length digits, so the length still tells the frame size.
     std::string shortRecord = RECEIPT + ";" + RUPP + ";&&&;A;";
     f = frameOf(shortRecord);

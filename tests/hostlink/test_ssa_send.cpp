@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -210,6 +211,37 @@ TEST_F(SsaSend, AResentRecordGoesOnTheWireAsItsFirstAttempt) {
         EXPECT_TRUE(got[before + 1].checkOk);
         EXPECT_TRUE(pendingRows().empty());
     }
+}
+
+// A stored record whose data hold the length placeholder "&&&" (a receipt line) or a "***" field
+// reaches the host with its data as stored: only the head's placeholder takes the length.
+TEST_F(SsaSend, AStoredRecordsDataReachTheHostAsStored) {
+    const std::string clearData = "20240307;120000;RECEIPT &&& X\nTOTALE &&&;&&&;RANGHI;";
+    const std::string cipheredData = "20240307;120000;***;" + CARD + ";****;RANGHI;";
+    const std::string clear = "PEL-!-ZQLV.LIBR2;" + RUPP + ";&&&;" + clearData;
+    const std::string ciphered = "PEL-!-ZQLV.LIBR;" + RUPP + ";***;" + cipheredData;
+    host.push(SsaStep::answer("KO"));
+    host.push(SsaStep::answer("KO"));
+    EXPECT_EQ(send(clear), 0);
+    EXPECT_EQ(send(ciphered), 0);
+    ASSERT_EQ(pendingRows().size(), 2u);
+    host.push(SsaStep::answer("OK"));
+    host.push(SsaStep::answer("OK"));
+    EXPECT_EQ(ssa->SendFailTCPMsg(0), 1);
+    ASSERT_TRUE(host.waitServed(4, 5000));
+    const auto got = host.received();
+    ASSERT_EQ(got.size(), 4u);
+    char length[8];
+    std::snprintf(length, sizeof length, "%03zu", clear.size() + 2);
+    for (std::size_t i : {0u, 2u}) {
+        EXPECT_TRUE(got[i].checkOk);
+        EXPECT_EQ(got[i].clear, "PEL-!-ZQLV.LIBR2;" + RUPP + ";" + length + ";" + clearData);
+    }
+    for (std::size_t i : {1u, 3u}) {
+        EXPECT_TRUE(got[i].checkOk);
+        EXPECT_EQ(got[i].clear.substr(38), cipheredData);
+    }
+    EXPECT_TRUE(pendingRows().empty());
 }
 
 // Sealed rows and rows stored in clear by an earlier version are sent alike, in ID order; a

@@ -8,6 +8,7 @@
 #include <sqlite3.h>
 
 #include <chrono>
+#include <cstdio>
 #include <ctime>
 #include <string>
 #include <thread>
@@ -194,6 +195,37 @@ TEST_F(KelsidOperations, AReprintAMealVoucherAndACeliacVoucherEndWithTheirReceip
         EXPECT_TRUE(pad->waitReceived(expected.size(), kScriptMs)) << r.name;
         EXPECT_EQ(pad->received(), expected) << r.name;
     }
+}
+
+// A celiac-diet request whose list runs past 2,000 characters, sent in two pieces of which the
+// first ends, after the amount, with two characters equal to the checksum of what came before:
+// kelsid waits for the rest and the terminal gets the whole list, reserved field and receipt
+// number.
+TEST_F(KelsidOperations, ACeliacRequestSplitAfterALookalikeChecksumReachesTheTerminalWhole) {
+    ingenico::Voucher celiac;
+    celiac.list = "8001|8002";
+    celiac.receipt = "CELIACHIA";
+    pad->play({Step::expectFrame(), Step::pause(kFirstPollMs), Step::sendAck(),
+               Step::sendFrame(ingenico::voucher(celiac))});
+    start({{"BPE_PROTOCOL_V2", "1"}, {"PORTA_PELPAYMGR", std::to_string(pad->port())}});
+    const std::string head = "ECR;;CEL;" + t() + ";ADD;EUR;00001250;;";
+    const std::string lookalike = withChecksum(head).substr(head.size());
+    const std::string list = lookalike + "$" + std::string(2101, '8');
+    const std::string whole = withChecksum(head + list + ";RFU;R1;");
+    EXPECT_EQ(testsupport::exchangeInPieces(testsupport::KELSID_PORT,
+                                            {head + lookalike, whole.substr(head.size() + 2)},
+                                            std::chrono::milliseconds(50)),
+              withChecksum("ECR;;CEL;" + t() + ";0;"));
+    EXPECT_EQ(pollStates(), polledTo(107));
+    expectScriptDone();
+    std::string sent = list;
+    sent[lookalike.size()] = '-';
+    const std::string block = "R1$ADD$" + sent + "$RFU$";
+    char length[8];
+    std::snprintf(length, sizeof length, "%04zu", block.size());
+    ASSERT_FALSE(frames().empty());
+    EXPECT_EQ(frames()[0].body,
+              std::string(pinpadsim::kTerminalId) + "0BZ00001250" + length + block);
 }
 
 // "<Y>-<M>-<D>_TX_file.log" of today in the working directory.

@@ -13,6 +13,7 @@
 
 #include "hostlink/ssa_pending_rows.h"
 #include "kelsid/kelsid_program_run.h"
+#include "support/trickling_clients.h"
 
 using namespace kelsidrun;
 
@@ -28,6 +29,16 @@ constexpr int kHeldAnswerSeconds = 60;  // the payment answer's wait while the t
 constexpr std::chrono::milliseconds kApprovalReadBound{5000};
 
 using KelsidPayments = KelsidProgramRun;
+
+// A hundred clients each trickling a request that never ends, a byte every 0.8 s (within the
+// listener's pause), against a set of 64 held connections; the state queries asked meanwhile
+// and the bound on the slowest of them: before the set made room, each waited about 6 s (the
+// silence limit); a loaded 2-core machine answers well within a second.
+constexpr int kTricklers = 100;
+constexpr std::chrono::milliseconds kTrickleInterval{800};
+constexpr double kTrickleStartSeconds = 30.0;
+constexpr int kQueriesWhileTrickling = 20;
+constexpr double kPromptAnswerSeconds = 1.0;
 
 TEST_F(KelsidPayments, AnApprovedPaymentIsNotifiedAndConfirmed) {
     ingenico::Payment approved;
@@ -112,12 +123,16 @@ TEST_F(KelsidPayments, ATerminalThatRefusesEveryFrameEndsThePaymentIn110With011)
     EXPECT_EQ(ask("ECR;0001;GSC;" + t() + ";"), withChecksum("ECR;0001;GSC;" + t() + ";0;;"));
 }
 
-// Requests whose amount the terminal's frames cannot carry as it is, or whose celiac-diet text
-// holds the '$' of the frame's data block, are answered "1011" and never reach the terminal: the
-// next good payment is the first thing the emulator sees.
+// Requests whose amount the terminal's frames cannot carry as it is, whose celiac-diet text
+// holds the '$' of the frame's data block, whose text for a frame or the notification record
+// holds a control character or the record's '&' or is longer than its field, are answered
+// "1011" and never reach the terminal: the next good payment is the first thing the emulator
+// sees.
 TEST_F(KelsidPayments, MalformedRequestsNeverReachTheTerminal) {
     pad->play(paymentScript(ingenico::payment()));
     start();
+    const std::string stx(1, '\x02');
+    const std::string etx(1, '\x03');
     const std::string bad[] = {
         "ECR;0001;PGM;" + t() + ";R1;EUR;-1250;",
         "ECR;0001;PGM;" + t() + ";R1;EUR;12,50;",
@@ -129,6 +144,13 @@ TEST_F(KelsidPayments, MalformedRequestsNeverReachTheTerminal) {
         "ECR;0001;BPS;" + t() + ";ADD;;123456789;",
         "ECR;0001;CEL;" + t() + ";A$D;;1250;;8001$8002;RFU;R1;",
         "ECR;0001;CEL;" + t() + ";ADD;;1250;;8001$8002;RFU;R$1;",
+        // A control character would end the frame early, a longer text would be cut, the
+        // record's length placeholder would take the length.
+        "ECR;0001;CEL;" + t() + ";ADD;;1250;;8001" + etx + "8002;RFU;R1;",
+        "ECR;0001;CEL;" + t() + ";ADD;;1250;;8001$8002;RFU;R" + etx + "1;",
+        "ECR;0001;BPE;" + t() + ";" + stx + "DATI" + etx + "AGG;;1250;",
+        "ECR;0001;BPE;" + t() + ";" + std::string(513, 'D') + ";;1250;",
+        "ECR;0001;PGMP;" + t() + ";R1;EUR;1250;ID&&&X;",
     };
     for (const std::string& request : bad) {
         const std::string answer = ask(request);
@@ -141,9 +163,31 @@ TEST_F(KelsidPayments, MalformedRequestsNeverReachTheTerminal) {
     startPayment();
     EXPECT_EQ(pollStates(), polledTo(105));
     expectScriptDone();
+    // The reversal of the approved payment with the placeholder in its transaction data.
+    EXPECT_EQ(ask("ECR;0001;STNP;" + t() + ";R1;ID&&&X;"),
+              withChecksum("ECR;0001;STN;" + t() + ";1011;"));
+    EXPECT_EQ(ask("ECR;0001;GST;" + t() + ";"), gst(105));
     const std::vector<Unit> sent = frames();
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_EQ(sent[0].body, std::string(pinpadsim::kTerminalId) + "0P000002000");
+}
+
+// While a hundred connections hold begun requests that never end, a state query is answered at
+// once: the begun request that has waited longest gets the bare "1011" and makes room.
+TEST_F(KelsidPayments, AStateQueryIsAnsweredAtOnceWhileAHundredClientsTrickle) {
+    start();
+    testsupport::TricklingClients clients(testsupport::KELSID_PORT, kTricklers, kTrickleInterval);
+    ASSERT_TRUE(clients.waitSent(3 * kTricklers, kTrickleStartSeconds));
+    const std::string query = withChecksum("ECR;0001;GST;;");
+    std::vector<std::string> answers;
+    const double slowest = testsupport::slowestExchange(testsupport::KELSID_PORT, query,
+                                                        kQueriesWhileTrickling, &answers);
+    for (const std::string& answer : answers) EXPECT_EQ(answer, withChecksum("ECR;0001;GST;;0;0;"));
+    std::cout << "slowest state query beside " << kTricklers
+              << " trickling clients: " << static_cast<int>(slowest * 1000) << " ms" << std::endl;
+    RecordProperty("slowest_state_query_ms", static_cast<int>(slowest * 1000));
+    EXPECT_LT(slowest, kPromptAnswerSeconds);
+    EXPECT_GT(clients.closedByServer(), 0);
 }
 
 TEST_F(KelsidPayments, APaymentRunsOverThePseudoTerminalThatSerialeNames) {

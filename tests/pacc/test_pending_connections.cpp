@@ -253,6 +253,26 @@ TEST(PendingConnections, AFullSetRefusesAndItsOldestSilentOneMakesRoom) {
     ::close(a.held);
 }
 
+// The begun request that waited longest is the one released to make room: never a silent one
+// (closed first, by its own rule) nor one whose request is whole and waits to be served.
+TEST(PendingConnections, TheBegunRequestThatWaitedLongestIsReleasedToMakeRoom) {
+    Pair silent, whole, oldBegun, newBegun;
+    PendingConnections set = makeSet(4);
+    const Clock::time_point start = Clock::now();
+    for (Pair* p : {&silent, &whole, &oldBegun, &newBegun}) ASSERT_TRUE(set.hold(p->held, start));
+    whole.send();
+    newBegun.send("ab");  // bytes first, arrival later: the arrival decides
+    oldBegun.send("a");
+    set.wait(-1, -1, kWaitSeconds);
+    EXPECT_EQ(set.releaseLongestWaiting(), oldBegun.held);
+    ::close(oldBegun.held);
+    EXPECT_EQ(set.releaseLongestWaiting(), newBegun.held);
+    ::close(newBegun.held);
+    EXPECT_EQ(set.releaseLongestWaiting(), -1);
+    EXPECT_EQ(releaseDue(set).descriptor, whole.held);
+    ::close(whole.held);
+}
+
 TEST(PendingConnections, ACapacityOfZeroHoldsOne) {
     Pair a, b;
     PendingConnections set = makeSet(0);

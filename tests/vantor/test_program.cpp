@@ -5,17 +5,19 @@
 
 #include <chrono>
 #include <fstream>
+#include <iostream>
 #include <string>
 #include <vector>
 
-#include "crypto/CryptoManager.h"
 #include "config/IniDidazizo.h"
 #include "config/IniRicariche.h"
+#include "crypto/CryptoManager.h"
 #include "crypto/KeyMaterial.h"
 #include "support/cash_register.h"
 #include "support/child_process.h"
 #include "support/day_log.h"
 #include "support/test_home.h"
+#include "support/trickling_clients.h"
 
 using testsupport::ChildProcess;
 using testsupport::dayLogHas;
@@ -30,6 +32,14 @@ constexpr char HOST_LOG[] = "_hostRIC_debug_log.txt";
 constexpr char LIB_LOG[] = "_libRIC_debug_log.txt";
 constexpr double kStartSeconds = 15.0;
 constexpr double kPortFreeSeconds = 90.0;
+// A hundred clients each trickling a request that never ends, a byte every 0.8 s (within the
+// listener's pause), against a set of 64 held connections; the state queries asked meanwhile
+// and the bound on the slowest of them (well beyond what a loaded 2-core machine needs).
+constexpr int kTricklers = 100;
+constexpr std::chrono::milliseconds kTrickleInterval{800};
+constexpr double kTrickleStartSeconds = 30.0;
+constexpr int kQueriesWhileTrickling = 20;
+constexpr double kPromptAnswerSeconds = 1.0;
 
 const char kUsage[] =
     "\nPelvoria - zendo \n"
@@ -187,6 +197,29 @@ TEST_F(Program, StartsWithTheSampleConfigurationAndServesItsPort) {
     EXPECT_FALSE(dayLogHas(HOST_LOG, "Errore lettura file INI"));
 
     EXPECT_TRUE(vantor.running());
+    vantor.stop();
+}
+
+// While a hundred connections hold begun requests that never end, a state query is answered at
+// once: the begun request that has waited longest gets the bare "1011" and makes room.
+TEST_F(Program, AStateQueryIsAnsweredAtOnceWhileAHundredClientsTrickle) {
+    useSampleConfiguration();
+    waitPortFree();
+    ChildProcess vantor(vantorPath(), {});
+    ASSERT_TRUE(vantor.waitForPort(VANTOR_PORT, kStartSeconds)) << vantor.err();
+    testsupport::TricklingClients clients(VANTOR_PORT, kTricklers, kTrickleInterval);
+    ASSERT_TRUE(clients.waitSent(3 * kTricklers, kTrickleStartSeconds));
+    std::vector<std::string> answers;
+    const double slowest = testsupport::slowestExchange(
+        VANTOR_PORT, testsupport::withChecksum("ECR;0001;25;;"), kQueriesWhileTrickling, &answers);
+    for (const std::string& answer : answers)
+        EXPECT_EQ(answer.rfind("ECR;0001;25;", 0), 0u) << answer;
+    std::cout << "slowest state query beside " << kTricklers
+              << " trickling clients: " << static_cast<int>(slowest * 1000) << " ms" << std::endl;
+    RecordProperty("slowest_state_query_ms", static_cast<int>(slowest * 1000));
+    EXPECT_LT(slowest, kPromptAnswerSeconds);
+    EXPECT_GT(clients.closedByServer(), 0);
+    EXPECT_TRUE(dayLogHas(LIB_LOG, "rispondo 1011 alla richiesta incompleta"));
     vantor.stop();
 }
 

@@ -14,6 +14,10 @@
 
 char lib_tipoOp[LIB_TIPOOP_SIZE] = {0};
 
+static_assert(MAX_REQUEST_BYTES + 1 == MSG_IN_SIZE, "a request fills the request buffer");
+static_assert(FieldCsv::kWindowKelsid >= static_cast<int>(MSG_IN_SIZE),
+              "every field of a request is read whole");
+
 namespace {
 constexpr char TAG_UNIT[] = "[lib_thread]";
 constexpr char TAG_MAIN[] = "[main]";
@@ -75,12 +79,19 @@ Front::ListenerConfig listenerConfig(double silenceLimitSeconds, double pauseLim
     config.operationCode = lib_tipoOp;
     config.operationCodeSize = sizeof lib_tipoOp;
     config.fieldWindow = FieldCsv::kWindowKelsid;
+    config.fieldsNeeded = &requestFieldsNeeded;
     return config;
 }
 }  // namespace
 
 const Operation* findOperation(const char* code) {
     return Front::findRow(kOperations, code);
+}
+
+std::size_t requestFieldsNeeded(const char* code) {
+    const Operation* row = findOperation(code);
+    const int needed = row != nullptr ? TerminalRoad::fieldsNeeded(row->handler) : 0;
+    return needed > 0 ? static_cast<std::size_t>(needed) : 0;
 }
 
 SckSvr::SckSvr(unsigned port, unsigned backlog, double silenceLimitSeconds,
@@ -155,6 +166,13 @@ void SckSvr::onSilence(int seconds) {
 void SckSvr::onCrowded() {
     Log::Lib::logInfo("%s %s Oltre %d connessioni in attesa: chiudo la piu' vecchia senza messaggi",
                       TAG_UNIT, TAG_MAIN, static_cast<int>(Front::kDefaultHeldConnections));
+}
+
+void SckSvr::onCrowdedOut() {
+    Log::Lib::logWarn(
+        "%s %s Oltre %d connessioni in attesa: rispondo 1011 alla richiesta "
+        "incompleta in attesa da piu' tempo",
+        TAG_UNIT, TAG_MAIN, static_cast<int>(Front::kDefaultHeldConnections));
 }
 
 void SckSvr::onReceived(const char* request) {

@@ -9,9 +9,10 @@
 #include "front/RequestListener.h"
 #include "kelsid/front/PinpadHandOff.h"
 #include "pacc/SocketTCP.h"
+#include "wire/KelsidFieldLimits.h"
 
 constexpr std::size_t LIB_TIPOOP_SIZE = 5;    // field 3, at most 4 characters
-constexpr unsigned MAX_REQUEST_BYTES = 8999;  // a request, so that it stays a text
+constexpr unsigned MAX_REQUEST_BYTES = KelsidFields::kRequestMax;  // so that it stays a text
 constexpr double RECEIVE_TIMEOUT_S = 6.0;     // also the bound on a silent connection
 constexpr double SEND_TIMEOUT_S = 5.0;
 constexpr std::size_t ANSWER_SIZE = 9000;     // every answer buffer
@@ -84,6 +85,7 @@ class SckSvr : public Front::RequestListener {
     void onConnectionOpened() override;
     void onSilence(int seconds) override;
     void onCrowded() override;
+    void onCrowdedOut() override;
     void onReceived(const char* request) override;
     void onTooShort() override;
     void onRejected() override;
@@ -104,3 +106,7 @@ using Operation = Front::Operation<SckSvr>;
 
 // The row that serves code in table order, or null when code is not in the table.
 const Operation* findOperation(const char* code);
+
+// The fields a request of code must close before its checksum: a terminal operation's request
+// is whole with the last field its plan reads; 0 (any) for the other codes.
+std::size_t requestFieldsNeeded(const char* code);

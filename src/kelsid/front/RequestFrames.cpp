@@ -2,6 +2,7 @@
 // ETX and LRC; the listener's builders over the hand-off data.
 #include "kelsid/front/RequestFrames.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -232,8 +233,8 @@ std::size_t creaMsgOperazioniGEMALTO2(int op, const char* terminalId, long trans
 // as decimal text.
 namespace {
 
-constexpr char EAN_SEPARATOR[] = "$";
-constexpr char EAN_TERMINAL_SEPARATOR[] = "-";
+constexpr char EAN_SEPARATOR = '$';
+constexpr char EAN_TERMINAL_SEPARATOR = '-';
 constexpr int BUILT = 1;
 
 void clearFrame(unsigned char* frame, std::size_t capacity) {
@@ -251,8 +252,10 @@ int SckSvr::creaMsgOperazioniINGENICO(int op, const char* terminalId, long /*num
                                       unsigned char* frame, std::size_t capacity, char* lengthText,
                                       std::size_t lengthTextSize) {
     clearFrame(frame, capacity);
+    // Every '$' of the list, however long it is: one left would split the frame's data block.
     if (op == TerminalOp::PAGAMENTO_CELIACHIA)
-        PelReplace(ListEan, sizeof ListEan, EAN_SEPARATOR, EAN_TERMINAL_SEPARATOR);
+        std::replace(ListEan, ListEan + strnlen(ListEan, sizeof ListEan), EAN_SEPARATOR,
+                     EAN_TERMINAL_SEPARATOR);
     RequestFrames::IngenicoData data;
     data.abilSconDett = Abil_Scon_Dett;
     data.addDati = AddDati;

@@ -10,15 +10,17 @@
 
 #include "kelsid/setup/TermidImporto.h"       // TERMID_SIZE
 #include "kelsid/setup/TerminalOperations.h"  // the numbers tipoOper takes
+#include "wire/KelsidFieldLimits.h"
 
 // Sizes, terminator included.
 constexpr std::size_t RS232_OUT_SIZE = 25000;       // the first terminal frame
 constexpr std::size_t IMPORTO_SIZE = 10;            // an amount of 9 characters
-constexpr std::size_t TRANSACTION_DATA_SIZE = 500;  // transaction data of PGMP and STNP
-constexpr std::size_t ADD_DATI_SIZE = 513;          // extra data of the vouchers
-constexpr std::size_t LIST_EAN_SIZE = 4000;         // product codes of CEL
-constexpr std::size_t RFU_SIZE = 512;               // reserved field of CEL
-constexpr std::size_t RECEIPT_NUMBER_SIZE = 15;     // receipt number of CEL
+// The request data each frame or record field carries (longer ones are refused, never cut).
+constexpr std::size_t TRANSACTION_DATA_SIZE = KelsidFields::kTransactionDataMax + 1;  // PGMP, STNP
+constexpr std::size_t ADD_DATI_SIZE = KelsidFields::kVoucherDataMax + 1;  // voucher data
+constexpr std::size_t LIST_EAN_SIZE = KelsidFields::kEanListMax + 1;      // product codes of CEL
+constexpr std::size_t RFU_SIZE = KelsidFields::kReservedMax + 1;          // reserved field of CEL
+constexpr std::size_t RECEIPT_NUMBER_SIZE = KelsidFields::kCeliacReceiptMax + 1;  // CEL
 
 // Operation number of the running operation.
 extern int tipoOper;

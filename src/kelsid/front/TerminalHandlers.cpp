@@ -1,9 +1,12 @@
 // kelsid's terminal-operation requests: one plan per code (fields, accepted states, ticket,
 // answer and what each terminal family does) and the listener's handlers that run them.
+#include <cstring>
+
 #include "kelsid/front/CashListener.h"
 #include "kelsid/front/TerminalHandOff.h"
 #include "kelsid/front/TerminalRoad.h"
 #include "kelsid/setup/KelsidIni.h"
+#include "wire/KelsidFieldLimits.h"
 
 namespace {
 
@@ -22,20 +25,26 @@ using TerminalRoad::TicketRule;
 constexpr int RECEIPT_NUMBER_FIELD = 5;
 constexpr int CURRENCY_FIELD = 6;
 constexpr int AMOUNT_FIELD = 7;
-constexpr int PAYMENT_DATA_FIELD = 8;
-constexpr int REVERSAL_DATA_FIELD = 6;
-constexpr int VOUCHER_DATA_FIELD = 5;
-constexpr int EAN_FIELD = 9;
-constexpr int RFU_FIELD = 10;
-constexpr int CEL_RECEIPT_FIELD = 11;
+constexpr int PAYMENT_DATA_FIELD = KelsidFields::kPaymentDataField;
+constexpr int REVERSAL_DATA_FIELD = KelsidFields::kReversalDataField;
+constexpr int VOUCHER_DATA_FIELD = KelsidFields::kVoucherDataField;
+constexpr int EAN_FIELD = KelsidFields::kEanListField;
+constexpr int RFU_FIELD = KelsidFields::kReservedField;
+constexpr int CEL_RECEIPT_FIELD = KelsidFields::kCeliacReceiptField;
 constexpr int ADVANCED_AMOUNT_FIELD = 8;
+// The last fields the worker reads of a fidelity payment and of an advanced request.
+constexpr int DTP_LAST_FIELD = 8;
+constexpr int ADVANCED_LAST_FIELD = 9;
 // Amounts as their frames and bodies carry them: eight digits in the terminal frames, the
 // amount answer and the fidelity payment's request; an advanced request's amount is the
 // decimal of a 32-bit number.
 constexpr std::size_t AMOUNT_DIGITS = 8;
 constexpr std::size_t ADVANCED_AMOUNT_DIGITS = 10;
-// The celiac-diet frame closes each of its data parts with '$'.
-constexpr char CELIAC_PART_SEPARATOR[] = "$";
+// The celiac-diet frame closes each of its data parts with '$'; the notification record's
+// length placeholder is "&&&"; the meal-voucher data has no separator of its own.
+constexpr char CELIAC_PART_SEPARATOR[] = {KelsidFields::kCeliacPartEnd, '\0'};
+constexpr char RECORD_PLACEHOLDER[] = {KelsidFields::kRecordPlaceholderChar, '\0'};
+constexpr char NO_SEPARATOR[] = "";
 // Widths of the fields read for the log only.
 constexpr std::size_t RECEIPT_NUMBER_WIDTH = 12;
 constexpr std::size_t CURRENCY_WIDTH = 3;
@@ -120,14 +129,16 @@ constexpr Plan ingenicoOnly(const char* handler, const char* code, int op, Famil
     return Plan(handler, code, op).onEvery(notAllowed()).on(Family::Ingenico, first);
 }
 
-// Meal and celiac-diet vouchers: no cash-register id, the request's amount in the frame.
-constexpr Plan voucher(const char* handler, const char* code, int op) {
+// Meal and celiac-diet vouchers: no cash-register id, the request's amount in the frame, the
+// voucher data in the frame's data field (holding none of dataSeparators).
+constexpr Plan voucher(const char* handler, const char* code, int op, const char* dataSeparators) {
     return ingenicoOnly(handler, code, op, frame(AWAIT_VOUCHER, &TMO_BPE))
         .answerCassa(CassaRule::Cleared)
         .runningTicket(TicketRule::FromRequest)
         .take(VOUCHER_DATA_FIELD, AddDati, sizeof AddDati)
         .take(AMOUNT_FIELD, importo, sizeof importo)
         .amountField(AMOUNT_FIELD, AMOUNT_DIGITS)
+        .frameText(VOUCHER_DATA_FIELD, KelsidFields::kVoucherDataMax, dataSeparators)
         .frameAmount(AmountRule::Request);
 }
 
@@ -143,11 +154,13 @@ constexpr Plan kPagamento = payment("lib_pagamento");
 constexpr Plan kPagamentoPlus =
     payment("lib_pagamentoPlus")
         .take(PAYMENT_DATA_FIELD, TRANSACTION_DATI_AGG, sizeof TRANSACTION_DATI_AGG)
+        .frameText(PAYMENT_DATA_FIELD, KelsidFields::kTransactionDataMax, RECORD_PLACEHOLDER)
         .copyTransactionData();
 constexpr Plan kStorno = reversal("lib_storno");
 constexpr Plan kStornoPlus =
     reversal("lib_stornoPlus")
         .take(REVERSAL_DATA_FIELD, TRANSACTION_DATI_AGG, sizeof TRANSACTION_DATI_AGG)
+        .frameText(REVERSAL_DATA_FIELD, KelsidFields::kTransactionDataMax, RECORD_PLACEHOLDER)
         .copyTransactionData();
 constexpr Plan kRichiestaTotali =
     totals("lib_richiestatotali", "RTT", TerminalOp::TOTALI, &Tmo_Totali, GEMALTO_TOTALS);
@@ -161,19 +174,25 @@ constexpr Plan kConferma = Plan("lib_conferma", "CON", TerminalOp::CONFERMA)
                                .keepReceipt()
                                .onEvery(step(Step::Confirmed))
                                .on(Family::Ingenico, step(Step::ClosingFrame));
-constexpr Plan kPagamentoBPE = voucher("lib_pagamentoBPE", "BPE", TerminalOp::PAGAMENTO_BPE);
-constexpr Plan kStornoBPE = voucher("lib_stornoBPE", "BPS", TerminalOp::STORNO_BPE);
+constexpr Plan kPagamentoBPE =
+    voucher("lib_pagamentoBPE", "BPE", TerminalOp::PAGAMENTO_BPE, NO_SEPARATOR);
+constexpr Plan kStornoBPE = voucher("lib_stornoBPE", "BPS", TerminalOp::STORNO_BPE, NO_SEPARATOR);
 constexpr Plan kPagamentoCeliachia =
-    voucher("lib_pagamentoCeliachia", "CEL", TerminalOp::PAGAMENTO_CELIACHIA)
+    voucher("lib_pagamentoCeliachia", "CEL", TerminalOp::PAGAMENTO_CELIACHIA, CELIAC_PART_SEPARATOR)
         .take(EAN_FIELD, ListEan, sizeof ListEan)
         .take(RFU_FIELD, RFU, sizeof RFU)
         .take(CEL_RECEIPT_FIELD, ReceiptNumber, sizeof ReceiptNumber)
-        .textFreeOf(VOUCHER_DATA_FIELD, CELIAC_PART_SEPARATOR)
-        .textFreeOf(RFU_FIELD, CELIAC_PART_SEPARATOR)
-        .textFreeOf(CEL_RECEIPT_FIELD, CELIAC_PART_SEPARATOR);
+        .frameText(EAN_FIELD, KelsidFields::kEanListMax)
+        .frameText(RFU_FIELD, KelsidFields::kReservedMax, CELIAC_PART_SEPARATOR)
+        .frameText(CEL_RECEIPT_FIELD, KelsidFields::kCeliacReceiptMax, CELIAC_PART_SEPARATOR);
 static_assert(kPagamentoPlus.takeCount == 4 && kPagamentoCeliachia.takeCount == 5,
               "every field of a plan has its place");
-static_assert(kPagamentoCeliachia.fieldRuleCount == 4, "every rule of a plan has its place");
+static_assert(kPagamentoPlus.fieldRuleCount == 2 && kStornoPlus.fieldRuleCount == 1 &&
+                  kPagamentoCeliachia.fieldRuleCount == 5,
+              "every rule of a plan has its place");
+static_assert(kPagamentoCeliachia.fieldsNeeded() == CEL_RECEIPT_FIELD &&
+                  kPagamentoPlus.fieldsNeeded() == PAYMENT_DATA_FIELD,
+              "a request is whole with the last field its plan reads");
 // The largest celiac-diet data block the field widths allow always fits the frame buffer.
 constexpr std::size_t VOUCHER_FRAME_FIXED = 26;  // head, amount, length, ETX and LRC
 constexpr std::size_t CEL_SEPARATORS = 4;
@@ -193,18 +212,22 @@ constexpr Plan kRePrintReceiptBPE =
                  fixedIdFrame(AWAIT_VOUCHER, &TMO_BPE));
 constexpr Plan kPagamentoDTP =
     fromRequest("lib_pagamentoDTP", "PGM", TerminalOp::PAGAMENTO_DTP, TicketRule::Kept, false)
-        .amountField(AMOUNT_FIELD, AMOUNT_DIGITS);
+        .amountField(AMOUNT_FIELD, AMOUNT_DIGITS)
+        .workerReadsUpTo(DTP_LAST_FIELD);
 constexpr Plan kPagamentoADV =
     fromRequest("lib_pagamentoADV", "PAD", TerminalOp::PAGAMENTO_ADV, TicketRule::FromRequest, true)
-        .amountField(ADVANCED_AMOUNT_FIELD, ADVANCED_AMOUNT_DIGITS);
+        .amountField(ADVANCED_AMOUNT_FIELD, ADVANCED_AMOUNT_DIGITS)
+        .workerReadsUpTo(ADVANCED_LAST_FIELD);
 // The reversal of an advanced payment takes its ticket like the payment.
 constexpr Plan kStornoADV =
     fromRequest("lib_stornoADV", "SAD", TerminalOp::STORNO_ADV, TicketRule::FromRequest, false)
-        .amountField(ADVANCED_AMOUNT_FIELD, ADVANCED_AMOUNT_DIGITS);
+        .amountField(ADVANCED_AMOUNT_FIELD, ADVANCED_AMOUNT_DIGITS)
+        .workerReadsUpTo(ADVANCED_LAST_FIELD);
 constexpr Plan kPagamentoADVGetResult =
     fromRequest("lib_PagamentoADVGetResult", "PAR", TerminalOp::PAGAMENTO_ADV_GET_RESULT,
                 TicketRule::FromRequest, true)
-        .amountField(ADVANCED_AMOUNT_FIELD, ADVANCED_AMOUNT_DIGITS);
+        .amountField(ADVANCED_AMOUNT_FIELD, ADVANCED_AMOUNT_DIGITS)
+        .workerReadsUpTo(ADVANCED_LAST_FIELD);
 
 // Every plan, for the lookups by operation number.
 constexpr const Plan* ALL_PLANS[] = {
@@ -216,6 +239,13 @@ constexpr const Plan* ALL_PLANS[] = {
 };
 
 }  // namespace
+
+int TerminalRoad::fieldsNeeded(const char* handler) {
+    if (handler == nullptr) return 0;
+    for (const Plan* plan : ALL_PLANS)
+        if (std::strcmp(plan->handler, handler) == 0) return plan->fieldsNeeded();
+    return 0;
+}
 
 int TerminalRoad::notAllowedState(int op) {
     for (const Plan* plan : ALL_PLANS)

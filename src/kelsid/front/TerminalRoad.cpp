@@ -26,8 +26,6 @@ namespace {
 using Connection = PACC::Socket::TCP;
 
 constexpr char TAG_UNIT[] = "[lib_thread]";
-constexpr int CASSA_FIELD = 2;
-constexpr int TICKET_FIELD = 4;
 constexpr std::size_t FIELD_LOG_SIZE = 16;   // the longest field read for the log only
 constexpr std::size_t TAG_SIZE = 48;         // "[<handler>]"
 constexpr std::size_t LENGTH_TEXT_SIZE = 8;  // a frame length as decimal text

@@ -79,6 +79,10 @@ struct FieldTake {
     const char* label = nullptr;  // log label of a field read for the log only
 };
 constexpr std::size_t MAX_TAKES = 5;
+// Request fields every plan knows: the cash-register id, the operation code and the ticket.
+constexpr int CASSA_FIELD = 2;
+constexpr int CODE_FIELD = 3;
+constexpr int TICKET_FIELD = 4;
 constexpr std::size_t MAX_FIELD_RULES = 5;
 
 // One request code.
@@ -96,6 +100,8 @@ struct Plan {
     // What the fields bound for a frame or a body must hold ("1011" otherwise).
     RequestFieldRules::Rule fieldRules[MAX_FIELD_RULES] = {};
     std::size_t fieldRuleCount = 0;
+    // The highest request field the worker or the terminal driver reads on its own; 0: none.
+    int workerFields = 0;
     bool resetsQuadrature = false;
     bool clearsReceipt = true;           // the previous operation's receipt is emptied
     bool copiesTransactionData = false;  // Ingenico family: TRANSACTION_DATI_AGG to the record
@@ -140,11 +146,31 @@ struct Plan {
             fieldRules[fieldRuleCount++] = RequestFieldRules::amount(pos, digits);
         return *this;
     }
-    // Field pos must hold none of the characters of separators.
-    constexpr Plan& textFreeOf(int pos, const char* separators) {
+    // A text bound for a frame or a record field of maxLength characters: no control
+    // character, none of separators.
+    constexpr Plan& frameText(int pos, std::size_t maxLength, const char* separators = "") {
         if (fieldRuleCount < MAX_FIELD_RULES)
-            fieldRules[fieldRuleCount++] = RequestFieldRules::freeOf(pos, separators);
+            fieldRules[fieldRuleCount++] = RequestFieldRules::frameText(pos, maxLength, separators);
         return *this;
+    }
+    // The worker or the terminal driver reads the request's fields up to pos.
+    constexpr Plan& workerReadsUpTo(int pos) {
+        workerFields = pos;
+        return *this;
+    }
+    // The fields a request of this code must close before its checksum: the highest one that
+    // is taken, checked, compared or read by the worker.
+    constexpr int fieldsNeeded() const {
+        int last = CODE_FIELD;
+        if (cassa == CassaRule::FromRequest && last < CASSA_FIELD) last = CASSA_FIELD;
+        if ((ticket == TicketRule::FromRequest || ticket == TicketRule::Compared) &&
+            last < TICKET_FIELD)
+            last = TICKET_FIELD;
+        for (std::size_t i = 0; i < takeCount && i < MAX_TAKES; ++i)
+            if (takes[i].pos > last) last = takes[i].pos;
+        for (std::size_t i = 0; i < fieldRuleCount && i < MAX_FIELD_RULES; ++i)
+            if (fieldRules[i].pos > last) last = fieldRules[i].pos;
+        return workerFields > last ? workerFields : last;
     }
     constexpr Plan& resetQuadrature() {
         resetsQuadrature = true;
@@ -192,6 +218,10 @@ bool run(const Plan& plan, PACC::Socket::TCP* conn, const char* request);
 // while it notifies the SSA host after the final state). No request may then change the
 // running operation's record (state, error code, receipt, additional data, ticket).
 bool operationRunning();
+
+// The fields a request served by handler (the member's name in the operation table) must close
+// before its checksum; 0 for a handler no plan serves.
+int fieldsNeeded(const char* handler);
 
 // The state an operation ends in when the terminal cannot run it (104 or 110, with "1013"), as
 // the plan of the request code that starts it says; 104 for an operation no plan starts.

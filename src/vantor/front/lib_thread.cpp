@@ -151,6 +151,13 @@ void SckSvr::onCrowded() {
                       TAG_UNIT, TAG_MAIN, static_cast<int>(MAX_HELD_CONNECTIONS));
 }
 
+void SckSvr::onCrowdedOut() {
+    Log::Lib::logWarn(
+        "%s %s Oltre %d connessioni in attesa: rispondo 1011 alla richiesta "
+        "incompleta in attesa da piu' tempo",
+        TAG_UNIT, TAG_MAIN, static_cast<int>(MAX_HELD_CONNECTIONS));
+}
+
 void SckSvr::onReceiving() {
     Log::Lib::logInfo(
         "\n-----------------------\n---Ricevuto messaggio---\n-----------------------");

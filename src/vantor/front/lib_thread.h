@@ -100,6 +100,7 @@ class SckSvr : public Front::RequestListener {
     void onConnectionOpened() override;
     void onSilence(int seconds) override;
     void onCrowded() override;
+    void onCrowdedOut() override;
     void onReceiving() override;
     void onReceived(const char* request) override;
     void onTooShort() override;

@@ -324,6 +324,26 @@ TEST_F(CashListenerPieces, ARequestCutShortGetsTheBare1011AfterThePause) {
     EXPECT_TRUE(testsupport::dayLogHas(LIB_LOG, "Dati errati"));
 }
 
+// A request whose checksum closes fewer fields than its code needs is not whole: it waits for
+// the rest, and when none comes it is judged cut, the bare "1011", with nothing handed over.
+TEST_F(CashListenerPieces, ARequestShortOfItsCodesFieldsGetsTheBare1011AfterThePause) {
+    start(kShortPauseS);
+    for (const std::string& request :
+         {std::string("ECR;;CEL;1234567890;ADD;EUR;00001250;;"), std::string("ECR;0001;PGM;"),
+          std::string("ECR;0001;PGMP;1234567890;R1;EUR;1250;")}) {
+        const auto started = std::chrono::steady_clock::now();
+        EXPECT_EQ(testsupport::request(port, request, kAnswerWaitS), "1011") << request;
+        EXPECT_GE(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(),
+                  kShortPauseS)
+            << request;
+        EXPECT_EQ(getSTATO(), STATO_INIZIALE) << request;
+        EXPECT_FALSE(gPinpadHandOff.isPending()) << request;
+    }
+    // A whole request is served at once.
+    EXPECT_EQ(testsupport::request(port, "ECR;0001;GST;;", kAnswerWaitS),
+              withChecksum("ECR;0001;GST;;0;0;"));
+}
+
 TEST_F(CashListenerPieces, AnOverflowingRequestGetsTheBare1011AtOnceAndTheListenerGoesOn) {
     start(kLongS);
     const std::string overflowing =

@@ -4,6 +4,7 @@
 // not built rather than cut.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -235,16 +236,24 @@ TEST_F(RequestFrameRows, CeliacFrameSendsTheListWithDashesAndKeepsThemInTheList)
     EXPECT_STREQ(lengthText, "41");
     EXPECT_EQ(firstBytes(frame, 41), framed("123456780BZ000012500015R1$$8001-8002$$"));
 
-    // A list of more than 1999 characters keeps its '$', which would split the frame's data
-    // block: no frame is built.
-    const std::string longList = std::string(1000, '1') + "$" + std::string(1000, '2');
-    std::strcpy(ListEan, longList.c_str());
-    char untouched[8] = "keep";
-    SckSvr::creaMsgOperazioniINGENICO(TerminalOp::PAGAMENTO_CELIACHIA, "12345678", 0, 1250,
-                                      frame.data(), frame.size(), untouched, sizeof untouched);
-    EXPECT_EQ(std::string(ListEan), longList);
-    EXPECT_STREQ(untouched, "keep");
-    EXPECT_EQ(frame, Bytes(kCapacity, 0));
+    // A list of more than 1999 characters, up to the longest one kelsid takes, has every '$'
+    // turned too, and the frame carries it whole.
+    for (std::size_t half : {1000u, 1999u}) {
+        const std::string longList = std::string(half, '1') + "$" + std::string(half, '2');
+        std::strcpy(ListEan, longList.c_str());
+        std::strcpy(ReceiptNumber, "");
+        char length[8] = {0};
+        SckSvr::creaMsgOperazioniINGENICO(TerminalOp::PAGAMENTO_CELIACHIA, "12345678", 0, 1250,
+                                          frame.data(), frame.size(), length, sizeof length);
+        const std::string sent = std::string(half, '1') + "-" + std::string(half, '2');
+        EXPECT_EQ(std::string(ListEan), sent);
+        const std::string block = "$$" + sent + "$$";
+        char blockLength[8];
+        std::snprintf(blockLength, sizeof blockLength, "%04zu", block.size());
+        const Bytes expected = framed("123456780BZ00001250" + std::string(blockLength) + block);
+        EXPECT_EQ(std::string(length), std::to_string(expected.size()));
+        EXPECT_EQ(firstBytes(frame, expected.size()), expected);
+    }
 }
 
 // An amount that its eight characters cannot carry as it is, or a celiac-diet part that holds

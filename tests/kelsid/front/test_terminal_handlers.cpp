@@ -4,6 +4,8 @@
 // nothing, the confirmation with and without the closing receipt, and the bounded fields.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -309,27 +311,57 @@ TEST_F(TerminalHandlers, RequestDataReachTheHandOff) {
     EXPECT_STREQ(ReceiptNumber, "R123");
 }
 
+// The cash-register id and the ticket keep their first characters; the data bound for a frame
+// or a record fill their fields whole (a longer one is refused, see below).
 TEST_F(TerminalHandlers, EveryCopyIntoTheHandOffIsBoundedByItsField) {
     const std::string longTicket(30, '7');
     const std::string longestAmount(8, '5');  // a longer one is refused whole
-    const std::string longData(700, 'D');
+    const std::string longestData(499, 'D');
     recorded(TICKET_A, OP_OK);
     EXPECT_EQ(
-        ask("ECR;000123;PGMP;" + longTicket + ";R1;EUR;" + longestAmount + ";" + longData + ";"),
+        ask("ECR;000123;PGMP;" + longTicket + ";R1;EUR;" + longestAmount + ";" + longestData + ";"),
         withChecksum("ECR;0001;PGM;" + std::string(10, '7') + ";0;"));
     take();
     EXPECT_EQ(runningTicket(), std::string(10, '7'));
     EXPECT_EQ(std::string(importo), longestAmount);
-    EXPECT_EQ(std::string(TRANSACTION_DATI_AGG), std::string(499, 'D'));
+    EXPECT_EQ(std::string(TRANSACTION_DATI_AGG), longestData);
     char copied[TRANSACTION_DATA_SIZE];
     getTransIndentSsa(copied, sizeof copied);
-    EXPECT_EQ(std::string(copied), std::string(499, 'D'));
+    EXPECT_EQ(std::string(copied), longestData);
 
     recorded(TICKET_A, OP_OK);
-    ask("ECR;0001;BPE;" + std::string(TICKET_B) + ";" + longData + ";;1250;");
+    ask("ECR;0001;BPE;" + std::string(TICKET_B) + ";" + std::string(512, 'D') + ";;1250;");
     const Taken t = take();
     EXPECT_EQ(std::string(AddDati), std::string(512, 'D'));
     EXPECT_EQ(t.frame, framed("123456780BP000012500512" + std::string(512, 'D')));
+}
+
+// A celiac-diet request as long as its fields allow, its list far past 2,000 characters, hands
+// every field over whole, and the frame carries them all.
+TEST_F(TerminalHandlers, ACeliacRequestPastTwoThousandCharactersIsTakenWhole) {
+    for (std::size_t listLength : {1959u, 2101u, 3999u}) {
+        std::string list(listLength, '8');
+        list[4] = '$';
+        std::string sent = list;
+        sent[4] = '-';
+        const std::string data(512, 'A');
+        const std::string rfu(511, 'U');
+        const std::string number(14, '1');
+        recorded(TICKET_A, OP_OK);
+        EXPECT_EQ(ask("ECR;0001;CEL;" + std::string(TICKET_B) + ";" + data + ";;1250;;" + list +
+                      ";" + rfu + ";" + number + ";"),
+                  withChecksum("ECR;;CEL;" + std::string(TICKET_B) + ";0;"))
+            << listLength;
+        const Taken t = take();
+        EXPECT_EQ(std::string(ListEan), sent) << listLength;
+        EXPECT_EQ(std::string(RFU), rfu) << listLength;
+        EXPECT_EQ(std::string(ReceiptNumber), number) << listLength;
+        const std::string block = number + "$" + data + "$" + sent + "$" + rfu + "$";
+        char length[8];
+        std::snprintf(length, sizeof length, "%04zu", block.size());
+        EXPECT_EQ(t.frame, framed("123456780BZ00001250" + std::string(length) + block))
+            << listLength;
+    }
 }
 
 TEST_F(TerminalHandlers, RefusalsAnswerInTheCodesLayoutAndChangeNothing) {
@@ -404,6 +436,8 @@ TEST_F(TerminalHandlers, RefusalsAnswerInTheCodesLayoutAndChangeNothing) {
 TEST_F(TerminalHandlers, AmountsAndTextsTheirFieldsCannotCarryAreRefusedWith1011) {
     const std::string b = TICKET_B;
     const std::string a = TICKET_A;
+    const std::string stx(1, '\x02');
+    const std::string etx(1, '\x03');
     const struct {
         std::string request;  // after "ECR;"
         std::string answer;   // after "ECR;"
@@ -417,7 +451,6 @@ TEST_F(TerminalHandlers, AmountsAndTextsTheirFieldsCannotCarryAreRefusedWith1011
         {"0001;PGM;" + b + ";R1;EUR;12A0;", "0001;PGM;" + a + ";1011;", 7},
         {"0001;PGM;" + b + ";R1;EUR; 1250;", "0001;PGM;" + a + ";1011;", 7},
         {"0001;PGM;" + b + ";R1;EUR;+1250;", "0001;PGM;" + a + ";1011;", 7},
-        {"0001;PGM;" + b + ";R1;EUR;", "0001;PGM;" + a + ";1011;", 7},  // no amount field
         {"0001;PGMP;" + b + ";R1;EUR;12.50;DATI;", "0001;PGM;" + a + ";1011;", 7},
         {"0001;BPE;" + b + ";ADD;;-1;", ";BPE;" + a + ";1011;", 7},
         {"0001;BPS;" + b + ";ADD;;;", ";BPS;" + a + ";1011;", 7},
@@ -433,6 +466,28 @@ TEST_F(TerminalHandlers, AmountsAndTextsTheirFieldsCannotCarryAreRefusedWith1011
         {"2;PAD;" + b + ";;;;12345678901;CARD;", "0009;PAD;" + a + ";1011;", 8},
         {"2;SAD;" + b + ";;;;12,50;CARD;", "0009;SAD;" + a + ";1011;", 8},
         {"2;PAR;" + b + ";;;;;ID;", "0009;PAR;" + a + ";1011;", 8},
+        // A control character would end a terminal frame early; a text longer than the frame
+        // or record field that carries it would be cut; the record's placeholder character.
+        {"0001;BPE;" + b + ";DATI" + etx + "AGG;;1250;", ";BPE;" + a + ";1011;", 5},
+        {"0001;BPS;" + b + ";" + stx + "DATI;;1250;", ";BPS;" + a + ";1011;", 5},
+        {"0001;BPE;" + b + ";D\x7f;;1250;", ";BPE;" + a + ";1011;", 5},
+        {"0001;BPE;" + b + ";" + std::string(513, 'D') + ";;1250;", ";BPE;" + a + ";1011;", 5},
+        {"0001;CEL;" + b + ";A\tD;;1250;;8001;RFU;R1;", ";CEL;" + a + ";1011;", 5},
+        {"0001;CEL;" + b + ";ADD;;1250;;8001" + etx + "8002;RFU;R1;", ";CEL;" + a + ";1011;", 9},
+        {"0001;CEL;" + b + ";ADD;;1250;;" + std::string(4000, '8') + ";RFU;R1;",
+         ";CEL;" + a + ";1011;", 9},
+        {"0001;CEL;" + b + ";ADD;;1250;;8001;R\nU;R1;", ";CEL;" + a + ";1011;", 10},
+        {"0001;CEL;" + b + ";ADD;;1250;;8001;" + std::string(512, 'U') + ";R1;",
+         ";CEL;" + a + ";1011;", 10},
+        {"0001;CEL;" + b + ";ADD;;1250;;8001;RFU;R" + etx + "1;", ";CEL;" + a + ";1011;", 11},
+        {"0001;CEL;" + b + ";ADD;;1250;;8001;RFU;" + std::string(15, '1') + ";",
+         ";CEL;" + a + ";1011;", 11},
+        {"0001;PGMP;" + b + ";R1;EUR;1250;ID&&&X;", "0001;PGM;" + a + ";1011;", 8},
+        {"0001;PGMP;" + b + ";R1;EUR;1250;ID" + etx + "X;", "0001;PGM;" + a + ";1011;", 8},
+        {"0001;PGMP;" + b + ";R1;EUR;1250;" + std::string(500, 'D') + ";",
+         "0001;PGM;" + a + ";1011;", 8},
+        {"0001;STNP;" + a + ";R1;ID&X;", "0001;STN;" + a + ";1011;", 6},
+        {"0001;STNP;" + a + ";R1;" + std::string(500, 'D') + ";", "0001;STN;" + a + ";1011;", 6},
     };
     for (const auto& c : cases) {
         std::strcpy(importo, "999");
@@ -489,6 +544,28 @@ TEST_F(TerminalHandlers, AmountsAndTextsTheirFieldsCarryRunAsBefore) {
         ASSERT_TRUE(t.handed) << r.request;
         EXPECT_EQ(t.frame, framed(r.frame)) << r.request;
     }
+}
+
+// A celiac-diet request whose first piece ends, after its amount, with two characters that are
+// the checksum of what came before looks whole: it waits for its rest, and the terminal gets the
+// whole request's list, reserved field and receipt number.
+TEST_F(TerminalHandlers, ACeliacRequestSplitAfterALookalikeChecksumWaitsForItsRest) {
+    const std::string head = "ECR;;CEL;" + std::string(TICKET_B) + ";ADD;EUR;00001250;;";
+    const std::string lookalike = withChecksum(head).substr(head.size());
+    const std::string list = lookalike + "01$8002";
+    const std::string whole = withChecksum(head + list + ";RFU;R1;");
+    recorded(TICKET_A, OP_OK);
+    const std::vector<std::string> pieces = {head + lookalike, whole.substr(head.size() + 2)};
+    EXPECT_EQ(testsupport::exchangeInPieces(port, pieces, std::chrono::milliseconds(50)),
+              withChecksum("ECR;;CEL;" + std::string(TICKET_B) + ";0;"));
+    const Taken t = take();
+    ASSERT_TRUE(t.handed);
+    EXPECT_EQ(t.request, whole);
+    EXPECT_STREQ(ListEan, (lookalike + "01-8002").c_str());
+    const std::string block = "R1$ADD$" + lookalike + "01-8002$RFU$";
+    char length[8];
+    std::snprintf(length, sizeof length, "%04zu", block.size());
+    EXPECT_EQ(t.frame, framed("123456780BZ00001250" + std::string(length) + block));
 }
 
 TEST_F(TerminalHandlers, NothingStartsWhileTheWorkerHoldsTheLastRequest) {

@@ -1,12 +1,11 @@
 // vantor's cash-register listener in process with connections that never send: state polls
 // are answered at once meanwhile, silent connections are closed after the silence limit, at
-// most 64 are held (the oldest silent one makes room, one whose request has begun never does)
-// and a halt closes them at once.
+// most 64 are held (the oldest silent one makes room, else the begun request that waited
+// longest, with the bare "1011") and a halt closes them at once.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
-#include <future>
 #include <memory>
 #include <string>
 #include <thread>
@@ -188,7 +187,10 @@ TEST_F(SilentConnections, PastSixtyFourHeldTheOldestSilentOneIsClosedFirst) {
               2);
 }
 
-TEST_F(SilentConnections, BegunRequestsMakeNoRoomAndANewcomerWaitsForOneToBeServed) {
+// 64 held connections whose requests have begun and never end: a newcomer's state poll is
+// answered at once, the begun request that waited longest gets the bare "1011" and is closed to
+// make room, the others stay held.
+TEST_F(SilentConnections, TheBegunRequestThatWaitedLongestMakesRoomWithTheBare1011) {
     start(kLongSilenceS, kLongSilenceS);
     const std::string poll = testsupport::withChecksum(STATE_POLL);
     const std::string head = poll.substr(0, 10);
@@ -196,24 +198,21 @@ TEST_F(SilentConnections, BegunRequestsMakeNoRoomAndANewcomerWaitsForOneToBeServ
     for (const auto& client : begun) {
         client->sendMessage(head.data(), static_cast<unsigned>(head.size()));
     }
-    auto newcomer = std::async(std::launch::async, [this] {
-        return testsupport::request(port, STATE_POLL, kAnswerWaitS * 2);
-    });
-    EXPECT_NE(newcomer.wait_for(kStillOpenWait), std::future_status::ready)
-        << "served before any held connection was";
     EXPECT_TRUE(allStillOpen(begun));
+    const auto start = std::chrono::steady_clock::now();
+    const std::string answer = testsupport::request(port, STATE_POLL, kAnswerWaitS);
+    EXPECT_LT(secondsSince(start), kPromptAnswerS);
+    EXPECT_EQ(answer.rfind(STATE_ANSWER_HEAD, 0), 0u) << answer;
 
-    // The first begun request is completed and served; its place goes to the newcomer.
-    const std::string rest = poll.substr(head.size());
-    begun[0]->sendMessage(rest.data(), static_cast<unsigned>(rest.size()));
     ASSERT_TRUE(begun[0]->RecvDataReady(kAnswerWaitS));
-    char answer[64] = {0};
+    char bare[16] = {0};
     unsigned count = 0;
-    begun[0]->receiveMessage(answer, &count, sizeof answer - 1);
-    EXPECT_EQ(std::string(answer, count).rfind(STATE_ANSWER_HEAD, 0), 0u) << answer;
-    const std::string late = newcomer.get();
-    EXPECT_EQ(late.rfind(STATE_ANSWER_HEAD, 0), 0u) << late;
+    begun[0]->receiveMessage(bare, &count, sizeof bare - 1);
+    EXPECT_EQ(std::string(bare, count), "1011");
     EXPECT_TRUE(allStillOpen(begun, 1));
+    EXPECT_EQ(countLogLines("[lib_thread] [main] Oltre 64 connessioni in attesa: rispondo 1011 "
+                            "alla richiesta incompleta in attesa da piu' tempo"),
+              1);
     EXPECT_EQ(countLogLines("[lib_thread] [main] Oltre 64 connessioni in attesa: chiudo la piu' "
                             "vecchia senza messaggi"),
               0);
