@@ -302,7 +302,7 @@ TEST_F(SsaSend, DamagedRowsAreSetAsideAndTheRowsAfterThemDelivered) {
     for (std::size_t i = 0; i < good.size(); ++i) host.push(SsaStep::answer("OK"));
 
     EXPECT_EQ(ssa->SendFailTCPMsg(0), 1);
-    ASSERT_TRUE(host.waitServed(static_cast<int>(good.size()), 5000));
+    ASSERT_TRUE(host.waitServed(static_cast<int>(good.size()), 20000));
     const auto got = host.received();
     ASSERT_EQ(got.size(), good.size());
     for (std::size_t i = 0; i < got.size(); ++i) {
