@@ -27,9 +27,19 @@ const Table BMP = {
     PendingTables::QUERY_SQLLITE_BMP_PART_2,
 };
 
+const SideTable SET_ASIDE_TRANSACTIONS = {
+    PendingTables::TABLE_SET_ASIDE,
+    "insert into T_Set_Aside_Transactions (PendingID, PendingTransaction, Reason) "
+    "select ID, PendingTransaction, ? from T_Pending_Transactions where ID=%ld;",
+    PendingTables::QUERY_SET_ASIDE_PART_1,
+    PendingTables::QUERY_SET_ASIDE_PART_2,
+};
+
 namespace {
 
 constexpr int TEXT_PARAMETER = 1;
+constexpr int REASON_PARAMETER = 1;
+constexpr std::size_t MOVE_ROOM = 300;
 constexpr int LENGTH_PARAMETER = 2;
 constexpr int ID_COLUMN = 0;
 constexpr int TEXT_COLUMN = 1;
@@ -101,6 +111,38 @@ void remove(const Table& table, const std::vector<long>& ids, int busyTimeoutMs,
         if (deleted) deleted(id, changed);
     }
     db.close();
+}
+
+int moveAside(const SideTable& side, long id, const char* reason, int busyTimeoutMs) {
+    CppSQLite3DB db;
+    open(db, busyTimeoutMs);
+    db.execDML("begin immediate;");
+    int moved = 0;
+    try {
+        PendingTables::createWhenMissing(db, nullptr, side.name, side.createTable,
+                                         side.createIndex);
+        char sql[MOVE_ROOM];
+        std::snprintf(sql, sizeof sql, side.moveFormat, id);
+        CppSQLite3Statement copy = db.compileStatement(sql);
+        copy.bind(REASON_PARAMETER, reason != nullptr ? reason : "");
+        moved = copy.execDML();
+        copy.finalize();
+        char remove[DELETE_ROOM];
+        std::snprintf(remove, sizeof remove, "delete from %s where ID=%ld;",
+                      PendingTables::TABLE_TRANSACTIONS, id);
+        db.execDML(remove);
+        db.execDML("commit;");
+    } catch (const CppSQLite3Exception&) {
+        try {
+            db.execDML("rollback;");
+        } catch (const CppSQLite3Exception&) {
+            // The transaction ended with the failure: nothing to undo.
+        }
+        db.close();
+        throw;
+    }
+    db.close();
+    return moved;
 }
 
 }  // namespace PendingRows

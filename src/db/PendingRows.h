@@ -25,6 +25,18 @@ extern const Table TRANSACTIONS;
 // T_Pending_BMP: the terminal's BMP records with their lengths; a store creates it when missing.
 extern const Table BMP;
 
+// Where the rows of a pending table that can never be sent are kept for people; created by the
+// first move when missing.
+struct SideTable {
+    const char* name;
+    const char* moveFormat;  // "%ld": the row's ID; the reason bound at 1
+    const char* createTable;
+    const char* createIndex;
+};
+
+// T_Set_Aside_Transactions, beside T_Pending_Transactions.
+extern const SideTable SET_ASIDE_TRANSACTIONS;
+
 // How a store ended.
 struct Stored {
     enum class Stage { Open, Prepare, Execute };
@@ -56,5 +68,10 @@ std::size_t read(const Table& table, int busyTimeoutMs, const std::function<bool
 // rows deleted before it stay deleted.
 void remove(const Table& table, const std::vector<long>& ids, int busyTimeoutMs,
             const std::function<void(long, int)>& deleted);
+
+// Moves row id of the pending table into side, in one transaction: the row copied as it is
+// with reason, then deleted. The rows moved: 1, or 0 when no row has that ID. A database error
+// raises CppSQLite3Exception (the database is closed first) and moves nothing.
+int moveAside(const SideTable& side, long id, const char* reason, int busyTimeoutMs);
 
 }  // namespace PendingRows

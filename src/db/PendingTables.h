@@ -1,5 +1,5 @@
 // The database of pending notifications and BMP records: its file name and the creation of
-// its two tables.
+// its tables.
 #pragma once
 
 #include <memory>
@@ -19,6 +19,14 @@ constexpr char QUERY_SQLLITE_PART_1[] =
     "varchar(2000));";
 constexpr char QUERY_SQLLITE_PART_2[] =
     "CREATE INDEX IX_ID_PENDING_TRANSACTIONS ON T_Pending_Transactions(ID ASC);";
+// Rows of T_Pending_Transactions that can never be sent (damaged, or not a record), kept for
+// people: the row's text as it was, its ID there and why it was set aside.
+constexpr char TABLE_SET_ASIDE[] = "T_Set_Aside_Transactions";
+constexpr char QUERY_SET_ASIDE_PART_1[] =
+    "CREATE TABLE T_Set_Aside_Transactions (ID INTEGER PRIMARY KEY, PendingID INTEGER, "
+    "PendingTransaction varchar(2000), Reason varchar(100));";
+constexpr char QUERY_SET_ASIDE_PART_2[] =
+    "CREATE INDEX IX_PENDING_ID_SET_ASIDE ON T_Set_Aside_Transactions(PendingID ASC);";
 constexpr char QUERY_SQLLITE_BMP_PART_1[] =
     "CREATE TABLE T_Pending_BMP (ID INTEGER PRIMARY KEY, BMP_COL varchar(10000) ,LEN_OUT "
     "INTEGER);";

@@ -6,11 +6,10 @@
 
 #include "base/BoundedCopy.h"
 #include "base/FieldCsv.h"
-#include "base/funzioni.h"
 #include "db/CppSQLite3Exception.h"
 #include "db/PendingRows.h"
 #include "hostlink/SsaServer.h"
-#include "log/SealedText.h"
+#include "hostlink/SsaStoredRow.h"
 #include "pacc/SocketException.h"
 
 namespace Server {
@@ -27,8 +26,6 @@ const int OUTCOME_ROOM = 3;
 const int RESULT_ROOM = 2048;
 const unsigned CHECK_DIGITS = 2;
 
-const char* const MARKER_CIPHERED = "PEL-!-ZQLV.LIBR;";
-const char* const MARKER_RECEIPT = "PEL-!-ZQLV.LIBR2;";
 const std::string STARS(48, '*');
 
 }  // namespace
@@ -144,35 +141,37 @@ class RunRows {
     std::vector<Ssa::PendingRow> oldest_;
 };
 
-bool hasRecordMarker(const std::string& text) {
-    return ::contains(text.c_str(), MARKER_CIPHERED) || ::contains(text.c_str(), MARKER_RECEIPT);
-}
-
 }  // namespace
 
 void Ssa::resendRows(const std::vector<PendingRow>& rows, std::vector<long>& done) {
     using namespace Log::LogGravity;
+    // A row that can never be sent as it stands is set aside for people, never deleted, with
+    // one ERROR line; when even that fails it stays in the table, untouched.
+    const auto setAside = [this](long id, const char* reason) {
+        const std::string row =
+            "Pending transaction " + std::to_string(id) + " not sent (" + reason + "): ";
+        try {
+            PendingRows::moveAside(PendingRows::SET_ASIDE_TRANSACTIONS, id, reason,
+                                   storeBusyTimeoutMs);
+            say(ERROR, row + "moved to " + PendingRows::SET_ASIDE_TRANSACTIONS.name);
+        } catch (const CppSQLite3Exception& e) {
+            say(ERROR, row + "left in the table, it could not be moved aside: " + e.errorMessage());
+        }
+    };
     for (const PendingRow& row : rows) {
-        // A sealed row is sent as the record it holds; a row stored in clear by an earlier
-        // version as it is. A sealed row that does not open stays, untouched, for people.
+        // A sealed row is sent as the record it holds once its check matches (an earlier
+        // version's sealed row has none); a row stored in clear by an earlier version as it is.
         std::string record;
-        if (!SealedText::isSealed(row.text)) {
-            record = row.text;
-        } else if (!SealedText::open(row.text, record)) {
-            say(ERROR, "Pending transaction " + std::to_string(row.id) +
-                           " cannot be deciphered: left in the table");
+        if (const char* unreadable = SsaStoredRow::read(row.text, record)) {
+            setAside(row.id, unreadable);
             resumeAfterId = row.id;
             continue;
         }
-        if (hasRecordMarker(record)) {
-            char resendResult[RESULT_ROOM] = {0};
-            const Delivery delivery = sendOnce(record, false, resendResult);
-            // The host is down: the rows after this one would wait out the same silence.
-            if (delivery == Delivery::NoAnswer) return;
-            if (delivery == Delivery::Delivered) done.push_back(row.id);
-        } else {
-            done.push_back(row.id);
-        }
+        char resendResult[RESULT_ROOM] = {0};
+        const Delivery delivery = sendOnce(record, false, resendResult);
+        // The host is down: the rows after this one would wait out the same silence.
+        if (delivery == Delivery::NoAnswer) return;
+        if (delivery == Delivery::Delivered) done.push_back(row.id);
         resumeAfterId = row.id;
     }
 }

@@ -128,9 +128,11 @@ class Ssa : public IServerComunicator {
     // when delivery failed and saveOnFail is set. result (at least 512 bytes, cleared by the
     // caller) receives the payload. 1 when the host answered "OK".
     int sendTransactions(const std::string& msg, bool saveOnFail, char* result);
-    // Sends the stored notifications again (at most 150 per run) and deletes those delivered
-    // or without a record marker. A sealed row is opened and its record sent; a row stored in
-    // clear is sent as it is; a sealed row that does not open is left in the table. Each run goes
+    // Sends the stored notifications again (at most 150 per run) and deletes those delivered.
+    // A sealed row is opened and its record sent; a row stored in clear is sent as it is; a row
+    // whose check fails, that does not open or that holds no record the link can send
+    // (hostlink/SsaStoredRow.h) is never sent: it is moved to T_Set_Aside_Transactions with one
+    // ERROR line naming its ID, and the run goes on. Each run goes
     // on in ID order after the last row the run before it tried, wrapping to the oldest, so every
     // row gets its turn; a run stops at the first row that gets no answer at all (the host is
     // down). The database is open only to read the run's rows and to delete the delivered ones,

@@ -3,11 +3,13 @@
 // blocks on random keys and data.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 #include <string>
 
 #include "crypto/CryptoManager.h"
 #include "crypto/DesBlock.h"
+#include "crypto/TdesCmac.h"
 #include "crypto/TnxDES2.h"
 #include "support/cipher_fixture.h"
 #include "support/openssl_oracle.h"
@@ -152,3 +154,35 @@ TEST_F(OpenSslOracle, SameEcbBlocksOnRandomKeysAndData) {
     if (desEcb == nullptr) GTEST_SKIP() << "single DES not checked: no OpenSSL legacy provider";
     EVP_CIPHER_free(const_cast<EVP_CIPHER*>(desEcb));
 }
+
+namespace {
+
+// The integrity check of stored texts: the CMAC of every length around the block size, and of a
+// long text, equals OpenSSL's on random key pairs; a derived pair is the master's ECB blocks.
+TEST_F(OpenSslOracle, TdesCmacAndDerivedKeysMatchOpenSsl) {
+    for (std::size_t n : {0u, 1u, 7u, 8u, 9u, 15u, 16u, 17u, 24u, 4999u}) {
+        SCOPED_TRACE(n);
+        const std::string key = randomBytes(16);
+        const std::string data = randomBytes(n);
+        TdesCmac::KeyPair pair;
+        std::memcpy(pair.key1, key.data(), 8);
+        std::memcpy(pair.key2, key.data() + 8, 8);
+        unsigned char mac[TdesCmac::kMacBytes];
+        TdesCmac::compute(pair, bytes(data), data.size(), mac);
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(mac), sizeof mac),
+                  testsupport::oracle::tdesCmac(key, data));
+    }
+    const std::string master = randomBytes(16);
+    const std::string labels = "LABEL--1LABEL--2";
+    TdesCmac::KeyPair pair;
+    std::memcpy(pair.key1, master.data(), 8);
+    std::memcpy(pair.key2, master.data() + 8, 8);
+    const TdesCmac::KeyPair derived = TdesCmac::derive(pair, bytes(labels), bytes(labels) + 8);
+    std::string expected;
+    ASSERT_TRUE(openssl(EVP_des_ede_ecb(), true, master, "", false, labels, expected));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(derived.key1), 8) +
+                  std::string(reinterpret_cast<const char*>(derived.key2), 8),
+              expected);
+}
+
+}  // namespace

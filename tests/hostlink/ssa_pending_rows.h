@@ -29,6 +29,37 @@ inline std::vector<std::string> pendingRows() {
     return rows;
 }
 
+// A row set aside: its ID in the pending table, its text as it was stored, and why.
+struct SetAside {
+    long pendingId;
+    std::string text;
+    std::string reason;
+    bool operator==(const SetAside& o) const {
+        return pendingId == o.pendingId && text == o.text && reason == o.reason;
+    }
+};
+
+// Rows of the set-aside table in the order they were moved; none when it is missing.
+inline std::vector<SetAside> setAsideRows() {
+    std::vector<SetAside> rows;
+    sqlite3* db = nullptr;
+    sqlite3_open(PendingTables::dbPath().c_str(), &db);
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db,
+                           "select PendingID, PendingTransaction, Reason from "
+                           "T_Set_Aside_Transactions order by ID",
+                           -1, &st, nullptr) == SQLITE_OK) {
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            rows.push_back({static_cast<long>(sqlite3_column_int64(st, 0)),
+                            reinterpret_cast<const char*>(sqlite3_column_text(st, 1)),
+                            reinterpret_cast<const char*>(sqlite3_column_text(st, 2))});
+        }
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return rows;
+}
+
 // The records the rows hold: a sealed row opened, a row in clear as it is; a sealed row that
 // does not open gives "<not opened>".
 inline std::vector<std::string> pendingRecords() {

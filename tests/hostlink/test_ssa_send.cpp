@@ -245,7 +245,7 @@ TEST_F(SsaSend, AStoredRecordsDataReachTheHostAsStored) {
 }
 
 // Sealed rows and rows stored in clear by an earlier version are sent alike, in ID order; a
-// refused row stays exactly as it was stored.
+// refused row stays exactly as it was stored; a row that holds no record is set aside.
 TEST_F(SsaSend, ResendInIdOrderDeletesOnlyTheDelivered) {
     const std::string a =
         SealedText::seal("PEL-!-ZQLV.LIBR2;" + RUPP + ";&&&;A;" + std::string(100, 'a') + ";");
@@ -268,9 +268,12 @@ TEST_F(SsaSend, ResendInIdOrderDeletesOnlyTheDelivered) {
     EXPECT_EQ(got[2].type, "PEL-!-ZQLV.LIBR");
     EXPECT_NE(got[2].clear.find(CARD), std::string::npos);
     for (const auto& r : got) EXPECT_EQ(r.raw.find(SealedText::MARKER), std::string::npos);
-    // Delivered and unmarked rows are gone; the refused one waits for the next run.
+    // Delivered rows are gone, unmarked ones set aside; the refused one waits for the next run.
     EXPECT_EQ(pendingRows(), std::vector<std::string>{c});
-    EXPECT_EQ(log->count('I', "Deleting Record from Table return value is 1"), 4);
+    EXPECT_EQ(log->count('I', "Deleting Record from Table return value is 1"), 2);
+    const std::string reason = "not a notification record";
+    EXPECT_EQ(ssatest::setAsideRows(),
+              (std::vector<ssatest::SetAside>{{2, b, reason}, {5, e, reason}}));
     EXPECT_TRUE(log->has('I', "-------START SENDING PENDING TRANSACTIONS -------"));
     EXPECT_TRUE(log->has('I', "-------END SENDING PENDING TRANSACTIONS -------"));
 
@@ -280,16 +283,108 @@ TEST_F(SsaSend, ResendInIdOrderDeletesOnlyTheDelivered) {
     EXPECT_EQ(pendingRows(), std::vector<std::string>{c});
 }
 
-// A sealed row that cannot be opened is never sent nor deleted, and holds back no other row.
-TEST_F(SsaSend, ASealedRowThatDoesNotOpenStaysAndTheRunGoesOn) {
+// Rows that can never be sent as they stand: sealed ones changed on disk (a middle block that
+// holds the card number, the block of the record's head, the check digits), one sealed by an
+// earlier version whose head no longer reads, one in clear whose head was damaged, and a sealed
+// text that does not open. None reaches the host: each is moved aside as it was stored, with
+// one ERROR line naming its ID, and every good row around them is delivered in the same run.
+TEST_F(SsaSend, DamagedRowsAreSetAsideAndTheRowsAfterThemDelivered) {
+    const std::string card = "4999000011112222";
+    const std::string record = "PEL-!-ZQLV.LIBR2;" + RUPP + ";&&&;20240307;120000;000001000;" +
+                               card + ";" + std::string(60, 'r') + ";";
+    const std::string sealed = SealedText::seal(record);
+    const std::size_t body = std::string(SealedText::MARKER).size();
+    const std::size_t separator = sealed.find(SealedText::CHECK_SEPARATOR);
+    // In the chain, a digit of the block before the card number's changes the card's first
+    // digit ("4999..." read as "8999..." or the like).
+    const std::size_t cardDigit =
+        body + 2 * (std::string(SealedText::CHECKED_TAG).size() + record.find(card));
+    auto changed = [](std::string text, std::size_t at) {
+        text[at] = text[at] == '8' ? '9' : '8';
+        return text;
+    };
+    const std::string oldSealedHead =
+        testsupport::sealedWithoutCheck("PEL-!-ZQLV.LIBR2;" + RUPP + ";&&#;OLD;");
+    const std::string clearHead = "PEL-!-ZQLV.LIBR2;" + RUPP.substr(1) + ";&&&;CLEAR;";
+    struct Damaged {
+        const char* name;
+        std::string row;
+        std::string reason;
+    };
+    const std::vector<Damaged> damaged = {
+        {"card number's block", changed(sealed, cardDigit), "integrity check failed"},
+        {"head block", changed(sealed, body + 16 + 4), "integrity check failed"},
+        {"check digits", changed(sealed, separator + 5), "integrity check failed"},
+        {"earlier sealed row, head", oldSealedHead, "not a notification record"},
+        {"clear row, head", clearHead, "not a notification record"},
+        {"does not open", std::string(SealedText::MARKER) + "0123456789abcdef",
+         "cannot be deciphered"},
+    };
+    std::vector<std::string> rows;
+    std::vector<std::string> good;
+    for (const Damaged& d : damaged) {
+        ASSERT_NE(d.row, sealed) << d.name;
+        good.push_back(CLEAR_RECORD + "GOOD" + std::to_string(good.size()) + ";");
+        rows.push_back(good.back());
+        rows.push_back(d.row);
+    }
+    good.push_back(testsupport::sealedWithoutCheck(CLEAR_RECORD + "GOOD-OLD-SEAL;"));
+    rows.push_back(good.back());
+    insertRows(rows);
+    for (std::size_t i = 0; i < good.size(); ++i) host.push(SsaStep::answer("OK"));
+
+    EXPECT_EQ(ssa->SendFailTCPMsg(0), 1);
+    ASSERT_TRUE(host.waitServed(static_cast<int>(good.size()), 20000));
+    const auto got = host.received();
+    ASSERT_EQ(got.size(), good.size());
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        EXPECT_TRUE(got[i].checkOk);
+        const std::string mark =
+            i + 1 < got.size() ? "GOOD" + std::to_string(i) + ";" : std::string("GOOD-OLD-SEAL;");
+        EXPECT_NE(got[i].clear.find(mark), std::string::npos) << got[i].clear;
+        EXPECT_EQ(got[i].clear.find("4999"), std::string::npos);
+        EXPECT_EQ(got[i].clear.find("8999"), std::string::npos);
+    }
+    EXPECT_TRUE(pendingRows().empty());
+    std::vector<ssatest::SetAside> expected;
+    for (std::size_t i = 0; i < damaged.size(); ++i) {
+        const long id = static_cast<long>(2 * i + 2);
+        expected.push_back({id, damaged[i].row, damaged[i].reason});
+        EXPECT_EQ(log->count('E', "Pending transaction " + std::to_string(id) + " not sent (" +
+                                      damaged[i].reason + "): moved to T_Set_Aside_Transactions"),
+                  1)
+            << damaged[i].name;
+    }
+    EXPECT_EQ(ssatest::setAsideRows(), expected);
+    EXPECT_EQ(log->count('E', "Pending transaction "), static_cast<int>(damaged.size()));
+    EXPECT_EQ(testsupport::homeFilesHolding(card), std::vector<std::string>{});
+}
+
+// A row that cannot be moved aside (the database busy with another writer) stays in the table
+// as it is, with its ERROR line, and the run still delivers the rows after it.
+TEST_F(SsaSend, ARowThatCannotBeMovedAsideStaysAndTheRunGoesOn) {
+    ssa->setStoreBusyTimeout(0);
     const std::string broken = std::string(SealedText::MARKER) + "0123456789abcdef";
     insertRows({broken, CLEAR_RECORD});
-    host.push(SsaStep::answer("OK"));
-    EXPECT_EQ(ssa->SendFailTCPMsg(0), 1);
-    ASSERT_TRUE(host.waitServed(1, 5000));
+    sqlite3* locker = nullptr;
+    sqlite3_open(PendingTables::dbPath().c_str(), &locker);
+    ASSERT_EQ(sqlite3_exec(locker, "begin immediate;", nullptr, nullptr, nullptr), SQLITE_OK);
+    SsaStep answer = SsaStep::answer("OK");
+    answer.held = true;
+    host.push(answer);
+    std::thread run([&] { ssa->SendFailTCPMsg(0); });
+    // The move has failed once the link is waiting for the host's answer: let the lock go.
+    ASSERT_TRUE(host.waitHolding(10000));
+    sqlite3_exec(locker, "rollback;", nullptr, nullptr, nullptr);
+    sqlite3_close(locker);
+    host.release();
+    run.join();
     EXPECT_EQ(host.received().size(), 1u);
     EXPECT_EQ(pendingRows(), std::vector<std::string>{broken});
-    EXPECT_TRUE(log->has('E', "Pending transaction 1 cannot be deciphered: left in the table"));
+    EXPECT_TRUE(log->has('E',
+                         "Pending transaction 1 not sent (cannot be deciphered): left in "
+                         "the table, it could not be moved aside: "));
+    EXPECT_TRUE(ssatest::setAsideRows().empty());
 }
 
 TEST_F(SsaSend, ResendTakesAtMost150RowsPerRun) {
@@ -300,6 +395,7 @@ TEST_F(SsaSend, ResendTakesAtMost150RowsPerRun) {
     EXPECT_EQ(pendingRows(), (std::vector<std::string>{"UNMARKED;150;", "UNMARKED;151;"}));
     EXPECT_EQ(ssa->SendFailTCPMsg(0), 1);
     EXPECT_TRUE(pendingRows().empty());
+    EXPECT_EQ(ssatest::setAsideRows().size(), 152u);
     EXPECT_EQ(ssa->SendFailTCPMsg(0), 0);
     EXPECT_TRUE(log->has('I', "Pending transactions are not present for sending"));
     EXPECT_EQ(host.connections(), 0);

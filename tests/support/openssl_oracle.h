@@ -1,9 +1,11 @@
 // OpenSSL as the independent oracle of the cipher tests: whole ECB/CBC operations in single and
-// two-key triple DES, and the decipherer of enciphered log bodies. Header only, so that the
-// shared test support does not link OpenSSL: a test that includes it links OpenSSL::Crypto.
+// two-key triple DES, their CMAC, and the decipherer of enciphered log bodies. Header only, so that
+// the shared test support does not link OpenSSL: a test that includes it links OpenSSL::Crypto.
 #pragma once
 
+#include <openssl/core_names.h>
 #include <openssl/evp.h>
+#include <openssl/params.h>
 #include <openssl/provider.h>
 
 #include <string>
@@ -65,6 +67,28 @@ inline bool decipherLogBody(const std::string& hex, std::string& clear) {
         std::string(KeyMaterial::LOG_KEY1, 8) + std::string(KeyMaterial::LOG_KEY2, 8);
     return run(EVP_des_ede_cbc(), false, key, cryptogram.substr(0, 8), true, cryptogram.substr(8),
                clear);
+}
+
+// The CMAC of data under the two-key triple-DES key (16 bytes); empty when OpenSSL refuses it.
+inline std::string tdesCmac(const std::string& key, const std::string& data) {
+    loadProviders();
+    EVP_MAC* mac = EVP_MAC_fetch(nullptr, "CMAC", nullptr);
+    EVP_MAC_CTX* ctx = mac != nullptr ? EVP_MAC_CTX_new(mac) : nullptr;
+    char cipherName[] = "DES-EDE-CBC";
+    const OSSL_PARAM params[] = {
+        OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_CIPHER, cipherName, 0),
+        OSSL_PARAM_construct_end()};
+    unsigned char out[16] = {0};
+    std::size_t n = 0;
+    const bool ok = ctx != nullptr &&
+                    EVP_MAC_init(ctx, reinterpret_cast<const unsigned char*>(key.data()),
+                                 key.size(), params) == 1 &&
+                    EVP_MAC_update(ctx, reinterpret_cast<const unsigned char*>(data.data()),
+                                   data.size()) == 1 &&
+                    EVP_MAC_final(ctx, out, &n, sizeof out) == 1;
+    EVP_MAC_CTX_free(ctx);
+    EVP_MAC_free(mac);
+    return ok ? std::string(reinterpret_cast<const char*>(out), n) : std::string();
 }
 
 }  // namespace oracle

@@ -120,17 +120,17 @@ void HostThread::ricevutaConferma() {
         setScontrino("");
         return;
     }
-    // Appended as received, as far as the receipt store holds.
+    // The verified bill's receipt with this confirmation's commission as received, as far as
+    // the receipt store holds: an earlier confirmation's commission is not part of it.
     const std::string part = std::string(RECEIPT_SEPARATOR) + billFields.commission;
     const std::size_t room =
         kReceiptStoreChars - std::min(kReceiptStoreChars, verifiedBill.receipt.size());
-    verifiedBill.receipt += part.substr(0, room);
-    setScontrino(verifiedBill.receipt.c_str());
+    setScontrino((verifiedBill.receipt + part.substr(0, room)).c_str());
 }
 
 // Before the host is contacted, whatever the outcome: a verification starts the bill receipt
-// afresh, a confirmation of the verified bill appends its commission as received. Then the VAS
-// host, primary first.
+// afresh, a confirmation of the verified bill gives it its own commission as received. Then the
+// VAS host, primary first.
 int HostThread::connettiBolleteUtenza(const char* code) {
     if (isCode(code, VER_BOLL_UTENZA)) {
         verifiedBill = VerifiedBill();

@@ -30,6 +30,9 @@ constexpr char TYPE_UZIVOVERA[] = "RIV_UZIVOVERA";
 constexpr int TYPE_UZIVOVERA_CODE = 1;
 constexpr std::size_t REQUEST_FIELDS = 11;
 constexpr std::size_t ANSWER_FIELDS = 3;
+// A VAS answer's outcome and data text.
+constexpr std::size_t ANSWER_OUTCOME = 1;
+constexpr std::size_t ANSWER_DATA = 2;
 constexpr std::size_t POS_FIELDS = 4;
 constexpr std::size_t KO_PARTS = 11;
 // The payment answer of the card leg: terminal id, amount, outcome, two empty fields, then the
@@ -214,16 +217,19 @@ bool PaymentManager::converse(const Request& r, std::string& output) {
     std::vector<std::string> patch;
     const Exchange sent =
         exchange(r, KIND_PATCH, pos[POS_OUTCOME], posText, hostReference, patch, output);
-    // The card was charged and the host does not know it: not a plain failure.
-    if (sent == Exchange::LinkFailed && pos[POS_OUTCOME] == OK) {
+    // The card was charged and the host's decision is unknown (no answer, or one that cannot be
+    // read): not a plain failure.
+    const bool decided =
+        sent == Exchange::Answered && (patch[ANSWER_OUTCOME] == OK || patch[ANSWER_OUTCOME] == KO);
+    if (pos[POS_OUTCOME] == OK && !decided) {
         reportNotConfirmed(r, pos, posAnswer, hostReference, output);
         return false;
     }
     if (sent != Exchange::Answered) return false;
     logStep("(8) Parsing della risposta");
-    output = patch[2];
+    output = patch[ANSWER_DATA];
     Log::Host::logDebug("%s %s Fine flusso OK", TAG_UNIT, TAG_MANAGE);
-    return patch[1] == OK;
+    return patch[ANSWER_OUTCOME] == OK;
 }
 
 }  // namespace Hybrid

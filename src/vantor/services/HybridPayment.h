@@ -26,9 +26,10 @@ class PaymentManager {
 
     // Runs the conversation on the cash register's request. True when the "PATCH" answer is
     // "OK"; output gets the final answer's data text, the data text of an "INIT" answer other
-    // than "OX", or a KO record (for a charged card whose "PATCH" failed: "TCP ERROR", the
-    // statement that the card was charged and the payment not confirmed, the card receipt,
-    // ticket, amount, terminal id and host reference). Raises nothing.
+    // than "OX", or a KO record (for a charged card whose "PATCH" brought no readable decision,
+    // "OK" or "KO": "TCP ERROR", the statement that the card was charged and the payment not
+    // confirmed, the card receipt, ticket, amount, terminal id and host reference). Raises
+    // nothing.
     bool manageRequest(const std::string& request, std::string& output);
 
     // The body of kind ("INIT" or "PATCH") framed over the link into frame; false when the
@@ -40,8 +41,9 @@ class PaymentManager {
     // outcome, '$', text, then nine '$' (eleven parts).
     static std::string buildKoCsv(const std::string& outcome, const std::string& text);
 
-    // True when the last conversation ended with the card charged and the "PATCH" exchange
-    // failed: the host never learnt the card outcome, the payment is not confirmed.
+    // True when the last conversation ended with the card charged and no readable decision of
+    // the host on the "PATCH" (no answer, a short one, an outcome other than "OK" and "KO"): the
+    // payment is not confirmed.
     bool cardChargedNotConfirmed() const { return chargedNotConfirmed; }
 
   private:
@@ -54,7 +56,7 @@ class PaymentManager {
     Exchange exchange(const Request& r, const std::string& kind, const std::string& text7,
                       const std::string& text8, const std::string& text9,
                       std::vector<std::string>& fields, std::string& output);
-    // The card was approved and the "PATCH" never reached an answer: the KO record with the
+    // The card was approved and the "PATCH" brought no decision: the KO record with the
     // evidence and an ERROR line for the store to settle the payment with the host.
     void reportNotConfirmed(const Request& r, const std::vector<std::string>& card,
                             const std::string& cardAnswer, const std::string& hostReference,

@@ -237,6 +237,9 @@ void HostThread::serveOne() {
             return;
         }
         setSTATO(CONN_HOST);
+        // The bill receipt belongs to the confirmation that made it, while it is the last
+        // operation: any other operation starts without one.
+        if (row != findBranch(CONF_BOLL_UTENZA)) setScontrino("");
         taken->release();
         (this->*(row->run))(mRequest);
     } catch (const std::exception& e) {

@@ -327,6 +327,33 @@ TEST_F(BillRoad, UtilityBillReceiptOnlyForTheConfirmationOfTheVerifiedBill) {
     }
 }
 
+// The receipt of a confirmation refused with one commission and then accepted with another shows
+// the accepted one in its commission and total; once another operation has run (a PagoPA state
+// check ending at 107 here), the bill receipt is no longer served.
+TEST_F(BillRoad, UtilityBillReceiptShowsTheConfirmedCommissionAndOnlyRightAfterIt) {
+    startBills(false);
+    sim->script(VAS_PRIMARY,
+                Reply::good(std::string("TERM;OK;C;TESTO;RIF-A;ESITO;") + kBillReceipt));
+    ASSERT_EQ(run("ECR;EUR;69;" + std::string(kTicket) + ";ACCOUNT;1234;BILLNUM;").state, 105);
+
+    sim->script(VAS_PRIMARY, Reply::good("TERM;KO;C;TESTO;COMMISSIONE ERRATA"));
+    EXPECT_EQ(run("ECR;EUR;70;RIF-A;150;").state, 104);
+    EXPECT_EQ(fieldOf(ask("ECR;0001;74;;"), 4), "1008");
+    sim->script(VAS_PRIMARY, Reply::good("TERM;OK;"));
+    ASSERT_EQ(run("ECR;EUR;70;RIF-A;200;").state, 107);
+    EXPECT_EQ(receipt(),
+              "BOLLETTA LUCE\nCOMMISSIONI EUR     2,00\nTOT. ADDEBITO EUR  14,34\nGRAZIE");
+    EXPECT_EQ(receipt(),
+              "BOLLETTA LUCE\nCOMMISSIONI EUR     2,00\nTOT. ADDEBITO EUR  14,34\nGRAZIE");
+
+    sim->script(VAS_PRIMARY, Reply::good("RUPP;00;OK$PAGATO;"));
+    ASSERT_EQ(run("ECR;0001;62;" + std::string(kTicket) + ";IDTX;;;;;").state, 107);
+    const std::string answer = ask("ECR;0001;74;;");
+    EXPECT_EQ(fieldOf(answer, 4), "0");
+    EXPECT_EQ(fieldOf(answer, 5), "");
+    EXPECT_EQ(answer.find("BOLLETTA"), std::string::npos);
+}
+
 TEST_F(BillRoad, UtilityBillAmountsCommissionsAndTheWholeBillNumber) {
     startBills(false);
     const std::string gr = kGiftRupp;

@@ -433,6 +433,50 @@ TEST_F(HybridRoad, ALostPatchAfterAChargedCardIsReportedAsNotConfirmed) {
     EXPECT_EQ(sim->received(VAS_BACKUP).size(), 0u);
 }
 
+// After an approved card only the host's readable decision ends the payment as the host says:
+// a "PATCH" answered short, garbled, with a wrong check value, with an outcome that is neither
+// "OK" nor "KO", or not at all leaves the card charged and the payment unconfirmed, exactly like
+// a lost one. A readable refusal keeps its own ending.
+TEST_F(HybridRoad, APatchWithoutADecisionAfterAChargedCardIsReportedAsNotConfirmed) {
+    startAll();
+    sim->refuse(VAS_BACKUP);
+    const std::string charged = "CARTA ADDEBITATA, PAGAMENTO NON CONFERMATO";
+    const std::string notConfirmed = "KO$TCP ERROR$" + charged + "$\nPAGAMENTO ESEGUITO\n$" +
+                                     kTicket + "$1250$12345678$RIF-HOST$$$";
+    const std::string evidence = charged + ": ticket " + std::string(kTicket) +
+                                 " importo 1250 terminale 12345678 riferimento host RIF-HOST";
+    struct Case {
+        const char* name;
+        Reply patchAnswer;
+        std::string code;
+        std::string msgEsito;
+        std::string msgErr;
+        int errorLines;  // lines with the evidence, counted over the whole table so far
+    };
+    const std::vector<Case> cases = {
+        {"short answer", Reply::good("RUPP;OK;"), "020", notConfirmed, charged, 1},
+        {"garbled answer", Reply::raw("\x01\x7f garbled;;"), "020", notConfirmed, charged, 2},
+        {"wrong check value", Reply::wrongCheck("RUPP;OK;FINE;"), "020", notConfirmed, charged, 3},
+        {"outcome neither OK nor KO", Reply::good("RUPP;O?;FINE;"), "020", notConfirmed, charged,
+         4},
+        {"no answer", Reply::silence(), "020", notConfirmed, charged, 5},
+        {"readable refusal", Reply::good("RUPP;KO;RIFIUTATO;"), "010", "RIFIUTATO", "", 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim->script(VAS_PRIMARY, Reply::good("RUPP;OX;DATI$RIF-HOST$X;"));
+        sim->script(VAS_PRIMARY, c.patchAnswer);
+        playCard(ingenico::Payment(), Step::expectAck());
+        const roadtest::Outcome o = run(request());
+        expectScriptDone();
+        EXPECT_EQ(o.state, 104);
+        EXPECT_EQ(o.code, c.code);
+        EXPECT_EQ(o.text, c.msgErr);
+        EXPECT_EQ(record()[kMsgEsito], c.msgEsito);
+        EXPECT_EQ(hostErrorLines(evidence), c.errorLines);
+    }
+}
+
 TEST_F(HybridRoad, StateStaysRunningUntilTheHybridOutcome) {
     startAll();
     sim->script(VAS_PRIMARY, Reply::good("RUPP;OX;DATI$RIF$X;"));

@@ -77,22 +77,23 @@ TEST_F(WorkerBills, TheFinalStateComesAfterItsErrorCodeAndText) {
     }
 }
 
-TEST_F(WorkerBills, EveryConfirmationAppendsItsCommissionToTheReceipt) {
+TEST_F(WorkerBills, AConfirmationPrintsItsOwnCommissionNeverAnEarlierOne) {
     start();
     sim->script(kVasPrimary, Reply::good("TERM;OK;C;T;RIGA;ESITO;RICEVUTA"));
     worker->ramoBolleteUtenza("ECR;EUR;69;0000000001;ACC;1234;N;5F");
     EXPECT_EQ(getSTATO(), ATT_CONF);
     EXPECT_EQ(receipt(), "RICEVUTA$1234");
 
-    // The verified bill's reference, refused by the host, then repeated: both append; a text
-    // that is not a number as received.
+    // The verified bill's reference, refused by the host, then confirmed with another
+    // commission (a text that is not a number, as received): the receipt carries the last one.
     sim->script(kVasPrimary, Reply::good("TERM;KO;C;NO"));
     worker->ramoBolleteUtenza("ECR;EUR;70;RIGA;150;5F");
     EXPECT_EQ(getSTATO(), TRN_KO);
+    EXPECT_EQ(receipt(), "RICEVUTA$1234$150");
     sim->script(kVasPrimary, Reply::good("TERM;OK;"));
     worker->ramoBolleteUtenza("ECR;EUR;70;RIGA;X9;5F");
     EXPECT_EQ(getSTATO(), CONFERMATO);
-    EXPECT_EQ(receipt(), "RICEVUTA$1234$150$X9");
+    EXPECT_EQ(receipt(), "RICEVUTA$1234$X9");
 
     // Another reference leaves no receipt; the verified bill's next confirmation has it back.
     sim->script(kVasPrimary, Reply::good("TERM;OK;"));
@@ -101,14 +102,10 @@ TEST_F(WorkerBills, EveryConfirmationAppendsItsCommissionToTheReceipt) {
     EXPECT_EQ(receipt(), "");
     sim->script(kVasPrimary, Reply::good("TERM;OK;"));
     worker->ramoBolleteUtenza("ECR;EUR;70;RIGA;7;5F");
-    EXPECT_EQ(receipt(), "RICEVUTA$1234$150$X9$7");
+    EXPECT_EQ(receipt(), "RICEVUTA$1234$7");
 
-    // A cancellation leaves it; a new verification starts it afresh, even when refused, and its
-    // refusal leaves no bill to print for the old reference.
-    sim->script(kVasPrimary, Reply::good("TERM;OK;"));
-    worker->ramoBolleteUtenza("ECR;EUR;71;RIGA;150;5F");
-    EXPECT_EQ(getSTATO(), ANNULATO);
-    EXPECT_EQ(receipt(), "RICEVUTA$1234$150$X9$7");
+    // A new verification starts it afresh, even when refused, and its refusal leaves no bill to
+    // print for the old reference.
     sim->script(kVasPrimary, Reply::good("TERM;KO;C;NO"));
     worker->ramoBolleteUtenza("ECR;EUR;69;0000000001;ACC;1234;N;5F");
     EXPECT_EQ(receipt(), "");
