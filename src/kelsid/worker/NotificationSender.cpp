@@ -17,6 +17,7 @@ namespace {
 constexpr char UNIT[] = "[NotificationSender]";
 constexpr int NOTIFICATIONS_ON = 1;  // SSA_NOTIFICATIONS
 constexpr int PAUSE_AFTER_FAILURE_MS = 1000;
+constexpr int RUNS_PER_WAKE = 100;  // 150 rows each: far more than a day's notifications
 
 }  // namespace
 
@@ -27,9 +28,8 @@ NotificationSender::NotificationSender() : driver_(new Port232()) {
     if (SSA_NOTIFICATIONS != NOTIFICATIONS_ON) PendingTables::create(nullptr);
     Server::Ssa* ssa = driver_->getSsaLink();
     if (ssa != nullptr)
-        ssa->setDeliveredRow([this](const std::string& record, const char* result) {
-            onDelivered(record, result);
-        });
+        ssa->setDeliveredRow(
+            [this](const std::string& record, const char* result) { onDelivered(record, result); });
 }
 
 NotificationSender::~NotificationSender() {
@@ -42,7 +42,7 @@ void NotificationSender::stop() {
         stopping_ = true;
     }
     wakeUp_.notify_all();
-    if (isRunning() && !isSelf()) wait();
+    if (!isSelf()) wait();
 }
 
 void NotificationSender::setRetrySeconds(int seconds) {
@@ -103,12 +103,15 @@ bool NotificationSender::deliverStored() {
     Server::Ssa* ssa = driver_->getSsaLink();
     if (ssa == nullptr) return false;
     // A run that delivered rows goes on with the next ones (a run takes a bounded number, and
-    // rows may have come meanwhile); one that delivered none leaves the rest for the retry.
-    for (;;) {
+    // rows may have come meanwhile); one that delivered none leaves the rest for the retry, and
+    // so do rows delivered but never deleted (a database that refuses the delete), after
+    // RUNS_PER_WAKE runs.
+    for (int run = 0; run < RUNS_PER_WAKE; ++run) {
         deliveredInRun_ = 0;
         if (ssa->SendFailTCPMsg(0) == 0) return false;
         if (deliveredInRun_ == 0) return true;
     }
+    return true;
 }
 
 bool NotificationSender::takeExpected(const std::string& record, Expected& out) {

@@ -26,7 +26,7 @@ struct PinpadStorage {
     std::size_t pendingLength;
     char reply[REPLY_SIZE];                        // where the parser puts one reply frame
     char replyLength[Port232::ANSWER_LENGTH_SIZE];  //   and its length as decimal text
-    char record[RECORD_SIZE];                      // notification record for the SSA host
+    char record[RECORD_SIZE];                       // notification record for the SSA host
     char lastAnswer[RECEIVE_SIZE];                 // the last answer the parser accepted
 
     void clear() { std::memset(this, 0, sizeof *this); }

@@ -4,6 +4,7 @@
 // voucher handshake, totals and closings by bank, answers the parser refuses or the check
 // rejects, and an exception inside an operation; each request answered "0" runs exactly once.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -18,6 +19,7 @@
 #include "base/BoundedCopy.h"
 #include "config/IniDidazizo.h"
 #include "config/Ranghi.h"
+#include "db/PendingTables.h"
 #include "hostlink/SsaServer.h"
 #include "hostlink/ssa_pending_rows.h"
 #include "kelsid/driver/Port232.h"
@@ -378,49 +380,51 @@ TEST_F(PinpadWorkerRun, ASilentSsaHostHoldsBackNeitherTheOutcomeNorTheConfirmati
     expectFinal(CONFERMATO, "000");
 }
 
-// RIA, RCH and GAB write the record from the listener: refused while an operation runs and
-// while the worker still holds one, whatever the SSA host does meanwhile.
-TEST_F(PinpadWorkerRun, ARealignmentDuringAPaymentIsRefusedAndChangesNothing) {
+// RIA, RCH and GAB write the record from the listener: refused while the payment runs and
+// while the worker still finishes it (here held by a database another connection writes, where
+// it stores the notification), and they change nothing. A confirmation sent meanwhile is taken
+// and runs once the worker is free.
+TEST_F(PinpadWorkerRun,
+       ARealignmentIsRefusedWhileThePaymentRunsOrEndsAndTheConfirmationWaitsItsTurn) {
     configure(1);
+    worker->driver().getSsaLink()->setStoreBusyTimeout(kScriptMs * 4);
     ingenico::Payment approved;
     approved.receipt = pinpadsim::receiptOf(pinpadsim::Family::Ingenico, {"PAGAMENTO"});
     std::vector<Step> script = paymentScript(approved, Step::sendAck(), Step::expectAck());
     script.insert(script.begin() + 1, Step::pause(FIRST_LOOK_MS));
     pad->play(script);
-    std::thread runner([this] { worker->runOne(); });
+    pad->play({Step::expectFrame(), Step::sendAck()});  // the closing frame
+    // Another connection writes the database: the worker's store waits for it.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(PendingTables::dbPath().c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "BEGIN EXCLUSIVE;", nullptr, nullptr, nullptr), SQLITE_OK);
+    std::thread runner([this] {
+        worker->runOne();
+        worker->runOne();
+    });
     const std::string t = TICKET;
+    auto refusedRealignments = [](const std::string& when) {
+        for (const char* code : {"RIA", "RCH", "GAB"})
+            EXPECT_EQ(ask("ECR;0001;" + std::string(code) + ";"),
+                      withChecksum("ECR;0001;" + std::string(code) + ";1008;"))
+                << code << " " << when;
+    };
     EXPECT_EQ(ask(payment()), withChecksum("ECR;0001;PGM;" + t + ";0;"));
-    for (const char* code : {"RIA", "RCH", "GAB"})
-        EXPECT_EQ(ask("ECR;0001;" + std::string(code) + ";"),
-                  withChecksum("ECR;0001;" + std::string(code) + ";1008;"))
-            << code;
+    refusedRealignments("while the payment runs");
+    EXPECT_EQ(pollToFinal().back(), ATT_CONF);
+    EXPECT_TRUE(gPinpadHandOff.isPending());  // the worker waits to store the record
+    refusedRealignments("while the worker finishes");
+    expectFinal(ATT_CONF, "000", "after the refusals");
+    EXPECT_EQ(receipt(), converted(approved.receipt));
+    EXPECT_EQ(ask("ECR;0001;CON;" + t + ";"), withChecksum("ECR;0001;CON;" + t + ";0;"));
     EXPECT_EQ(getSTATO(), TRAN_IN_CORSO);
+
+    sqlite3_exec(db, "ROLLBACK;", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
     runner.join();
     expectScriptDone();
-    expectFinal(ATT_CONF, "000");
-    EXPECT_EQ(receipt(), converted(approved.receipt));
-}
-
-// A confirmation handed over while the worker still finishes the payment runs next: the
-// hand-off takes one request queued behind the one the worker holds, and no more.
-TEST(PinpadHandOffQueue, ARequestQueuedWhileTheWorkerFinishesRunsNext) {
-    gPinpadHandOff.queue("FIRST", MSG_IN_SIZE);
-    char taken[MSG_IN_SIZE] = {0};
-    {
-        Front::TakenRequest first = gPinpadHandOff.take(taken, sizeof taken);
-        EXPECT_STREQ(taken, "FIRST");
-        EXPECT_TRUE(gPinpadHandOff.canQueue());
-        EXPECT_TRUE(gPinpadHandOff.queue("NEXT", MSG_IN_SIZE));
-        EXPECT_FALSE(gPinpadHandOff.canQueue());
-        EXPECT_FALSE(gPinpadHandOff.queue("THIRD", MSG_IN_SIZE));
-    }
-    EXPECT_TRUE(gPinpadHandOff.isPending());
-    EXPECT_FALSE(gPinpadHandOff.canQueue());
-    Front::TakenRequest next = gPinpadHandOff.take(taken, sizeof taken);
-    EXPECT_STREQ(taken, "NEXT");
-    next.release();
-    EXPECT_FALSE(gPinpadHandOff.isPending());
-    EXPECT_TRUE(gPinpadHandOff.canQueue());
+    expectFinal(CONFERMATO, "000");
+    EXPECT_TRUE(waitDelivered(1));
 }
 
 // The additional data at 105 holds the card ranges' code (or what the parser left); the host's
