@@ -92,13 +92,7 @@ class KelsidNativeRoad : public KelsidProgramRun {
 
     // Until the sender has left no stored notification (false after kFinalSeconds).
     static bool waitNoPendingRow() {
-        const auto until =
-            std::chrono::steady_clock::now() + std::chrono::duration<double>(kFinalSeconds);
-        while (!ssatest::pendingRows().empty()) {
-            if (std::chrono::steady_clock::now() > until) return false;
-            usleep(kPollPauseUs);
-        }
-        return true;
+        return waitFor([] { return ssatest::pendingRows().empty(); });
     }
 
     static std::string receipt(const char* ticketText) {
@@ -201,12 +195,12 @@ class KelsidTillRoad : public KelsidNativeRoad {
     // One card payment on the till's road: Pagamento, GetStato until it leaves 103, the receipt
     // and additional data once, one Conferma (the terminal acknowledges the closing frame) and
     // GetStato until it leaves 103 again. No step is asked twice.
-    void payOnTheRoad(const std::string& row) {
+    void payOnTheRoad(const std::string& row, long amount = kAmount) {
         ingenico::Payment approved;
         approved.receipt = pinpadsim::receiptOf(pinpadsim::Family::Ingenico, {"PAGAMENTO"});
         pad->play(paymentScript(ingenico::payment(approved)));
         char paid[11] = {};
-        ASSERT_EQ(Pagamento(kReceiptNumber, kCassa, kAmount, 0, paid), 0) << row;
+        ASSERT_EQ(Pagamento(kReceiptNumber, kCassa, amount, 0, paid), 0) << row;
         EXPECT_EQ(libraryStates(paid).back(), "105") << row;
         const pinpadsim::Clock::time_point read = pinpadsim::Clock::now();
         expectScriptDone();
@@ -266,7 +260,8 @@ TEST_F(KelsidTillRoad, NoSsaHostIsFeltOnTheTillsRoadAndEachNotificationIsDeliver
         // both (a row that got an answer, even a bad one, lets the rows after it go first).
         ssa->push(sim::SsaStep::answer("OK"));
         ssa->push(sim::SsaStep::answer("OK"));
-        payOnTheRoad(std::string(r.name) + ", next payment");
+        // Another amount: its record differs from the kept one even within the same second.
+        payOnTheRoad(std::string(r.name) + ", next payment", kAmount + 1);
         EXPECT_TRUE(ssa->waitServed(3, kScriptMs)) << r.name;
         EXPECT_TRUE(waitNoPendingRow()) << r.name;
         const std::vector<sim::SsaReceived> got = ssa->received();

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -135,6 +136,18 @@ class KelsidProgramRun : public ::testing::Test {
         return seen;
     }
     std::vector<std::string> polledTo(int state) const { return {gst(103), gst(state)}; }
+
+    // Until done holds (false once kFinalSeconds have passed): what kelsid's sender does
+    // after the final state.
+    static bool waitFor(const std::function<bool()>& done) {
+        const auto until =
+            std::chrono::steady_clock::now() + std::chrono::duration<double>(kFinalSeconds);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > until) return false;
+            usleep(kPollPauseUs);
+        }
+        return true;
+    }
 
     void startPayment() const {
         EXPECT_EQ(ask("ECR;0001;PGM;" + t() + ";R1;EUR;1250;"),

@@ -183,6 +183,8 @@ TEST_F(KelsidPayments, ARealignmentWhileThePaymentRunsIsRefusedAndTheApprovalIsK
     script.resize(script.size() - 2);
     pad->play(script);
     ssa->push(sim::SsaStep::answer("OK", "RANGHI_CODE", COMPANY));
+    // The card ranges give the code at 105 already; the host's, the same, comes later.
+    testsupport::writeFile(testsupport::homeFile("Ranghi.ini"), std::string(COMPANY) + ":4000:\n");
     start({{"TMO_PAGAMENTO", std::to_string(kHeldAnswerSeconds)}});
     startPayment();
     expectScriptDone();  // the amount answer is acknowledged; the outcome is held
@@ -208,6 +210,7 @@ TEST_F(KelsidPayments, ARealignmentWhileThePaymentRunsIsRefusedAndTheApprovalIsK
               withChecksum("ECR;0001;GSD;" + t() + ";0;" + receipt + ";" + COMPANY + "|" + CARD +
                            ";"));
     EXPECT_EQ(ask("ECR;0001;GNE;" + t() + ";"), withChecksum("ECR;0001;GNE;" + t() + ";1008;;"));
+    ASSERT_TRUE(ssa->waitServed(1, kScriptMs));
     ASSERT_EQ(ssa->received().size(), 1u);
     EXPECT_NE(ssa->received()[0].clear.find(CARD), std::string::npos);
 

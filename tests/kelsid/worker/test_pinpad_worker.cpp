@@ -397,6 +397,7 @@ TEST_F(PinpadWorkerRun,
     // Another connection writes the database: the worker's store waits for it.
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(PendingTables::dbPath().c_str(), &db), SQLITE_OK);
+    sqlite3_busy_timeout(db, testsupport::kDbBusyMs);  // the sender's start-up run may read it
     ASSERT_EQ(sqlite3_exec(db, "BEGIN EXCLUSIVE;", nullptr, nullptr, nullptr), SQLITE_OK);
     std::thread runner([this] {
         worker->runOne();
