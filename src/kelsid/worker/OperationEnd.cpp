@@ -71,7 +71,13 @@ void notify(Port232& driver, PinpadStorage& storage, NotificationSender& sender,
             const RecordOwner::Owner* codeFor) {
     const std::size_t length = strnlen(storage.record, sizeof storage.record);
     Server::Ssa* ssa = driver.getSsaLink();
-    if (length > RECORD_NOT_SENT_MAX && ssa != nullptr) {
+    if (length > static_cast<std::size_t>(Server::SsaLimits::kRecordMax)) {
+        // The link frames no longer record: kept, it would fail every run for good.
+        Log::Pinpad::logError(
+            "%s %s Notifica SSA di %zu caratteri oltre il massimo di %d: non "
+            "inviata",
+            UNIT, MAIN, length, Server::SsaLimits::kRecordMax);
+    } else if (length > RECORD_NOT_SENT_MAX && ssa != nullptr) {
         // Awaited before the row exists, so a run under way cannot deliver it unnoticed.
         if (codeFor != nullptr)
             sender.expectCode(std::string(storage.record, length), *codeFor, gpanCarta);

@@ -19,10 +19,10 @@ namespace OperationEnd {
 // Longest notification record that is not sent.
 constexpr unsigned RECORD_NOT_SENT_MAX = 37;
 
-// Stores the notification record of storage (when longer than RECORD_NOT_SENT_MAX characters)
-// in the pending store and wakes sender to deliver it; codeFor (null: none): the operation the
-// host's company code is for. Then empties the record. A failure is logged and changes nothing
-// else.
+// Stores the notification record of storage (when longer than RECORD_NOT_SENT_MAX characters
+// and no longer than the SSA link sends) in the pending store and wakes sender to deliver it;
+// codeFor (null: none): the operation the host's company code is for. Then empties the record. A
+// failure is logged and changes nothing else.
 void notify(Port232& driver, PinpadStorage& storage, NotificationSender& sender,
             const RecordOwner::Owner* codeFor = nullptr);
 

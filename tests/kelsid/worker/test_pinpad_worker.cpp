@@ -722,11 +722,12 @@ TEST_F(PinpadWorkerRun, AClosingResendsTheNotificationsThenUploadsTheBmpRecords)
     closing.code = 'C';
     for (int notifications : {1, 0}) {
         configure(notifications, 0, "VERIFONE_VX");
-        if (notifications == 1) storeNotification();
-        testsupport::insertBmpRows(stored);
-        // The closing's notification, the stored one, then the upload.
+        // The stored notification, the closing's, then the upload. The script comes first: the
+        // sender may take the stored row as soon as it is there.
         for (const char* outcome : {"OK", "OK", "OK", "OK", "KO", "OK", "OK"})
             ssa->push(sim::SsaStep::answer(outcome));
+        if (notifications == 1) storeNotification();
+        testsupport::insertBmpRows(stored);
         pad->play({Step::expectFrame(), Step::sendAck(), Step::sendFrame(ingenico::totals(closing)),
                    Step::expectAck()});
         run("ECR;0001;CHI;", "ECR;0001;CHI;0;");
