@@ -107,8 +107,8 @@ void PinpadWorker::runOne() {
         "cassa---\n--------------------------------------");
     prepare();
     Front::TakenRequest taken = gPinpadHandOff.take(storage_->request, sizeof storage_->request);
-    // The handlers write the hand-off data only while nothing is pending, so what they left is
-    // this operation's until the release.
+    // The handlers write the hand-off data only while no request waits to be taken and the
+    // state is not 103, so what they left is this operation's until its final state.
     const int op = tipoOper;
     owner_ = RecordOwner::current();
     EndRule::Outcome outcome;
