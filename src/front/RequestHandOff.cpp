@@ -39,6 +39,28 @@ bool HandOff::offer(const char* request, std::size_t len) {
     return true;
 }
 
+bool HandOff::canQueue() const {
+    ScopedLock lock(mWakeMutex);
+    return !mPending || (mTaken && !mNext);
+}
+
+bool HandOff::queue(const char* request, std::size_t len) {
+    if (request == nullptr) return false;
+    // Only one thread queues or offers, so what canQueue saw holds until the mark below; the
+    // worker copied the request it holds when it took it, so the buffer is free.
+    if (!canQueue()) return false;
+    copyIn(request, len);
+    ScopedLock lock(mWakeMutex);
+    if (mPending) {
+        mNext = true;
+        return true;
+    }
+    mPending = true;
+    mTaken = false;
+    pthread_cond_signal(mWake);
+    return true;
+}
+
 TakenRequest HandOff::take(char* out, std::size_t capacity) {
     return TakenRequest(this, takeUnguarded(out, capacity));
 }
@@ -55,8 +77,10 @@ std::size_t HandOff::takeUnguarded(char* out, std::size_t capacity) {
 
 void HandOff::release() {
     ScopedLock lock(mWakeMutex);
-    mPending = false;
     mTaken = false;
+    mPending = mNext;
+    if (mNext) pthread_cond_signal(mWake);
+    mNext = false;
 }
 
 TakenRequest::TakenRequest(TakenRequest&& other) noexcept

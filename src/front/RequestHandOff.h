@@ -5,7 +5,8 @@
 // marks it pending and signals the worker's condition variable under the worker's mutex.
 // Worker side: take() waits with a predicate until a request is pending and not yet taken,
 // copies it and returns a TakenRequest; the request stays pending (offer() refuses the next)
-// until the TakenRequest releases it, explicitly or when it leaves scope.
+// until the TakenRequest releases it, explicitly or when it leaves scope. A program whose worker
+// may take the next request while it finishes one queues it: it becomes pending at the release.
 #pragma once
 
 #include <pthread.h>
@@ -40,6 +41,15 @@ class HandOff {
     // is null. Only one thread may offer.
     bool offer(const char* request, std::size_t len);
 
+    // Listener: offer(), also while the worker still finishes the request it took: this one
+    // then runs next, taken once the worker releases that one. False, with nothing copied or
+    // signalled, when a request waits to be taken already or request is null. Only one thread
+    // may queue or offer.
+    bool queue(const char* request, std::size_t len);
+
+    // True when queue() would take a request now: none waits to be taken.
+    bool canQueue() const;
+
     // Listener: copies a request into the cleared buffer for the record only, without handing
     // it over or waking the worker. Nothing is copied while a request is pending: the buffer
     // then belongs to that request until the worker releases it. False when nothing was copied.
@@ -66,6 +76,7 @@ class HandOff {
     pthread_mutex_t* mWakeMutex;
     bool mPending = false;  // guarded by *mWakeMutex: handed over, not yet released
     bool mTaken = false;    // guarded by *mWakeMutex: the worker has copied the pending request
+    bool mNext = false;     // guarded by *mWakeMutex: a queued request waits for the release
 };
 
 // The worker's hold on a taken request: releases the hand-off once, when released explicitly

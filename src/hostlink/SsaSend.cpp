@@ -171,7 +171,10 @@ void Ssa::resendRows(const std::vector<PendingRow>& rows, std::vector<long>& don
         const Delivery delivery = sendOnce(record, false, resendResult);
         // The host is down: the rows after this one would wait out the same silence.
         if (delivery == Delivery::NoAnswer) return;
-        if (delivery == Delivery::Delivered) done.push_back(row.id);
+        if (delivery == Delivery::Delivered) {
+            done.push_back(row.id);
+            if (deliveredRow) deliveredRow(record, resendResult);
+        }
         resumeAfterId = row.id;
     }
 }

@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/SmartPtr.h"
@@ -138,6 +140,10 @@ class Ssa : public IServerComunicator {
     // down). The database is open only to read the run's rows and to delete the delivered ones,
     // never across the network. 0 when the table holds no row, else 1.
     int SendFailTCPMsg(int unused);
+    // Told of each row a resend run delivered: the record as sent and the payload of the host's
+    // answer (what sendTransactions gives its result). Set before any run; empty: nobody.
+    using DeliveredRow = std::function<void(const std::string& record, const char* result)>;
+    void setDeliveredRow(DeliveredRow observer) { deliveredRow = std::move(observer); }
 
     // How one exchange of a notification ended.
     enum class Delivery {
@@ -168,6 +174,7 @@ class Ssa : public IServerComunicator {
     int port;
     int receiveWaitSec = RECEIVE_WAIT_SEC;
     int storeBusyTimeoutMs = STORE_BUSY_TIMEOUT_MS;
+    DeliveredRow deliveredRow;
     long resumeAfterId = 0;  // the next resend run starts after this ID (0: the oldest)
     std::string libVersionDigits;
     my_unique_ptr<PACC::Socket::TCP> socket;

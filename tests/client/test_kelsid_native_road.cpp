@@ -1,15 +1,19 @@
 // A native cash-register program linked against libkelsid pays by card through the kelsid
 // program and the PIN pad emulator on a pseudo-terminal: payment, state polling, receipt and
 // additional data, confirmation; a refused payment read back with its error code; then totals
-// and a closing.
+// and a closing. Then the till's road of a card payment (poll until not 103, the receipt with
+// its additional data once, one confirmation) against SSA hosts that answer at once, late,
+// never and a byte at a time: none of them is felt on the road.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "client/kelsid/KelsidOperations.h"
+#include "hostlink/ssa_pending_rows.h"
 #include "kelsid/kelsid_program_run.h"
 #include "support/totals_receipt.h"
 
@@ -27,6 +31,12 @@ constexpr int kReceiptNumber = 42;
 constexpr long kAmount = 1250;
 constexpr char CARD[] = "4000123412341234";
 constexpr char COMPANY[] = "07";
+constexpr char RANGES[] = "07:4000:\n";  // Ranghi.ini: the card's company code
+// The bound is 1 s; a loaded machine keeps this margin, far below the silent host's 20 s.
+constexpr double kRoadBoundSeconds = 5.0;
+constexpr int kLateAnswerMs = 300;
+constexpr int kTrickleBytes = 200;  // more than any answer holds
+constexpr int kTricklePauseMs = 50;
 constexpr int kStateSize = 8;
 constexpr int kReceiptSize = 7999;
 constexpr int kAdditionalDataSize = 150;
@@ -68,12 +78,9 @@ class KelsidNativeRoad : public KelsidProgramRun {
     }
 
     // Polls through libkelsid until the state leaves 103: true when it ends in last (a loaded
-    // machine may poll late enough to miss 103 itself). Then waits until the worker has let the
-    // operation go: the notification and its company code come after the final state, and the
-    // next operation is refused until they are done.
-    ::testing::AssertionResult endsIn(const char* ticketText, const std::string& last) const {
+    // machine may poll late enough to miss 103 itself).
+    static ::testing::AssertionResult endsIn(const char* ticketText, const std::string& last) {
         const std::vector<std::string> seen = libraryStates(ticketText);
-        if (!waitReleased()) return ::testing::AssertionFailure() << "the worker still holds it";
         std::string all;
         for (const std::string& s : seen) all += s + " ";
         for (size_t i = 0; i + 1 < seen.size(); ++i)
@@ -81,6 +88,11 @@ class KelsidNativeRoad : public KelsidProgramRun {
         if (seen.empty() || seen.back() != last)
             return ::testing::AssertionFailure() << "states " << all;
         return ::testing::AssertionSuccess();
+    }
+
+    // Until the sender has left no stored notification (false after kFinalSeconds).
+    static bool waitNoPendingRow() {
+        return waitFor([] { return ssatest::pendingRows().empty(); });
     }
 
     static std::string receipt(const char* ticketText) {
@@ -97,6 +109,7 @@ TEST_F(KelsidNativeRoad, ACardPaymentARefusalTotalsAndAClosingThroughTheLibrary)
         pinpadsim::receiptOf(pinpadsim::Family::Ingenico, {"PAGAMENTO", "IMPORTO EUR 12,50"});
     pad->play(paymentScript(ingenico::payment(approved)));
     ssa->push(sim::SsaStep::answer("OK", "RANGHI_CODE", COMPANY));
+    testsupport::writeFile(testsupport::homeFile("Ranghi.ini"), RANGES);
     start({{"TIPO_SCAMBIO_IMPORTO", "RS232"}, {"SERIALE", kSeriale}});
 
     // The approved payment, its receipt and additional data, and its confirmation.
@@ -149,6 +162,114 @@ TEST_F(KelsidNativeRoad, ACardPaymentARefusalTotalsAndAClosingThroughTheLibrary)
             lines +=
                 testsupport::acquirerLine(pinpadsim::kTerminalId, true, part.euros, part.cents);
         EXPECT_EQ(receipt(""), lines) << r.name;
+    }
+    EXPECT_TRUE(kelsid->running());
+}
+
+// What the SSA host does with the notification of the payment.
+struct HostRow {
+    const char* name;
+    sim::SsaStep step;
+    bool keeps;  // the host takes no answer back: the row stays until it answers again
+};
+
+sim::SsaStep lateAnswer() {
+    sim::SsaStep s = sim::SsaStep::answer("OK");
+    s.delayMs = kLateAnswerMs;
+    return s;
+}
+
+sim::SsaStep trickledAnswer() {
+    sim::SsaStep s = sim::SsaStep::answer("OK");
+    s.chunks.assign(kTrickleBytes, 1);
+    s.pauseMs = kTricklePauseMs;
+    return s;
+}
+
+double secondsBetween(pinpadsim::Clock::time_point from, pinpadsim::Clock::time_point to) {
+    return std::chrono::duration<double>(to - from).count();
+}
+
+class KelsidTillRoad : public KelsidNativeRoad {
+  protected:
+    // One card payment on the till's road: Pagamento, GetStato until it leaves 103, the receipt
+    // and additional data once, one Conferma (the terminal acknowledges the closing frame) and
+    // GetStato until it leaves 103 again. No step is asked twice.
+    void payOnTheRoad(const std::string& row, long amount = kAmount) {
+        ingenico::Payment approved;
+        approved.receipt = pinpadsim::receiptOf(pinpadsim::Family::Ingenico, {"PAGAMENTO"});
+        pad->play(paymentScript(ingenico::payment(approved)));
+        char paid[11] = {};
+        ASSERT_EQ(Pagamento(kReceiptNumber, kCassa, amount, 0, paid), 0) << row;
+        EXPECT_EQ(libraryStates(paid).back(), "105") << row;
+        const pinpadsim::Clock::time_point read = pinpadsim::Clock::now();
+        expectScriptDone();
+        // The payment answer is the emulator's last reply.
+        ASSERT_FALSE(pad->replies().empty());
+        const double toOutcome = secondsBetween(pad->replies().back().sentAt, read);
+        std::printf("%s: terminal approval to the till's read of 105: %.3f s\n", row.c_str(),
+                    toOutcome);
+        EXPECT_LT(toOutcome, kRoadBoundSeconds) << row;
+
+        std::vector<char> receiptText(kReceiptSize, '\0');
+        char additional[kAdditionalDataSize] = {};
+        EXPECT_EQ(GetScontrinoDatiAgg(kCassa, paid, receiptText.data(), additional), 0) << row;
+        EXPECT_EQ(std::string(receiptText.data()), convertedReceipt(approved.receipt)) << row;
+        EXPECT_EQ(std::string(additional), std::string(COMPANY) + "|" + CARD) << row;
+
+        pad->play({Step::expectFrame(), Step::sendAck()});
+        const std::size_t framesBefore = frames().size();
+        const pinpadsim::Clock::time_point confirmed = pinpadsim::Clock::now();
+        EXPECT_EQ(Conferma(kReceiptNumber, kCassa, paid), 0) << row;
+        EXPECT_EQ(libraryStates(paid).back(), "107") << row;
+        expectScriptDone();
+        const std::vector<Unit> sent = frames();
+        ASSERT_EQ(sent.size(), framesBefore + 1) << row;
+        const double toClosingFrame = secondsBetween(confirmed, sent.back().at);
+        std::printf("%s: Conferma to the closing frame at the terminal: %.3f s\n", row.c_str(),
+                    toClosingFrame);
+        EXPECT_LT(toClosingFrame, kRoadBoundSeconds) << row;
+    }
+};
+
+TEST_F(KelsidTillRoad, NoSsaHostIsFeltOnTheTillsRoadAndEachNotificationIsDeliveredOnce) {
+    const HostRow rows[] = {
+        {"answers at once", sim::SsaStep::answer("OK"), false},
+        {"answers after 0.3 s", lateAnswer(), false},
+        {"never answers", sim::SsaStep::silence(), true},
+        {"answers a byte at a time", trickledAnswer(), true},
+    };
+    for (const HostRow& r : rows) {
+        nextRow();
+        testsupport::writeFile(testsupport::homeFile("Ranghi.ini"), RANGES);
+        ssa->push(r.step);
+        start();
+        payOnTheRoad(r.name);
+        ASSERT_TRUE(ssa->waitReceived(1, kScriptMs)) << r.name;
+        if (!r.keeps) {
+            EXPECT_TRUE(ssa->waitServed(1, kScriptMs)) << r.name;
+            EXPECT_TRUE(waitNoPendingRow()) << r.name;
+            EXPECT_EQ(ssa->received().size(), 1u) << r.name;
+            continue;
+        }
+        // The host took the record and gave no valid answer: it stays stored.
+        ssa->releaseHeld();
+        EXPECT_TRUE(ssa->waitServed(1, kScriptMs)) << r.name;
+        EXPECT_EQ(ssatest::pendingRows().size(), 1u) << r.name;
+        // The host answers again: the next payment's record wakes the sender, which delivers
+        // both (a row that got an answer, even a bad one, lets the rows after it go first).
+        ssa->push(sim::SsaStep::answer("OK"));
+        ssa->push(sim::SsaStep::answer("OK"));
+        // Another amount: its record differs from the kept one even within the same second.
+        payOnTheRoad(std::string(r.name) + ", next payment", kAmount + 1);
+        EXPECT_TRUE(ssa->waitServed(3, kScriptMs)) << r.name;
+        EXPECT_TRUE(waitNoPendingRow()) << r.name;
+        const std::vector<sim::SsaReceived> got = ssa->received();
+        ASSERT_EQ(got.size(), 3u) << r.name;
+        const int again =
+            (got[1].clear == got[0].clear ? 1 : 0) + (got[2].clear == got[0].clear ? 1 : 0);
+        EXPECT_EQ(again, 1) << r.name;
+        EXPECT_NE(got[1].clear, got[2].clear) << r.name;
     }
     EXPECT_TRUE(kelsid->running());
 }

@@ -1,5 +1,6 @@
 // The core hand-off over a program's own buffer, mutexes and condition variable: the guard of
-// a taken request releases it once, on an exception too, and every offer taken runs once.
+// a taken request releases it once, on an exception too, every offer taken runs once, and a
+// request queued while the worker finishes one runs next.
 #include <gtest/gtest.h>
 #include <pthread.h>
 
@@ -25,6 +26,43 @@ class GuardedHandOff : public ::testing::Test {
     Front::HandOff handOff{gShared, sizeof gShared, &gSharedMutex, &gWake, &gWakeMutex};
     char out[64] = {0};
 };
+
+// One request may wait behind the one the worker holds, and no more: it becomes pending at
+// the release and is taken whole.
+TEST_F(GuardedHandOff, ARequestQueuedWhileTheWorkerFinishesRunsNext) {
+    ASSERT_TRUE(handOff.queue("first", 5));
+    EXPECT_FALSE(handOff.canQueue());  // not taken yet
+    {
+        Front::TakenRequest first = handOff.take(out, sizeof out);
+        EXPECT_STREQ(out, "first");
+        EXPECT_TRUE(handOff.canQueue());
+        EXPECT_FALSE(handOff.offer("offered", 7));  // offer keeps waiting for the release
+        EXPECT_TRUE(handOff.queue("next", 4));
+        EXPECT_FALSE(handOff.canQueue());
+        EXPECT_FALSE(handOff.queue("third", 5));
+        EXPECT_FALSE(handOff.keep("kept", 4));
+    }
+    EXPECT_TRUE(handOff.isPending());
+    Front::TakenRequest next = handOff.take(out, sizeof out);
+    EXPECT_STREQ(out, "next");
+    next.release();
+    EXPECT_FALSE(handOff.isPending());
+    EXPECT_TRUE(handOff.canQueue());
+}
+
+// The worker waiting in take() wakes for a request queued after its release.
+TEST_F(GuardedHandOff, AQueuedRequestWakesTheWaitingWorker) {
+    std::string seen;
+    std::thread worker([this, &seen] {
+        char taken[64] = {0};
+        Front::TakenRequest t = handOff.take(taken, sizeof taken);
+        seen = taken;
+    });
+    EXPECT_TRUE(handOff.queue("woken", 5));
+    worker.join();
+    EXPECT_EQ(seen, "woken");
+    EXPECT_FALSE(handOff.isPending());
+}
 
 TEST_F(GuardedHandOff, AnExceptionAfterTheTakeReleasesTheRequest) {
     ASSERT_TRUE(handOff.offer("first", 5));

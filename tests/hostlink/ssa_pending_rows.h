@@ -9,6 +9,7 @@
 
 #include "db/PendingTables.h"
 #include "support/sealed_records.h"
+#include "support/test_home.h"
 
 namespace ssatest {
 
@@ -17,6 +18,7 @@ inline std::vector<std::string> pendingRows() {
     std::vector<std::string> rows;
     sqlite3* db = nullptr;
     sqlite3_open(PendingTables::dbPath().c_str(), &db);
+    sqlite3_busy_timeout(db, testsupport::kDbBusyMs);  // the program under test may write it
     sqlite3_stmt* st = nullptr;
     if (sqlite3_prepare_v2(db, "select PendingTransaction from T_Pending_Transactions order by ID",
                            -1, &st, nullptr) == SQLITE_OK) {

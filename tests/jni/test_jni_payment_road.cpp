@@ -1,6 +1,7 @@
-// A Java cash register pays by card through libkelsid-jni: the Java program runs in its own
-// virtual machine, its natives load the real libkelsid from the working directory, which talks
-// to the kelsid program with its terminal on the PIN pad emulator.
+// A Java cash register pays by card through libkelsid-jni on the till's road (no request asked
+// twice): the Java program runs in its own virtual machine, its natives load the real libkelsid
+// from the working directory, which talks to the kelsid program with its terminal on the PIN pad
+// emulator.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -34,6 +35,7 @@ TEST_F(JniPaymentRoad, AJavaCashRegisterPaysAndConfirmsThroughTheBridge) {
         script.push_back(s);
     pad->play(script);
     ssa->push(sim::SsaStep::answer("OK", "RANGHI_CODE", "07"));
+    testsupport::writeFile(testsupport::homeFile("Ranghi.ini"), "07:4000:\n");
     start();
     std::filesystem::copy_file(testsupport::buildDir() + "/libkelsid.so",
                                testsupport::homeFile("libkelsid.so"),
@@ -50,6 +52,7 @@ TEST_F(JniPaymentRoad, AJavaCashRegisterPaysAndConfirmsThroughTheBridge) {
     EXPECT_NE(out.find("receipt " + printed(convertedReceipt(approved.receipt)) + "\n"),
               std::string::npos)
         << out;
+    EXPECT_NE(out.find("data 07|4000123412341234\n"), std::string::npos) << out;
     EXPECT_NE(out.find("confirmation 0\nstate 107\n"), std::string::npos) << out;
     expectScriptDone();
 }

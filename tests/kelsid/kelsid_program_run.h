@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -35,8 +36,6 @@ constexpr char BOLD[] = "1";  // GRASSETTO and NORMALE of the sample configurati
 constexpr char NORMAL[] = "0";
 constexpr int kFirstPollMs = 300;  // the terminal's pause: the cash register's first poll sees 103
 constexpr useconds_t kPollPauseUs = 50000;
-constexpr char PROBE_TICKET[] = "0000000000";  // a ticket no test's operation carries
-constexpr char ERR_TICKET_DIFFERS[] = "1012";
 
 // Where the line of key starts in the configuration text, or npos.
 inline std::size_t keyLine(const std::string& ini, const std::string& key) {
@@ -123,16 +122,8 @@ class KelsidProgramRun : public ::testing::Test {
     std::string gsc(const std::string& receipt) const {
         return withChecksum("ECR;0001;GSC;" + t() + ";0;" + receipt + ";");
     }
-    // The states GST gives, in order, until one that is not 103; then waits until the worker
-    // has let the operation go, so that what follows the final state (the notification, the
-    // company code, the resend after a closing) is done too.
-    std::vector<std::string> pollStates() const {
-        std::vector<std::string> seen = statesUntilFinal();
-        EXPECT_TRUE(waitReleased()) << "the worker still holds the operation";
-        return seen;
-    }
     // The states GST gives, in order, until one that is not 103.
-    std::vector<std::string> statesUntilFinal() const {
+    std::vector<std::string> pollStates() const {
         std::vector<std::string> seen;
         const auto until =
             std::chrono::steady_clock::now() + std::chrono::duration<double>(kFinalSeconds);
@@ -146,21 +137,16 @@ class KelsidProgramRun : public ::testing::Test {
     }
     std::vector<std::string> polledTo(int state) const { return {gst(103), gst(state)}; }
 
-    // Waits until the worker has let the last operation go: after its final state it still
-    // notifies the SSA host (or stores the record), and until then every request that would
-    // start or change an operation is refused with "1008". The probe is a reversal of a ticket
-    // no operation carries: refused with "1008" while the worker holds the operation, "1012"
-    // (and nothing changed) once it is free. False when it stays held for kFinalSeconds.
-    bool waitReleased() const {
-        const std::string probe = "ECR;0001;STN;" + std::string(PROBE_TICKET) + ";R1;";
+    // Until done holds (false once kFinalSeconds have passed): what kelsid's sender does
+    // after the final state.
+    static bool waitFor(const std::function<bool()>& done) {
         const auto until =
             std::chrono::steady_clock::now() + std::chrono::duration<double>(kFinalSeconds);
-        while (std::chrono::steady_clock::now() < until) {
-            if (ask(probe).find(";" + std::string(ERR_TICKET_DIFFERS) + ";") != std::string::npos)
-                return true;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > until) return false;
             usleep(kPollPauseUs);
         }
-        return false;
+        return true;
     }
 
     void startPayment() const {

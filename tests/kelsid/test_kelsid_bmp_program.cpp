@@ -116,7 +116,8 @@ TEST_F(KelsidBmp, ARecordOpeningTheTerminalsTransmissionIsStoredAndAcked) {
 }
 
 // Two records stored before and one received during a payment whose notification is kept
-// while the host is down; the closing sends that notification and then the three records.
+// while the host is down; the closing wakes the sender: the kept notification and the
+// closing's go, then the three records.
 TEST_F(KelsidBmp, AClosingSendsTheKeptNotificationThenUploadsTheRecords) {
     const std::string first = recordOf({pinpadsim::kTerminalId, "PRIMO"});
     const std::string second = recordOf({pinpadsim::kTerminalId, "SECONDO"});
@@ -128,7 +129,8 @@ TEST_F(KelsidBmp, AClosingSendsTheKeptNotificationThenUploadsTheRecords) {
     startPayment();
     EXPECT_EQ(pollStates(), polledTo(105));
     expectScriptDone();
-    ASSERT_EQ(ssatest::pendingRows().size(), 1u);
+    // The worker stores the record right after the state; the sender finds the host down.
+    ASSERT_TRUE(waitFor([] { return ssatest::pendingRows().size() == 1u; }));
     EXPECT_EQ(testsupport::bmpTexts(), (std::vector<std::string>{first, second, third}));
 
     ssa->listenAgain();
@@ -136,9 +138,10 @@ TEST_F(KelsidBmp, AClosingSendsTheKeptNotificationThenUploadsTheRecords) {
     for (const char* outcome : {"OK", "OK", "OK", "OK", "KO", "OK", "OK"})
         ssa->push(sim::SsaStep::answer(outcome));
     runClosing();
+    ASSERT_TRUE(ssa->waitServed(7, kScriptMs));
     const std::vector<sim::SsaReceived> got = ssa->received();
     ASSERT_EQ(got.size(), 7u);
-    EXPECT_NE(got[1].clear.find(CARD), std::string::npos);
+    EXPECT_NE(got[0].clear.find(CARD), std::string::npos);  // the older row first
     EXPECT_EQ(got[2].type, "UPL");
     EXPECT_NE(got[2].clear.find(";NUR;3;" + std::string(pinpadsim::kTerminalId) + ";"),
               std::string::npos);
@@ -157,6 +160,7 @@ TEST_F(KelsidBmp, AClosingSendsTheKeptNotificationThenUploadsTheRecords) {
 TEST_F(KelsidBmp, AClosingWithoutRecordsSendsNoReport) {
     start(VERIFONE);
     runClosing();
+    ASSERT_TRUE(ssa->waitServed(1, kScriptMs));
     const std::vector<sim::SsaReceived> got = ssa->received();
     ASSERT_EQ(got.size(), 1u);  // the closing's own notification
     EXPECT_NE(got[0].type, "UPL");

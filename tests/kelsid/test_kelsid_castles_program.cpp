@@ -124,21 +124,21 @@ TEST_F(KelsidCastles, RefusedSilentAndNotReadyPaymentsAndTotals) {
 }
 
 // A Castles approval is recorded before its notification goes out: the till reads 105 with
-// its receipt and card while a silent SSA host sits on the record, which is then stored for a
-// later resend before the next operation may start.
-TEST_F(KelsidCastles, TheApprovalIsReadWhileASilentSsaHostHoldsItsRecord) {
+// its receipt and card and its confirmation is taken while a silent SSA host sits on the
+// record, which stays stored for a later delivery.
+TEST_F(KelsidCastles, TheApprovalIsReadAndConfirmedWhileASilentSsaHostHoldsItsRecord) {
     ssa->push(sim::SsaStep::silence());  // held until the test releases it
     startCastles();
     playOperation(kPaymentRequest, castles::payment());
     startPayment();
-    EXPECT_EQ(statesUntilFinal(), polledTo(105));
+    EXPECT_EQ(pollStates(), polledTo(105));
     ASSERT_TRUE(ssa->waitReceived(1, kScriptMs));
     EXPECT_EQ(ask("ECR;0001;GSD;" + t() + ";"),
               gsd("PAGAMENTO\nEUR 12,50\n", "1|4000123412341234"));
-    EXPECT_EQ(ask("ECR;0001;PGM;2222222222;R1;EUR;700;"),
-              withChecksum("ECR;0001;PGM;" + t() + ";1008;"));
+    EXPECT_EQ(ask("ECR;0001;CON;" + t() + ";"), withChecksum("ECR;0001;CON;" + t() + ";0;"));
+    EXPECT_EQ(ask("ECR;0001;GST;" + t() + ";"), gst(107));
     ssa->releaseHeld();
-    EXPECT_TRUE(waitReleased());
+    EXPECT_TRUE(ssa->waitServed(1, kScriptMs));
     expectScriptDone();
     EXPECT_EQ(ssatest::pendingRows().size(), 1u);
 }

@@ -253,6 +253,7 @@ bool eventually(Done done) {
 void runSql(const std::string& sql) {
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(PendingTables::dbPath().c_str(), &db), SQLITE_OK);
+    sqlite3_busy_timeout(db, testsupport::kDbBusyMs);
     EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sql;
     sqlite3_close(db);
 }
@@ -277,6 +278,7 @@ TEST_F(KelsidOperations, NotificationsKeptWhileTheHostIsDownAreSealedAndGoWithTh
     withReceipt.receipt = pinpadsim::receiptOf(pinpadsim::Family::Ingenico, {"PAGAMENTO", "OK"});
     sqlite3* holder = nullptr;
     ASSERT_EQ(sqlite3_open(PendingTables::dbPath().c_str(), &holder), SQLITE_OK);
+    sqlite3_busy_timeout(holder, testsupport::kDbBusyMs);
     ASSERT_EQ(sqlite3_exec(holder, "BEGIN EXCLUSIVE;", nullptr, nullptr, nullptr), SQLITE_OK);
     approvedPayment(withReceipt);
     EXPECT_TRUE(eventually([] { return testsupport::fileExists(dayFile()); }));

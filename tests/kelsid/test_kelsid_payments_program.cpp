@@ -24,7 +24,9 @@ namespace ingenico = pinpadsim::ingenico;
 constexpr int kSilentMs = 10000;
 constexpr char CARD[] = "4000123412341234";
 constexpr char COMPANY[] = "07";
-constexpr int kHeldAnswerSeconds = 60;  // the payment answer's wait while the test holds it
+constexpr int kHeldAnswerSeconds = 60;
+constexpr int kCodeSeconds = 30;  // the longest the host's company code may take to show  // the
+                                  // payment answer's wait while the test holds it
 // A quarter of the SSA host's 20 s receive: the till must not wait on the notification.
 constexpr std::chrono::milliseconds kApprovalReadBound{5000};
 
@@ -52,10 +54,17 @@ TEST_F(KelsidPayments, AnApprovedPaymentIsNotifiedAndConfirmed) {
     const std::string receipt = convertedReceipt(approved.receipt);
     EXPECT_EQ(ask("ECR;0001;GSC;" + t() + ";"),
               withChecksum("ECR;0001;GSC;" + t() + ";0;" + receipt + ";"));
-    EXPECT_EQ(
-        ask("ECR;0001;GSD;" + t() + ";"),
-        withChecksum("ECR;0001;GSD;" + t() + ";0;" + receipt + ";" + COMPANY + "|" + CARD + ";"));
     expectScriptDone();
+    // The host's company code follows the notification's delivery.
+    ASSERT_TRUE(ssa->waitServed(1, kScriptMs));
+    const std::string withCode =
+        withChecksum("ECR;0001;GSD;" + t() + ";0;" + receipt + ";" + COMPANY + "|" + CARD + ";");
+    std::string read;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(kCodeSeconds);
+    while ((read = ask("ECR;0001;GSD;" + t() + ";")) != withCode &&
+           std::chrono::steady_clock::now() < until)
+        usleep(kPollPauseUs);
+    EXPECT_EQ(read, withCode);
     ASSERT_EQ(ssa->received().size(), 1u);
     EXPECT_NE(ssa->received()[0].clear.find(CARD), std::string::npos);
     EXPECT_TRUE(ssa->received()[0].checkOk);
@@ -218,6 +227,8 @@ TEST_F(KelsidPayments, ARealignmentWhileThePaymentRunsIsRefusedAndTheApprovalIsK
     script.resize(script.size() - 2);
     pad->play(script);
     ssa->push(sim::SsaStep::answer("OK", "RANGHI_CODE", COMPANY));
+    // The card ranges give the code at 105 already; the host's, the same, comes later.
+    testsupport::writeFile(testsupport::homeFile("Ranghi.ini"), std::string(COMPANY) + ":4000:\n");
     start({{"TMO_PAGAMENTO", std::to_string(kHeldAnswerSeconds)}});
     startPayment();
     expectScriptDone();  // the amount answer is acknowledged; the outcome is held
@@ -243,6 +254,7 @@ TEST_F(KelsidPayments, ARealignmentWhileThePaymentRunsIsRefusedAndTheApprovalIsK
               withChecksum("ECR;0001;GSD;" + t() + ";0;" + receipt + ";" + COMPANY + "|" + CARD +
                            ";"));
     EXPECT_EQ(ask("ECR;0001;GNE;" + t() + ";"), withChecksum("ECR;0001;GNE;" + t() + ";1008;;"));
+    ASSERT_TRUE(ssa->waitServed(1, kScriptMs));
     ASSERT_EQ(ssa->received().size(), 1u);
     EXPECT_NE(ssa->received()[0].clear.find(CARD), std::string::npos);
 
@@ -256,7 +268,8 @@ TEST_F(KelsidPayments, ARealignmentWhileThePaymentRunsIsRefusedAndTheApprovalIsK
 
 // An SSA host that takes the notification and never answers must not hold the approval back:
 // the till reads 105 while the host still sits on the notification (the host's receive lasts
-// 20 s), and no new operation starts until the notification is stored for a later resend.
+// 20 s), the next payment is taken at once, and the notification stays stored for a later
+// delivery.
 TEST_F(KelsidPayments, TheApprovalReachesTheTillWhileASilentSsaHostHoldsTheNotification) {
     ingenico::Payment approved;
     approved.receipt = pinpadsim::receiptOf(pinpadsim::Family::Ingenico, {"PAGAMENTO"});
@@ -264,7 +277,7 @@ TEST_F(KelsidPayments, TheApprovalReachesTheTillWhileASilentSsaHostHoldsTheNotif
     ssa->push(sim::SsaStep::silence());  // held until the test releases it
     start();
     startPayment();
-    EXPECT_EQ(statesUntilFinal(), polledTo(105));
+    EXPECT_EQ(pollStates(), polledTo(105));
     const auto read = std::chrono::steady_clock::now();
     expectScriptDone();
     // The payment answer is the emulator's last reply before the ACK it awaits.
@@ -277,14 +290,15 @@ TEST_F(KelsidPayments, TheApprovalReachesTheTillWhileASilentSsaHostHoldsTheNotif
     ASSERT_TRUE(ssa->waitReceived(1, kScriptMs));
     EXPECT_EQ(ssa->connections(), 1);
     EXPECT_EQ(ask("ECR;0001;GSC;" + t() + ";"), gsc(convertedReceipt(approved.receipt)));
-    // The worker is not free before the notification is done or stored.
+    // A new payment is taken at once: it hangs on nothing of the last one's notification.
+    pad->play({Step::expectFrame()});
     EXPECT_EQ(ask("ECR;0001;PGM;2222222222;R1;EUR;700;"),
-              withChecksum("ECR;0001;PGM;" + t() + ";1008;"));
+              withChecksum("ECR;0001;PGM;2222222222;0;"));
+    expectScriptDone();
 
     ssa->releaseHeld();
-    EXPECT_TRUE(waitReleased());
+    EXPECT_TRUE(ssa->waitServed(1, kScriptMs));
     EXPECT_EQ(ssatest::pendingRows().size(), 1u);
-    EXPECT_EQ(ask("ECR;0001;GST;" + t() + ";"), gst(105));
 }
 
 }  // namespace

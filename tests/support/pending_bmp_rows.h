@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "db/PendingTables.h"
+#include "support/test_home.h"
 
 namespace testsupport {
 
@@ -22,6 +23,7 @@ inline std::vector<BmpRow> bmpRows() {
     std::vector<BmpRow> rows;
     sqlite3* db = nullptr;
     sqlite3_open(PendingTables::dbPath().c_str(), &db);
+    sqlite3_busy_timeout(db, testsupport::kDbBusyMs);  // the program under test may write it
     sqlite3_stmt* st = nullptr;
     if (sqlite3_prepare_v2(db, "select ID, BMP_COL, LEN_OUT from T_Pending_BMP order by ID", -1,
                            &st, nullptr) == SQLITE_OK) {
@@ -51,6 +53,7 @@ inline std::vector<std::string> bmpTexts() {
 inline void insertBmpRows(const std::vector<std::string>& texts) {
     sqlite3* db = nullptr;
     sqlite3_open(PendingTables::dbPath().c_str(), &db);
+    sqlite3_busy_timeout(db, testsupport::kDbBusyMs);  // the program under test may write it
     sqlite3_exec(db, "begin;", nullptr, nullptr, nullptr);
     sqlite3_exec(db, PendingTables::QUERY_SQLLITE_BMP_PART_1, nullptr, nullptr, nullptr);
     sqlite3_exec(db, PendingTables::QUERY_SQLLITE_BMP_PART_2, nullptr, nullptr, nullptr);

@@ -20,6 +20,10 @@ void writeFile(const std::string& path, const std::string& content);
 std::string readFile(const std::string& path);
 bool fileExists(const std::string& path);
 
+// Milliseconds a test's own read or write of the working directory's database waits while a
+// program under test writes it.
+constexpr int kDbBusyMs = 10000;
+
 // Top of the build tree, where the deliverables are.
 std::string buildDir();
 

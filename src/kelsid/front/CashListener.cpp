@@ -5,6 +5,7 @@
 #include "base/FieldCsv.h"
 #include "base/Version.h"
 #include "front/CashAnswer.h"
+#include "kelsid/front/RecordOwner.h"
 #include "kelsid/front/ResultStore.h"
 #include "kelsid/front/TerminalRoad.h"
 #include "kelsid/setup/KelsidConstants.h"
@@ -118,7 +119,11 @@ void SckSvr::answerOnly(Connection* sock, char* request, const char* code, const
 // realignment then would show a failure beside a charged card, and an emptied receipt would
 // lose the approval's.
 bool SckSvr::refusedWhileRunning(Connection* sock, char* request, const char* code) {
-    if (!TerminalRoad::operationRunning()) return false;
+    if (!TerminalRoad::operationRunning()) {
+        // The record this request writes is its own: a late write for an earlier one is dropped.
+        RecordOwner::takeOver(nullptr);
+        return false;
+    }
     Log::Lib::logWarn("Stato incongruente: %d", getSTATO());
     answerOnly(sock, request, code, ERR_STATO_INCONGRUENTE);
     return true;

@@ -97,7 +97,8 @@ class SckSvr : public Front::RequestListener {
     // The unticketed answer of RIA, RCH and GAB: "ECR;<cassaID>;<code>;<result>;" and its
     // checksum.
     void answerOnly(PACC::Socket::TCP* sock, char* request, const char* code, const char* result);
-    // While an operation runs: answers code with "1008" and returns true; false otherwise.
+    // While an operation runs: answers code with "1008" and returns true; otherwise the request
+    // takes the record over (RecordOwner) and the result is false.
     bool refusedWhileRunning(PACC::Socket::TCP* sock, char* request, const char* code);
 };
 

@@ -11,6 +11,7 @@
 #include "front/CashAnswer.h"
 #include "kelsid/front/CashListener.h"
 #include "kelsid/front/PinpadHandOff.h"
+#include "kelsid/front/RecordOwner.h"
 #include "kelsid/front/ResultStore.h"
 #include "kelsid/front/TerminalHandOff.h"
 #include "kelsid/setup/KelsidConstants.h"
@@ -41,6 +42,13 @@ struct Tag {
 // An exchange still runs while the worker holds the previous request.
 bool runs(int state) {
     return state == TRAN_IN_CORSO || gPinpadHandOff.isPending();
+}
+
+// A terminal request waits for the running operation's outcome (103) and for a request already
+// handed over and not yet taken; one that comes while the worker finishes the operation whose
+// outcome is recorded runs next.
+bool mustWait(int state) {
+    return state == TRAN_IN_CORSO || !gPinpadHandOff.canQueue();
 }
 
 bool stateAllows(StateRule rule, int state) {
@@ -155,6 +163,12 @@ void takeFields(const Plan& plan, const char* request, const Tag& tag) {
 void takeRequest(const Plan& plan, const char* request, const Tag& tag) {
     tipoOper = plan.op;
     takeTicket(plan, request);
+    // A confirmation goes on with its payment's record; any other request starts a record.
+    if (plan.clearsReceipt) {
+        char ticket[TICKET_SIZE];
+        getTicket(ticket);
+        RecordOwner::takeOver(ticket);
+    }
     takeFields(plan, request, tag);
     if (plan.resetsQuadrature) sommaQuadrature = 0;
     if (plan.clearsReceipt) setcScontr("", false);
@@ -283,8 +297,9 @@ void handOver(const Plan& plan, const char* request, const Tag& tag) {
     setCloseComm(false);
     setSTATO(TRAN_IN_CORSO);
     setNumErr(TRN_KO_TRAN_NOERR);
-    // Nothing is pending (tested before the request was accepted) and only this thread offers.
-    if (!gPinpadHandOff.offer(request, MSG_IN_SIZE))
+    // Nothing waits to be taken (tested before the request was accepted) and only this thread
+    // queues: the worker takes it now, or next when it still finishes the previous operation.
+    if (!gPinpadHandOff.queue(request, MSG_IN_SIZE))
         Log::Lib::logError("%s %s Richiesta non consegnata al thread pinpad", TAG_UNIT, tag.text);
 }
 
@@ -305,7 +320,7 @@ bool run(const Plan& plan, Connection* conn, const char* request) {
     if (request == nullptr) request = "";
     const Tag tag(plan);
     const int state = getSTATO();
-    if (runs(state)) return refuseByState(plan, conn, state);
+    if (mustWait(state)) return refuseByState(plan, conn, state);
     applyCassaRule(plan, request);
     if (!stateAllows(plan.states, state)) return refuseByState(plan, conn, state);
     if (plan.ticket == TicketRule::Compared && !sameTicket(request)) {

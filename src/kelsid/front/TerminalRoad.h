@@ -208,15 +208,17 @@ struct Plan {
 };
 
 // Serves one request of plan's code on conn: answers once and, when accepted, hands the
-// operation to the worker or ends it at once. True when accepted. A request whose field breaks
-// its rule is answered "1011" in the code's layout (the bare "1011" has no result field to
-// read) and changes nothing, as a refusal by state does. A failed answer raises the
-// socket's exception before anything is handed over.
+// operation to the worker (next, when it still finishes the previous one) or ends it at once.
+// Any request but a confirmation takes the record over (RecordOwner). True when accepted. A
+// request whose field breaks its rule is answered "1011" in the code's layout (the bare "1011"
+// has no result field to read) and changes nothing, as a refusal by state does. A failed answer
+// raises the socket's exception before anything is handed over.
 bool run(const Plan& plan, PACC::Socket::TCP* conn, const char* request);
 
-// True while an operation runs: its state is still 103, or the worker holds its request (also
-// while it notifies the SSA host after the final state). No request may then change the
-// running operation's record (state, error code, receipt, additional data, ticket).
+// True while an operation runs: its state is still 103, or the worker holds its request (it
+// finishes it right after the final state). RIA, RCH and GAB, which write the record from the
+// listener, are then refused; a terminal request is refused only at 103 (or while a request
+// waits to be taken) and otherwise queued behind the one the worker finishes.
 bool operationRunning();
 
 // The fields a request served by handler (the member's name in the operation table) must close

@@ -1,5 +1,5 @@
-// The closing steps of a terminal exchange: outcome, then notification, card company data,
-// resend.
+// The closing steps of a terminal exchange: outcome, card company data, then the notification
+// handed to the sender and its wake-up after a closing.
 #include "kelsid/worker/OperationEnd.h"
 
 #include <cstring>
@@ -14,6 +14,7 @@
 #include "kelsid/setup/KelsidLogs.h"
 #include "kelsid/setup/PinpadTags.h"
 #include "kelsid/setup/TerminalOutcome.h"
+#include "kelsid/worker/NotificationSender.h"
 #include "kelsid/worker/PinpadStorage.h"
 
 namespace OperationEnd {
@@ -26,15 +27,8 @@ using PinpadTags::UNIT;
 constexpr char PAGOBANCOMAT_KEY[] = "PB";
 constexpr char DATI_AGG_SEPARATOR[] = "|";
 
-// The company code: what the SSA host returned, else the card ranges' code of the card. False
-// when there is none.
-bool companyCode(const PinpadStorage& storage, char* code, std::size_t size,
-                 EndRule::CardData when) {
-    if (storage.ssaResult[0] != '\0') {
-        Log::Pinpad::logInfo("%s %s Card code returned by SSA: %s", UNIT, MAIN, storage.ssaResult);
-        copyText(code, size, storage.ssaResult);
-        return true;
-    }
+// The card ranges' company code of the card into code (size bytes); false when there is none.
+bool rangesCode(char* code, std::size_t size, EndRule::CardData when) {
     Log::Pinpad::logInfo(
         "%s %s Card code not returned by SSA. Trying to get ranghi code from file. Tipo carta is "
         "%d",
@@ -53,47 +47,47 @@ bool companyCode(const PinpadStorage& storage, char* code, std::size_t size,
     return false;
 }
 
-// The additional data becomes the company code, "|" and the card number, in one write: the
-// state is final already, so a cash register may read it at any moment.
-void cardData(const PinpadStorage& storage, EndRule::CardData when) {
-    char code[PinpadStorage::SSA_RESULT_SIZE] = {0};
-    if (!companyCode(storage, code, sizeof code, when)) return;
+}  // namespace
+
+void cardDataText(const char* code, const char* card, char* out, std::size_t size) {
+    if (size == 0) return;
+    out[0] = '\0';
+    std::size_t used = copyText(out, size, code);
+    used += copyText(out + used, size - used, DATI_AGG_SEPARATOR);
+    copyText(out + used, size - used, card);
+}
+
+void cardData(const EndRule::Decision& decision) {
+    if (decision.cardData == EndRule::CardData::None) return;
+    char code[Pos::Ranghi::CODE_SIZE] = {0};
+    if (!rangesCode(code, sizeof code, decision.cardData)) return;
+    // One write: the additional data never shows half of it.
     char data[DATIAGG_SIZE] = {0};
-    std::size_t used = copyText(data, sizeof data, code);
-    used += copyText(data + used, sizeof data - used, DATI_AGG_SEPARATOR);
-    copyText(data + used, sizeof data - used, gpanCarta);
+    cardDataText(code, gpanCarta, data, sizeof data);
     setcDatiAgg(data, false);
 }
 
-// The stored notifications again, then the upload of the stored BMP records; neither changes
-// the closing's outcome.
-void resend(Port232& driver) {
-    Server::Ssa* ssa = driver.getSsaLink();
-    try {
-        if (ssa != nullptr) ssa->SendFailTCPMsg(0);
-    } catch (const std::exception& e) {
-        Log::Pinpad::logError("%s %s Reinvio delle notifiche fallito: %s", UNIT, MAIN, e.what());
-    }
-    try {
-        driver.SendFailBMPMsg();
-    } catch (const std::exception& e) {
-        Log::Pinpad::logError("%s %s Invio dei record BMP fallito: %s", UNIT, MAIN, e.what());
-    }
-}
-
-}  // namespace
-
-void notify(Port232& driver, PinpadStorage& storage) {
+void notify(Port232& driver, PinpadStorage& storage, NotificationSender& sender,
+            const RecordOwner::Owner* codeFor) {
     const std::size_t length = strnlen(storage.record, sizeof storage.record);
     Server::Ssa* ssa = driver.getSsaLink();
-    if (length > RECORD_NOT_SENT_MAX && ssa != nullptr) {
-        std::memset(storage.ssaResult, 0, sizeof storage.ssaResult);
+    if (length > static_cast<std::size_t>(Server::SsaLimits::kRecordMax)) {
+        // The link frames no longer record: kept, it would fail every run for good.
+        Log::Pinpad::logError(
+            "%s %s Notifica SSA di %zu caratteri oltre il massimo di %d: non "
+            "inviata",
+            UNIT, MAIN, length, Server::SsaLimits::kRecordMax);
+    } else if (length > RECORD_NOT_SENT_MAX && ssa != nullptr) {
+        // Awaited before the row exists, so a run under way cannot deliver it unnoticed.
+        if (codeFor != nullptr)
+            sender.expectCode(std::string(storage.record, length), *codeFor, gpanCarta);
         try {
-            ssa->sendTransactions(std::string(storage.record, length), true, storage.ssaResult);
+            if (ssa->SaveFailMsgToDB(storage.record) != 1)
+                Log::Pinpad::logError("%s %s Notifica SSA non memorizzata", UNIT, MAIN);
         } catch (const std::exception& e) {
-            Log::Pinpad::logError("%s %s Notifica SSA fallita: %s", UNIT, MAIN, e.what());
+            Log::Pinpad::logError("%s %s Notifica SSA non memorizzata: %s", UNIT, MAIN, e.what());
         }
-        storage.ssaResult[sizeof storage.ssaResult - 1] = '\0';
+        sender.wake();
     } else if (length > RECORD_NOT_SENT_MAX) {
         Log::Pinpad::logError("%s %s Collegamento SSA non disponibile: notifica non inviata", UNIT,
                               MAIN);
@@ -109,10 +103,13 @@ EndRule::Outcome apply(const EndRule::Decision& decision) {
     return decision.outcome;
 }
 
-void followUp(const EndRule::Decision& decision, Port232& driver, PinpadStorage& storage) {
-    if (decision.notify) notify(driver, storage);
-    if (decision.cardData != EndRule::CardData::None) cardData(storage, decision.cardData);
-    if (decision.resend) resend(driver);
+void followUp(const EndRule::Decision& decision, Port232& driver, PinpadStorage& storage,
+              NotificationSender& sender, const RecordOwner::Owner& owner) {
+    if (decision.notify)
+        notify(driver, storage, sender,
+               decision.cardData != EndRule::CardData::None ? &owner : nullptr);
+    // The stored notifications again, then the upload of the stored BMP records.
+    if (decision.resend) sender.wake(true);
 }
 
 }  // namespace OperationEnd

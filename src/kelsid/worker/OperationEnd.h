@@ -1,13 +1,17 @@
-// The closing steps of a terminal exchange: the outcome the end rule decided, then the
-// notification record to the SSA host (a Gemalto exchange leaves none), the card company data
-// for the cash register, the resend of stored notifications and the upload of stored BMP
-// records after a closing. The outcome is recorded before the slow steps, so the cash register
-// never waits for the SSA host to read it.
+// The closing steps of a terminal exchange: the outcome the end rule decided, the card company
+// data the cash register reads with it (the card ranges' code, the host's comes later), then the
+// notification record stored and handed to the notification sender (a Gemalto exchange leaves
+// none) and, after a closing, a wake-up of the sender for the stored notifications and BMP
+// records. Nothing here waits for the SSA host.
 #pragma once
 
+#include <cstddef>
+
 #include "kelsid/driver/EndRule.h"
+#include "kelsid/front/RecordOwner.h"
 
 class Port232;
+class NotificationSender;
 struct PinpadStorage;
 
 namespace OperationEnd {
@@ -15,19 +19,29 @@ namespace OperationEnd {
 // Longest notification record that is not sent.
 constexpr unsigned RECORD_NOT_SENT_MAX = 37;
 
-// Sends the notification record of storage to the SSA host when it is longer than
-// RECORD_NOT_SENT_MAX characters (the link stores it for a later resend when the host cannot be
-// reached), the company code the host returns into the SSA result; then empties the record. A
-// failure of the link is logged and changes nothing else.
-void notify(Port232& driver, PinpadStorage& storage);
+// Stores the notification record of storage (when longer than RECORD_NOT_SENT_MAX characters
+// and no longer than the SSA link sends) in the pending store and wakes sender to deliver it;
+// codeFor (null: none): the operation the host's company code is for. Then empties the record. A
+// failure is logged and changes nothing else.
+void notify(Port232& driver, PinpadStorage& storage, NotificationSender& sender,
+            const RecordOwner::Owner* codeFor = nullptr);
 
 // The quick steps of decision (the bank rule's line, the bank flag) and the outcome to record
 // (not set: the state stays).
 EndRule::Outcome apply(const EndRule::Decision& decision);
 
-// The steps of decision that follow the recorded outcome: the notification, the card company
-// data (the SSA host's code, else the card ranges') and the resend after a closing. None of
-// them changes the outcome; a failure of one is logged.
-void followUp(const EndRule::Decision& decision, Port232& driver, PinpadStorage& storage);
+// The card company data of decision (the card ranges' code of the card, else what the parser
+// left), written before the final state so that the cash register reads both together.
+void cardData(const EndRule::Decision& decision);
+
+// "<code>|<card>" into out (size bytes), cut to fit.
+void cardDataText(const char* code, const char* card, char* out, std::size_t size);
+
+// The steps of decision that follow the recorded outcome: the notification handed to sender
+// (with the company code awaited for owner when the decision has card data) and, after a
+// closing, the sender woken for the stored rows and the BMP records. None of them changes the
+// outcome; a failure of one is logged.
+void followUp(const EndRule::Decision& decision, Port232& driver, PinpadStorage& storage,
+              NotificationSender& sender, const RecordOwner::Owner& owner);
 
 }  // namespace OperationEnd

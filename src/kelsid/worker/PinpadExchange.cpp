@@ -48,9 +48,11 @@ bool refusalAnsweredNak(int op) {
 
 }  // namespace
 
-PinpadExchange::PinpadExchange(Port232& driver, PinpadStorage& storage, int op)
+PinpadExchange::PinpadExchange(Port232& driver, PinpadStorage& storage, int op,
+                               NotificationSender& sender)
     : driver_(driver),
       storage_(storage),
+      sender_(sender),
       op_(op),
       gemalto_(KelsidIni::terminalType() == TerminalType::GEMALTO) {}
 
@@ -270,7 +272,9 @@ void PinpadExchange::acceptAnswer(int count) {
     if (!gemalto_) {
         std::memcpy(storage_.lastAnswer, storage_.receive, static_cast<std::size_t>(count));
         storage_.lastAnswer[count] = '\0';
-        if (nextPart && SSA_NOTIFICATIONS == SETTING_ON) OperationEnd::notify(driver_, storage_);
+        // Stored and handed to the sender: the part is acknowledged without waiting for the host.
+        if (nextPart && SSA_NOTIFICATIONS == SETTING_ON)
+            OperationEnd::notify(driver_, storage_, sender_);
     }
     keepReply();
     prepareControl(nak ? TerminalFrame::NAK : TerminalFrame::ACK);

@@ -13,6 +13,7 @@
 
 #include "kelsid/driver/EndRule.h"
 
+class NotificationSender;
 class Port232;
 struct PinpadStorage;
 
@@ -21,7 +22,8 @@ class PinpadExchange {
     static constexpr int maxTentativi = 3;  // sends of one frame
     static constexpr int PASS_SLEEP_MS = 10;
 
-    PinpadExchange(Port232& driver, PinpadStorage& storage, int op);
+    // The record of each part of totals or a closing but the last goes to sender at once.
+    PinpadExchange(Port232& driver, PinpadStorage& storage, int op, NotificationSender& sender);
 
     // Runs passes until nothing is left to send or await. The outcome the exchange recorded
     // itself (107 on the ACK of a confirmation; 104 or 110 after the last send of a frame or a
@@ -62,6 +64,7 @@ class PinpadExchange {
 
     Port232& driver_;
     PinpadStorage& storage_;
+    NotificationSender& sender_;
     const int op_;
     const bool gemalto_;  // the configured terminal is a Gemalto one
     bool awaitingAck_ = false;

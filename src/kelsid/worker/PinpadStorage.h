@@ -1,6 +1,6 @@
 // The PIN pad worker's working storage: fixed buffers kept across the passes of one terminal
 // operation and reused by the next (the request taken, the frame last sent, the answer received,
-// the replies the parser produced, the notification record and what the SSA host returned).
+// the replies the parser produced, the notification record).
 #pragma once
 
 #include <cstddef>
@@ -17,7 +17,6 @@ struct PinpadStorage {
     static constexpr std::size_t PENDING_SIZE = 2000;
     static constexpr std::size_t REPLY_SIZE = 1000;
     static constexpr std::size_t RECORD_SIZE = 10000;
-    static constexpr std::size_t SSA_RESULT_SIZE = 2048;
 
     char request[MSG_IN_SIZE];                     // the request as taken from the hand-off
     unsigned char sendCopy[RS232_OUT_SIZE];        // the frame last taken for sending
@@ -27,8 +26,7 @@ struct PinpadStorage {
     std::size_t pendingLength;
     char reply[REPLY_SIZE];                        // where the parser puts one reply frame
     char replyLength[Port232::ANSWER_LENGTH_SIZE];  //   and its length as decimal text
-    char record[RECORD_SIZE];                      // notification record for the SSA host
-    char ssaResult[SSA_RESULT_SIZE];               // company code the SSA host returned
+    char record[RECORD_SIZE];                       // notification record for the SSA host
     char lastAnswer[RECEIVE_SIZE];                 // the last answer the parser accepted
 
     void clear() { std::memset(this, 0, sizeof *this); }

@@ -87,7 +87,8 @@ void logEnd() {
 
 }  // namespace
 
-PinpadWorker::PinpadWorker() : driver_(new Port232()), storage_(new PinpadStorage()) {
+PinpadWorker::PinpadWorker(NotificationSender& sender)
+    : driver_(new Port232()), storage_(new PinpadStorage()), sender_(sender) {
     storage_->clear();
     SerialPortValue = Port232::serialPortValueOf(SERIAL_PORT);
     copyText(VERSSION_SSA, sizeof VERSSION_SSA, Utility::getLibVersionOnlyDigits().c_str());
@@ -106,9 +107,10 @@ void PinpadWorker::runOne() {
         "cassa---\n--------------------------------------");
     prepare();
     Front::TakenRequest taken = gPinpadHandOff.take(storage_->request, sizeof storage_->request);
-    // The handlers write the hand-off data only while nothing is pending, so what they left is
-    // this operation's until the release.
+    // The handlers write the hand-off data only while no request waits to be taken and the
+    // state is not 103, so what they left is this operation's until its final state.
     const int op = tipoOper;
+    owner_ = RecordOwner::current();
     EndRule::Outcome outcome;
     try {
         outcome = runOperation(op);
@@ -121,8 +123,10 @@ void PinpadWorker::runOne() {
                               Port232::GetCallName(op));
         outcome = EndRule::failure(op, TRN_KO_TMO_TRN);
     }
-    // The final state is recorded while the request is still held: a request accepted after
-    // the release can never have its 103 overwritten by this operation's end.
+    // The record is whole when its final state appears, and the final state is recorded while
+    // the request is still held: a request accepted after it is queued and runs next, and
+    // nothing of this operation overwrites its 103.
+    runCardData(op);
     finish(outcome);
     runFollowUp(op);
     taken.release();
@@ -134,6 +138,7 @@ void PinpadWorker::prepare() {
     std::memset(gpanCarta, 0, sizeof gpanCarta);
     std::memset(gtermid, 0, sizeof gtermid);
     gtipoCarta = CARD_TYPE_NONE;
+    owner_ = RecordOwner::Owner();
 }
 
 EndRule::Outcome PinpadWorker::runOperation(int op) {
@@ -154,7 +159,7 @@ EndRule::Outcome PinpadWorker::runOnTerminal(int op, int terminalType) {
     openLink(op, terminalType);
     driver_->beginOperation();
     if (reprintByDriver(op, terminalType)) return reprint();
-    PinpadExchange exchange(*driver_, *storage_, op);
+    PinpadExchange exchange(*driver_, *storage_, op, sender_);
     return endOfExchange(op, exchange.run());
 }
 
@@ -267,25 +272,45 @@ void PinpadWorker::finish(const EndRule::Outcome& outcome) {
     clearOutFrame();
     len_RS232_InBuff = 0;
     timeout_RS232 = 0;
+    setCloseComm(true);
+    // The state last: once it is final the listener may hand over the next request, whose data
+    // nothing here touches any more.
     if (outcome.set) {
         if (outcome.code != nullptr) setNumErr(outcome.code);
         setSTATO(outcome.state);
     }
-    setCloseComm(true);
     logEnd();
+}
+
+void PinpadWorker::logFailureAfterOutcome(int op, const char* what) {
+    if (what != nullptr)
+        Log::Pinpad::logError("%s %s Eccezione dopo l'esito dell'operazione %s: %s", UNIT, MAIN,
+                              Port232::GetCallName(op), what);
+    else
+        Log::Pinpad::logError("%s %s Eccezione sconosciuta dopo l'esito dell'operazione %s", UNIT,
+                              MAIN, Port232::GetCallName(op));
+}
+
+// The card data never changes the outcome, and no failure of it may keep the state back.
+void PinpadWorker::runCardData(int op) {
+    try {
+        OperationEnd::cardData(followUp_);
+    } catch (const std::exception& e) {
+        logFailureAfterOutcome(op, e.what());
+    } catch (...) {
+        logFailureAfterOutcome(op, nullptr);
+    }
 }
 
 // What follows the recorded outcome never changes it, and no failure of it may keep the
 // hand-off from being released.
 void PinpadWorker::runFollowUp(int op) {
     try {
-        OperationEnd::followUp(followUp_, *driver_, *storage_);
+        OperationEnd::followUp(followUp_, *driver_, *storage_, sender_, owner_);
     } catch (const std::exception& e) {
-        Log::Pinpad::logError("%s %s Eccezione dopo l'esito dell'operazione %s: %s", UNIT, MAIN,
-                              Port232::GetCallName(op), e.what());
+        logFailureAfterOutcome(op, e.what());
     } catch (...) {
-        Log::Pinpad::logError("%s %s Eccezione sconosciuta dopo l'esito dell'operazione %s", UNIT,
-                              MAIN, Port232::GetCallName(op));
+        logFailureAfterOutcome(op, nullptr);
     }
     followUp_ = EndRule::Decision();
 }

@@ -7,7 +7,9 @@
 #include <memory>
 
 #include "kelsid/driver/EndRule.h"
+#include "kelsid/front/RecordOwner.h"
 
+class NotificationSender;
 class Port232;
 struct PinpadStorage;
 namespace Front {
@@ -17,16 +19,16 @@ class TakenRequest;
 class PinpadWorker {
   public:
     // Creates the terminal driver, publishes SerialPortValue and VERSSION_SSA and logs the
-    // start.
-    PinpadWorker();
+    // start. The notification records go to sender, which outlives the worker.
+    explicit PinpadWorker(NotificationSender& sender);
     virtual ~PinpadWorker();
     PinpadWorker(const PinpadWorker&) = delete;
     PinpadWorker& operator=(const PinpadWorker&) = delete;
 
-    // Waits until a request is handed over, runs its operation and records the outcome, then
-    // runs what follows it (the notification to the SSA host, the card company data, the
-    // resend after a closing) and only then releases the hand-off: the cash register reads the
-    // final state at once, and no request starts while the worker still talks to the SSA host.
+    // Waits until a request is handed over, runs its operation and records the outcome with the
+    // card company data the card ranges give, then stores the notification record for the
+    // sender (woken also for the stored rows after a closing) and releases the hand-off. Nothing
+    // waits for the SSA host; a request queued meanwhile runs next.
     // An exception inside the operation ends it in 104 (payment, reversal) or 110 with "009".
     void runOne();
 
@@ -49,10 +51,17 @@ class PinpadWorker {
     void runDtp();
     void takeDtpTicket();
     void finish(const EndRule::Outcome& outcome);
+    // The card company data (before the final state) and the follow-up (after it); a failure
+    // of either is logged and changes nothing else.
+    void runCardData(int op);
     void runFollowUp(int op);
+    void logFailureAfterOutcome(int op, const char* what);
 
     std::unique_ptr<Port232> driver_;
     std::unique_ptr<PinpadStorage> storage_;
+    NotificationSender& sender_;
+    // The operation whose record the running operation writes, as the hand-off found it.
+    RecordOwner::Owner owner_;
     // The steps that follow the recorded outcome of the running operation (none set: nothing).
     EndRule::Decision followUp_;
 };

@@ -595,6 +595,42 @@ TEST_F(TerminalHandlers, NothingStartsWhileTheWorkerHoldsTheLastRequest) {
     EXPECT_TRUE(take().handed);
 }
 
+// The worker has recorded 105 and still finishes the payment: the confirmation is taken and
+// queued behind it (its 103 at once), a realignment is refused, and nothing else starts until
+// the confirmation has been taken.
+TEST_F(TerminalHandlers, AConfirmationAt105IsTakenWhileTheWorkerFinishesThePayment) {
+    const std::string a = TICKET_A;
+    Abil_Chius_Scon = 1;  // the confirmation sends the closing frame
+    EXPECT_EQ(ask("ECR;0001;PGM;" + a + ";R1;EUR;1250;"),
+              withChecksum("ECR;0001;PGM;" + a + ";0;"));
+    char request[MSG_IN_SIZE] = {0};
+    gPinpadHandOff.takeUnguarded(request, sizeof request);
+    setSTATO(ATT_CONF);  // the worker's outcome; it has not released the payment yet
+    EXPECT_EQ(ask("ECR;0001;RIA;"), withChecksum("ECR;0001;RIA;1008;"));
+    EXPECT_EQ(ask("ECR;0001;CON;" + a + ";"), withChecksum("ECR;0001;CON;" + a + ";0;"));
+    EXPECT_EQ(getSTATO(), TRAN_IN_CORSO);
+    EXPECT_EQ(ask("ECR;0001;PGM;" + std::string(TICKET_B) + ";R1;EUR;700;"),
+              withChecksum("ECR;0001;PGM;" + a + ";1008;"));
+    // The release hands the confirmation over.
+    gPinpadHandOff.release();
+    const Taken t = take();
+    ASSERT_TRUE(t.handed);
+    EXPECT_EQ(t.request, withChecksum("ECR;0001;CON;" + a + ";"));
+    EXPECT_FALSE(gPinpadHandOff.isPending());
+
+    // Without the closing frame the confirmation ends at once, also while the worker holds.
+    Abil_Chius_Scon = 0;
+    recorded(TICKET_A, STATO_INIZIALE);
+    EXPECT_EQ(ask("ECR;0001;PGM;" + a + ";R1;EUR;1250;"),
+              withChecksum("ECR;0001;PGM;" + a + ";0;"));
+    gPinpadHandOff.takeUnguarded(request, sizeof request);
+    setSTATO(ATT_CONF);
+    EXPECT_EQ(ask("ECR;0001;CON;" + a + ";"), withChecksum("ECR;0001;CON;" + a + ";0;"));
+    EXPECT_EQ(getSTATO(), CONFERMATO);
+    gPinpadHandOff.release();
+    EXPECT_FALSE(gPinpadHandOff.isPending());
+}
+
 TEST_F(TerminalHandlers, TerminalFamilies) {
     const std::string a = TICKET_A;
     const struct {

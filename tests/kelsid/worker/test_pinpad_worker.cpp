@@ -4,6 +4,7 @@
 // voucher handshake, totals and closings by bank, answers the parser refuses or the check
 // rejects, and an exception inside an operation; each request answered "0" runs exactly once.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -18,6 +19,7 @@
 #include "base/BoundedCopy.h"
 #include "config/IniDidazizo.h"
 #include "config/Ranghi.h"
+#include "db/PendingTables.h"
 #include "hostlink/SsaServer.h"
 #include "hostlink/ssa_pending_rows.h"
 #include "kelsid/driver/Port232.h"
@@ -31,6 +33,7 @@
 #include "kelsid/setup/ReceiptText.h"
 #include "kelsid/setup/TerminalOperations.h"
 #include "kelsid/setup/TerminalOutcome.h"
+#include "kelsid/worker/NotificationSender.h"
 #include "kelsid/worker/PinpadWorker.h"
 #include "sim/pinpad_emulator.h"
 #include "sim/ssa_host_sim.h"
@@ -119,7 +122,8 @@ std::vector<Step> paymentScript(const ingenico::Payment& outcome, const Step& fi
 // A worker whose first operations fail with an exception.
 class FailingWorker : public PinpadWorker {
   public:
-    explicit FailingWorker(int failures) : failuresLeft(failures) {}
+    FailingWorker(NotificationSender& sender, int failures)
+        : PinpadWorker(sender), failuresLeft(failures) {}
 
   protected:
     EndRule::Outcome runOperation(int op) override {
@@ -158,6 +162,7 @@ class PinpadWorkerRun : public ::testing::Test {
     // worker on it (its driver takes the SSA link of the INI).
     void configure(int notifications, int failures = 0, const char* pos = "INGENICO") {
         worker.reset();
+        sender.reset();
         pad.reset(new PinpadEmulator(pinpadsim::listenTcp()));
         ssa.reset(new sim::SsaHostSim());
         std::remove(testsupport::homeFile("Pel_Didazizo.db").c_str());
@@ -169,7 +174,11 @@ class PinpadWorkerRun : public ::testing::Test {
         testsupport::writeFile(testsupport::homeFile("_termid.txt"), TERMID);
         testsupport::writeFile(testsupport::homeFile("_importo.txt"), "1250");
         Pos::Ranghi::caricaFile(testsupport::homeFile("no-ranges.ini").c_str(), false);
-        worker.reset(failures > 0 ? new FailingWorker(failures) : new PinpadWorker());
+        // The sender takes the SSA link of the INI too; it runs on its own thread, as in kelsid.
+        sender.reset(new NotificationSender());
+        sender->run();
+        worker.reset(failures > 0 ? new FailingWorker(*sender, failures)
+                                  : new PinpadWorker(*sender));
         recorded(STATO_INIZIALE);
     }
 
@@ -252,21 +261,27 @@ class PinpadWorkerRun : public ::testing::Test {
         return seen;
     }
 
-    // Until the worker has let the operation go (it still notifies after the final state).
-    static bool waitReleased() {
+    // Until done holds (false once kFinalStateSeconds have passed).
+    static bool waitFor(const std::function<bool()>& done) {
         const auto until =
             std::chrono::steady_clock::now() + std::chrono::duration<double>(kFinalStateSeconds);
-        while (gPinpadHandOff.isPending()) {
+        while (!done()) {
             if (std::chrono::steady_clock::now() > until) return false;
             usleep(20000);
         }
         return true;
+    }
+    // Until the SSA host has served n connections and the sender has left no stored row.
+    bool waitDelivered(int n) const {
+        return ssa->waitServed(n, kScriptMs) &&
+               waitFor([] { return ssatest::pendingRows().empty(); });
     }
 
     static std::unique_ptr<SckSvr> server;
     static unsigned port;
     std::unique_ptr<PinpadEmulator> pad;
     std::unique_ptr<sim::SsaHostSim> ssa;
+    std::unique_ptr<NotificationSender> sender;  // outlives the worker
     std::unique_ptr<PinpadWorker> worker;
 };
 
@@ -295,13 +310,14 @@ TEST_F(PinpadWorkerRun, APaymentAndItsConfirmationRunOnceEachFromHandOffToFinalS
     EXPECT_EQ(ask("ECR;0001;PGMP;" + t + ";R1;EUR;1250;TRX-42;"),
               withChecksum("ECR;0001;PGM;" + t + ";0;"));
     EXPECT_EQ(pollToFinal(), (std::vector<int>{TRAN_IN_CORSO, ATT_CONF}));
-    // The confirmation that comes once the worker has let the payment go (after its
-    // notification) is accepted.
-    ASSERT_TRUE(waitReleased());
+    // The confirmation right at 105 is accepted, as a cash register sends it.
     EXPECT_EQ(ask("ECR;0001;CON;" + t + ";"), withChecksum("ECR;0001;CON;" + t + ";0;"));
     EXPECT_EQ(pollToFinal(), (std::vector<int>{TRAN_IN_CORSO, CONFERMATO}));
     runner.join();
     expectScriptDone();
+    // The sender delivers the notification; the host's company code replaces the ranges' one.
+    ASSERT_TRUE(waitDelivered(1));
+    EXPECT_TRUE(waitFor([] { return datiAgg() == std::string("07|") + CARD; })) << datiAgg();
 
     EXPECT_EQ(errorCode(), "000");
     EXPECT_EQ(ask("ECR;0001;GSC;" + t + ";"),
@@ -325,73 +341,122 @@ TEST_F(PinpadWorkerRun, APaymentAndItsConfirmationRunOnceEachFromHandOffToFinalS
         }
 }
 
-// The cash register reads the approval while the worker still waits for the SSA host, and no
-// request can start or change an operation until the notification is delivered or stored: the
-// worker records the final state first, notifies, and releases the hand-off last, so a payment
-// accepted right after the release keeps its 103.
-TEST_F(PinpadWorkerRun, TheFinalStateComesBeforeTheNotificationAndTheReleaseAfterIt) {
+// A silent SSA host holds nothing back: the cash register reads 105, its confirmation at once
+// is taken and the closing frame reaches the terminal while the host still keeps silent; the
+// record stays stored and goes once the host answers again, delivered once.
+TEST_F(PinpadWorkerRun, ASilentSsaHostHoldsBackNeitherTheOutcomeNorTheConfirmation) {
     configure(1);
     ssa->push(sim::SsaStep::silence());
     ingenico::Payment approved;
     approved.receipt = pinpadsim::receiptOf(pinpadsim::Family::Ingenico, {"PAGAMENTO"});
     pad->play(paymentScript(approved, Step::sendAck(), Step::expectAck()));
-    std::thread runner([this] { worker->runOne(); });
+    pad->play({Step::expectFrame(), Step::sendAck()});  // the closing frame
+    std::thread runner([this] {
+        worker->runOne();
+        worker->runOne();
+    });
     const std::string t = TICKET;
     EXPECT_EQ(ask(payment()), withChecksum("ECR;0001;PGM;" + t + ";0;"));
-
-    // The host has the notification and keeps silent.
-    const bool notified = ssa->waitReceived(1, kScriptMs);
-    EXPECT_TRUE(notified);
-    if (notified) {
-        expectFinal(ATT_CONF, "000", "while the host is silent");
-        EXPECT_EQ(receipt(), converted(approved.receipt));
-        EXPECT_TRUE(gPinpadHandOff.isPending());
-        EXPECT_EQ(ask("ECR;0001;PGM;2222222222;R1;EUR;700;"),
-                  withChecksum("ECR;0001;PGM;" + t + ";1008;"));
-        EXPECT_EQ(ask("ECR;0001;RIA;"), withChecksum("ECR;0001;RIA;1008;"));
-        expectFinal(ATT_CONF, "000", "after the refusals");
-    }
-    ssa->releaseHeld();
-
-    // The first payment accepted after the release keeps its 103 once the worker is done.
-    const std::string next = "ECR;0001;PGM;3333333333;R1;EUR;700;";
-    const std::string accepted = withChecksum("ECR;0001;PGM;3333333333;0;");
-    std::string answer;
-    const auto until =
-        std::chrono::steady_clock::now() + std::chrono::duration<double>(kFinalStateSeconds);
-    while (answer != accepted && std::chrono::steady_clock::now() < until) {
-        answer = ask(next);
-        if (answer != accepted) usleep(2000);
-    }
+    EXPECT_EQ(pollToFinal().back(), ATT_CONF);
+    EXPECT_EQ(ask("ECR;0001;CON;" + t + ";"), withChecksum("ECR;0001;CON;" + t + ";0;"));
+    EXPECT_EQ(pollToFinal().back(), CONFERMATO);
     runner.join();
-    EXPECT_EQ(answer, accepted);
-    expectFinal(TRAN_IN_CORSO, "000", "the next payment");
     expectScriptDone();
-    // The silent host's notification is kept for a later resend.
+    EXPECT_EQ(receipt(), converted(approved.receipt));
+
+    // The host has the record and keeps silent: it stays stored.
+    ASSERT_TRUE(ssa->waitReceived(1, kScriptMs));
     EXPECT_EQ(ssatest::pendingRows().size(), 1u);
-    // The next payment is not run here.
-    gPinpadHandOff.release();
+    ssa->releaseHeld();
+    // The host answers again: the row goes once more and leaves the store.
+    ssa->push(sim::SsaStep::answer("OK"));
+    EXPECT_TRUE(ssa->waitServed(1, kScriptMs));
+    sender->wake();
+    ASSERT_TRUE(waitDelivered(2));
+    const std::vector<sim::SsaReceived> got = ssa->received();
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[1].clear, got[0].clear);
+    expectFinal(CONFERMATO, "000");
 }
 
-TEST_F(PinpadWorkerRun, TheCompanyCodeComesFromTheHostOrTheCardRanges) {
+// RIA, RCH and GAB write the record from the listener: refused while the payment runs and
+// while the worker still finishes it (here held by a database another connection writes, where
+// it stores the notification), and they change nothing. A confirmation sent meanwhile is taken
+// and runs once the worker is free.
+TEST_F(PinpadWorkerRun,
+       ARealignmentIsRefusedWhileThePaymentRunsOrEndsAndTheConfirmationWaitsItsTurn) {
+    configure(1);
+    worker->driver().getSsaLink()->setStoreBusyTimeout(kScriptMs * 4);
+    ingenico::Payment approved;
+    approved.receipt = pinpadsim::receiptOf(pinpadsim::Family::Ingenico, {"PAGAMENTO"});
+    std::vector<Step> script = paymentScript(approved, Step::sendAck(), Step::expectAck());
+    script.insert(script.begin() + 1, Step::pause(FIRST_LOOK_MS));
+    pad->play(script);
+    pad->play({Step::expectFrame(), Step::sendAck()});  // the closing frame
+    // Another connection writes the database: the worker's store waits for it.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(PendingTables::dbPath().c_str(), &db), SQLITE_OK);
+    sqlite3_busy_timeout(db, testsupport::kDbBusyMs);  // the sender's start-up run may read it
+    ASSERT_EQ(sqlite3_exec(db, "BEGIN EXCLUSIVE;", nullptr, nullptr, nullptr), SQLITE_OK);
+    std::thread runner([this] {
+        worker->runOne();
+        worker->runOne();
+    });
+    const std::string t = TICKET;
+    auto refusedRealignments = [](const std::string& when) {
+        for (const char* code : {"RIA", "RCH", "GAB"})
+            EXPECT_EQ(ask("ECR;0001;" + std::string(code) + ";"),
+                      withChecksum("ECR;0001;" + std::string(code) + ";1008;"))
+                << code << " " << when;
+    };
+    EXPECT_EQ(ask(payment()), withChecksum("ECR;0001;PGM;" + t + ";0;"));
+    refusedRealignments("while the payment runs");
+    EXPECT_EQ(pollToFinal().back(), ATT_CONF);
+    EXPECT_TRUE(gPinpadHandOff.isPending());  // the worker waits to store the record
+    refusedRealignments("while the worker finishes");
+    expectFinal(ATT_CONF, "000", "after the refusals");
+    EXPECT_EQ(receipt(), converted(approved.receipt));
+    EXPECT_EQ(ask("ECR;0001;CON;" + t + ";"), withChecksum("ECR;0001;CON;" + t + ";0;"));
+    EXPECT_EQ(getSTATO(), TRAN_IN_CORSO);
+
+    sqlite3_exec(db, "ROLLBACK;", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    runner.join();
+    expectScriptDone();
+    expectFinal(CONFERMATO, "000");
+    EXPECT_TRUE(waitDelivered(1));
+}
+
+// The additional data at 105 holds the card ranges' code (or what the parser left); the host's
+// code, when its answer brings one, replaces it afterwards.
+TEST_F(PinpadWorkerRun, TheCompanyCodeComesFromTheCardRangesThenFromTheHost) {
     const std::string card19 = std::string(19 - std::string(CARD).size(), '0') + CARD;
+    auto held = [](const sim::SsaStep& step) {
+        sim::SsaStep s = step;
+        s.held = true;
+        return s;
+    };
     const struct {
         const char* name;
         std::function<void(sim::SsaHostSim&)> host;
         const char* ranges;  // Ranghi.ini
         char cardType;
-        std::string datiAgg;
-        unsigned notified;  // records the SSA host took
+        std::string atOutcome;  // the additional data when 105 appears
+        std::string last;       // once the host has answered
+        int notified;           // records the SSA host took
     } rows[] = {
         {"host code",
-         [](sim::SsaHostSim& s) { s.push(sim::SsaStep::answer("OK", "RANGHI_CODE", "11")); },
-         "03:4000:\n", '4', std::string("11|") + CARD, 1},
-        {"ranges by card", [](sim::SsaHostSim& s) { s.push(sim::SsaStep::answer("OK")); },
-         "03:4000:\n", '4', std::string("03|") + CARD, 1},
-        {"ranges by PB", [](sim::SsaHostSim& s) { s.push(sim::SsaStep::answer("OK")); },
-         "09:PB:\n03:4000:\n", '2', std::string("09|") + CARD, 1},
+         [&](sim::SsaHostSim& s) { s.push(held(sim::SsaStep::answer("OK", "RANGHI_CODE", "11"))); },
+         "03:4000:\n", '4', std::string("03|") + CARD, std::string("11|") + CARD, 1},
+        {"host code, card unknown to the ranges",
+         [&](sim::SsaHostSim& s) { s.push(held(sim::SsaStep::answer("OK", "RANGHI_CODE", "11"))); },
+         "03:5:\n", '4', "1|" + card19, std::string("11|") + CARD, 1},
+        {"ranges by card", [&](sim::SsaHostSim& s) { s.push(held(sim::SsaStep::answer("OK"))); },
+         "03:4000:\n", '4', std::string("03|") + CARD, std::string("03|") + CARD, 1},
+        {"ranges by PB", [&](sim::SsaHostSim& s) { s.push(held(sim::SsaStep::answer("OK"))); },
+         "09:PB:\n03:4000:\n", '2', std::string("09|") + CARD, std::string("09|") + CARD, 1},
         {"host down, no range", [](sim::SsaHostSim& s) { s.refuse(); }, "03:5:\n", '4',
-         "1|" + card19, 0},
+         "1|" + card19, "1|" + card19, 0},
     };
     for (const auto& r : rows) {
         configure(1);
@@ -404,9 +469,46 @@ TEST_F(PinpadWorkerRun, TheCompanyCodeComesFromTheHostOrTheCardRanges) {
         runPayment();
         expectScriptDone();
         expectFinal(ATT_CONF, "000", r.name);
-        EXPECT_EQ(datiAgg(), r.datiAgg) << r.name;
-        EXPECT_EQ(ssa->received().size(), r.notified) << r.name;
+        EXPECT_EQ(datiAgg(), r.atOutcome) << r.name;
+        if (r.notified > 0) {
+            EXPECT_TRUE(ssa->waitHolding(kScriptMs)) << r.name;
+            ssa->release();
+            EXPECT_TRUE(waitDelivered(r.notified)) << r.name;
+        }
+        EXPECT_TRUE(waitFor([&r] { return datiAgg() == r.last; })) << r.name << ": " << datiAgg();
+        EXPECT_EQ(static_cast<int>(ssa->received().size()), r.notified) << r.name;
     }
+}
+
+// The host's code for a payment that is no longer the recorded operation is dropped with a
+// line: the next payment's record keeps what it has.
+TEST_F(PinpadWorkerRun, AHostCodeThatComesAfterTheNextPaymentStartedChangesNothing) {
+    testsupport::PinpadLogCapture log;
+    configure(1);
+    sim::SsaStep late = sim::SsaStep::answer("OK", "RANGHI_CODE", "11");
+    late.held = true;
+    ssa->push(late);
+    testsupport::writeFile(testsupport::homeFile("Ranghi.ini"), "03:4000:\n");
+    ASSERT_EQ(Pos::Ranghi::caricaFile(testsupport::homeFile("Ranghi.ini").c_str(), false), 1);
+    ingenico::Payment approved;
+    pad->play(paymentScript(approved, Step::sendAck(), Step::expectAck()));
+    runPayment();
+    expectScriptDone();
+    EXPECT_EQ(datiAgg(), std::string("03|") + CARD);
+    ASSERT_TRUE(ssa->waitHolding(kScriptMs));
+
+    // The next payment is accepted (its record is its own from now on); then the code comes.
+    const std::string next = "ECR;0001;PGM;2222222222;R1;EUR;700;";
+    EXPECT_EQ(ask(next), withChecksum("ECR;0001;PGM;2222222222;0;"));
+    ssa->release();
+    ASSERT_TRUE(waitDelivered(1));
+    EXPECT_TRUE(waitFor([&log] {
+        return log.lines().count('W', "dell'host SSA per il ticket 1234567890 non applicato") == 1;
+    }));
+    EXPECT_EQ(datiAgg(), std::string("03|") + CARD);
+    EXPECT_EQ(getSTATO(), TRAN_IN_CORSO);
+    // The next payment is not run here.
+    gPinpadHandOff.release();
 }
 
 TEST_F(PinpadWorkerRun, ARefusedPaymentGetsNakOrAckAsThePrintSettingSaysAndEndsIn104) {
@@ -596,6 +698,7 @@ TEST_F(PinpadWorkerRun, TotalsAndClosingsEndByTheirBanks) {
         run(r.request, r.answer);
         expectScriptDone();
         expectFinal(r.state, r.code, r.name);
+        EXPECT_TRUE(waitDelivered(static_cast<int>(r.notified))) << r.name;
         EXPECT_EQ(ssaGot(STORED_MARK), r.resent) << r.name;
         EXPECT_EQ(ssa->received().size(), r.notified) << r.name;
         EXPECT_FALSE(EsitoChiusuraBankFlag) << r.name;
@@ -603,9 +706,10 @@ TEST_F(PinpadWorkerRun, TotalsAndClosingsEndByTheirBanks) {
     }
 }
 
-// At the end of a closing with notifications on, the stored notifications go again first, then
-// the stored BMP records between their two reports; the host's refusal keeps a record for the
-// next closing. With notifications off nothing is sent and the records stay.
+// A closing with notifications on wakes the sender: the stored notifications go first (in the
+// order they were stored), then the stored BMP records between their two reports; the host's
+// refusal keeps a record for the next closing. With notifications off nothing is sent and the
+// records stay.
 TEST_F(PinpadWorkerRun, AClosingResendsTheNotificationsThenUploadsTheBmpRecords) {
     std::vector<std::string> stored;
     for (const char* body : {"REC1", "REC2", "REC3"}) {
@@ -617,16 +721,20 @@ TEST_F(PinpadWorkerRun, AClosingResendsTheNotificationsThenUploadsTheBmpRecords)
     closing.code = 'C';
     for (int notifications : {1, 0}) {
         configure(notifications, 0, "VERIFONE_VX");
-        if (notifications == 1) storeNotification();
-        testsupport::insertBmpRows(stored);
-        // The closing's notification, the stored one, then the upload.
+        // The stored notification, the closing's, then the upload. The script comes first: the
+        // sender may take the stored row as soon as it is there.
         for (const char* outcome : {"OK", "OK", "OK", "OK", "KO", "OK", "OK"})
             ssa->push(sim::SsaStep::answer(outcome));
+        if (notifications == 1) storeNotification();
+        testsupport::insertBmpRows(stored);
         pad->play({Step::expectFrame(), Step::sendAck(), Step::sendFrame(ingenico::totals(closing)),
                    Step::expectAck()});
         run("ECR;0001;CHI;", "ECR;0001;CHI;0;");
         expectScriptDone();
         expectFinal(OP_OK, "000", std::to_string(notifications));
+        if (notifications == 1) {
+            EXPECT_TRUE(ssa->waitServed(7, kScriptMs));
+        }
         const std::vector<sim::SsaReceived> got = ssa->received();
         if (notifications == 0) {
             EXPECT_TRUE(got.empty());
@@ -634,7 +742,7 @@ TEST_F(PinpadWorkerRun, AClosingResendsTheNotificationsThenUploadsTheBmpRecords)
             continue;
         }
         ASSERT_EQ(got.size(), 7u);
-        EXPECT_NE(got[1].clear.find(STORED_MARK), std::string::npos);
+        EXPECT_NE(got[0].clear.find(STORED_MARK), std::string::npos);
         EXPECT_EQ(got[2].type, "UPL");
         EXPECT_NE(got[2].clear.find(";NUR;3;" + std::string(TERMID) + ";"), std::string::npos);
         for (int i = 0; i < 3; ++i) EXPECT_EQ(got[3 + i].raw, stored[i]) << i;
@@ -645,33 +753,47 @@ TEST_F(PinpadWorkerRun, AClosingResendsTheNotificationsThenUploadsTheBmpRecords)
     }
 }
 
-// The resend of the stored notifications after a closing follows the closing's own outcome:
-// the cash register reads 109 while a silent host holds the resent row, and the worker is free
-// only once the resend is over; the row it could not deliver stays for the next closing.
-TEST_F(PinpadWorkerRun, AClosingIsReadBeforeItsResendIsOver) {
+// A closing of three acquirers with a silent SSA host: each part is acknowledged at once (its
+// record is stored for the sender), the cash register reads 109, and every part's record goes
+// to the host once it answers again.
+TEST_F(PinpadWorkerRun, EachPartOfAClosingIsAcknowledgedWithoutWaitingForTheSsaHost) {
     configure(1);
-    storeNotification();
-    ingenico::Totals closing;
-    closing.code = 'C';
-    pad->play({Step::expectFrame(), Step::sendAck(), Step::sendFrame(ingenico::totals(closing)),
-               Step::expectAck()});
-    ssa->push(sim::SsaStep::answer("OK"));  // the closing's own notification
-    ssa->push(sim::SsaStep::silence());     // the stored row, held until the test releases it
-    std::thread runner([this] { worker->runOne(); });
-    EXPECT_EQ(ask("ECR;0001;CHI;"), withChecksum("ECR;0001;CHI;0;"));
-    const bool resending = ssa->waitReceived(2, kScriptMs);
-    EXPECT_TRUE(resending);
-    if (resending) {
-        EXPECT_NE(ssa->received()[1].clear.find(STORED_MARK), std::string::npos);
-        expectFinal(OP_OK, "000", "while the resend is held");
-        EXPECT_TRUE(gPinpadHandOff.isPending());
-        EXPECT_EQ(ask("ECR;0001;RTT;"), withChecksum("ECR;0001;RTT;1008;"));
+    ssa->push(sim::SsaStep::silence());
+    std::vector<Step> script = {Step::expectFrame(), Step::sendAck()};
+    const int parts = 3;
+    for (int i = 0; i < parts; ++i) {
+        ingenico::Totals part;
+        part.code = 'C';
+        part.euros = 100 + i;
+        part.more = i + 1 < parts;
+        script.push_back(Step::sendFrame(ingenico::totals(part)));
+        script.push_back(Step::expectAck());
     }
-    ssa->releaseHeld();
-    runner.join();
+    pad->play(script);
+    run("ECR;0001;CHI;", "ECR;0001;CHI;0;");
     expectScriptDone();
     expectFinal(OP_OK, "000");
-    EXPECT_EQ(ssatest::pendingRows().size(), 1u);
+    // From each part sent to its acknowledgement.
+    const std::vector<pinpadsim::Reply> replies = pad->replies();
+    std::vector<Unit> acks;
+    for (const Unit& u : pad->units())
+        if (u.kind == Unit::Kind::Ack) acks.push_back(u);
+    ASSERT_EQ(acks.size(), static_cast<std::size_t>(parts));
+    ASSERT_EQ(replies.size(), static_cast<std::size_t>(parts + 1));
+    for (int i = 0; i < parts; ++i) {
+        const double seconds =
+            std::chrono::duration<double>(acks[i].at - replies[i + 1].sentAt).count();
+        std::printf("closing part %d acknowledged after %.3f s\n", i + 1, seconds);
+        EXPECT_LT(seconds, 5.0) << i;  // the silent host would hold it for 20 s
+    }
+    // Every part's record is stored; the host silent on the first.
+    ASSERT_TRUE(ssa->waitReceived(1, kScriptMs));
+    EXPECT_EQ(ssatest::pendingRows().size(), static_cast<std::size_t>(parts));
+    ssa->releaseHeld();
+    EXPECT_TRUE(ssa->waitServed(1, kScriptMs));
+    sender->wake();
+    ASSERT_TRUE(waitDelivered(1 + parts));
+    EXPECT_EQ(ssa->received().size(), static_cast<std::size_t>(1 + parts));
 }
 
 TEST_F(PinpadWorkerRun, VouchersAndReprintsReachTheTerminalOnTheirOwnPorts) {

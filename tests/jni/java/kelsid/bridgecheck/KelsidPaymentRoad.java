@@ -1,6 +1,7 @@
 // A Java cash register's card payment through libkelsid-jni, the real libkelsid and the kelsid
-// program: payment, state polling, receipt, confirmation. Prints one line per step for the test
-// that runs it. Argument: the bridge.
+// program, on the till's road: payment, state polling until it leaves 103, the receipt with its
+// additional data once, one confirmation. Prints one line per step for the test that runs it.
+// Argument: the bridge.
 package bridgecheck;
 
 import torvinek.pelvoria.nativeInterface.LibPelvoria;
@@ -11,8 +12,8 @@ public final class KelsidPaymentRoad {
     private static final long AMOUNT = 1250L;
     private static final long POLL_LIMIT_MS = 30000L;
     private static final long POLL_PAUSE_MS = 50L;
-    // kelsid's answer while it still notifies the SSA host of the operation that just ended.
-    private static final int STATE_DOES_NOT_ALLOW = 1008;
+    private static final int RECEIPT_CHARS = 8000;
+    private static final int DATA_CHARS = 150;
 
     private KelsidPaymentRoad() {}
 
@@ -36,27 +37,19 @@ public final class KelsidPaymentRoad {
         return state;
     }
 
-    // Confirms the payment, asking again while kelsid still notifies the SSA host of it.
-    static int confirm(char[] ticket) throws InterruptedException {
-        long until = System.currentTimeMillis() + POLL_LIMIT_MS;
-        int result = LibPelvoria.Conferma(RECEIPT_NUMBER, CASSA, ticket);
-        while (result == STATE_DOES_NOT_ALLOW && System.currentTimeMillis() < until) {
-            Thread.sleep(POLL_PAUSE_MS);
-            result = LibPelvoria.Conferma(RECEIPT_NUMBER, CASSA, ticket);
-        }
-        return result;
-    }
-
     public static void main(String[] args) throws InterruptedException {
         System.load(args[0]);
         char[] ticket = new char[10];
         System.out.println("payment " + LibPelvoria.Pagamento(RECEIPT_NUMBER, CASSA, AMOUNT, 0, ticket));
         System.out.println("ticket " + text(ticket));
         System.out.println("state " + finalState(ticket));
-        char[] receipt = new char[8000];
-        System.out.println("receipt result " + LibPelvoria.GetScontrino(CASSA, ticket, receipt));
+        char[] receipt = new char[RECEIPT_CHARS];
+        char[] data = new char[DATA_CHARS];
+        System.out.println(
+            "receipt result " + LibPelvoria.GetScontrinoDatiAgg(CASSA, ticket, receipt, data));
         System.out.println("receipt " + text(receipt).replace("\n", "|"));
-        System.out.println("confirmation " + confirm(ticket));
+        System.out.println("data " + text(data));
+        System.out.println("confirmation " + LibPelvoria.Conferma(RECEIPT_NUMBER, CASSA, ticket));
         System.out.println("state " + finalState(ticket));
     }
 }

@@ -1,0 +1,147 @@
+// kelsid's sender of notifications: the stored rows to the SSA host, off the PIN pad worker.
+#include "kelsid/worker/NotificationSender.h"
+
+#include <chrono>
+#include <exception>
+
+#include "db/PendingTables.h"
+#include "hostlink/SsaServer.h"
+#include "kelsid/driver/Port232.h"
+#include "kelsid/front/ResultStore.h"
+#include "kelsid/setup/KelsidIni.h"
+#include "kelsid/setup/KelsidLogs.h"
+#include "kelsid/worker/OperationEnd.h"
+
+namespace {
+
+constexpr char UNIT[] = "[NotificationSender]";
+constexpr int NOTIFICATIONS_ON = 1;  // SSA_NOTIFICATIONS
+constexpr int PAUSE_AFTER_FAILURE_MS = 1000;
+constexpr int RUNS_PER_WAKE = 100;  // 150 rows each: far more than a day's notifications
+
+}  // namespace
+
+NotificationSender::NotificationSender() : driver_(new Port232()) {
+    // Every record is stored before it is sent, also those that go out with notifications off
+    // (a bank's refused totals); with them on, reading the INI made the tables already. A
+    // failure shows when a record is stored.
+    if (SSA_NOTIFICATIONS != NOTIFICATIONS_ON) PendingTables::create(nullptr);
+    Server::Ssa* ssa = driver_->getSsaLink();
+    if (ssa != nullptr)
+        ssa->setDeliveredRow(
+            [this](const std::string& record, const char* result) { onDelivered(record, result); });
+}
+
+NotificationSender::~NotificationSender() {
+    stop();
+}
+
+void NotificationSender::stop() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = true;
+    }
+    wakeUp_.notify_all();
+    if (!isSelf()) wait();
+}
+
+void NotificationSender::setRetrySeconds(int seconds) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    retrySeconds_ = seconds;
+}
+
+void NotificationSender::expectCode(const std::string& record, const RecordOwner::Owner& owner,
+                                    const char* card) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (expected_.size() >= EXPECTED_MAX) expected_.pop_front();
+    expected_.push_back({record, owner, card != nullptr ? card : ""});
+}
+
+void NotificationSender::wake(bool uploadBmp) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        woken_ = true;
+        if (uploadBmp) bmpDue_ = true;
+    }
+    wakeUp_.notify_all();
+}
+
+bool NotificationSender::awaitWork(bool rowsStay, bool* uploadBmp) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    const auto ready = [this] { return woken_ || stopping_; };
+    if (rowsStay)
+        wakeUp_.wait_for(lock, std::chrono::seconds(retrySeconds_), ready);
+    else
+        wakeUp_.wait(lock, ready);
+    if (stopping_) return false;
+    woken_ = false;
+    *uploadBmp = bmpDue_;
+    bmpDue_ = false;
+    return true;
+}
+
+void NotificationSender::main() {
+    bool rowsStay = false;
+    bool upload = false;
+    while (awaitWork(rowsStay, &upload)) {
+        try {
+            rowsStay = deliverStored();
+            if (upload) uploadBmp();
+        } catch (const std::exception& e) {
+            Log::Pinpad::logError("%s Eccezione nell'invio delle notifiche: %s", UNIT, e.what());
+            rowsStay = true;
+            Port232::Sleep(PAUSE_AFTER_FAILURE_MS);
+        } catch (...) {
+            Log::Pinpad::logError("%s Eccezione sconosciuta nell'invio delle notifiche", UNIT);
+            rowsStay = true;
+            Port232::Sleep(PAUSE_AFTER_FAILURE_MS);
+        }
+    }
+}
+
+bool NotificationSender::deliverStored() {
+    Server::Ssa* ssa = driver_->getSsaLink();
+    if (ssa == nullptr) return false;
+    // A run that delivered rows goes on with the next ones (a run takes a bounded number, and
+    // rows may have come meanwhile); one that delivered none leaves the rest for the retry, and
+    // so do rows delivered but never deleted (a database that refuses the delete), after
+    // RUNS_PER_WAKE runs.
+    for (int run = 0; run < RUNS_PER_WAKE; ++run) {
+        deliveredInRun_ = 0;
+        if (ssa->SendFailTCPMsg(0) == 0) return false;
+        if (deliveredInRun_ == 0) return true;
+    }
+    return true;
+}
+
+bool NotificationSender::takeExpected(const std::string& record, Expected& out) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (auto it = expected_.begin(); it != expected_.end(); ++it) {
+        if (it->record != record) continue;
+        out = *it;
+        expected_.erase(it);
+        return true;
+    }
+    return false;
+}
+
+void NotificationSender::onDelivered(const std::string& record, const char* result) {
+    ++deliveredInRun_;
+    Expected expected;
+    if (!takeExpected(record, expected) || result == nullptr || result[0] == '\0') return;
+    char data[DATIAGG_SIZE] = {0};
+    OperationEnd::cardDataText(result, expected.card.c_str(), data, sizeof data);
+    if (RecordOwner::whileOwner(expected.owner, [&data] { setcDatiAgg(data, false); })) {
+        Log::Pinpad::logInfo("%s Card code returned by SSA: %s (ticket %s)", UNIT, result,
+                             expected.owner.ticket);
+        return;
+    }
+    Log::Pinpad::logWarn(
+        "%s Codice carta %s dell'host SSA per il ticket %s non applicato: l'operazione non e' "
+        "piu' quella registrata",
+        UNIT, result, expected.owner.ticket);
+}
+
+void NotificationSender::uploadBmp() {
+    driver_->SendFailBMPMsg();
+}
