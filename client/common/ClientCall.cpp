@@ -47,7 +47,13 @@ Call::Call(const ClientContext& ctx, const CallRoute& route, const char* operati
       m_request(request),
       m_requestSize(requestSize),
       m_answer(answer),
-      m_answerSize(answerSize) {}
+      m_answerSize(answerSize) {
+    if (m_request != nullptr && m_answer != nullptr) return;
+    m_request = m_noRequest;
+    m_requestSize = sizeof m_noRequest;
+    m_answer = m_noAnswer;
+    m_answerSize = sizeof m_noAnswer;
+}
 
 void Call::logForced(const char* text) const {
     writeLibraryLog(m_ctx, text, 1);
@@ -90,6 +96,12 @@ bool Call::acceptsTexts(const char* separators, std::initializer_list<const char
         }
     }
     return true;
+}
+
+bool Call::acceptsLength(const char* text, std::size_t longest) {
+    if (strnlen(textOf(text), longest + 1) <= longest) return true;
+    refuse(kTooLongText);
+    return false;
 }
 
 void Call::compose(const char* format, ...) {

@@ -22,8 +22,9 @@ bool programPath(const ClientContext& ctx, const char* name, char* out, int outS
 void listServerProcesses(const ClientContext& ctx, const char* name, char* out,
                          ServerProcesses* found);
 
-// The longest silence once an answer has begun: both servers send an answer at once and close
-// the connection, so a longer pause means an answer that will not be completed.
+// The longest an answer may take once it has begun, from its first byte to the server's close:
+// both servers send an answer at once and close the connection, so an answer not whole by then
+// will not be completed (or is trickled to hold the caller).
 constexpr int kAnswerGapMs = 5000;
 
 // One server as the exchange reaches it.
@@ -38,7 +39,8 @@ struct ServerLink {
 enum class ExchangeEnd {
     Done,       // the whole answer is in the answer buffer
     Failed,     // connect, send or the first receive failed: nothing was exchanged
-    AnswerCut,  // the answer did not fit the buffer or stopped before the close: emptied
+    AnswerCut,  // the answer did not fit the buffer, stopped before the close, or is not
+                // closed by its checksum (the bare refusal "1011" aside): emptied
 };
 
 // Sends request to the local server and reads its answer until the server closes the

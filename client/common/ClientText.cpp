@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <new>
 
 #include "base/FieldCsv.h"
 #include "base/Hex.h"
@@ -21,6 +22,13 @@ constexpr long kTicketModulus = 10000000000L;
 char emptyText[1] = {'\0'};
 
 }  // namespace
+
+HeapText::HeapText(std::size_t size)
+    : m_text(new (std::nothrow) char[size > 0 ? size : 1]()), m_size(size) {}
+
+HeapText::~HeapText() {
+    delete[] m_text;
+}
 
 bool getField(int n, const char* src, char* dst, int max, char sep, int window) {
     return FieldCsv::extract(n, src, dst, max, sep, FieldCsv::clientRules(window));

@@ -34,6 +34,24 @@ bool decodeHexField(int n, const char* src, char sep, char* out, std::size_t roo
 // is no hexadecimal digit (also the missing half of an odd-length text).
 char* hexToBytes(char* hex, char* out);
 
+// A zeroed text buffer of a fixed size on the heap, for the large working texts of a call,
+// which must never sit on the caller's stack. An allocation that fails leaves it null.
+class HeapText {
+  public:
+    explicit HeapText(std::size_t size);
+    ~HeapText();
+    HeapText(const HeapText&) = delete;
+    HeapText& operator=(const HeapText&) = delete;
+
+    char* data() const { return m_text; }
+    std::size_t size() const { return m_text != nullptr ? m_size : 0; }
+    explicit operator bool() const { return m_text != nullptr; }
+
+  private:
+    char* m_text;
+    std::size_t m_size;
+};
+
 // Milliseconds since the epoch.
 std::int64_t millisecondsNow();
 

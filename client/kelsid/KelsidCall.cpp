@@ -2,6 +2,7 @@
 // to kelsid and to vantor, the operation's first log line, its ticket and its data outputs.
 #include "client/kelsid/KelsidCall.h"
 
+#include "base/FieldCsv.h"
 #include "client/kelsid/KelsidRuntime.h"
 
 namespace kelsidlib {
@@ -11,8 +12,12 @@ namespace {
 // vantor takes a request from one receive of this many bytes: a longer one would arrive cut.
 constexpr int kVantorRequestLimit = 512;
 
-// kelsid takes what fits the request buffer; vantor no more than its single receive.
-const client::CallRoute kKelsidRoute = {exchangeWithKelsid, kRequestSize - 1};
+// kelsid reads a request's fields only within its field window: a request whose fields run
+// past it would reach kelsid cut, so it is refused here (the checksum may lie beyond).
+// vantor takes no more than its single receive.
+constexpr int kKelsidRequestLimit = FieldCsv::kWindowKelsid + client::kChecksumLength;
+static_assert(kKelsidRequestLimit < kRequestSize, "the request buffer holds the window");
+const client::CallRoute kKelsidRoute = {exchangeWithKelsid, kKelsidRequestLimit};
 const client::CallRoute kVantorRoute = {exchangeWithVantor, kVantorRequestLimit};
 
 const client::CallRoute& routeTo(Server server) {

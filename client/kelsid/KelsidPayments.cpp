@@ -2,6 +2,7 @@
 #include "client/kelsid/KelsidCall.h"
 #include "client/kelsid/KelsidOperations.h"
 #include "client/kelsid/KelsidRuntime.h"
+#include "wire/RequestFieldLimits.h"
 
 using kelsidlib::KelsidCall;
 
@@ -15,6 +16,9 @@ int payment(const char* operation, int numScontrino, int cassa, long importo, ch
             const char* transIdent) {
     KelsidCall call(operation, kPaymentLog);
     if (!call.acceptsAmount(importo, kelsidlib::kAmountLargest)) return client::kExchangeFailed;
+    // The transaction data lands in kelsid's notification record, which reserves '&'.
+    if (!call.acceptsTexts(RequestFieldLimits::kRecordPlaceholderChars, {transIdent}))
+        return client::kExchangeFailed;
     const char* drawn = call.newTicket(ticket);
     if (transIdent == nullptr) {
         call.compose("ECR;%04d;PGM;%s;%012d;EUR;%08ld;", cassa, drawn, numScontrino, importo);
@@ -29,6 +33,8 @@ int payment(const char* operation, int numScontrino, int cassa, long importo, ch
 int reversal(const char* operation, int numScontrino, int cassa, const char* ticket,
              const char* transIdent) {
     KelsidCall call(operation, kReversalLog);
+    if (!call.acceptsTexts(RequestFieldLimits::kRecordPlaceholderChars, {transIdent}))
+        return client::kExchangeFailed;
     if (transIdent == nullptr) {
         call.compose("ECR;%04d;STN;%.10s;%012d;", cassa, kelsidlib::textOf(ticket), numScontrino);
     } else {
