@@ -117,6 +117,14 @@ int Call::exchange(const ExchangeTexts& texts, int resultField) {
     const ExchangeEnd end =
         m_sendable ? m_route.exchange(m_request, m_answer, m_answerSize) : ExchangeEnd::Failed;
     if (end == ExchangeEnd::AnswerCut) return kFieldMissing;
+    if (end == ExchangeEnd::Done && !answerIsSound(m_answer)) {
+        char line[kLogLineSize];
+        std::snprintf(line, sizeof line, "Risposta di %zu caratteri senza checksum valido: scartata",
+                      std::strlen(m_answer));
+        logForced(line);
+        m_answer[0] = '\0';
+        return kFieldMissing;
+    }
     if (end != ExchangeEnd::Done) {
         if (texts.failed != nullptr) writeLibraryLog(m_ctx, texts.failed, 0);
         return kExchangeFailed;

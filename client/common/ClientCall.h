@@ -104,8 +104,8 @@ class Call {
     const char* resultText() const { return m_result; }
 
     // Sends the request and reads the result field: kExchangeFailed when nothing was
-    // exchanged, kFieldMissing when the answer did not fit the answer buffer or stopped before
-    // the server closed, 1011 for the server's bare refusal "1011", kFieldMissing for any other
+    // exchanged, kFieldMissing when the answer did not fit the answer buffer, stopped before
+    // the server closed or is not sound (answerIsSound: the answer is then emptied), 1011 for the server's bare refusal "1011", kFieldMissing for any other
     // answer without the field, otherwise the field's decimal value (0 when empty or not a
     // number).
     int exchange(const ExchangeTexts& texts, int resultField = kResultField);

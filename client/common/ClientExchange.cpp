@@ -9,8 +9,6 @@
 #include <string>
 
 #include "base/BoundedCopy.h"
-#include "front/CashAnswer.h"
-#include "wire/ResultCodes.h"
 #include "client/common/ClientIni.h"
 #include "client/common/ClientLog.h"
 #include "client/common/ClientSocket.h"
@@ -42,21 +40,11 @@ void reportCut(const ClientContext& ctx, AnswerEnd end, int answerSize, std::siz
     char line[kCutLineSize];
     if (end == AnswerEnd::TooLong) {
         std::snprintf(line, sizeof line, "Risposta oltre %d caratteri: scartata", answerSize - 1);
-    } else if (end == AnswerEnd::Whole) {
-        std::snprintf(line, sizeof line, "Risposta di %zu caratteri senza checksum valido: scartata",
-                      length);
     } else {
         std::snprintf(line, sizeof line, "Risposta interrotta dopo %zu caratteri: scartata",
                       length);
     }
     writeLibraryLog(ctx, line, 1);
-}
-
-// Whether an answer read up to the server's close is sound: the bare refusal, or a text closed
-// by the checksum of what precedes it. Anything else was cut or spoilt on its way.
-bool soundAnswer(const char* answer, std::size_t length) {
-    if (std::strcmp(answer, ERR_MSG_ERRATO) == 0) return true;
-    return std::strlen(answer) == length && Front::endsWithChecksum(answer, length);
 }
 
 // Connect, send, the whole answer. A failure's description goes into failure (bounded); after
@@ -81,8 +69,7 @@ ExchangeEnd exchangeOnce(const ClientContext& ctx, const ServerLink& link, const
         copyText(failure, failureSize, e.what());
     }
     if (!connected) return ExchangeEnd::Failed;
-    const bool cut =
-        !failed && (end != AnswerEnd::Whole || !soundAnswer(answer, length));
+    const bool cut = !failed && end != AnswerEnd::Whole;
     if (failed || cut) answer[0] = '\0';
     if (cut) reportCut(ctx, end, answerSize, length);
     if (link.printAnswer) {

@@ -39,8 +39,7 @@ struct ServerLink {
 enum class ExchangeEnd {
     Done,       // the whole answer is in the answer buffer
     Failed,     // connect, send or the first receive failed: nothing was exchanged
-    AnswerCut,  // the answer did not fit the buffer, stopped before the close, or is not
-                // closed by its checksum (the bare refusal "1011" aside): emptied
+    AnswerCut,  // the answer did not fit the buffer or stopped before the close: emptied
 };
 
 // Sends request to the local server and reads its answer until the server closes the

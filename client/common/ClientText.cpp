@@ -12,6 +12,8 @@
 
 #include "base/FieldCsv.h"
 #include "base/Hex.h"
+#include "front/CashAnswer.h"
+#include "wire/ResultCodes.h"
 
 namespace client {
 
@@ -28,6 +30,12 @@ HeapText::HeapText(std::size_t size)
 
 HeapText::~HeapText() {
     delete[] m_text;
+}
+
+bool answerIsSound(const char* answer) {
+    if (answer == nullptr) return false;
+    if (std::strcmp(answer, ERR_MSG_ERRATO) == 0) return true;
+    return Front::endsWithChecksum(answer, std::strlen(answer));
 }
 
 bool getField(int n, const char* src, char* dst, int max, char sep, int window) {

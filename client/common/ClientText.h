@@ -15,6 +15,11 @@ constexpr int kTicketLength = 10;
 // when it reaches the window's end (dst then holds the part inside the window, cut to fit).
 bool getField(int n, const char* src, char* dst, int max, char sep, int window);
 
+// Whether an answer read whole up to the server's close is sound: the server's bare refusal
+// "1011", or a text closed by the checksum of what precedes it. Anything else was cut or spoilt
+// on its way (a null answer is not sound).
+bool answerIsSound(const char* answer);
+
 // What copyWholeField found.
 enum class FieldCopy { Found, Missing, Cut };
 

@@ -2,7 +2,7 @@
 #include "client/kelsid/KelsidCall.h"
 #include "client/kelsid/KelsidOperations.h"
 #include "client/kelsid/KelsidRuntime.h"
-#include "wire/RequestFieldLimits.h"
+#include "wire/FieldLimits.h"
 
 using kelsidlib::KelsidCall;
 
@@ -17,7 +17,7 @@ int payment(const char* operation, int numScontrino, int cassa, long importo, ch
     KelsidCall call(operation, kPaymentLog);
     if (!call.acceptsAmount(importo, kelsidlib::kAmountLargest)) return client::kExchangeFailed;
     // The transaction data lands in kelsid's notification record, which reserves '&'.
-    if (!call.acceptsTexts(RequestFieldLimits::kRecordPlaceholderChars, {transIdent}))
+    if (!call.acceptsTexts(FieldLimits::kRecordPlaceholderChars, {transIdent}))
         return client::kExchangeFailed;
     const char* drawn = call.newTicket(ticket);
     if (transIdent == nullptr) {
@@ -33,7 +33,7 @@ int payment(const char* operation, int numScontrino, int cassa, long importo, ch
 int reversal(const char* operation, int numScontrino, int cassa, const char* ticket,
              const char* transIdent) {
     KelsidCall call(operation, kReversalLog);
-    if (!call.acceptsTexts(RequestFieldLimits::kRecordPlaceholderChars, {transIdent}))
+    if (!call.acceptsTexts(FieldLimits::kRecordPlaceholderChars, {transIdent}))
         return client::kExchangeFailed;
     if (transIdent == nullptr) {
         call.compose("ECR;%04d;STN;%.10s;%012d;", cassa, kelsidlib::textOf(ticket), numScontrino);

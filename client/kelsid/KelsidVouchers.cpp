@@ -3,7 +3,7 @@
 
 #include "client/kelsid/KelsidCall.h"
 #include "client/kelsid/KelsidOperations.h"
-#include "wire/RequestFieldLimits.h"
+#include "wire/FieldLimits.h"
 
 using kelsidlib::KelsidCall;
 using kelsidlib::textOf;
@@ -20,7 +20,7 @@ int mealVoucher(const char* operation, const char* code, long importo, const cha
                 char* ticket) {
     KelsidCall call(operation, operation);
     if (!call.acceptsAmount(importo, kelsidlib::kAmountLargest)) return client::kExchangeFailed;
-    if (!call.acceptsLength(datiAgg, RequestFieldLimits::kVoucherDataMax))
+    if (!call.acceptsLength(datiAgg, FieldLimits::kVoucherDataMax))
         return client::kExchangeFailed;
     call.compose("ECR;;%s;%s;%s;EUR;%08ld;;", code, call.newTicket(ticket), textOf(datiAgg),
                  importo);

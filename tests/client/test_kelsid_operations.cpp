@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/FieldCsv.h"
 #include "client/client_test_util.h"
 #include "client/kelsid/KelsidOperations.h"
 #include "client/log_pattern.h"
@@ -506,12 +507,13 @@ TEST_F(KelsidOperationsTest, AnswersBecomeResultsAndLeaveOutputsAsTheRulesSay) {
          {"103"}},
         // Result 0 without the data field.
         {"state missing", kKelsidPort, kGetStato, "ECR;0003;GST;1;0", 1010, {kKeep}},
+        // An answer without its closing checksum is not read at all, not even its first fields.
         {"additional data missing",
          kKelsidPort,
          kGetScontrinoDatiAgg,
          "ECR;0003;GSD;1;0;RICEVUTA",
          1010,
-         {"RICEVUTA", kKeep}},
+         {kKeep, kKeep}},
         {"receipt missing",
          kKelsidPort,
          kGetScontrinoDatiAgg,
@@ -553,7 +555,8 @@ TEST_F(KelsidOperationsTest, AnswersBecomeResultsAndLeaveOutputsAsTheRulesSay) {
 }
 
 // A request that would not fit is never sent: 1009, no connection, one forced line (DEBUG=N).
-// kelsid takes what fits the 8000-character request buffer, vantor one receive of 512 bytes.
+// kelsid reads the fields of a request within its field window (the checksum may lie beyond),
+// vantor takes one receive of 512 bytes.
 TEST_F(KelsidOperationsTest, RequestsThatWouldNotFitAreRefusedBeforeSending) {
     ASSERT_TRUE(kelsid.loaded()) << kelsid.error();
     // Lengths of the requests without the caller's text, checksum included.
@@ -579,7 +582,9 @@ TEST_F(KelsidOperationsTest, RequestsThatWouldNotFitAreRefusedBeforeSending) {
             return a.PaymentCeliachia(1250, "R1", "DATI", buffer.data(), "RIS", t);
         });
     };
-    const std::string kelsidTooLong = "Richiesta oltre 7999 caratteri: non inviata";
+    const size_t kelsidLimit = FieldCsv::kWindowKelsid + 2;
+    const std::string kelsidTooLong =
+        "Richiesta oltre " + std::to_string(kelsidLimit) + " caratteri: non inviata";
     const std::string vantorTooLong = "Richiesta oltre 512 caratteri: non inviata";
     const std::string brokenList =
         "PaymentCeliachia: testo con ';' o carattere di controllo: non inviata";
@@ -590,13 +595,17 @@ TEST_F(KelsidOperationsTest, RequestsThatWouldNotFitAreRefusedBeforeSending) {
         size_t sentLength;       // 0: refused
         std::string forcedLine;  // for a refused one
     } cases[] = {
-        {"payment data that just fits", kKelsidPort, paymentWith(7999 - paymentBase), 7999, ""},
-        {"payment data one too long", kKelsidPort, paymentWith(8000 - paymentBase), 0,
+        {"payment data that just fits", kKelsidPort, paymentWith(kelsidLimit - paymentBase),
+         kelsidLimit, ""},
+        {"payment data one too long", kKelsidPort, paymentWith(kelsidLimit + 1 - paymentBase), 0,
          kelsidTooLong},
         {"payment data far too long", kKelsidPort, paymentWith(20000), 0, kelsidTooLong},
-        {"celiac list of 3999", kKelsidPort, celiacWith(std::string(3999, '1')), 3999 + celiacBase,
-         ""},
-        {"celiac list of 8000", kKelsidPort, celiacWith(std::string(8000, '1')), 0, kelsidTooLong},
+        {"celiac list that just fits the window", kKelsidPort,
+         celiacWith(std::string(kelsidLimit - celiacBase, '1')), kelsidLimit, ""},
+        // The rest of the request (the reserved field, the receipt number) would pass the window.
+        {"celiac list of 1959", kKelsidPort, celiacWith(std::string(1959, '1')), 0,
+         kelsidTooLong},
+        {"celiac list of 3999", kKelsidPort, celiacWith(std::string(3999, '1')), 0, kelsidTooLong},
         // PelReplace leaves a list of 2000 characters or more with its ';'.
         {"celiac list of 2000 with ';'", kKelsidPort,
          celiacWith(std::string(1000, '1') + ";" + std::string(999, '2')), 0, brokenList},

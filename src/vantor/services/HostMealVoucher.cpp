@@ -11,6 +11,7 @@
 #include "base/BoundedCopy.h"
 #include "base/FieldCsv.h"
 #include "base/ScopedLock.h"
+#include "base/WholeLines.h"
 #include "base/funzioni.h"
 #include "config/IniFlat.h"
 #include "log/HostLogger.h"
@@ -19,6 +20,7 @@
 #include "vantor/worker/HostOutcome.h"
 #include "vantor/worker/MessageTdes.h"
 #include "vantor/worker/host_thread.h"
+#include "wire/FieldLimits.h"
 
 namespace {
 
@@ -421,6 +423,28 @@ void HostThread::erroreBuonoPasto(const char* code, const char* outcome) {
     }
 }
 
+namespace {
+
+// The outcome of a closing or totals: outcome, text and number, then the receipt, kept within
+// what a cash register reads of it (FieldLimits::kClosingReceiptChars in all) in whole lines,
+// with a WARN line when some were left out.
+std::string closingOutcome(const char* answer) {
+    const std::string head = fieldText(answer, 5, 5) + "$" + fieldText(answer, 6, 249) + "$" +
+                             fieldText(answer, 7, 149) + "$";
+    const std::string receipt = fieldText(answer, 8, kLongField);
+    const std::size_t room = FieldLimits::kClosingReceiptChars - head.size();
+    const std::size_t kept = WholeLines::keptWithin(receipt.c_str(), receipt.size(), room);
+    if (kept < receipt.size()) {
+        Log::Host::logWarn(
+            "%s %s Receipt of the closing of %zu characters: %zu kept in whole lines, what a "
+            "cash register reads; %zu left out",
+            TAG_UNIT, TAG_RAMO, receipt.size(), kept, receipt.size() - kept);
+    }
+    return head + receipt.substr(0, kept);
+}
+
+}  // namespace
+
 int HostThread::ElabDatiRispBuonoPasto(const char* code, const char* answer,
                                        DatiOperazione* record) {
     ScopedLock lock(&DatiOper_mutex);
@@ -444,8 +468,7 @@ int HostThread::ElabDatiRispBuonoPasto(const char* code, const char* answer,
     } else if (isCode(code, VALID_BC)) {
         esito = joinFields(answer, kValidationFields, '-');
     } else if (isAnyOf(code, {CHIUSURA_BPE, TOTALI_BPE})) {
-        esito = fieldText(answer, 5, 5) + "$" + fieldText(answer, 6, 249) + "$" +
-                fieldText(answer, 7, 149) + "$" + fieldText(answer, 8, kLongField);
+        esito = closingOutcome(answer);
     } else if (isCode(code, STORNO_CELIACHIA)) {
         char receipt[kSceReceiptField] = {0};
         copyField(7, answer, receipt, sizeof receipt);

@@ -10,6 +10,7 @@
 #include "sim/host_sim.h"
 #include "support/day_log.h"
 #include "vantor/services/road_fixture.h"
+#include "wire/FieldLimits.h"
 
 using hostsim::Reply;
 using roadtest::kGiftRupp;
@@ -210,7 +211,7 @@ TEST_F(VoucherRoad, HostRefusalsAndLocalFailuresLeaveTheirTexts) {
         const char* numErr;
         std::string msgErr;
     } const refusals[] = {
-        {"40", "KO", "E1234;" + longText, "100", "E12|" + longText.substr(0, 96)},
+        {"40", "KO", "E1234;" + longText, "100", "E12|" + longText.substr(0, FieldLimits::kErrorTextChars - 4)},
         {"41", "KO", "E1234;" + longText, "100", "E12|" + longText.substr(0, 48)},
         {"43", "RSKO", "E99;RETE", "200", "E99|RETE"},
         {"49", "KO", "E1;NON APERTO", "100", "KO|NON APERTO"},
