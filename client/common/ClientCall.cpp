@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "client/common/ClientLog.h"
 #include "base/FieldCheck.h"
+#include "client/common/ClientLog.h"
 #include "client/common/ClientText.h"
 #include "wire/ResultCodes.h"
 
@@ -119,7 +119,8 @@ int Call::exchange(const ExchangeTexts& texts, int resultField) {
     if (end == ExchangeEnd::AnswerCut) return kFieldMissing;
     if (end == ExchangeEnd::Done && !answerIsSound(m_answer)) {
         char line[kLogLineSize];
-        std::snprintf(line, sizeof line, "Risposta di %zu caratteri senza checksum valido: scartata",
+        std::snprintf(line, sizeof line,
+                      "Risposta di %zu caratteri senza checksum valido: scartata",
                       std::strlen(m_answer));
         logForced(line);
         m_answer[0] = '\0';

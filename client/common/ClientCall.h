@@ -105,9 +105,9 @@ class Call {
 
     // Sends the request and reads the result field: kExchangeFailed when nothing was
     // exchanged, kFieldMissing when the answer did not fit the answer buffer, stopped before
-    // the server closed or is not sound (answerIsSound: the answer is then emptied), 1011 for the server's bare refusal "1011", kFieldMissing for any other
-    // answer without the field, otherwise the field's decimal value (0 when empty or not a
-    // number).
+    // the server closed or is not sound (answerIsSound: the answer is then emptied), 1011 for the
+    // server's bare refusal "1011", kFieldMissing for any other answer without the field, otherwise
+    // the field's decimal value (0 when empty or not a number).
     int exchange(const ExchangeTexts& texts, int resultField = kResultField);
 
     // Copies field n of the answer into out (size bytes); false when the field is missing or
@@ -161,8 +161,8 @@ class CallBuffers : private HeapBuffers, public Call {
   public:
     CallBuffers(const ClientContext& ctx, const CallRoute& route, const char* operation)
         : HeapBuffers(RequestSize, AnswerSize),
-          Call(ctx, route, operation, HeapBuffers::request(), RequestSize,
-               HeapBuffers::answer(), AnswerSize) {}
+          Call(ctx, route, operation, HeapBuffers::request(), RequestSize, HeapBuffers::answer(),
+               AnswerSize) {}
     using Call::answer;
     using Call::request;
 };

@@ -88,8 +88,8 @@ int GetScontrinoChiBPE(int /*unused*/, const char* /*unusedTicket*/, char* scont
     logga("\ndatiOper", 0);
     logga(data.data(), 0);
     if (scontrino != nullptr) {
-        const client::FieldCopy copy = client::copyWholeField(kReceiptField, data.data(),
-                                                              receipt.data(), kReceiptSize, '|');
+        const client::FieldCopy copy =
+            client::copyWholeField(kReceiptField, data.data(), receipt.data(), kReceiptSize, '|');
         if (copy == client::FieldCopy::Cut) return kelsidlib::kFieldMissing;
         if (copy == client::FieldCopy::Found) {
             const size_t end = std::strlen(scontrino);

@@ -20,8 +20,7 @@ int mealVoucher(const char* operation, const char* code, long importo, const cha
                 char* ticket) {
     KelsidCall call(operation, operation);
     if (!call.acceptsAmount(importo, kelsidlib::kAmountLargest)) return client::kExchangeFailed;
-    if (!call.acceptsLength(datiAgg, FieldLimits::kVoucherDataMax))
-        return client::kExchangeFailed;
+    if (!call.acceptsLength(datiAgg, FieldLimits::kVoucherDataMax)) return client::kExchangeFailed;
     call.compose("ECR;;%s;%s;%s;EUR;%08ld;;", code, call.newTicket(ticket), textOf(datiAgg),
                  importo);
     return call.exchange({});
