@@ -728,6 +728,8 @@ TEST_F(KelsidOperationsTest, AmountsAndTextsTheirFieldsCannotCarryAreRefusedBefo
     const std::string longList = std::string(1000, '1') + "$" + std::string(999, '2');
     const std::string badAmount = "importo non valido: non inviata";
     const std::string splitText = "testo con separatore di campo: non inviata";
+    const std::string tooLong = "testo oltre la lunghezza del suo campo: non inviata";
+    const std::string foreignText = "testo con ';' o carattere di controllo: non inviata";
     const struct {
         const char* label;
         Operation op;
@@ -780,6 +782,32 @@ TEST_F(KelsidOperationsTest, AmountsAndTextsTheirFieldsCannotCarryAreRefusedBefo
         // kelsid turns the list's '$' into the terminal's '-' only in a list under 2000.
         {"celiac list of 2000 with '$'", celiac(1250, "R1", "D", longList, "X"),
          "PaymentCeliachia: " + splitText},
+        // The transaction data lands in kelsid's notification record, whose length placeholder
+        // is made of '&'.
+        {"payment plus with '&' in its transaction data", ticketed([](const Api& a, char* t) {
+             return a.PagamentoPlus(42, 3, 1250, 7, t, "ID&&&X");
+         }),
+         "PagamentoPlus: " + splitText},
+        {"reversal plus with '&' in its transaction data",
+         plain([](const Api& a) { return a.StornoPlus(42, 3, "1234567890", 9, "ID&X"); }),
+         "StornoPlus: " + splitText},
+        // The voucher data travels in a terminal frame field of 512 characters.
+        {"meal voucher data of 513", ticketed([](const Api& a, char* t) {
+             return a.PaymentBPE(1250, std::string(513, 'V').c_str(), t);
+         }),
+         "PaymentBPE: " + tooLong},
+        {"meal-voucher void data of 513", ticketed([](const Api& a, char* t) {
+             return a.VoidBPE(1250, std::string(513, 'V').c_str(), t);
+         }),
+         "VoidBPE: " + tooLong},
+        // A control character would end or break the terminal frame the field goes into.
+        {"celiac receipt number with ETX", celiac(1250, "R\x03" "1", "D", "1", "X"),
+         "PaymentCeliachia: " + foreignText},
+        {"celiac list with ETX", celiac(1250, "R1", "D", "8001\x03" "8002", "X"),
+         "PaymentCeliachia: " + foreignText},
+        {"meal voucher data with STX",
+         ticketed([](const Api& a, char* t) { return a.PaymentBPE(1250, "DA\x02TI", t); }),
+         "PaymentBPE: " + foreignText},
     };
     for (const auto& c : cases) {
         const std::string before = kelsidLog();
@@ -811,6 +839,13 @@ TEST_F(KelsidOperationsTest, AmountsAndTextsTheirFieldsCarryAreSent) {
         {"meal voucher with '$' in its data",
          ticketed([](const Api& a, char* t) { return a.PaymentBPE(1250, "A$B", t); }),
          "ECR;;BPE;<t>;A$B;EUR;00001250;;"},
+        {"meal voucher data of 512", ticketed([](const Api& a, char* t) {
+             return a.PaymentBPE(1250, std::string(512, 'V').c_str(), t);
+         }),
+         "ECR;;BPE;<t>;" + std::string(512, 'V') + ";EUR;00001250;;"},
+        {"payment plus with '$' and '|' in its transaction data",
+         ticketed([](const Api& a, char* t) { return a.PagamentoPlus(42, 3, 1250, 7, t, "A$B|C"); }),
+         "ECR;0003;PGMP;<t>;000000000042;EUR;00001250;A$B|C;"},
         {"celiac list with '$' and texts with '-'", ticketed([](const Api& a, char* t) {
              char list[] = "8001$8002;8003";
              return a.PaymentCeliachia(1250, "R-1", "D-1", list, "X-1", t);
