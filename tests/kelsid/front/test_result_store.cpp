@@ -110,6 +110,25 @@ TEST(KelsidResultStore, ReplaceAppendAndBounds) {
     EXPECT_EQ(cDATIAGG[DATIAGG_SIZE - 1], '\0');
 }
 
+// A terminal's receipt longer than a cash register can read is kept in whole lines, so the
+// till always gets a receipt it can print: a 7999-character receipt of 24-character lines.
+TEST(KelsidResultStore, ReceiptPastWhatATillReadsKeepsWholeLines) {
+    const std::string line = std::string(23, 'L') + "\n";
+    std::string receipt;
+    while (receipt.size() < FieldLimits::kReceiptChars + 1) receipt += line;
+    receipt.resize(FieldLimits::kReceiptChars + 1);
+    setcScontr(receipt.c_str(), false);
+    const std::string kept = read(kStores[0]);
+    EXPECT_LE(kept.size(), FieldLimits::kReceiptChars);
+    EXPECT_EQ(kept.size() % line.size(), 0u) << "whole lines";
+    EXPECT_EQ(kept, receipt.substr(0, kept.size()));
+    EXPECT_GT(kept.size(), FieldLimits::kReceiptChars - line.size());
+    // Appended in pieces, the receipt keeps whole lines as well.
+    setcScontr(receipt.substr(0, 4000).c_str(), false);
+    setcScontr(receipt.substr(4000).c_str(), true);
+    EXPECT_EQ(read(kStores[0]), kept);
+}
+
 TEST(KelsidResultStore, ShortOutputGetsWhatFits) {
     for (const TextStore& s : kStores) {
         s.set("RICEVUTA", false);

@@ -184,6 +184,28 @@ TEST_F(VoucherRoad, AvailabilityRealignmentAndTheRecord) {
     }
 }
 
+// A closing report longer than what a cash register reads of it (the record's outcome, appended
+// by GetScontrinoChiBPE into room for 2000 characters) is kept in whole lines: a 3017-character
+// report still reaches the till.
+TEST_F(VoucherRoad, LongClosingReportKeepsWholeLinesATillCanRead) {
+    startVouchers();
+    const std::string line = "BUONI PASTO CHIUSI     EUR        12,50\n";
+    std::string report;
+    while (report.size() < 3017) report += line;
+    report.resize(3017);
+    for (const std::string code : {"CHI", "TOT"}) {
+        SCOPED_TRACE(code);
+        sim->script(VAS_PRIMARY, answerOf(code, "OK", "TESTO;RIGA;" + report));
+        EXPECT_EQ(run(requestOf(code)).state, acceptedState(code));
+        const std::string head = "OK$TESTO$RIGA$";
+        const std::string esito = record().at(kMsgEsito);
+        EXPECT_LE(esito.size(), FieldLimits::kClosingReceiptChars);
+        EXPECT_GT(esito.size(), FieldLimits::kClosingReceiptChars - line.size());
+        EXPECT_EQ(esito, head + report.substr(0, esito.size() - head.size()));
+        EXPECT_EQ(esito.back(), '\n') << "whole lines";
+    }
+}
+
 TEST_F(VoucherRoad, OxIsAcceptedExceptByCommitReversalAndRealignment) {
     startVouchers();
     for (const std::string code : kAllCodes) {
