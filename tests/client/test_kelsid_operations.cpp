@@ -527,11 +527,19 @@ TEST_F(KelsidOperationsTest, AnswersBecomeResultsAndLeaveOutputsAsTheRulesSay) {
          0,
          {kKeep}},
         // A field longer than its output is never returned cut: 1010, the output as it was.
-        {"error text longer than its output", kKelsidPort, kGetMsgErrore,
-         withChecksum("ECR;0003;GER;1;0;TEXT1234567;"), 1010, {kKeep}},
-        {"voucher receipt longer than 2000 characters", kVantorPort, kGetScontrinoChiBPE,
-         withChecksum("ECR;;21;;0;4242|F2|F3|F4|F5|F6|F7|F8|F9|" + std::string(2001, 'r') + "|F11;"),
-         1010, {kKeep}},
+        {"error text longer than its output",
+         kKelsidPort,
+         kGetMsgErrore,
+         withChecksum("ECR;0003;GER;1;0;TEXT1234567;"),
+         1010,
+         {kKeep}},
+        {"voucher receipt longer than 2000 characters",
+         kVantorPort,
+         kGetScontrinoChiBPE,
+         withChecksum("ECR;;21;;0;4242|F2|F3|F4|F5|F6|F7|F8|F9|" + std::string(2001, 'r') +
+                      "|F11;"),
+         1010,
+         {kKeep}},
         // kelsid's bare "1011" for the codes it has no handler for: the refusal, never a success.
         {"1011 to the opening", kKelsidPort, kApertura, "1011", 1011, {}},
         {"1011 to the cancellation", kKelsidPort, kAnnulla, "1011", 1011, {}},
@@ -603,8 +611,7 @@ TEST_F(KelsidOperationsTest, RequestsThatWouldNotFitAreRefusedBeforeSending) {
         {"celiac list that just fits the window", kKelsidPort,
          celiacWith(std::string(kelsidLimit - celiacBase, '1')), kelsidLimit, ""},
         // The rest of the request (the reserved field, the receipt number) would pass the window.
-        {"celiac list of 1959", kKelsidPort, celiacWith(std::string(1959, '1')), 0,
-         kelsidTooLong},
+        {"celiac list of 1959", kKelsidPort, celiacWith(std::string(1959, '1')), 0, kelsidTooLong},
         {"celiac list of 3999", kKelsidPort, celiacWith(std::string(3999, '1')), 0, kelsidTooLong},
         // PelReplace leaves a list of 2000 characters or more with its ';'.
         {"celiac list of 2000 with ';'", kKelsidPort,
@@ -801,9 +808,17 @@ TEST_F(KelsidOperationsTest, AmountsAndTextsTheirFieldsCannotCarryAreRefusedBefo
          }),
          "VoidBPE: " + tooLong},
         // A control character would end or break the terminal frame the field goes into.
-        {"celiac receipt number with ETX", celiac(1250, "R\x03" "1", "D", "1", "X"),
+        {"celiac receipt number with ETX",
+         celiac(1250,
+                "R\x03"
+                "1",
+                "D", "1", "X"),
          "PaymentCeliachia: " + foreignText},
-        {"celiac list with ETX", celiac(1250, "R1", "D", "8001\x03" "8002", "X"),
+        {"celiac list with ETX",
+         celiac(1250, "R1", "D",
+                "8001\x03"
+                "8002",
+                "X"),
          "PaymentCeliachia: " + foreignText},
         {"meal voucher data with STX",
          ticketed([](const Api& a, char* t) { return a.PaymentBPE(1250, "DA\x02TI", t); }),
@@ -844,7 +859,8 @@ TEST_F(KelsidOperationsTest, AmountsAndTextsTheirFieldsCarryAreSent) {
          }),
          "ECR;;BPE;<t>;" + std::string(512, 'V') + ";EUR;00001250;;"},
         {"payment plus with '$' and '|' in its transaction data",
-         ticketed([](const Api& a, char* t) { return a.PagamentoPlus(42, 3, 1250, 7, t, "A$B|C"); }),
+         ticketed(
+             [](const Api& a, char* t) { return a.PagamentoPlus(42, 3, 1250, 7, t, "A$B|C"); }),
          "ECR;0003;PGMP;<t>;000000000042;EUR;00001250;A$B|C;"},
         {"celiac list with '$' and texts with '-'", ticketed([](const Api& a, char* t) {
              char list[] = "8001$8002;8003";

@@ -32,8 +32,8 @@ namespace {
 const std::string kCard = pinpadsim::kCardNumber;
 const std::string kPaddedCard = "000" + kCard;
 // The masked forms: first six and last four digits kept.
-const std::string kMaskedCard = kCard.substr(0, 6) + std::string(kCard.size() - 10, '*') +
-                                kCard.substr(kCard.size() - 4);
+const std::string kMaskedCard =
+    kCard.substr(0, 6) + std::string(kCard.size() - 10, '*') + kCard.substr(kCard.size() - 4);
 
 std::string hexOf(const std::string& text) {
     std::string hex;

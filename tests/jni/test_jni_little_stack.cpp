@@ -45,8 +45,8 @@ class JniLittleStack : public ::testing::Test {
     // standard error: the libraries write to the standard output).
     std::vector<std::string> run(const Bridge& b) {
         std::vector<std::string> args = {"-Dsun.reflect.inflationThreshold=2147483647", "-cp",
-                                          b.classes, "bridgecheck.LittleStack",
-                                          testsupport::buildDir() + "/" + b.bridge};
+                                         b.classes, "bridgecheck.LittleStack",
+                                         testsupport::buildDir() + "/" + b.bridge};
         for (const std::string& c : b.javaClasses) args.push_back(kClassPrefix + c);
         testsupport::ChildProcess java(PELVORIA_JAVA, args);
         EXPECT_TRUE(java.waitExit(kJavaSeconds)) << b.bridge << java.out() << java.err();
@@ -70,10 +70,10 @@ void expectEveryNativeAnswered(const std::vector<std::string>& lines, int native
 }
 
 TEST_F(JniLittleStack, EveryNativeOfBothBridgesOverflowsCleanlyOrAnswers) {
-    const Bridge vantor{"libvantor-jni.so", PELVORIA_JNI_VANTOR_CLASSES,
+    const Bridge vantor{"libvantor-jni.so",
+                        PELVORIA_JNI_VANTOR_CLASSES,
                         {"LibPelvoriaRicariche", "LibPelvoriaGiftCard", "LibPelvoria"}};
-    const Bridge kelsid{"libkelsid-jni.so", PELVORIA_JNI_KELSID_CLASSES,
-                        {"LibPelvoria"}};
+    const Bridge kelsid{"libkelsid-jni.so", PELVORIA_JNI_KELSID_CLASSES, {"LibPelvoria"}};
     expectEveryNativeAnswered(run(vantor), 67);
     expectEveryNativeAnswered(run(kelsid), 27);
 }

@@ -204,6 +204,13 @@ TEST_F(VoucherRoad, LongClosingReportKeepsWholeLinesATillCanRead) {
         EXPECT_EQ(esito, head + report.substr(0, esito.size() - head.size()));
         EXPECT_EQ(esito.back(), '\n') << "whole lines";
     }
+    // The celiac reversal's outcome ends with such a text too.
+    sim->script(VAS_PRIMARY, answerOf("SCE", "OK", "X;R1|R2;" + report));
+    EXPECT_EQ(run(requestOf("SCE")).state, acceptedState("SCE"));
+    const std::string esito = record().at(kMsgEsito);
+    EXPECT_LE(esito.size(), FieldLimits::kClosingReceiptChars);
+    EXPECT_EQ(esito, "OK$R1$R2$" + report.substr(0, esito.size() - 9));
+    EXPECT_EQ(esito.back(), '\n');
 }
 
 TEST_F(VoucherRoad, OxIsAcceptedExceptByCommitReversalAndRealignment) {
@@ -233,7 +240,8 @@ TEST_F(VoucherRoad, HostRefusalsAndLocalFailuresLeaveTheirTexts) {
         const char* numErr;
         std::string msgErr;
     } const refusals[] = {
-        {"40", "KO", "E1234;" + longText, "100", "E12|" + longText.substr(0, FieldLimits::kErrorTextChars - 4)},
+        {"40", "KO", "E1234;" + longText, "100",
+         "E12|" + longText.substr(0, FieldLimits::kErrorTextChars - 4)},
         {"41", "KO", "E1234;" + longText, "100", "E12|" + longText.substr(0, 48)},
         {"43", "RSKO", "E99;RETE", "200", "E99|RETE"},
         {"49", "KO", "E1;NON APERTO", "100", "KO|NON APERTO"},
