@@ -10,9 +10,12 @@ find_package(JNI REQUIRED COMPONENTS JVM)
 
 set(PELVORIA_BRIDGE_VISIBILITY -fvisibility=hidden -fvisibility-inlines-hidden)
 file(GLOB JNI_COMMON_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/jni/common/*.cpp)
-add_library(pelvoria_jni_runtime STATIC ${JNI_COMMON_SOURCES})
+# The one unit of the core a bridge compiles in: the masking of card numbers in its day log.
+add_library(pelvoria_jni_runtime STATIC ${JNI_COMMON_SOURCES}
+  ${CMAKE_SOURCE_DIR}/src/base/CardMask.cpp)
 target_include_directories(pelvoria_jni_runtime PUBLIC ${CMAKE_SOURCE_DIR} ${JNI_INCLUDE_DIRS}
   ${CMAKE_BINARY_DIR}/generated)
+target_include_directories(pelvoria_jni_runtime PRIVATE ${CMAKE_SOURCE_DIR}/src)
 target_compile_options(pelvoria_jni_runtime PRIVATE ${PELVORIA_BRIDGE_VISIBILITY})
 target_link_libraries(pelvoria_jni_runtime PUBLIC ${CMAKE_DL_LIBS})
 

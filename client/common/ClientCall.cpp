@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "client/common/ClientLog.h"
 #include "base/FieldCheck.h"
+#include "client/common/ClientLog.h"
 #include "client/common/ClientText.h"
 #include "wire/ResultCodes.h"
 
@@ -47,7 +47,13 @@ Call::Call(const ClientContext& ctx, const CallRoute& route, const char* operati
       m_request(request),
       m_requestSize(requestSize),
       m_answer(answer),
-      m_answerSize(answerSize) {}
+      m_answerSize(answerSize) {
+    if (m_request != nullptr && m_answer != nullptr) return;
+    m_request = m_noRequest;
+    m_requestSize = sizeof m_noRequest;
+    m_answer = m_noAnswer;
+    m_answerSize = sizeof m_noAnswer;
+}
 
 void Call::logForced(const char* text) const {
     writeLibraryLog(m_ctx, text, 1);
@@ -92,6 +98,12 @@ bool Call::acceptsTexts(const char* separators, std::initializer_list<const char
     return true;
 }
 
+bool Call::acceptsLength(const char* text, std::size_t longest) {
+    if (strnlen(textOf(text), longest + 1) <= longest) return true;
+    refuse(kTooLongText);
+    return false;
+}
+
 void Call::compose(const char* format, ...) {
     va_list args;
     va_start(args, format);
@@ -105,6 +117,15 @@ int Call::exchange(const ExchangeTexts& texts, int resultField) {
     const ExchangeEnd end =
         m_sendable ? m_route.exchange(m_request, m_answer, m_answerSize) : ExchangeEnd::Failed;
     if (end == ExchangeEnd::AnswerCut) return kFieldMissing;
+    if (end == ExchangeEnd::Done && !answerIsSound(m_answer)) {
+        char line[kLogLineSize];
+        std::snprintf(line, sizeof line,
+                      "Risposta di %zu caratteri senza checksum valido: scartata",
+                      std::strlen(m_answer));
+        logForced(line);
+        m_answer[0] = '\0';
+        return kFieldMissing;
+    }
     if (end != ExchangeEnd::Done) {
         if (texts.failed != nullptr) writeLibraryLog(m_ctx, texts.failed, 0);
         return kExchangeFailed;

@@ -2,6 +2,7 @@
 // one exchange with its server, the result rule and the reading of answer fields.
 #pragma once
 
+#include <cstddef>
 #include <initializer_list>
 
 #include "client/common/ClientExchange.h"
@@ -33,6 +34,9 @@ constexpr const char* kSplitTextText = "testo con separatore di campo: non invia
 // Reason of a refusal for an amount its field cannot carry as it is (sign, comma, letters, too
 // many digits, empty where one is required).
 constexpr const char* kBadAmountText = "importo non valido: non inviata";
+
+// Reason of a refusal for a caller's text longer than the field that carries it.
+constexpr const char* kTooLongText = "testo oltre la lunghezza del suo campo: non inviata";
 
 // A caller's text, or the empty text for a null pointer.
 const char* textOf(const char* text);
@@ -66,7 +70,8 @@ struct CallRoute {
 // One operation's working buffers (owned by CallBuffers, zeroed there) and its exchange.
 class Call {
   public:
-    // operation: the name the operation's forced log lines give.
+    // operation: the name the operation's forced log lines give. A null request or answer
+    // buffer makes a call that refuses every request.
     Call(const ClientContext& ctx, const CallRoute& route, const char* operation, char* request,
          int requestSize, char* answer, int answerSize);
     Call(const Call&) = delete;
@@ -88,16 +93,21 @@ class Call {
     // Whether none of texts (null reads as empty) holds a character of separators, those its
     // receiver splits the field on; otherwise the request is refused (kSplitTextText).
     bool acceptsTexts(const char* separators, std::initializer_list<const char*> texts);
+    // Whether text (null reads as empty) holds at most longest characters, what its field
+    // carries; otherwise the request is refused (kTooLongText).
+    bool acceptsLength(const char* text, std::size_t longest);
 
     char* request() { return m_request; }
+    // Size of the request buffer (1 when the working buffers could not be had).
+    int requestCapacity() const { return m_requestSize; }
     const char* answer() const { return m_answer; }
     const char* resultText() const { return m_result; }
 
     // Sends the request and reads the result field: kExchangeFailed when nothing was
-    // exchanged, kFieldMissing when the answer did not fit the answer buffer or stopped before
-    // the server closed, 1011 for the server's bare refusal "1011", kFieldMissing for any other
-    // answer without the field, otherwise the field's decimal value (0 when empty or not a
-    // number).
+    // exchanged, kFieldMissing when the answer did not fit the answer buffer, stopped before
+    // the server closed or is not sound (answerIsSound: the answer is then emptied), 1011 for the
+    // server's bare refusal "1011", kFieldMissing for any other answer without the field, otherwise
+    // the field's decimal value (0 when empty or not a number).
     int exchange(const ExchangeTexts& texts, int resultField = kResultField);
 
     // Copies field n of the answer into out (size bytes); false when the field is missing or
@@ -122,19 +132,39 @@ class Call {
     int m_answerSize;
     char m_result[kResultSize] = {};
     bool m_sendable = false;
+    // Stand-ins for working buffers that could not be had: no request fits them.
+    char m_noRequest[1] = {};
+    char m_noAnswer[1] = {};
 };
 
-// A Call with its own zeroed request and answer buffers of the library's sizes.
-template <int RequestSize, int AnswerSize>
-class CallBuffers : public Call {
+// Zeroed working buffers of one call, on the heap: an answer buffer of tens of KB must never
+// sit on the stack of a caller that may have little of it left (a Java thread). When either
+// cannot be had both read as null.
+class HeapBuffers {
   public:
-    CallBuffers(const ClientContext& ctx, const CallRoute& route, const char* operation)
-        : Call(ctx, route, operation, m_requestBuffer, RequestSize, m_answerBuffer, AnswerSize) {}
-    static constexpr int requestSize() { return RequestSize; }
+    HeapBuffers(int requestSize, int answerSize)
+        : m_request(static_cast<std::size_t>(requestSize)),
+          m_answer(static_cast<std::size_t>(answerSize)) {}
+
+    char* request() const { return m_request && m_answer ? m_request.data() : nullptr; }
+    char* answer() const { return m_request && m_answer ? m_answer.data() : nullptr; }
 
   private:
-    char m_requestBuffer[RequestSize] = {};
-    char m_answerBuffer[AnswerSize] = {};
+    HeapText m_request;
+    HeapText m_answer;
+};
+
+// A Call with its own zeroed request and answer buffers of the library's sizes. When they
+// cannot be had the call sends nothing and reports a failed exchange.
+template <int RequestSize, int AnswerSize>
+class CallBuffers : private HeapBuffers, public Call {
+  public:
+    CallBuffers(const ClientContext& ctx, const CallRoute& route, const char* operation)
+        : HeapBuffers(RequestSize, AnswerSize),
+          Call(ctx, route, operation, HeapBuffers::request(), RequestSize, HeapBuffers::answer(),
+               AnswerSize) {}
+    using Call::answer;
+    using Call::request;
 };
 
 }  // namespace client

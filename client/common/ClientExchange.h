@@ -22,8 +22,9 @@ bool programPath(const ClientContext& ctx, const char* name, char* out, int outS
 void listServerProcesses(const ClientContext& ctx, const char* name, char* out,
                          ServerProcesses* found);
 
-// The longest silence once an answer has begun: both servers send an answer at once and close
-// the connection, so a longer pause means an answer that will not be completed.
+// The longest an answer may take once it has begun, from its first byte to the server's close:
+// both servers send an answer at once and close the connection, so an answer not whole by then
+// will not be completed (or is trickled to hold the caller).
 constexpr int kAnswerGapMs = 5000;
 
 // One server as the exchange reaches it.

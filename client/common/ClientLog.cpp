@@ -11,7 +11,9 @@
 #include <ctime>
 
 #include "base/BoundedCopy.h"
+#include "base/CardMask.h"
 #include "client/common/ClientIni.h"
+#include "client/common/ClientText.h"
 
 namespace client {
 
@@ -67,12 +69,19 @@ void appendLogLine(const char* fileName, const char* tag, const char* text) {
     char stamp[kStampSize + 8] = {};
     std::snprintf(stamp, sizeof stamp, "\n%s.%03ld ", clock, millis);
 
+    // No card number reaches the file in clear: the line is masked in a copy of its own. A
+    // copy that cannot be had loses the line, as a file that cannot be opened does.
+    const std::size_t length = std::strlen(text);
+    const HeapText shown(length + 1);
+    if (!shown) return;
+    std::memcpy(shown.data(), text, length);
+    CardMask::maskCardNumbers(shown.data(), length);
     const int fd = ::open(fileName, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, kLogMode);
     if (fd < 0) return;
     struct iovec parts[3] = {
         {stamp, std::strlen(stamp)},
         {const_cast<char*>(tag), std::strlen(tag)},
-        {const_cast<char*>(text), std::strlen(text)},
+        {shown.data(), length},
     };
     writeAll(fd, parts, 3);
     ::close(fd);

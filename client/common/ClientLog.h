@@ -13,6 +13,7 @@ bool dayLogFileName(const ClientProfile& profile, const char* dir, char* out, in
 
 // Appends one line: "\n", local time "%Y-%m-%d %H:%M:%S", ".%03ld ", then tag and text, in one
 // write to a file opened for appending (created with mode 0666). A failed open loses the line.
+// Every card number of the text is written masked (CardMask): whatever the level of the line.
 void appendLogLine(const char* fileName, const char* tag, const char* text);
 
 // The library's `logga`: loads the INI flags, then writes the line when force is non-zero or

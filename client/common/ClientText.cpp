@@ -8,9 +8,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <new>
 
 #include "base/FieldCsv.h"
 #include "base/Hex.h"
+#include "front/CashAnswer.h"
+#include "wire/ResultCodes.h"
 
 namespace client {
 
@@ -21,6 +24,19 @@ constexpr long kTicketModulus = 10000000000L;
 char emptyText[1] = {'\0'};
 
 }  // namespace
+
+HeapText::HeapText(std::size_t size)
+    : m_text(new (std::nothrow) char[size > 0 ? size : 1]()), m_size(size) {}
+
+HeapText::~HeapText() {
+    delete[] m_text;
+}
+
+bool answerIsSound(const char* answer) {
+    if (answer == nullptr) return false;
+    if (std::strcmp(answer, ERR_MSG_ERRATO) == 0) return true;
+    return Front::endsWithChecksum(answer, std::strlen(answer));
+}
 
 bool getField(int n, const char* src, char* dst, int max, char sep, int window) {
     return FieldCsv::extract(n, src, dst, max, sep, FieldCsv::clientRules(window));

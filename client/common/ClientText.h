@@ -15,6 +15,11 @@ constexpr int kTicketLength = 10;
 // when it reaches the window's end (dst then holds the part inside the window, cut to fit).
 bool getField(int n, const char* src, char* dst, int max, char sep, int window);
 
+// Whether an answer read whole up to the server's close is sound: the server's bare refusal
+// "1011", or a text closed by the checksum of what precedes it. Anything else was cut or spoilt
+// on its way (a null answer is not sound).
+bool answerIsSound(const char* answer);
+
 // What copyWholeField found.
 enum class FieldCopy { Found, Missing, Cut };
 
@@ -33,6 +38,24 @@ bool decodeHexField(int n, const char* src, char sep, char* out, std::size_t roo
 // are lowered in hex itself. Returns out, or a static empty text at the first character that
 // is no hexadecimal digit (also the missing half of an odd-length text).
 char* hexToBytes(char* hex, char* out);
+
+// A zeroed text buffer of a fixed size on the heap, for the large working texts of a call,
+// which must never sit on the caller's stack. An allocation that fails leaves it null.
+class HeapText {
+  public:
+    explicit HeapText(std::size_t size);
+    ~HeapText();
+    HeapText(const HeapText&) = delete;
+    HeapText& operator=(const HeapText&) = delete;
+
+    char* data() const { return m_text; }
+    std::size_t size() const { return m_text != nullptr ? m_size : 0; }
+    explicit operator bool() const { return m_text != nullptr; }
+
+  private:
+    char* m_text;
+    std::size_t m_size;
+};
 
 // Milliseconds since the epoch.
 std::int64_t millisecondsNow();

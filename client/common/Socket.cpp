@@ -8,10 +8,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 
 #include "client/common/ClientIni.h"
 #include "client/common/ClientLog.h"
+#include "client/common/ClientText.h"
 
 namespace {
 
@@ -76,13 +78,9 @@ bool Socket::connect(const std::string& host, int port) {
 
 bool Socket::send(const std::string& text) const {
     logPid("Send. PID:%d");
-    if (m_profile.socketLogsMessages) {
-        char line[kMessageLineSize];
-        std::snprintf(line, sizeof line,
-                      "[Socket::send - Line 157 PID %d] Sending Message to local server: %s",
-                      static_cast<int>(getpid()), text.c_str());
-        logga(line);
-    }
+    if (m_profile.socketLogsMessages)
+        logMessage("[Socket::send - Line 157 PID %d] Sending Message to local server: ",
+                   text.c_str());
     size_t sent = 0;
     while (sent < text.size()) {
         const ssize_t n = ::send(m_sock, text.data() + sent, text.size() - sent, MSG_NOSIGNAL);
@@ -117,10 +115,16 @@ AnswerEnd Socket::recvAnswer(char* out, std::size_t size, int gapMs, std::size_t
     logPid("Recv. PID:%d");
     std::size_t got = 0;
     AnswerEnd end = AnswerEnd::Whole;
+    // Once the answer has begun, all of it must be in within gapMs: a peer that trickles it
+    // a byte at a time cannot hold the caller longer than that.
+    std::int64_t deadline = 0;
     for (;;) {
-        if (got > 0 && !waitReadable(m_sock, gapMs)) {
-            end = AnswerEnd::Stalled;
-            break;
+        if (got > 0) {
+            const std::int64_t left = deadline - client::millisecondsNow();
+            if (left <= 0 || !waitReadable(m_sock, static_cast<int>(left))) {
+                end = AnswerEnd::Stalled;
+                break;
+            }
         }
         // A full buffer still reads one byte: the close tells a whole answer from a long one.
         char spare = 0;
@@ -143,6 +147,7 @@ AnswerEnd Socket::recvAnswer(char* out, std::size_t size, int gapMs, std::size_t
             end = AnswerEnd::TooLong;
             break;
         }
+        if (got == 0) deadline = client::millisecondsNow() + gapMs;
         got += static_cast<std::size_t>(status);
     }
     if (size > 0) out[got < size ? got : size - 1] = '\0';
@@ -151,8 +156,20 @@ AnswerEnd Socket::recvAnswer(char* out, std::size_t size, int gapMs, std::size_t
     return end;
 }
 
+void Socket::logMessage(const char* headFormat, const char* text) const {
+    if (m_debug != 1) return;
+    char head[kLogTextSize];
+    std::snprintf(head, sizeof head, headFormat, static_cast<int>(getpid()));
+    // The line is cut to kMessageLineSize - 1 characters, as a fixed line buffer would cut it;
+    // it is built on the heap, never on the caller's stack.
+    const client::HeapText line(kMessageLineSize);
+    if (!line) return;
+    std::snprintf(line.data(), line.size(), "%s%s", head, text != nullptr ? text : "");
+    logga(line.data());
+}
+
 void Socket::logReceiveError(int error) const {
-    char line[kMessageLineSize];
+    char line[kLogTextSize];
     std::snprintf(line, sizeof line, "status == -1   errno == %d   in Socket::recv\n", error);
     if (m_profile.socketLogsMessages) {
         logga(line);
@@ -164,7 +181,7 @@ void Socket::logReceiveError(int error) const {
 
 void Socket::logClosed() const {
     if (!m_profile.socketLogsMessages) return;
-    char line[kMessageLineSize];
+    char line[kLogTextSize];
     std::snprintf(line, sizeof line, "[PID %d] Connection closed with local server.",
                   static_cast<int>(getpid()));
     logga(line);
@@ -172,11 +189,7 @@ void Socket::logClosed() const {
 
 void Socket::logAnswer(const char* answer) const {
     if (!m_profile.socketLogsMessages) return;
-    char line[kMessageLineSize];
-    std::snprintf(line, sizeof line,
-                  "[Socket::recv - Line 206, PID %d] Message Received from local server: %s",
-                  static_cast<int>(getpid()), answer);
-    logga(line);
+    logMessage("[Socket::recv - Line 206, PID %d] Message Received from local server: ", answer);
 }
 
 bool Socket::bind(int port) {

@@ -18,7 +18,7 @@ enum class AnswerEnd {
     Whole,    // the peer closed after the answer: it is complete
     Nothing,  // the peer closed, or the receive failed, before the first byte
     TooLong,  // more bytes arrived than the buffer holds
-    Stalled,  // the peer sent nothing for the gap time and did not close
+    Stalled,  // the peer did not close within the gap time after the answer began
     Broken,   // the receive failed after some bytes
 };
 
@@ -36,8 +36,9 @@ class Socket {
     // One receive of at most MAXRECV bytes: the count, 0 when the peer closed or it failed.
     int recv(std::string& text) const;
     // Receives until the peer closes the connection, into out (size bytes, always terminated;
-    // the text ends at its first NUL byte). The first receive waits as long as it takes; each
-    // later one at most gapMs. *length receives the bytes read (at most size - 1).
+    // the text ends at its first NUL byte). The first receive waits as long as it takes; from
+    // the first byte on, the rest must be in within gapMs in all (else Stalled). *length
+    // receives the bytes read (at most size - 1).
     AnswerEnd recvAnswer(char* out, std::size_t size, int gapMs, std::size_t* length) const;
 
     bool bind(int port);
@@ -53,6 +54,8 @@ class Socket {
 
   private:
     void logPid(const char* format) const;
+    // One message line: headFormat (one "%d" for the process id) followed by text.
+    void logMessage(const char* headFormat, const char* text) const;
     void logReceiveError(int error) const;
     void logClosed() const;
     void logAnswer(const char* answer) const;

@@ -3,6 +3,7 @@
 #include "client/kelsid/KelsidCall.h"
 
 #include "client/kelsid/KelsidRuntime.h"
+#include "wire/KelsidFieldLimits.h"
 
 namespace kelsidlib {
 
@@ -11,8 +12,12 @@ namespace {
 // vantor takes a request from one receive of this many bytes: a longer one would arrive cut.
 constexpr int kVantorRequestLimit = 512;
 
-// kelsid takes what fits the request buffer; vantor no more than its single receive.
-const client::CallRoute kKelsidRoute = {exchangeWithKelsid, kRequestSize - 1};
+// kelsid reads every field of a request as long as its request buffer takes, longer than any
+// this library composes; vantor takes no more than its single receive.
+constexpr int kKelsidRequestLimit = kRequestSize - 1;
+static_assert(kKelsidRequestLimit <= static_cast<int>(KelsidFields::kRequestMax),
+              "kelsid reads whole every request this library sends");
+const client::CallRoute kKelsidRoute = {exchangeWithKelsid, kKelsidRequestLimit};
 const client::CallRoute kVantorRoute = {exchangeWithVantor, kVantorRequestLimit};
 
 const client::CallRoute& routeTo(Server server) {

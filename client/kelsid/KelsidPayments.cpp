@@ -2,6 +2,7 @@
 #include "client/kelsid/KelsidCall.h"
 #include "client/kelsid/KelsidOperations.h"
 #include "client/kelsid/KelsidRuntime.h"
+#include "wire/KelsidFieldLimits.h"
 
 using kelsidlib::KelsidCall;
 
@@ -10,11 +11,20 @@ namespace {
 constexpr const char* kPaymentLog = "Pagamento";
 constexpr const char* kReversalLog = "Storno";
 
+// The transaction data lands in a field of kelsid's notification record, whose length
+// placeholder is made of '&'.
+constexpr char kPlaceholder[] = {KelsidFields::kRecordPlaceholderChar, '\0'};
+bool acceptsTransactionData(KelsidCall& call, const char* transIdent) {
+    return call.acceptsTexts(kPlaceholder, {transIdent}) &&
+           call.acceptsLength(transIdent, KelsidFields::kTransactionDataMax);
+}
+
 // PGM, and PGMP with the caller's transaction data in field 8 when transIdent is given.
 int payment(const char* operation, int numScontrino, int cassa, long importo, char* ticket,
             const char* transIdent) {
     KelsidCall call(operation, kPaymentLog);
     if (!call.acceptsAmount(importo, kelsidlib::kAmountLargest)) return client::kExchangeFailed;
+    if (!acceptsTransactionData(call, transIdent)) return client::kExchangeFailed;
     const char* drawn = call.newTicket(ticket);
     if (transIdent == nullptr) {
         call.compose("ECR;%04d;PGM;%s;%012d;EUR;%08ld;", cassa, drawn, numScontrino, importo);
@@ -29,6 +39,7 @@ int payment(const char* operation, int numScontrino, int cassa, long importo, ch
 int reversal(const char* operation, int numScontrino, int cassa, const char* ticket,
              const char* transIdent) {
     KelsidCall call(operation, kReversalLog);
+    if (!acceptsTransactionData(call, transIdent)) return client::kExchangeFailed;
     if (transIdent == nullptr) {
         call.compose("ECR;%04d;STN;%.10s;%012d;", cassa, kelsidlib::textOf(ticket), numScontrino);
     } else {

@@ -29,11 +29,11 @@ constexpr const char* kSentToVantor = "\nMessaggio inviato al vantor:";
 // Logs the request without its checksum after the line sentText.
 void logRequest(const char* sentText, const char* request) {
     const size_t length = std::strlen(request);
-    char shown[kelsidlib::kRequestSize] = {};
-    if (length >= static_cast<size_t>(client::kChecksumLength))
-        copyBounded(shown, sizeof shown, request, length - client::kChecksumLength);
+    const client::HeapText shown(kelsidlib::kRequestSize);
+    if (shown && length >= static_cast<size_t>(client::kChecksumLength))
+        copyBounded(shown.data(), shown.size(), request, length - client::kChecksumLength);
     logga(sentText, 0);
-    logga(shown, 0);
+    logga(shown ? shown.data() : "", 0);
 }
 
 // "ECR;EUR;<code>;<ticket>;<field 5>;<field 6>;0;LAST": closing, totals, celiac reversal.
@@ -79,19 +79,21 @@ int GetScontrinoChiBPE(int /*unused*/, const char* /*unusedTicket*/, char* scont
         call.exchange(kelsidlib::reportingTexts("GetScontrinoChiBPE: Invio dati non riuscito"));
     if (result != kelsidlib::kDone) return result;
     static_assert(kOperationDataSize <= kelsidlib::kAnswerSize, "the data fits the answer");
-    char data[kOperationDataSize] = {};
-    if (call.wholeField(kelsidlib::kDataField, data, sizeof data) == client::FieldCopy::Cut)
+    const client::HeapText data(kOperationDataSize);
+    const client::HeapText receipt(kReceiptSize);
+    if (!data || !receipt) return client::kExchangeFailed;
+    if (call.wholeField(kelsidlib::kDataField, data.data(), kOperationDataSize) ==
+        client::FieldCopy::Cut)
         return kelsidlib::kFieldMissing;
     logga("\ndatiOper", 0);
-    logga(data, 0);
+    logga(data.data(), 0);
     if (scontrino != nullptr) {
-        char receipt[kReceiptSize] = {};
         const client::FieldCopy copy =
-            client::copyWholeField(kReceiptField, data, receipt, sizeof receipt, '|');
+            client::copyWholeField(kReceiptField, data.data(), receipt.data(), kReceiptSize, '|');
         if (copy == client::FieldCopy::Cut) return kelsidlib::kFieldMissing;
         if (copy == client::FieldCopy::Found) {
             const size_t end = std::strlen(scontrino);
-            std::memcpy(scontrino + end, receipt, std::strlen(receipt) + 1);
+            std::memcpy(scontrino + end, receipt.data(), std::strlen(receipt.data()) + 1);
         }
     }
     logga("Fine GetScontrinoChiBPE: esito OK", 0);

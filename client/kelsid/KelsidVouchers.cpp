@@ -3,6 +3,7 @@
 
 #include "client/kelsid/KelsidCall.h"
 #include "client/kelsid/KelsidOperations.h"
+#include "wire/KelsidFieldLimits.h"
 
 using kelsidlib::KelsidCall;
 using kelsidlib::textOf;
@@ -10,15 +11,14 @@ using kelsidlib::textOf;
 namespace {
 
 // The character that closes each part of the celiac-diet terminal frame's data block.
-constexpr const char* kCeliacPartEnd = "$";
-// A product-code list this long or longer is sent as the caller gave it (PelReplace).
-constexpr size_t kListReplaceLimit = 2000;
+constexpr char kCeliacPartEnd[] = {KelsidFields::kCeliacPartEnd, '\0'};
 
 // BPE and BPS: the additional data in field 5, the amount in field 7.
 int mealVoucher(const char* operation, const char* code, long importo, const char* datiAgg,
                 char* ticket) {
     KelsidCall call(operation, operation);
     if (!call.acceptsAmount(importo, kelsidlib::kAmountLargest)) return client::kExchangeFailed;
+    if (!call.acceptsLength(datiAgg, KelsidFields::kVoucherDataMax)) return client::kExchangeFailed;
     call.compose("ECR;;%s;%s;%s;EUR;%08ld;;", code, call.newTicket(ticket), textOf(datiAgg),
                  importo);
     return call.exchange({});
@@ -44,19 +44,23 @@ int PaymentCeliachia(long importo, const char* numScontrino, const char* datiAgg
                      const char* riservato, char* ticket) {
     KelsidCall call("PaymentCeliachia", "PaymentCeliachia");
     if (!call.acceptsAmount(importo, kelsidlib::kAmountLargest)) return client::kExchangeFailed;
-    // The terminal's data block closes each of these texts with '$'.
-    for (const char* text : {numScontrino, datiAgg, riservato}) {
-        if (!call.acceptsTexts(kCeliacPartEnd, {text})) return client::kExchangeFailed;
+    // The terminal's data block closes each of these texts with '$', and carries each whole.
+    const struct {
+        const char* text;
+        std::size_t longest;
+    } parts[] = {{numScontrino, KelsidFields::kCeliacReceiptMax},
+                 {datiAgg, KelsidFields::kVoucherDataMax},
+                 {riservato, KelsidFields::kReservedMax}};
+    for (const auto& part : parts) {
+        if (!call.acceptsTexts(kCeliacPartEnd, {part.text})) return client::kExchangeFailed;
+        if (!call.acceptsLength(part.text, part.longest)) return client::kExchangeFailed;
     }
-    // The list travels as one field. A list left with its ';' (2000 characters or more) would
-    // split into several fields: such a request is refused before it is sent. kelsid turns the
-    // list's '$' into the terminal's '-' only in a list as short as that, so a longer list with
-    // a '$' of its own would split the terminal's data block: refused too.
+    // The list travels as one field: its ';' become '$', which kelsid turns into the terminal's
+    // '-'. A list left with its ';' (PelReplace leaves one of 2000 characters or more as it is)
+    // is refused before it is sent, as any text with a ';'.
     if (listaEan != nullptr && std::strchr(listaEan, ';') != nullptr)
         PelReplace(listaEan, ";", "$");
-    if (strnlen(textOf(listaEan), kListReplaceLimit) >= kListReplaceLimit &&
-        !call.acceptsTexts(kCeliacPartEnd, {listaEan}))
-        return client::kExchangeFailed;
+    if (!call.acceptsLength(listaEan, KelsidFields::kEanListMax)) return client::kExchangeFailed;
     call.compose("ECR;;CEL;%s;%s;EUR;%08ld;;%s;%s;%s;", call.newTicket(ticket), textOf(datiAgg),
                  importo, textOf(listaEan), textOf(riservato), textOf(numScontrino));
     return call.exchange({});

@@ -61,7 +61,7 @@ int copyResult(FieldCopy copy) {
 int fieldQuery(const char* operation, const char* cassa, const char* code, char* out, int outSize,
                char* second = nullptr, int secondSize = 0) {
     Call call(operation);
-    call.accept(client::formatRequest(call.request(), Call::requestSize(), "ECR;%.4s;%s;%s;",
+    call.accept(client::formatRequest(call.request(), call.requestCapacity(), "ECR;%.4s;%s;%s;",
                                       textOf(cassa), code, ""));
     const int result = call.exchange(ExchangeTexts{});
     if (result != kDone) return result;
@@ -85,18 +85,20 @@ int datiOper(const char* operation, const char* code, const char* consoleFormat,
              unsigned long numScontrino, const char* IdOper, char* const (&outputs)[kDatiOutputs],
              int riga1Size) {
     Call call(operation);
-    char work[vantorlib::kWorkSize] = {};
-    call.accept(client::formatRequest(call.request(), Call::requestSize(),
+    const client::HeapText work(vantorlib::kWorkSize);
+    call.accept(client::formatRequest(call.request(), call.requestCapacity(),
                                       "ECR;%.4s;%s;%.20s;%012lu;", textOf(cassa), code,
                                       textOf(IdOper), numScontrino));
     const int result = call.exchange(vantorlib::reportingTexts(nullptr));
     if (result != kDone) return result;
-    if (call.wholeField(kDataField, work, sizeof work) == FieldCopy::Cut) return kFieldMissing;
-    vantorlib::console(consoleFormat, work);
+    if (!work) return vantorlib::kExchangeFailed;
+    if (call.wholeField(kDataField, work.data(), static_cast<int>(work.size())) == FieldCopy::Cut)
+        return kFieldMissing;
+    vantorlib::console(consoleFormat, work.data());
     for (int i = 0; i < kDatiOutputs; ++i) {
         const int size = i == kRiga1Index ? riga1Size : kDatiSizes[i];
         if (outputs[i] == nullptr) break;
-        const FieldCopy copy = datiOutput(i, work, outputs[i], size);
+        const FieldCopy copy = datiOutput(i, work.data(), outputs[i], size);
         if (copy == FieldCopy::Missing) break;
         if (copy == FieldCopy::Cut) return kFieldMissing;
     }
@@ -108,7 +110,7 @@ int datiOper(const char* operation, const char* code, const char* consoleFormat,
 int GetIdOperazione(const char* cassa, const char* ticket, char* IdOper) {
     logga("GetIdOperazione", 0);
     Call call("GetIdOperazione");
-    call.accept(client::formatRequest(call.request(), Call::requestSize(), "ECR;%.4s;%s;%.10s;",
+    call.accept(client::formatRequest(call.request(), call.requestCapacity(), "ECR;%.4s;%s;%.10s;",
                                       textOf(cassa), vantorlib::GET_IDOPER, textOf(ticket)));
     if (IdOper != nullptr) IdOper[0] = '\0';
     const int result = call.exchange(ExchangeTexts{});
@@ -174,7 +176,7 @@ int BolletteGetMsgErr(const char* cassa, char* numErr, char* msgErr) {
 int BolletteGetScontrino(const char* cassa, char* scontrino) {
     logga("BolletteGetScontrino", 0);
     Call call("BolletteGetScontrino");
-    call.accept(client::formatRequest(call.request(), Call::requestSize(), "ECR;%.4s;%s;%s;",
+    call.accept(client::formatRequest(call.request(), call.requestCapacity(), "ECR;%.4s;%s;%s;",
                                       textOf(cassa), vantorlib::GET_BOLL_SCON, ""));
     const int result = call.exchange(ExchangeTexts{}, kReceiptResultField);
     if (result != kDone) return result;
@@ -192,7 +194,7 @@ int GetMsgEsito(const char* cassa, char* esito) {
     logga("GetMsgEsito", 0);
     // The answer carries the whole outcome text in hexadecimal: twice its length.
     vantorlib::CallWithAnswer<kOutcomeAnswerSize> call("GetMsgEsito");
-    call.accept(client::formatRequest(call.request(), Call::requestSize(), "ECR;%.4s;%s;%s;%s;",
+    call.accept(client::formatRequest(call.request(), call.requestCapacity(), "ECR;%.4s;%s;%s;%s;",
                                       textOf(cassa), vantorlib::GET_MSGESITO, "", ""));
     ExchangeTexts texts = vantorlib::reportingTexts("GetMsgEsito: Invio dati non riuscito");
     texts.logsAnswer = true;

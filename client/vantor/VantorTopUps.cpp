@@ -48,7 +48,7 @@ int RichiestaPIN(const char* cassa, unsigned long numScontrino, const char* codR
     if (refusedSale(call, codRicarica, importo)) return call.exchange(ExchangeTexts{});
     call.accept(!fields.built
                     ? client::RequestBuild::TooLong
-                    : client::formatRequest(call.request(), Call::requestSize(),
+                    : client::formatRequest(call.request(), call.requestCapacity(),
                                             "ECR;%.4s;%s;%s;%012lu;EUR;%08ld;%s;", textOf(cassa),
                                             vantorlib::RICH_PIN, fields.ticket, numScontrino,
                                             importo, fields.product));
@@ -68,7 +68,7 @@ int RichiestaPinAdvanced(const char* cassa, unsigned long numScontrino, const ch
         return call.exchange(ExchangeTexts{});
     call.accept(!fields.built
                     ? client::RequestBuild::TooLong
-                    : client::formatRequest(call.request(), Call::requestSize(),
+                    : client::formatRequest(call.request(), call.requestCapacity(),
                                             "ECR;%s;%s;%s;%lu;EUR;%lu;%s;%s;%s;%s;", textOf(cassa),
                                             vantorlib::RICH_PIN_ADV, fields.ticket, numScontrino,
                                             importo, fields.product, textOf(CodiceFiscale),
@@ -86,7 +86,7 @@ int InquiryPIN(const char* idPIN, const char* codRicarica, char* ticket) {
         return call.exchange(ExchangeTexts{});
     }
     call.accept(!fields.built ? client::RequestBuild::TooLong
-                              : client::formatRequest(call.request(), Call::requestSize(),
+                              : client::formatRequest(call.request(), call.requestCapacity(),
                                                       "ECR;%s;%s;%s;%s;EUR;%s;%s;%s;", "",
                                                       vantorlib::ENQUIRY_PIN, fields.ticket, "", "",
                                                       fields.product, textOf(idPIN)));
@@ -106,7 +106,7 @@ int ConfermaRicarica(const char* cassa, unsigned long numScontrino, const char* 
     const bool built =
         vantorlib::productField(vantorlib::CONFERMA, codRicarica, product, sizeof product);
     call.accept(!built ? client::RequestBuild::TooLong
-                       : client::formatRequest(call.request(), Call::requestSize(),
+                       : client::formatRequest(call.request(), call.requestCapacity(),
                                                "ECR;%.4s;%s;%.20s;%012lu;EUR;%08ld;%s;",
                                                textOf(cassa), vantorlib::CONFERMA, textOf(IdOper),
                                                numScontrino, importo, product));
@@ -118,7 +118,7 @@ int ConfermaRicarica(const char* cassa, unsigned long numScontrino, const char* 
 int Annullo(const char* cassa, unsigned long numScontrino, const char* IdOper) {
     logga("Annullo", 0);
     Call call("Annullo");
-    call.accept(client::formatRequest(call.request(), Call::requestSize(),
+    call.accept(client::formatRequest(call.request(), call.requestCapacity(),
                                       "ECR;%.4s;%s;%.20s;%012lu;", textOf(cassa),
                                       vantorlib::ANNULLO, textOf(IdOper), numScontrino));
     return call.exchange(vantorlib::reportingTexts("Annullo: Invio dati non riuscito"));

@@ -10,6 +10,8 @@
 #include <ctime>
 #include <vector>
 
+#include "base/CardMask.h"
+
 namespace bridge {
 
 namespace {
@@ -47,11 +49,16 @@ void appendLog(const BridgeProfile& profile, const char* text) {
     std::snprintf(head, sizeof head, "\n%s.%03ld ", stamp,
                   static_cast<long>(now.tv_usec) / kMicrosPerMilli);
 
+    // No card number reaches the file in clear: the line is masked in a copy of its own.
+    const char* clear = text == nullptr ? "" : text;
+    std::vector<char> shown(clear, clear + std::strlen(clear) + 1);
+    CardMask::maskCardNumbers(shown.data(), shown.size() - 1);
+
     const int fd = open(fileName, O_WRONLY | O_CREAT | O_APPEND, kLogMode);
     if (fd < 0) return;
     writeText(fd, head);
     writeText(fd, versionPiece.data());
-    writeText(fd, text == nullptr ? "" : text);
+    writeText(fd, shown.data());
     close(fd);
 }
 

@@ -27,7 +27,8 @@ struct BridgeProfile {
 };
 
 // Appends one line to the bridge's day log: a line feed, the time stamp with milliseconds, the
-// version piece, the text. A file that cannot be opened loses the line and nothing else.
+// version piece, the text with every card number masked. A file that cannot be opened loses
+// the line and nothing else.
 void appendLog(const BridgeProfile& profile, const char* text);
 
 // Formats into a buffer of size bytes (cut, never overrun) and appends the line.

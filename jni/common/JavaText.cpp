@@ -104,6 +104,16 @@ void NativeCall::copyBack(jcharArray array, const char* text, jsize n) {
         refuseCopy(static_cast<std::size_t>(n), length(array));
 }
 
+bool NativeCall::copyBackIfFits(jcharArray array, const char* text, std::size_t size) {
+    const std::size_t n = text == nullptr ? 0 : strnlen(text, size);
+    const jsize room = length(array);
+    if (n > static_cast<std::size_t>(room)) {
+        logf("Output of %zu characters does not fit an array of %d: not copied", n, room);
+        return false;
+    }
+    return bridge::copyBack(env_, array, text, room);
+}
+
 void NativeCall::copyBackText(jcharArray array, const char* text, std::size_t size) {
     copyBackFitting(array, text, size, false);
 }

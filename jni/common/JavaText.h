@@ -71,6 +71,10 @@ class NativeCall {
     void copyBack(jcharArray array, const char* text, jsize n);
     // Copy-back of the text alone (N = its length), with the same refusal.
     void copyBackText(jcharArray array, const char* text, std::size_t size);
+    // Copy-back with N = the array's length of a text that fits the array; a longer text is
+    // not copied and false is returned after a log line, the result left to the native (a
+    // text that does not fit its output is the client libraries' 1010).
+    bool copyBackIfFits(jcharArray array, const char* text, std::size_t size);
 
     void log(const char* text) const { appendLog(profile_, text); }
     void logf(const char* format, ...) const __attribute__((format(printf, 2, 3)));

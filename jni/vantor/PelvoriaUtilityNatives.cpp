@@ -21,6 +21,7 @@ using vantornatives::Texts;
 namespace {
 constexpr std::size_t kOutcomeBuffer = 50000;
 constexpr std::size_t kOutcomeLog = 51000;
+constexpr jsize kOutcomeLeast = 1;
 }  // namespace
 
 PELVORIA_NATIVE(PagamentoPa)
@@ -181,17 +182,20 @@ PELVORIA_NATIVE(GetMsgErr)(JNIEnv* env, jclass, jcharArray cassa, jcharArray tex
 }
 
 PELVORIA_NATIVE(GetMsgEsito)(JNIEnv* env, jclass, jcharArray cassa, jcharArray text) {
-    return run(env, kOutcomeLog, "JNI_GetMsgEsito", {}, [&](NativeCall& call) {
-        call.log("JNI_GetMsgEsito");
-        Buffer cassaText = call.converted(cassa);
-        Buffer outcome(kOutcomeBuffer, '\0');
-        int result = GetMsgEsito(cassaText.data(), outcome.data());
-        call.logf("JNI_GetMsgEsito SERVER_VALUE: %s ", outcome.data());
-        // An array too short for the outcome makes the call fail, whatever
-        // vantor answered.
-        if (convertCharArrayToJCharArray(env, outcome.data(), text) != 0) result = -1;
-        return call.finish(result);
-    });
+    // The outcome's array takes at least its terminator: a missing one is refused before the
+    // query goes out.
+    return run(env, kOutcomeLog, "JNI_GetMsgEsito", {{"text", text, kOutcomeLeast}},
+               [&](NativeCall& call) {
+                   call.log("JNI_GetMsgEsito");
+                   Buffer cassaText = call.converted(cassa);
+                   Buffer outcome(kOutcomeBuffer, '\0');
+                   int result = GetMsgEsito(cassaText.data(), outcome.data());
+                   call.logf("JNI_GetMsgEsito SERVER_VALUE: %s ", outcome.data());
+                   // An array too short for the outcome makes the call fail, whatever
+                   // vantor answered.
+                   if (convertCharArrayToJCharArray(env, outcome.data(), text) != 0) result = -1;
+                   return call.finish(result);
+               });
 }
 
 PELVORIA_NATIVE(GetDatiOperBP)

@@ -39,7 +39,7 @@ constexpr std::array<DatiOperOutput, kDatiOperOutputs> kDatiOper = {{
     {6, 6},        // sixth datum
     {20, 20},      // terminale
     {41, 41},      // DescrizioneServizio
-    {2001, 4001},  // riga1: libvantor writes up to 4000 characters
+    {2001, 4001},  // riga1: libvantor writes up to 4000 characters; copied as the array holds
     {50, 50},      // riga2
     {50, 50},      // riga3
     {50, 50},      // riga4
@@ -48,6 +48,10 @@ constexpr std::array<DatiOperOutput, kDatiOperOutputs> kDatiOper = {{
     {15, 15},      // IdTransazione
     {101, 101},    // msg_errore
 }};
+constexpr std::size_t kRiga1 = 8;
+// The client libraries' results for success and for an output too short for its text.
+constexpr int kDone = 0;
+constexpr int kOutputTooShort = 1010;
 
 }  // namespace
 
@@ -84,15 +88,19 @@ RICARICHE_NATIVE(GetStatoRicarica)(JNIEnv* env, jclass, jcharArray cassa, jcharA
 
 RICARICHE_NATIVE(GetIdOperazione)
 (JNIEnv* env, jclass, jcharArray cassa, jcharArray ticket, jcharArray idOper) {
-    return run(env, kLog, "JNI_GetIdOperazione", {}, [&](NativeCall& call) {
-        call.log("JNI_GetIdOperazione");
-        Buffer cassaText = call.converted(cassa);
-        Buffer ticketText = call.converted(ticket);
-        Buffer id = call.measured(idOper, vantornatives::kOperationIdChars);
-        call.logf("JNI_GetIdOperazione_Ticket_Cassa: %s", ticketText.data());
-        const int result = GetIdOperazione(cassaText.data(), ticketText.data(), id.data());
-        return call.finishWith(idOper, id, "JNI_GetIdOperazione_IdOperazione_SERVER: %s", result);
-    });
+    // The array holds the longest operation id before the query goes out.
+    const jsize idChars = static_cast<jsize>(vantornatives::kOperationIdChars);
+    return run(
+        env, kLog, "JNI_GetIdOperazione", {{"IdOper", idOper, idChars}}, [&](NativeCall& call) {
+            call.log("JNI_GetIdOperazione");
+            Buffer cassaText = call.converted(cassa);
+            Buffer ticketText = call.converted(ticket);
+            Buffer id = call.measured(idOper, vantornatives::kOperationIdChars);
+            call.logf("JNI_GetIdOperazione_Ticket_Cassa: %s", ticketText.data());
+            const int result = GetIdOperazione(cassaText.data(), ticketText.data(), id.data());
+            return call.finishWith(idOper, id, "JNI_GetIdOperazione_IdOperazione_SERVER: %s",
+                                   result);
+        });
 }
 
 RICARICHE_NATIVE(ConfermaRicarica)
@@ -160,9 +168,18 @@ RICARICHE_NATIVE(GetDatiOper)
             const std::array<jcharArray, kDatiOperOutputs> arrays = {
                 idPin, pin,   scadenzaPin, dato4, importo, dato6, terminale,     descrizione,
                 riga1, riga2, riga3,       riga4, riga5,   riga6, idTransazione, msgErrore};
-            for (std::size_t i = 0; i < kDatiOperOutputs; ++i)
-                call.copyBack(arrays[i], out[i].data(), kDatiOper[i].copied);
-            return call.finish(result);
+            int outcome = result;
+            for (std::size_t i = 0; i < kDatiOperOutputs; ++i) {
+                if (i != kRiga1) {
+                    call.copyBack(arrays[i], out[i].data(), kDatiOper[i].copied);
+                } else if (!call.copyBackIfFits(arrays[i], out[i].data(), out[i].size()) &&
+                           outcome == kDone) {
+                    // The receipt line is copied whole into what the array holds, or the
+                    // call reports it as the libraries report an output too short.
+                    outcome = kOutputTooShort;
+                }
+            }
+            return call.finish(outcome);
         });
 }
 

@@ -64,13 +64,15 @@ jint confirmPagamentoPa(JNIEnv* env, jcharArray idTransaction, jcharArray paymen
 
 jint stateQuery(JNIEnv* env, const char* opening, const char* stateLine, jcharArray cassa,
                 jcharArray state, StateWrapper wrapper) {
-    return run(env, kLog, opening, {}, [&](NativeCall& call) {
-        call.log(opening);
-        Buffer cassaText = call.converted(cassa);
-        Buffer stateText = call.measured(state, kStateChars);
-        const int result = wrapper(cassaText.data(), stateText.data());
-        return call.finishWith(state, stateText, stateLine, result);
-    });
+    // The state's array holds the longest state before the query goes out.
+    return run(env, kLog, opening, {{"state", state, static_cast<jsize>(kStateChars)}},
+               [&](NativeCall& call) {
+                   call.log(opening);
+                   Buffer cassaText = call.converted(cassa);
+                   Buffer stateText = call.measured(state, kStateChars);
+                   const int result = wrapper(cassaText.data(), stateText.data());
+                   return call.finishWith(state, stateText, stateLine, result);
+               });
 }
 
 jint errorCode(JNIEnv* env, jcharArray cassa, jcharArray code) {
@@ -110,6 +112,8 @@ constexpr std::size_t kMsgErrore = 15;
 constexpr std::size_t kDataBuffers[kDataOutputs] = {21,    25, 0,  12, 11, 6,  20, 41,
                                                     50000, 41, 41, 41, 41, 41, 15, 101};
 constexpr std::size_t kExpiry = 2;
+// The least an output copied back with N = its text's length must hold.
+constexpr jsize kTextOutputLeast = 1;
 
 // Writes text into array with N = its length: an empty text changes nothing, a text longer
 // than the array is not copied and the native's result becomes -1.
@@ -123,28 +127,35 @@ const OperationData kOperationDataBP = {"JNI_GetDatiOperBP", 0, kExpiryBufferBP,
 
 jint operationData(JNIEnv* env, const OperationData& kind, jcharArray cassa, jcharArray riga1,
                    jcharArray riga2, jcharArray msgErrore) {
-    return run(env, kDataLog, kind.tag, {}, [&](NativeCall& call) {
-        call.log(kind.tag);
-        Buffer cassaText = call.converted(cassa);
-        call.logf("%s_CodiceCassa_Cassa: %s , Len Cod Cassa: %d", kind.tag, cassaText.data(),
-                  call.length(cassa));
-        Buffer emptyId(kEmptyIdBuffer, '\0');
-        std::vector<Buffer> out(kDataOutputs);
-        for (std::size_t i = 0; i < kDataOutputs; ++i)
-            out[i].assign(i == kExpiry ? kind.expiryBuffer : kDataBuffers[i], '\0');
-        const int result = kind.wrapper(
-            cassaText.data(), kind.numScontrino, emptyId.data(), out[0].data(), out[1].data(),
-            out[2].data(), out[3].data(), out[4].data(), out[5].data(), out[6].data(),
-            out[7].data(), out[8].data(), out[9].data(), out[10].data(), out[11].data(),
-            out[12].data(), out[13].data(), out[14].data(), out[15].data());
-        call.logf("%s_Gift_SERVER: riga1: %s, riga2: %s , importo: %s, msg_errore: %s", kind.tag,
-                  out[kRiga1].data(), out[kRiga2].data(), out[kImporto].data(),
-                  out[kMsgErrore].data());
-        copyText(call, riga1, out[kRiga1]);
-        copyText(call, riga2, out[kRiga2]);
-        copyText(call, msgErrore, out[kMsgErrore]);
-        return call.finish(result);
-    });
+    // Each of the three outputs takes at least its terminator: a missing array is refused
+    // before the query goes out.
+    return run(env, kDataLog, kind.tag,
+               {{"riga1", riga1, kTextOutputLeast},
+                {"riga2", riga2, kTextOutputLeast},
+                {"msg_errore", msgErrore, kTextOutputLeast}},
+               [&](NativeCall& call) {
+                   call.log(kind.tag);
+                   Buffer cassaText = call.converted(cassa);
+                   call.logf("%s_CodiceCassa_Cassa: %s , Len Cod Cassa: %d", kind.tag,
+                             cassaText.data(), call.length(cassa));
+                   Buffer emptyId(kEmptyIdBuffer, '\0');
+                   std::vector<Buffer> out(kDataOutputs);
+                   for (std::size_t i = 0; i < kDataOutputs; ++i)
+                       out[i].assign(i == kExpiry ? kind.expiryBuffer : kDataBuffers[i], '\0');
+                   const int result =
+                       kind.wrapper(cassaText.data(), kind.numScontrino, emptyId.data(),
+                                    out[0].data(), out[1].data(), out[2].data(), out[3].data(),
+                                    out[4].data(), out[5].data(), out[6].data(), out[7].data(),
+                                    out[8].data(), out[9].data(), out[10].data(), out[11].data(),
+                                    out[12].data(), out[13].data(), out[14].data(), out[15].data());
+                   call.logf("%s_Gift_SERVER: riga1: %s, riga2: %s , importo: %s, msg_errore: %s",
+                             kind.tag, out[kRiga1].data(), out[kRiga2].data(), out[kImporto].data(),
+                             out[kMsgErrore].data());
+                   copyText(call, riga1, out[kRiga1]);
+                   copyText(call, riga2, out[kRiga2]);
+                   copyText(call, msgErrore, out[kMsgErrore]);
+                   return call.finish(result);
+               });
 }
 
 }  // namespace vantornatives

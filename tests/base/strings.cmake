@@ -8,3 +8,5 @@ pelvoria_add_test(test_field_check SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_field_
 pelvoria_add_test(test_hex SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_hex.cpp)
 pelvoria_add_test(test_base64 SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_base64.cpp)
 pelvoria_add_test(test_smart_ptr SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_smart_ptr.cpp)
+pelvoria_add_test(test_card_mask SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_card_mask.cpp)
+pelvoria_add_test(test_whole_lines SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_whole_lines.cpp)

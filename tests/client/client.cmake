@@ -70,3 +70,10 @@ if(TARGET kelsid AND TARGET kelsid_client)
   target_link_options(test_kelsid_native_road PRIVATE -Wl,--exclude-libs,ALL)
   pelvoria_test_starts(test_kelsid_native_road kelsid)
 endif()
+
+# Card numbers in the log files of both libraries, at every level.
+pelvoria_add_test(test_log_masking
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_log_masking.cpp ${CMAKE_CURRENT_LIST_DIR}/client_test_util.cpp
+  SHARED_HOME LOCK pelvoria_home)
+target_include_directories(test_log_masking PRIVATE ${CMAKE_SOURCE_DIR})
+add_dependencies(test_log_masking vantor_client kelsid_client)

@@ -9,12 +9,14 @@
 #include <vector>
 
 #include "client/client_test_util.h"
+#include "client/kelsid/KelsidCall.h"
 #include "client/kelsid/KelsidOperations.h"
 #include "client/log_pattern.h"
 #include "sim/FakeCashServer.h"
 #include "support/cash_register.h"
 #include "support/child_process.h"
 #include "support/test_home.h"
+#include "wire/KelsidFieldLimits.h"
 
 using clienttest::isTicket;
 using clienttest::kConnectionWaitMs;
@@ -506,12 +508,13 @@ TEST_F(KelsidOperationsTest, AnswersBecomeResultsAndLeaveOutputsAsTheRulesSay) {
          {"103"}},
         // Result 0 without the data field.
         {"state missing", kKelsidPort, kGetStato, "ECR;0003;GST;1;0", 1010, {kKeep}},
+        // An answer without its closing checksum is not read at all, not even its first fields.
         {"additional data missing",
          kKelsidPort,
          kGetScontrinoDatiAgg,
          "ECR;0003;GSD;1;0;RICEVUTA",
          1010,
-         {"RICEVUTA", kKeep}},
+         {kKeep, kKeep}},
         {"receipt missing",
          kKelsidPort,
          kGetScontrinoDatiAgg,
@@ -553,7 +556,9 @@ TEST_F(KelsidOperationsTest, AnswersBecomeResultsAndLeaveOutputsAsTheRulesSay) {
 }
 
 // A request that would not fit is never sent: 1009, no connection, one forced line (DEBUG=N).
-// kelsid takes what fits the 8000-character request buffer, vantor one receive of 512 bytes.
+// kelsid reads whole every field of a request its buffer takes, and each field bound for a
+// terminal frame or a notification record holds at most what that field carries; vantor takes
+// one receive of 512 bytes.
 TEST_F(KelsidOperationsTest, RequestsThatWouldNotFitAreRefusedBeforeSending) {
     ASSERT_TRUE(kelsid.loaded()) << kelsid.error();
     // Lengths of the requests without the caller's text, checksum included.
@@ -562,6 +567,7 @@ TEST_F(KelsidOperationsTest, RequestsThatWouldNotFitAreRefusedBeforeSending) {
     const size_t reversalBase = std::string("ECR;EUR;SCE;0123456789;;DATA;0;LAST").size() + 2;
     const size_t celiacBase =
         std::string("ECR;;CEL;0123456789;DATI;EUR;00001250;;;RIS;R1;").size() + 2;
+    const size_t fidelityBase = std::string("ECR;D;PGD;0123456789;;EUR;00001250;CARD;").size() + 2;
     const auto paymentWith = [](size_t length) {
         return ticketed([length](const Api& a, char* t) {
             return a.PagamentoPlus(42, 3, 1250, 7, t, std::string(length, 'D').c_str());
@@ -579,10 +585,20 @@ TEST_F(KelsidOperationsTest, RequestsThatWouldNotFitAreRefusedBeforeSending) {
             return a.PaymentCeliachia(1250, "R1", "DATI", buffer.data(), "RIS", t);
         });
     };
-    const std::string kelsidTooLong = "Richiesta oltre 7999 caratteri: non inviata";
+    const auto fidelityWith = [](size_t length) {
+        return ticketed([length](const Api& a, char* t) {
+            return a.PagamentoDTP(1250, std::string(length, 'T').c_str(), "CARD", "D", t);
+        });
+    };
+    const size_t kelsidLimit = kelsidlib::kRequestSize - 1;
+    const std::string kelsidTooLong =
+        "Richiesta oltre " + std::to_string(kelsidLimit) + " caratteri: non inviata";
     const std::string vantorTooLong = "Richiesta oltre 512 caratteri: non inviata";
+    const std::string fieldTooLong = "testo oltre la lunghezza del suo campo: non inviata";
     const std::string brokenList =
         "PaymentCeliachia: testo con ';' o carattere di controllo: non inviata";
+    const size_t dataMax = KelsidFields::kTransactionDataMax;
+    const size_t listMax = KelsidFields::kEanListMax;
     const struct {
         const char* label;
         int port;
@@ -590,16 +606,23 @@ TEST_F(KelsidOperationsTest, RequestsThatWouldNotFitAreRefusedBeforeSending) {
         size_t sentLength;       // 0: refused
         std::string forcedLine;  // for a refused one
     } cases[] = {
-        {"payment data that just fits", kKelsidPort, paymentWith(7999 - paymentBase), 7999, ""},
-        {"payment data one too long", kKelsidPort, paymentWith(8000 - paymentBase), 0,
-         kelsidTooLong},
-        {"payment data far too long", kKelsidPort, paymentWith(20000), 0, kelsidTooLong},
-        {"celiac list of 3999", kKelsidPort, celiacWith(std::string(3999, '1')), 3999 + celiacBase,
-         ""},
-        {"celiac list of 8000", kKelsidPort, celiacWith(std::string(8000, '1')), 0, kelsidTooLong},
+        {"payment data that just fits its record field", kKelsidPort, paymentWith(dataMax),
+         paymentBase + dataMax, ""},
+        {"payment data one too long", kKelsidPort, paymentWith(dataMax + 1), 0,
+         "PagamentoPlus: " + fieldTooLong},
+        {"celiac list of 1959", kKelsidPort, celiacWith(std::string(1959, '1')),
+         celiacBase + 1959, ""},
+        {"celiac list that just fits its frame field", kKelsidPort,
+         celiacWith(std::string(listMax, '1')), celiacBase + listMax, ""},
+        {"celiac list one too long", kKelsidPort, celiacWith(std::string(listMax + 1, '1')), 0,
+         "PaymentCeliachia: " + fieldTooLong},
         // PelReplace leaves a list of 2000 characters or more with its ';'.
         {"celiac list of 2000 with ';'", kKelsidPort,
          celiacWith(std::string(1000, '1') + ";" + std::string(999, '2')), 0, brokenList},
+        {"fidelity request that just fits", kKelsidPort, fidelityWith(kelsidLimit - fidelityBase),
+         kelsidLimit, ""},
+        {"fidelity request one too long", kKelsidPort,
+         fidelityWith(kelsidLimit + 1 - fidelityBase), 0, kelsidTooLong},
         {"voucher reversal that just fits", kVantorPort, reversalWith(512 - reversalBase), 512, ""},
         {"voucher reversal one too long", kVantorPort, reversalWith(513 - reversalBase), 0,
          vantorTooLong},
@@ -716,9 +739,10 @@ TEST_F(KelsidOperationsTest, AmountsAndTextsTheirFieldsCannotCarryAreRefusedBefo
                                       reserved.c_str(), t);
         });
     };
-    const std::string longList = std::string(1000, '1') + "$" + std::string(999, '2');
     const std::string badAmount = "importo non valido: non inviata";
     const std::string splitText = "testo con separatore di campo: non inviata";
+    const std::string tooLong = "testo oltre la lunghezza del suo campo: non inviata";
+    const std::string foreignText = "testo con ';' o carattere di controllo: non inviata";
     const struct {
         const char* label;
         Operation op;
@@ -768,9 +792,39 @@ TEST_F(KelsidOperationsTest, AmountsAndTextsTheirFieldsCannotCarryAreRefusedBefo
          "PaymentCeliachia: " + splitText},
         {"celiac reserved field with '$'", celiac(1250, "R1", "D", "1", "X$"),
          "PaymentCeliachia: " + splitText},
-        // kelsid turns the list's '$' into the terminal's '-' only in a list under 2000.
-        {"celiac list of 2000 with '$'", celiac(1250, "R1", "D", longList, "X"),
-         "PaymentCeliachia: " + splitText},
+        // Each part of the celiac data block holds at most what its frame field carries.
+        {"celiac receipt number of 15", celiac(1250, std::string(15, 'R'), "D", "1", "X"),
+         "PaymentCeliachia: " + tooLong},
+        {"celiac data of 513", celiac(1250, "R1", std::string(513, 'D'), "1", "X"),
+         "PaymentCeliachia: " + tooLong},
+        {"celiac reserved field of 512", celiac(1250, "R1", "D", "1", std::string(512, 'X')),
+         "PaymentCeliachia: " + tooLong},
+        // The transaction data lands in kelsid's notification record, whose length placeholder
+        // is made of '&'.
+        {"payment plus with '&' in its transaction data", ticketed([](const Api& a, char* t) {
+             return a.PagamentoPlus(42, 3, 1250, 7, t, "ID&&&X");
+         }),
+         "PagamentoPlus: " + splitText},
+        {"reversal plus with '&' in its transaction data",
+         plain([](const Api& a) { return a.StornoPlus(42, 3, "1234567890", 9, "ID&X"); }),
+         "StornoPlus: " + splitText},
+        // The voucher data travels in a terminal frame field of 512 characters.
+        {"meal voucher data of 513", ticketed([](const Api& a, char* t) {
+             return a.PaymentBPE(1250, std::string(513, 'V').c_str(), t);
+         }),
+         "PaymentBPE: " + tooLong},
+        {"meal-voucher void data of 513", ticketed([](const Api& a, char* t) {
+             return a.VoidBPE(1250, std::string(513, 'V').c_str(), t);
+         }),
+         "VoidBPE: " + tooLong},
+        // A control character would end or break the terminal frame the field goes into.
+        {"celiac receipt number with ETX", celiac(1250, "R\0031", "D", "1", "X"),
+         "PaymentCeliachia: " + foreignText},
+        {"celiac list with ETX", celiac(1250, "R1", "D", "8001\0038002", "X"),
+         "PaymentCeliachia: " + foreignText},
+        {"meal voucher data with STX",
+         ticketed([](const Api& a, char* t) { return a.PaymentBPE(1250, "DA\x02TI", t); }),
+         "PaymentBPE: " + foreignText},
     };
     for (const auto& c : cases) {
         const std::string before = kelsidLog();
@@ -802,11 +856,26 @@ TEST_F(KelsidOperationsTest, AmountsAndTextsTheirFieldsCarryAreSent) {
         {"meal voucher with '$' in its data",
          ticketed([](const Api& a, char* t) { return a.PaymentBPE(1250, "A$B", t); }),
          "ECR;;BPE;<t>;A$B;EUR;00001250;;"},
+        {"meal voucher data of 512", ticketed([](const Api& a, char* t) {
+             return a.PaymentBPE(1250, std::string(512, 'V').c_str(), t);
+         }),
+         "ECR;;BPE;<t>;" + std::string(512, 'V') + ";EUR;00001250;;"},
+        {"payment plus with '$' and '|' in its transaction data",
+         ticketed(
+             [](const Api& a, char* t) { return a.PagamentoPlus(42, 3, 1250, 7, t, "A$B|C"); }),
+         "ECR;0003;PGMP;<t>;000000000042;EUR;00001250;A$B|C;"},
         {"celiac list with '$' and texts with '-'", ticketed([](const Api& a, char* t) {
              char list[] = "8001$8002;8003";
              return a.PaymentCeliachia(1250, "R-1", "D-1", list, "X-1", t);
          }),
          "ECR;;CEL;<t>;D-1;EUR;00001250;;8001$8002$8003;X-1;R-1;"},
+        // kelsid turns every '$' of the list into the terminal's '-', however long the list.
+        {"celiac list of 2000 with '$'", ticketed([](const Api& a, char* t) {
+             std::string list = std::string(1000, '1') + "$" + std::string(999, '2');
+             return a.PaymentCeliachia(1250, "R1", "D", &list[0], "X", t);
+         }),
+         "ECR;;CEL;<t>;D;EUR;00001250;;" + std::string(1000, '1') + "$" + std::string(999, '2') +
+             ";X;R1;"},
         {"fidelity payment of eight digits", ticketed([](const Api& a, char* t) {
              return a.PagamentoDTP(99999999, "T1", "CARD", "D", t);
          }),

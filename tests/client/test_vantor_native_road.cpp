@@ -19,6 +19,7 @@
 #include "support/child_process.h"
 #include "support/cipher_fixture.h"
 #include "support/test_home.h"
+#include "wire/FieldLimits.h"
 
 using hostsim::HostSim;
 using hostsim::KeySet;
@@ -205,6 +206,19 @@ TEST_F(VantorNativeRoad, RefusedSaleGivesItsErrorCodeAndText) {
     char id[21] = {};
     EXPECT_EQ(GetIdOperazione(kCassa, ticket, id), 0);
     EXPECT_STREQ(id, "0000000000");
+}
+
+// A host's error text longer than GetMsgErr's output (the second generation of gift cards kept
+// 100 characters of it): vantor keeps what the till reads, so the till gets the text with result
+// 0, not 1010 and nothing.
+TEST_F(VantorNativeRoad, LongHostErrorTextReachesTheTill) {
+    const std::string hostText = "CARTA NON ATTIVA " + std::string(150, 'X');
+    sim.script(VAS_PRIMARY, Reply::good("R;KO;" + hostText + ";X;Y"));
+    ASSERT_EQ(GiftCardBalanceV2(1, kEan, "6001234567890123", "R1", "R2"), 0);
+    ASSERT_EQ(finalState("0"), "104");
+    char text[FieldLimits::kErrorTextChars + 1] = {};
+    EXPECT_EQ(GetMsgErr(kCassa, text), 0);
+    EXPECT_EQ(std::string(text), hostText.substr(0, FieldLimits::kErrorTextChars));
 }
 
 TEST_F(VantorNativeRoad, GiftCardBalanceIsReadBack) {

@@ -380,13 +380,14 @@ TEST_F(VantorOperationsTest, AnswersBecomeResultsAndLeaveOutputsAsTheRulesSay) {
         {"result not a number", kStato, withChecksum("ECR;0001;25;;OK;105;"), 0, {"105"}},
         // A data field missing after result 0.
         {"state missing", kStato, "ECR;0001;25;;0", 1010, {"kee"}},
+        // An answer without its closing checksum is not read at all, not even its first fields.
         {"bill error code missing",
          bolletteGetMsgErr,
          "ECR;0001;73;;0;Scaduta",
          1010,
-         {kKeep, "Scaduta"}},
+         {kKeep, kKeep}},
         {"bill error text missing", bolletteGetMsgErr, "ECR;0001;73;;0", 1010, {kKeep, kKeep}},
-        {"bill data missing", getTransid, "ECR;;72;;0;TRX9", 1010, {"TRX9", kKeep}},
+        {"bill data missing", getTransid, "ECR;;72;;0;TRX9", 1010, {kKeep, kKeep}},
         {"receipt missing", kScontrino, "ECR;0001;74;0", 1010, {kKeep}},
         {"operation id missing", getIdOperazione, "ECR;0001;20;0123456789;0", 1010, {""}},
         // Operation data with only five '|'-fields fills the first four outputs.

@@ -99,6 +99,20 @@ QueryRun oneOutput(int size, const char* fill, const std::function<int(char*)>& 
     return {result, out.texts()[0]};
 }
 
+// A server's answer whose closing checksum was spoilt or lost on its way.
+std::string withWrongChecksum(const std::string& text) {
+    const std::string good = withChecksum(text);
+    return text + (good.substr(text.size()) == "00" ? "01" : "00");
+}
+
+// The answer sent one byte at a time with pauseMs between them (still closed at its end).
+FakeReply trickled(const std::string& answer, int pauseMs) {
+    FakeReply reply;
+    reply.pauseMs = pauseMs;
+    for (const char c : answer) reply.chunks.emplace_back(1, c);
+    return reply;
+}
+
 // The queries' signatures (libvantor and libkelsid both export a GetStato of their own, so their
 // headers do not go together).
 using TextQuery = int (*)(const char* cassa, char* out);
@@ -125,6 +139,14 @@ const Query kGetDatiOperBP = [](const LoadedLibrary& lib) {
         f("0001", 0, "", out[0], out[1], out[2], out[3], out[4], out[5], out[6], out[7], out[8],
           out[9], out[10], out[11], out[12], out[13], out[14], out[15]);
     return QueryRun{result, out.texts()[8]};
+};
+const Query kVantorGetStato = [](const LoadedLibrary& lib) {
+    const auto f = lib.function<TextQuery>("GetStato");
+    return oneOutput(8, kKeep, [&](char* out) { return f("0001", out); });
+};
+const Query kKelsidGetStato = [](const LoadedLibrary& lib) {
+    const auto f = lib.function<ReceiptQuery>("GetStato");
+    return oneOutput(8, kKeep, [&](char* out) { return f(3, "1234567890", out); });
 };
 const Query kGetScontrino = [](const LoadedLibrary& lib) {
     const auto f = lib.function<ReceiptQuery>("GetScontrino");
@@ -218,5 +240,59 @@ TEST_F(WholeAnswers, AnswerThatStopsBeforeTheServerClosesIs1010) {
          kKeep},
     });
     EXPECT_NE(clienttest::vantorLog().find("Risposta interrotta dopo"), std::string::npos);
+    EXPECT_NE(clienttest::kelsidLog().find("Risposta interrotta dopo"), std::string::npos);
+}
+
+// An answer that the server's close cut, whose checksum is wrong or missing, is no answer: 1010
+// and the output left as it was, never the fields that happened to arrive. The server's bare
+// refusal, which has no checksum, still reads as 1011.
+TEST_F(WholeAnswers, CutOrWronglyCheckedAnswersAre1010) {
+    const std::string vantorState = withChecksum("ECR;0001;25;;0;105;");
+    const std::string kelsidState = withChecksum("ECR;0003;GST;1234567890;0;105;");
+    const std::string outcome = outcomeAnswer(receiptOf(3000));
+    const std::string receipt = kelsidReceiptAnswer(receiptOf(3000));
+    const size_t kCut = 5;
+    runCases({
+        {"vantor state whole", "vantor", kVantorPort, replyOf(vantorState), kVantorGetStato, 0,
+         "105"},
+        // Cut by five bytes it read as state "1" with result 0.
+        {"vantor state cut", "vantor", kVantorPort,
+         replyOf(vantorState.substr(0, vantorState.size() - kCut)), kVantorGetStato, kFieldMissing,
+         kKeep},
+        {"vantor state without checksum", "vantor", kVantorPort,
+         replyOf(vantorState.substr(0, vantorState.size() - 2)), kVantorGetStato, kFieldMissing,
+         kKeep},
+        {"vantor state with a wrong checksum", "vantor", kVantorPort,
+         replyOf(withWrongChecksum("ECR;0001;25;;0;105;")), kVantorGetStato, kFieldMissing, kKeep},
+        {"outcome cut to three quarters", "vantor", kVantorPort,
+         replyOf(outcome.substr(0, outcome.size() * 3 / 4)), kGetMsgEsito, kFieldMissing, ""},
+        {"kelsid state cut", "kelsid", kKelsidPort,
+         replyOf(kelsidState.substr(0, kelsidState.size() - kCut)), kKelsidGetStato, kFieldMissing,
+         kKeep},
+        {"kelsid state with a wrong checksum", "kelsid", kKelsidPort,
+         replyOf(withWrongChecksum("ECR;0003;GST;1234567890;0;105;")), kKelsidGetStato,
+         kFieldMissing, kKeep},
+        {"kelsid receipt cut", "kelsid", kKelsidPort,
+         replyOf(receipt.substr(0, receipt.size() - kCut)), kGetScontrino, kFieldMissing, kKeep},
+        {"kelsid bare refusal", "kelsid", kKelsidPort, replyOf("1011"), kKelsidGetStato, 1011,
+         kKeep},
+    });
+    EXPECT_NE(clienttest::vantorLog().find("senza checksum valido: scartata"), std::string::npos);
+    EXPECT_NE(clienttest::kelsidLog().find("senza checksum valido: scartata"), std::string::npos);
+}
+
+// A server that trickles its answer a byte at a time cannot hold the till: the whole answer must
+// be in within one deadline (5 s from its first byte), after which it is 1010. Trickled as here
+// the answer would take more than twice as long and read as result 0.
+TEST_F(WholeAnswers, TrickledAnswerIs1010AfterOneDeadline) {
+    const int kPauseMs = 400;
+    runCases({
+        {"vantor state trickled", "vantor", kVantorPort,
+         trickled(withChecksum("ECR;0001;25;;0;105;"), kPauseMs), kVantorGetStato, kFieldMissing,
+         kKeep},
+        {"kelsid state trickled", "kelsid", kKelsidPort,
+         trickled(withChecksum("ECR;0003;GST;1234567890;0;105;"), kPauseMs), kKelsidGetStato,
+         kFieldMissing, kKeep},
+    });
     EXPECT_NE(clienttest::kelsidLog().find("Risposta interrotta dopo"), std::string::npos);
 }

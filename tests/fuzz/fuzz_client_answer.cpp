@@ -1,7 +1,9 @@
-// Fuzz target of the client libraries' text readers: the fields of a server answer under both
-// libraries' windows and separators (result, data field and its '|' parts), the whole-field
-// copies over the whole answer, hexadecimal decoding (also of an answer's field),
-// the KEY=VALUE scanner, the INI flags read from a file and the product-code mapping file.
+// Fuzz target of the client libraries' text readers: whether an answer is sound (closed by its
+// checksum, or the bare refusal), the fields of a server answer under both libraries' windows
+// and separators (result, data field and its '|' parts), the whole-field copies over the whole
+// answer, hexadecimal decoding (also of an answer's field), the masking of card numbers in the
+// answer as it is logged, the KEY=VALUE scanner, the INI flags read from a file and the
+// product-code mapping file.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -9,6 +11,7 @@
 
 #include "client/common/ClientIni.h"
 #include "client/common/ClientProfile.h"
+#include "base/CardMask.h"
 #include "client/common/ClientText.h"
 #include "fuzz/FuzzHome.h"
 
@@ -72,6 +75,22 @@ void readWholeFields(const char* answer) {
     }
 }
 
+// The answer as a log line masks it: only digits change, each into the mask character, and no
+// run of digits as long as a card number is left whole.
+void maskAsLogged(const std::vector<char>& answer) {
+    std::vector<char> line(answer);
+    const std::size_t length = std::strlen(line.data());
+    CardMask::maskCardNumbers(line.data(), length);
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < length; ++i) {
+        const bool wasDigit = answer[i] >= '0' && answer[i] <= '9';
+        if (line[i] != answer[i] && (!wasDigit || line[i] != CardMask::kMaskChar))
+            __builtin_trap();
+        run = line[i] >= '0' && line[i] <= '9' ? run + 1 : 0;
+        if (run >= CardMask::kShortestCard) __builtin_trap();
+    }
+}
+
 void readIni(const char* dir, const client::ClientProfile& profile) {
     bool debugFile = false;
     bool iniRead = false;
@@ -85,6 +104,9 @@ void readIni(const char* dir, const client::ClientProfile& profile) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string& dir = fuzzsupport::home();
     std::vector<char> answer = terminated(data, size);
+    // Only a sound answer is read by the operations; every reader must still bear any text.
+    client::answerIsSound(answer.data());
+    maskAsLogged(answer);
     readFields(answer.data(), client::kVantorProfile.fieldWindow);
     readFields(answer.data(), client::kKelsidProfile.fieldWindow);
     readWholeFields(answer.data());

@@ -108,6 +108,19 @@ if(NOT PELVORIA_SANITIZE AND TARGET vantor AND TARGET vantor_client)
   add_dependencies(test_jni_vantor_road vantor_client vantor_jni jni_java_vantor)
 endif()
 
+# Every native of both bridges from a Java thread with little stack left, through the real
+# client libraries (plain trees only).
+if(NOT PELVORIA_SANITIZE AND TARGET vantor_client AND TARGET kelsid_client)
+  pelvoria_add_test(test_jni_little_stack SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_jni_little_stack.cpp
+    SHARED_HOME LOCK pelvoria_home)
+  pelvoria_test_uses_regex(test_jni_little_stack)
+  target_compile_definitions(test_jni_little_stack PRIVATE PELVORIA_JAVA="${Java_JAVA_EXECUTABLE}"
+    PELVORIA_JNI_VANTOR_CLASSES="${PELVORIA_JNI_CLASSES_VANTOR}"
+    PELVORIA_JNI_KELSID_CLASSES="${PELVORIA_JNI_CLASSES_KELSID}")
+  add_dependencies(test_jni_little_stack vantor_client kelsid_client vantor_jni kelsid_jni
+    jni_java_vantor jni_java_kelsid)
+endif()
+
 # The install of the six deliverables, and the servers started from the installed copies.
 pelvoria_add_test(test_install SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_install.cpp
   SHARED_HOME LOCK pelvoria_home)

@@ -404,6 +404,9 @@ struct CheckedNative {
     const char* name;
     std::vector<jsize> needed;
     std::function<jint(const std::vector<jcharArray>& outputs)> call;
+    // The native's result with arrays as long as needed (the script's outputs then fit, but for
+    // a text copied into what its array holds).
+    jint withNeeded = 0;
 };
 
 // The local references of one call of a native, released at the end of the scope.
@@ -457,7 +460,7 @@ class CheckedOutputs : public BridgeMemory {
             std::vector<jcharArray> outputs;
             for (const jsize length : row.needed) outputs.push_back(filledArray(env, length, 'x'));
             const std::string before = recordedCalls();
-            EXPECT_EQ(row.call(outputs), 0);
+            EXPECT_EQ(row.call(outputs), row.withNeeded);
             EXPECT_FALSE(env->ExceptionCheck());
             env->ExceptionClear();
             EXPECT_EQ(recordedCalls().size() > before.size(), true);
@@ -641,12 +644,26 @@ TEST_F(CheckedOutputs, RicaricheOutputArraysShorterThanTheirCopyCallNothing) {
         {"GetMsgErr",
          {101},
          [&](const Outs& o) { return call(bridge, RICARICHE("GetMsgErr"), t(), o[0]); }},
+        // The queries check their arrays before the query goes out: the longest state, the
+        // longest operation id.
+        {"GetStato",
+         {3},
+         [&](const Outs& o) { return call(bridge, RICARICHE("GetStato"), t(), o[0]); }},
+        {"GetStatoRicarica",
+         {3},
+         [&](const Outs& o) { return call(bridge, RICARICHE("GetStatoRicarica"), t(), o[0]); }},
+        {"GetIdOperazione",
+         {20},
+         [&](const Outs& o) { return call(bridge, RICARICHE("GetIdOperazione"), t(), t(), o[0]); }},
+        // riga1 is copied into what its array holds: the script's 4000 characters do not fit
+        // 2001, which the caller reads as an output too short (1010), never as a cut text.
         {"GetDatiOper",
          {30, 30, 9, 12, 11, 6, 20, 41, 2001, 50, 50, 50, 50, 50, 15, 101},
          [&](const Outs& o) {
              return call(bridge, RICARICHE("GetDatiOper"), t(), j, t(), o[0], o[1], o[2], o[3],
                          o[4], o[5], o[6], o[7], o[8], o[9], o[10], o[11], o[12], o[13], o[14],
                          o[15]);
-         }},
+         },
+         1010},
     });
 }

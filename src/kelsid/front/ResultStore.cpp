@@ -2,7 +2,13 @@
 // terminal operation, each copy made under the mutex of its buffer.
 #include "kelsid/front/ResultStore.h"
 
+#include <cstring>
+
+#include "base/ScopedLock.h"
+#include "base/WholeLines.h"
 #include "front/GuardedState.h"
+#include "kelsid/setup/KelsidLogs.h"
+#include "wire/FieldLimits.h"
 
 int STATO = 0;
 char cNUMERR_HOST[NUMERR_CHARS + 1] = {0};
@@ -14,6 +20,11 @@ pthread_mutex_t numerr_mutex = PTHREAD_MUTEX_INITIALIZER;
 pthread_mutex_t cScontr_mutex = PTHREAD_MUTEX_INITIALIZER;
 
 namespace {
+
+// The receipt is kept as long as the client library's receipt output holds it, in whole lines,
+// so that a cash register always gets its receipt.
+constexpr std::size_t RECEIPT_KEPT = FieldLimits::kReceiptChars;
+static_assert(RECEIPT_KEPT < SCONTRINO_SIZE, "the receipt buffer holds what is kept");
 
 // The accessors' stores: STATO under stato_mutex, the error code under numerr_mutex, the
 // receipt and the additional data both under cScontr_mutex. Each keeps its last byte for the
@@ -57,7 +68,23 @@ void getNumErr(char* out, std::size_t size) {
 }
 
 void setcScontr(const char* text, bool append) {
-    store(gReceipt, text, append);
+    const char* value = text != nullptr ? text : "";
+    const std::size_t length = std::strlen(value);
+    std::size_t used = 0;
+    std::size_t kept = 0;
+    {
+        ScopedLock lock(&cScontr_mutex);
+        used = append ? strnlen(cSCONTRINO, RECEIPT_KEPT) : 0;
+        kept = WholeLines::keptWithin(value, length, RECEIPT_KEPT - used);
+        std::memcpy(cSCONTRINO + used, value, kept);
+        cSCONTRINO[used + kept] = '\0';
+    }
+    if (kept < length) {
+        Log::Pinpad::logWarn(
+            "Receipt of %zu characters: %zu kept in whole lines, what a cash register reads; "
+            "%zu left out",
+            used + length, used + kept, length - kept);
+    }
 }
 
 char* getcScontr(char* out, int size) {

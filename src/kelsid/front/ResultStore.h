@@ -33,8 +33,9 @@ void setNumErr(const char* code);
 // the whole code; a smaller out gets the code cut to size - 1).
 void getNumErr(char* out, std::size_t size = NUMERR_OUT_SIZE);
 
-// Without append the receipt is emptied first; then as much of text as fits within 7999
-// characters in all is appended.
+// Without append the receipt is emptied first; then text is appended whole when the receipt
+// stays within the 7998 characters a cash register reads of it (FieldLimits::kReceiptChars),
+// else as many of its whole lines as fit, with a WARN line telling what was left out.
 void setcScontr(const char* text, bool append);
 // Clears size characters of out and copies at most size - 1 characters of the receipt; returns
 // out.

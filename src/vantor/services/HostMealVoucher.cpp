@@ -11,6 +11,7 @@
 #include "base/BoundedCopy.h"
 #include "base/FieldCsv.h"
 #include "base/ScopedLock.h"
+#include "base/WholeLines.h"
 #include "base/funzioni.h"
 #include "config/IniFlat.h"
 #include "log/HostLogger.h"
@@ -19,6 +20,7 @@
 #include "vantor/worker/HostOutcome.h"
 #include "vantor/worker/MessageTdes.h"
 #include "vantor/worker/host_thread.h"
+#include "wire/FieldLimits.h"
 
 namespace {
 
@@ -421,6 +423,36 @@ void HostThread::erroreBuonoPasto(const char* code, const char* outcome) {
     }
 }
 
+namespace {
+
+// An outcome a cash register reads through GetScontrinoChiBPE: head, then as many whole lines
+// of its long last part as fit what the till reads (FieldLimits::kClosingReceiptChars in all),
+// with a WARN line when some were left out. The head is shorter than that by its widths.
+static_assert(5 + 1 + 249 + 1 + 149 + 1 < FieldLimits::kClosingReceiptChars,
+              "the head of a closing outcome fits what a till reads");
+static_assert(2 + 1 + (kSceReceiptField - 1) + 1 < FieldLimits::kClosingReceiptChars,
+              "the head of a celiac reversal outcome fits what a till reads");
+std::string keptForTill(const std::string& head, const std::string& tail, const char* code) {
+    const std::size_t room = FieldLimits::kClosingReceiptChars - head.size();
+    const std::size_t kept = WholeLines::keptWithin(tail.c_str(), tail.size(), room);
+    if (kept < tail.size()) {
+        Log::Host::logWarn(
+            "%s %s Receipt of %s of %zu characters: %zu kept in whole lines, what a cash "
+            "register reads; %zu left out",
+            TAG_UNIT, TAG_RAMO, code, tail.size(), kept, tail.size() - kept);
+    }
+    return head + tail.substr(0, kept);
+}
+
+// The outcome of a closing or totals: outcome, text and number, then the receipt.
+std::string closingOutcome(const char* code, const char* answer) {
+    return keptForTill(fieldText(answer, 5, 5) + "$" + fieldText(answer, 6, 249) + "$" +
+                           fieldText(answer, 7, 149) + "$",
+                       fieldText(answer, 8, kLongField), code);
+}
+
+}  // namespace
+
 int HostThread::ElabDatiRispBuonoPasto(const char* code, const char* answer,
                                        DatiOperazione* record) {
     ScopedLock lock(&DatiOper_mutex);
@@ -444,13 +476,13 @@ int HostThread::ElabDatiRispBuonoPasto(const char* code, const char* answer,
     } else if (isCode(code, VALID_BC)) {
         esito = joinFields(answer, kValidationFields, '-');
     } else if (isAnyOf(code, {CHIUSURA_BPE, TOTALI_BPE})) {
-        esito = fieldText(answer, 5, 5) + "$" + fieldText(answer, 6, 249) + "$" +
-                fieldText(answer, 7, 149) + "$" + fieldText(answer, 8, kLongField);
+        esito = closingOutcome(code, answer);
     } else if (isCode(code, STORNO_CELIACHIA)) {
         char receipt[kSceReceiptField] = {0};
         copyField(7, answer, receipt, sizeof receipt);
         PelReplace(receipt, sizeof receipt, "|", "$");
-        esito = fieldText(answer, 5, 2) + "$" + receipt + "$" + fieldText(answer, 8, kLongField);
+        esito = keptForTill(fieldText(answer, 5, 2) + "$" + receipt + "$",
+                            fieldText(answer, 8, kLongField), code);
     } else {
         return 1;  // 43 and 51: nothing besides the terminal
     }

@@ -1,6 +1,8 @@
 // Record of vantor's current operation: fixed-width texts, each terminated within its width.
 #pragma once
 
+#include "wire/FieldLimits.h"
+
 struct DatiOperazione {
     char ticket[11];
     char numScontrino[13];
@@ -21,7 +23,7 @@ struct DatiOperazione {
     char riga5[41];
     char riga6[41];
     char IdTransazione[25];
-    char MsgErr[101];
+    char MsgErr[FieldLimits::kErrorTextChars + 1];  // as much as a till reads of it
     char cardInfo[20];
     char flagModeCheck[2];
     char TXREF[31];

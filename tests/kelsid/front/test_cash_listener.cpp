@@ -17,6 +17,7 @@
 #include "support/cash_register.h"
 #include "support/day_log.h"
 #include "support/test_home.h"
+#include "wire/FieldLimits.h"
 
 using testsupport::cutAt;
 using testsupport::exchangeInPieces;
@@ -125,7 +126,7 @@ TEST_F(CashListener, QueriesFollowTheTicketAndStateRules) {
 }
 
 TEST_F(CashListener, TheWholeReceiptAndAdditionalDataTravelInOneAnswer) {
-    const std::string receipt(SCONTRINO_SIZE - 1, 'R');
+    const std::string receipt(FieldLimits::kReceiptChars, 'R');
     const std::string datiAgg(DATIAGG_SIZE - 1, 'D');
     recorded(TICKET_A, OP_OK, "", receipt.c_str(), datiAgg.c_str());
     EXPECT_EQ(ask("ECR;0001;GSD;" + std::string(TICKET_A) + ";"),

@@ -10,6 +10,7 @@
 
 #include "kelsid/front/ResultStore.h"
 #include "kelsid/setup/KelsidConstants.h"
+#include "wire/FieldLimits.h"
 
 namespace {
 
@@ -27,10 +28,13 @@ struct TextStore {
     void (*set)(const char*, bool);
     char* (*get)(char*, int);
     std::size_t size;
+    std::size_t kept;  // the longest text the store keeps
 };
 
-const TextStore kStores[] = {{"receipt", setcScontr, getcScontr, SCONTRINO_SIZE},
-                             {"additional data", setcDatiAgg, getcDatiAgg, DATIAGG_SIZE}};
+// The receipt keeps what a cash register reads of it through the client library.
+const TextStore kStores[] = {
+    {"receipt", setcScontr, getcScontr, SCONTRINO_SIZE, FieldLimits::kReceiptChars},
+    {"additional data", setcDatiAgg, getcDatiAgg, DATIAGG_SIZE, DATIAGG_SIZE - 1}};
 
 // The whole text of a store, read with the length its callers pass; the output must end
 // terminated inside it.
@@ -81,7 +85,7 @@ TEST(KelsidResultStore, ErrorCodeKeepsFourCharacters) {
 
 TEST(KelsidResultStore, ReplaceAppendAndBounds) {
     for (const TextStore& s : kStores) {
-        const std::size_t limit = s.size - 1;
+        const std::size_t limit = s.kept;
         s.set("A", false);
         s.set("B", true);
         EXPECT_EQ(read(s), "AB") << s.name;
@@ -106,6 +110,25 @@ TEST(KelsidResultStore, ReplaceAppendAndBounds) {
     EXPECT_EQ(cDATIAGG[DATIAGG_SIZE - 1], '\0');
 }
 
+// A terminal's receipt longer than a cash register can read is kept in whole lines, so the
+// till always gets a receipt it can print: a 7999-character receipt of 24-character lines.
+TEST(KelsidResultStore, ReceiptPastWhatATillReadsKeepsWholeLines) {
+    const std::string line = std::string(23, 'L') + "\n";
+    std::string receipt;
+    while (receipt.size() < FieldLimits::kReceiptChars + 1) receipt += line;
+    receipt.resize(FieldLimits::kReceiptChars + 1);
+    setcScontr(receipt.c_str(), false);
+    const std::string kept = read(kStores[0]);
+    EXPECT_LE(kept.size(), FieldLimits::kReceiptChars);
+    EXPECT_EQ(kept.size() % line.size(), 0u) << "whole lines";
+    EXPECT_EQ(kept, receipt.substr(0, kept.size()));
+    EXPECT_GT(kept.size(), FieldLimits::kReceiptChars - line.size());
+    // Appended in pieces, the receipt keeps whole lines as well.
+    setcScontr(receipt.substr(0, 4000).c_str(), false);
+    setcScontr(receipt.substr(4000).c_str(), true);
+    EXPECT_EQ(read(kStores[0]), kept);
+}
+
 TEST(KelsidResultStore, ShortOutputGetsWhatFits) {
     for (const TextStore& s : kStores) {
         s.set("RICEVUTA", false);
@@ -123,8 +146,8 @@ TEST(KelsidResultStore, ShortOutputGetsWhatFits) {
 // never a mix or a cut one.
 TEST(KelsidResultStore, ReadersSeeWholeValues) {
     constexpr int kRounds = 2000;
-    const std::string receipts[] = {std::string(SCONTRINO_SIZE - 1, 'A'),
-                                    std::string(SCONTRINO_SIZE - 1, 'B')};
+    const std::string receipts[] = {std::string(FieldLimits::kReceiptChars, 'A'),
+                                    std::string(FieldLimits::kReceiptChars, 'B')};
     const std::string data[] = {std::string(DATIAGG_SIZE - 1, 'd'),
                                 std::string(DATIAGG_SIZE - 1, 'e')};
     const char* codes[] = {ERR_PARAM_INI, "0110"};

@@ -18,6 +18,7 @@
 #include "vantor/setup/VantorConstants.h"
 #include "vantor/setup/VantorLogs.h"
 #include "vantor/setup/VantorState.h"
+#include "wire/FieldLimits.h"
 
 using testsupport::withChecksum;
 
@@ -196,7 +197,7 @@ TEST_F(QueryHandlers, OperationDataCarriesFullWidthFields) {
     setSTATO(CONFERMATO);
     const std::string id(20, '7');
     const std::string esito(44999, 'E');
-    const std::string err(100, 'M');
+    const std::string err(FieldLimits::kErrorTextChars, 'M');
     editRecord([&](DatiOperazione& d) {
         std::memset(d.IdOper, '7', sizeof d.IdOper);  // no terminator within its width
         put(d.MsgEsito, esito);

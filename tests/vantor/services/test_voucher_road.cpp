@@ -10,6 +10,7 @@
 #include "sim/host_sim.h"
 #include "support/day_log.h"
 #include "vantor/services/road_fixture.h"
+#include "wire/FieldLimits.h"
 
 using hostsim::Reply;
 using roadtest::kGiftRupp;
@@ -183,6 +184,35 @@ TEST_F(VoucherRoad, AvailabilityRealignmentAndTheRecord) {
     }
 }
 
+// A closing report longer than what a cash register reads of it (the record's outcome, appended
+// by GetScontrinoChiBPE into room for 2000 characters) is kept in whole lines: a 3017-character
+// report still reaches the till.
+TEST_F(VoucherRoad, LongClosingReportKeepsWholeLinesATillCanRead) {
+    startVouchers();
+    const std::string line = "BUONI PASTO CHIUSI     EUR        12,50\n";
+    std::string report;
+    while (report.size() < 3017) report += line;
+    report.resize(3017);
+    for (const std::string code : {"CHI", "TOT"}) {
+        SCOPED_TRACE(code);
+        sim->script(VAS_PRIMARY, answerOf(code, "OK", "TESTO;RIGA;" + report));
+        EXPECT_EQ(run(requestOf(code)).state, acceptedState(code));
+        const std::string head = "OK$TESTO$RIGA$";
+        const std::string esito = record().at(kMsgEsito);
+        EXPECT_LE(esito.size(), FieldLimits::kClosingReceiptChars);
+        EXPECT_GT(esito.size(), FieldLimits::kClosingReceiptChars - line.size());
+        EXPECT_EQ(esito, head + report.substr(0, esito.size() - head.size()));
+        EXPECT_EQ(esito.back(), '\n') << "whole lines";
+    }
+    // The celiac reversal's outcome ends with such a text too.
+    sim->script(VAS_PRIMARY, answerOf("SCE", "OK", "X;R1|R2;" + report));
+    EXPECT_EQ(run(requestOf("SCE")).state, acceptedState("SCE"));
+    const std::string esito = record().at(kMsgEsito);
+    EXPECT_LE(esito.size(), FieldLimits::kClosingReceiptChars);
+    EXPECT_EQ(esito, "OK$R1$R2$" + report.substr(0, esito.size() - 9));
+    EXPECT_EQ(esito.back(), '\n');
+}
+
 TEST_F(VoucherRoad, OxIsAcceptedExceptByCommitReversalAndRealignment) {
     startVouchers();
     for (const std::string code : kAllCodes) {
@@ -210,7 +240,8 @@ TEST_F(VoucherRoad, HostRefusalsAndLocalFailuresLeaveTheirTexts) {
         const char* numErr;
         std::string msgErr;
     } const refusals[] = {
-        {"40", "KO", "E1234;" + longText, "100", "E12|" + longText.substr(0, 96)},
+        {"40", "KO", "E1234;" + longText, "100",
+         "E12|" + longText.substr(0, FieldLimits::kErrorTextChars - 4)},
         {"41", "KO", "E1234;" + longText, "100", "E12|" + longText.substr(0, 48)},
         {"43", "RSKO", "E99;RETE", "200", "E99|RETE"},
         {"49", "KO", "E1;NON APERTO", "100", "KO|NON APERTO"},

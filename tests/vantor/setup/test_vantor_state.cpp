@@ -10,6 +10,7 @@
 #include "vantor/front/StateText.h"
 #include "vantor/setup/VantorConstants.h"
 #include "vantor/setup/VantorState.h"
+#include "wire/FieldLimits.h"
 
 namespace {
 
@@ -104,7 +105,7 @@ TEST(VantorState, ErrorTextIsReadUpToItsWidth) {
     std::memset(DatiOper.MsgErr, 'e', sizeof DatiOper.MsgErr);  // unterminated by a writer
     std::memset(out, 0, sizeof out);
     getMsgErr(out);
-    EXPECT_EQ(std::string(out), std::string(100, 'e'));
+    EXPECT_EQ(std::string(out), std::string(FieldLimits::kErrorTextChars, 'e'));
 }
 
 TEST(VantorState, OperationIdOnlyForTheRecordsTicket) {
@@ -152,7 +153,7 @@ TEST(VantorState, OperationRecordIsReadAsSeventeenWholeFieldsInOrder) {
     d.MsgEsito[sizeof d.MsgEsito - 2] = 'Z';  // whole widths are copied, not just the text
 
     const std::size_t widths[17] = {21,    21, 25, 9,  12, 11, 6,  20, 41,
-                                    45000, 41, 41, 41, 41, 41, 25, 101};
+                                    45000, 41, 41, 41, 41, 41, 25, FieldLimits::kErrorTextChars + 1};
     std::vector<std::vector<char>> outs;
     for (std::size_t w : widths) outs.emplace_back(w, 'x');
     getDatiOper(outs[0].data(), outs[1].data(), outs[2].data(), outs[3].data(), outs[4].data(),

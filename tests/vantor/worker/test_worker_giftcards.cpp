@@ -13,6 +13,7 @@
 #include "vantor/setup/VantorConstants.h"
 #include "vantor/setup/VantorState.h"
 #include "vantor/worker/worker_fixture.h"
+#include "wire/FieldLimits.h"
 
 using hostsim::PRIMARY;
 using hostsim::Reply;
@@ -84,7 +85,7 @@ TEST_F(WorkerGiftCards, SecondGenerationResultsAreCutToTheirFields) {
     worker->ramoGiftCardV2(request.c_str());
     EXPECT_EQ(getSTATO(), 104);
     EXPECT_EQ(numErr(), "011");
-    EXPECT_EQ(msgErr(), std::string(100, 'e'));
+    EXPECT_EQ(msgErr(), std::string(FieldLimits::kErrorTextChars, 'e'));
     EXPECT_EQ(msgEsito(), "");
     EXPECT_STREQ(DatiOper.riga2, "");
 }

@@ -78,6 +78,16 @@ public final class KelsidBridgeCheck {
                 "StornoCeliachia(TI|R1)"));
     }
 
+    // A card number the native logs (the fidelity card of a DTP payment) reaches the bridge's
+    // day log masked: first six and last four digits.
+    static void cardNumbersMasked() throws IOException {
+        long mark = h.logMark();
+        LibPelvoria.PagamentoDTP(1250L, chars("TR"), chars("4000123412341234"), chars("DE"), new char[10]);
+        String log = String.join("\n", h.logSince(mark));
+        h.checkTrue("the card is logged masked " + log, log.contains("400012******1234"));
+        h.checkTrue("the card is not logged in clear " + log, !log.contains("4000123412341234"));
+    }
+
     // What each native copies back, with the outputs the library writes.
     static void copyBack() throws IOException {
         h.script("Pagamento.5.raw=" + TICKET, "PagamentoPlus.5.raw=" + TICKET, "TotaliBPE.1.raw=" + TICKET,
@@ -214,6 +224,7 @@ public final class KelsidBridgeCheck {
         h.script(h.resultScript(cases()));
         h.runCases(cases());
         copyBack();
+        cardNumbersMasked();
         texts();
         logLines();
         missingEntry(args[2]);

@@ -86,17 +86,29 @@ final class RicaricheCheck {
         LibPelvoriaRicariche.GetMsgErr(chars("0001"), message);
         h.check("GetMsgErr writes 101", "m".repeat(100) + "\\0xx", shown(message));
 
+        // A riga1 longer than its array is never handed on cut: 1010, the array untouched; the
+        // other outputs are copied as usual.
         char[][] out = datiOperArrays('x');
-        getDatiOper(chars("0001"), 1L, chars("OP"), out);
+        h.check("GetDatiOper riga1 longer than its array", 1010,
+            getDatiOper(chars("0001"), 1L, chars("OP"), out));
         h.check("GetDatiOper IdPIN", "IDPIN" + "\\0".repeat(25) + "xx", shown(out[0]));
-        h.check("GetDatiOper riga1 cut at its N", "r".repeat(2001) + "xx", shown(out[8]));
+        h.check("GetDatiOper riga1 left as it was", "x".repeat(2003), shown(out[8]));
         h.check("GetDatiOper msg_errore", "ERR" + "\\0".repeat(98) + "xx", shown(out[15]));
+        // An array that holds riga1 gets it whole, then U+0000 up to its length.
+        char[][] wide = datiOperArrays('x');
+        wide[8] = filled(4001, 'x');
+        h.check("GetDatiOper riga1 into 4001", 0, getDatiOper(chars("0001"), 1L, chars("OP"), wide));
+        h.check("GetDatiOper riga1 whole", "r".repeat(4000) + "\\0", shown(wide[8]));
 
         h.script();
         char[][] empty = datiOperArrays('x');
         getDatiOper(chars("0001"), 1L, chars("OP"), empty);
-        for (int i = 0; i < empty.length; ++i)
-            h.check("GetDatiOper empty answer " + (i + 4), "\\0".repeat(DATI_OPER_N[i]) + "xx", shown(empty[i]));
+        // riga1 is copied as its array holds: U+0000 into all of it.
+        for (int i = 0; i < empty.length; ++i) {
+            final int n = i == 8 ? empty[i].length : DATI_OPER_N[i];
+            h.check("GetDatiOper empty answer " + (i + 4), "\\0".repeat(n) + "x".repeat(empty[i].length - n),
+                shown(empty[i]));
+        }
     }
 
     void logLines() throws IOException {

@@ -1,0 +1,137 @@
+// Card numbers through both client libraries, at every log level: the requests and answers
+// that carry the PIN pad emulator's card number (as the terminal gives it, in 16 and in 19
+// places, and written in hexadecimal) are logged with the card masked, and no file the
+// libraries write holds it in clear; the wire still carries it whole.
+#include <gtest/gtest.h>
+#include <sys/types.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "client/client_test_util.h"
+#include "sim/FakeCashServer.h"
+#include "sim/pinpad_answers.h"
+#include "support/cash_register.h"
+#include "support/test_home.h"
+
+using clienttest::kKelsidPort;
+using clienttest::kVantorPort;
+using clienttest::LoadedLibrary;
+using sim::FakeCashServer;
+using sim::FakeReply;
+using testsupport::homeFile;
+using testsupport::withChecksum;
+using testsupport::writeFile;
+
+namespace {
+
+// The emulator's card number, as the terminal pads it to its 19 places, and in hexadecimal.
+const std::string kCard = pinpadsim::kCardNumber;
+const std::string kPaddedCard = "000" + kCard;
+// The masked forms: first six and last four digits kept.
+const std::string kMaskedCard =
+    kCard.substr(0, 6) + std::string(kCard.size() - 10, '*') + kCard.substr(kCard.size() - 4);
+
+std::string hexOf(const std::string& text) {
+    std::string hex;
+    char pair[3];
+    for (const unsigned char c : text) {
+        std::snprintf(pair, sizeof pair, "%02x", c);
+        hex += pair;
+    }
+    return hex;
+}
+
+// Every file in the working directory, as one text per file name.
+std::vector<std::pair<std::string, std::string>> homeFiles() {
+    std::vector<std::pair<std::string, std::string>> files;
+    for (const auto& entry : std::filesystem::directory_iterator(testsupport::homeFile(""))) {
+        if (!entry.is_regular_file()) continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        files.emplace_back(entry.path().filename().string(), text.str());
+    }
+    return files;
+}
+
+class LogMasking : public ::testing::TestWithParam<const char*> {
+  protected:
+    void SetUp() override {
+        testsupport::resetHome();
+        const std::string debug = std::string("DEBUG=") + GetParam() + "\n";
+        writeFile(homeFile("EMV_didazizo.ini"), debug);
+        writeFile(homeFile("QX7_MU_ricariche.ini"), debug + "COD_EAN_MAPPING=0\n");
+    }
+    void TearDown() override { testsupport::resetHome(); }
+
+    bool debugOn() const { return std::string(GetParam()) == "Y"; }
+
+    // Runs call against a fake server on port that answers answer; the request it saw.
+    template <typename Call>
+    std::string against(int port, const std::string& answer, Call call) {
+        FakeCashServer server(port, FakeReply{{answer}});
+        EXPECT_TRUE(server.listening());
+        ::testing::internal::CaptureStdout();
+        call();
+        ::testing::internal::GetCapturedStdout();
+        EXPECT_TRUE(server.waitConnections(1, clienttest::kConnectionWaitMs));
+        const auto seen = server.connections();
+        return seen.empty() ? "" : seen[0].request;
+    }
+};
+
+using AdvancedPayment = int (*)(int, long, const char*, const char*, const char*, char*);
+using ReceiptAndData = int (*)(int, const char*, char*, char*);
+using OutcomeQuery = int (*)(const char*, char*);
+
+TEST_P(LogMasking, NoFileOfEitherLibraryHoldsACardNumberInClear) {
+    {
+        LoadedLibrary kelsid("kelsid");
+        ASSERT_TRUE(kelsid.loaded()) << kelsid.error();
+        // The card in a request, and in the receipt and the additional data of an answer.
+        const std::string request = against(kKelsidPort, withChecksum("ECR;0003;PAD;1;0;"), [&] {
+            char ticket[11] = {};
+            kelsid.function<AdvancedPayment>("PagamentoADV")(2, 1250, kCard.c_str(), "R1", "R2",
+                                                             ticket);
+        });
+        EXPECT_NE(request.find(kCard), std::string::npos) << "the wire carries it whole";
+        const std::string gsd = withChecksum("ECR;0003;GSD;1234567890;0;CARTA " + kCard +
+                                             "\nEUR 12,50\n;PB|" + kPaddedCard + ";");
+        against(kKelsidPort, gsd, [&] {
+            std::vector<char> receipt(7999), data(150);
+            EXPECT_EQ(kelsid.function<ReceiptAndData>("GetScontrinoDatiAgg")(
+                          3, "1234567890", receipt.data(), data.data()),
+                      0);
+            EXPECT_EQ(std::string(data.data()), "PB|" + kPaddedCard) << "the till gets it whole";
+        });
+    }
+    {
+        LoadedLibrary vantor("vantor");
+        ASSERT_TRUE(vantor.loaded()) << vantor.error();
+        // The card in clear in one field and written in hexadecimal in the outcome.
+        const std::string answer =
+            withChecksum("ECR;0001;21;" + kCard + ";0;" + hexOf("CARTA " + kCard) + ";");
+        against(kVantorPort, answer, [&] {
+            std::vector<char> outcome(45000);
+            EXPECT_EQ(vantor.function<OutcomeQuery>("GetMsgEsito")("0001", outcome.data()), 0);
+        });
+    }
+    const auto files = homeFiles();
+    for (const auto& [name, text] : files) {
+        for (const std::string& clear : {kCard, kPaddedCard, hexOf(kCard)})
+            EXPECT_EQ(text.find(clear), std::string::npos) << name << " holds " << clear;
+    }
+    // With DEBUG=Y the lines are there, masked; with DEBUG=N they are not written at all.
+    EXPECT_EQ(clienttest::kelsidLog().find(kMaskedCard) != std::string::npos, debugOn())
+        << clienttest::kelsidLog();
+    EXPECT_EQ(clienttest::vantorLog().find(kMaskedCard) != std::string::npos, debugOn())
+        << clienttest::vantorLog();
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryLevel, LogMasking, ::testing::Values("Y", "N"));
+
+}  // namespace
