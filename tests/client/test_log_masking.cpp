@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "base/Hex.h"
 #include "client/client_test_util.h"
 #include "sim/FakeCashServer.h"
 #include "sim/pinpad_answers.h"
@@ -37,11 +38,7 @@ const std::string kMaskedCard =
 
 std::string hexOf(const std::string& text) {
     std::string hex;
-    char pair[3];
-    for (const unsigned char c : text) {
-        std::snprintf(pair, sizeof pair, "%02x", c);
-        hex += pair;
-    }
+    Hex::encode(reinterpret_cast<const unsigned char*>(text.data()), text.size(), hex);
     return hex;
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/Hex.h"
 #include "client/client_test_util.h"
 #include "sim/FakeCashServer.h"
 #include "support/cash_register.h"
@@ -53,11 +54,7 @@ std::string receiptOf(size_t length) {
 
 std::string hexOf(const std::string& text) {
     std::string hex;
-    char pair[3];
-    for (const unsigned char c : text) {
-        std::snprintf(pair, sizeof pair, "%02x", c);
-        hex += pair;
-    }
+    Hex::encode(reinterpret_cast<const unsigned char*>(text.data()), text.size(), hex);
     return hex;
 }
 
