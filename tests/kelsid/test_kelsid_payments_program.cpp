@@ -186,7 +186,7 @@ TEST_F(KelsidPayments, MalformedRequestsNeverReachTheTerminal) {
 TEST_F(KelsidPayments, AStateQueryIsAnsweredAtOnceWhileAHundredClientsTrickle) {
     start();
     testsupport::TricklingClients clients(testsupport::KELSID_PORT, kTricklers, kTrickleInterval);
-    ASSERT_TRUE(clients.waitSent(3 * kTricklers, kTrickleStartSeconds));
+    ASSERT_TRUE(clients.waitSent(3L * kTricklers, kTrickleStartSeconds));
     const std::string query = withChecksum("ECR;0001;GST;;");
     std::vector<std::string> answers;
     const double slowest = testsupport::slowestExchange(testsupport::KELSID_PORT, query,

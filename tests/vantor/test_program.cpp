@@ -208,7 +208,7 @@ TEST_F(Program, AStateQueryIsAnsweredAtOnceWhileAHundredClientsTrickle) {
     ChildProcess vantor(vantorPath(), {});
     ASSERT_TRUE(vantor.waitForPort(VANTOR_PORT, kStartSeconds)) << vantor.err();
     testsupport::TricklingClients clients(VANTOR_PORT, kTricklers, kTrickleInterval);
-    ASSERT_TRUE(clients.waitSent(3 * kTricklers, kTrickleStartSeconds));
+    ASSERT_TRUE(clients.waitSent(3L * kTricklers, kTrickleStartSeconds));
     std::vector<std::string> answers;
     const double slowest = testsupport::slowestExchange(
         VANTOR_PORT, testsupport::withChecksum("ECR;0001;25;;"), kQueriesWhileTrickling, &answers);
