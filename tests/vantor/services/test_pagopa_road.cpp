@@ -332,11 +332,6 @@ TEST_F(HybridRoad, RequestsThatEndBeforeTheCard) {
     };
     const std::vector<Case> cases = {
         {"INIT answered OK", request(), {Reply::good("RUPP;OK;DATI$NON$OX;")}, "DATI$NON$OX", 1},
-        {"too few request fields",
-         std::string("ECR;0001;76;") + kTicket + ";TERM01;1250;",
-         {},
-         "KO$INTERNAL ERROR$$$$$$$$$",
-         0},
         {"INIT answer of two fields",
          request(),
          {Reply::good("RUPP;OX;")},
@@ -360,6 +355,10 @@ TEST_F(HybridRoad, RequestsThatEndBeforeTheCard) {
         sent += c.vasRequests;
         EXPECT_TRUE(sim->waitReceived(VAS_PRIMARY, sent));
     }
+    // A request short of the fields the branch reads never reaches it: the bare "1011" once its
+    // pause is over, and nothing goes to the host.
+    EXPECT_EQ(ask(std::string("ECR;0001;76;") + kTicket + ";TERM01;1250;"), "1011");
+    EXPECT_EQ(sim->received(VAS_PRIMARY).size(), sent);
     EXPECT_EQ(pad->received(), "");
     EXPECT_NE(body(VAS_PRIMARY, sent - 1).find(";" + vasTypeText("RIV_UZIVOVERA") + ";"),
               std::string::npos);
