@@ -16,6 +16,7 @@
 #include "support/cash_register.h"
 #include "support/child_process.h"
 #include "support/test_home.h"
+#include "vantor/front/RequestFields.h"
 #include "wire/KelsidFieldLimits.h"
 
 using clienttest::isTicket;
@@ -438,6 +439,10 @@ TEST_F(KelsidOperationsTest, EveryOperationSendsItsRequestAndReadsItsAnswer) {
             << c.label;
         EXPECT_TRUE(ticketOk) << c.label << ": " << request;
         EXPECT_EQ(run.outputs, c.outputs) << c.label;
+        // vantor takes its requests whole: each closes every field its code reads.
+        if (c.port == kVantorPort) {
+            EXPECT_TRUE(RequestFields::closesNeeded(request.c_str(), request.size())) << request;
+        }
     }
 }
 

@@ -15,6 +15,7 @@
 #include "support/cash_register.h"
 #include "support/child_process.h"
 #include "support/test_home.h"
+#include "vantor/front/RequestFields.h"
 
 using clienttest::isTicket;
 using clienttest::kConnectionWaitMs;
@@ -323,6 +324,8 @@ TEST_F(VantorOperationsTest, EveryOperationSendsItsRequestAndReadsItsAnswer) {
             << c.label;
         EXPECT_TRUE(ticketOk) << c.label << ": " << request;
         EXPECT_EQ(run.outputs, c.outputs) << c.label;
+        // vantor takes it whole: it closes every field its code reads.
+        EXPECT_TRUE(RequestFields::closesNeeded(request.c_str(), request.size())) << request;
     }
 }
 

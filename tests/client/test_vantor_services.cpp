@@ -14,6 +14,7 @@
 #include "support/cash_register.h"
 #include "support/child_process.h"
 #include "support/test_home.h"
+#include "vantor/front/RequestFields.h"
 
 using clienttest::isTicket;
 using clienttest::kConnectionWaitMs;
@@ -452,6 +453,9 @@ TEST_F(VantorServicesTest, EveryOperationSendsItsRequestWithItsTexts) {
             c.request, run.request, c.returnsTicket ? &run.ticket : nullptr, &ticketOk);
         EXPECT_EQ(run.request, expected);
         EXPECT_TRUE(ticketOk) << run.request;
+        // vantor takes it whole: it closes every field its code reads.
+        EXPECT_TRUE(RequestFields::closesNeeded(run.request.c_str(), run.request.size()))
+            << run.request;
         EXPECT_EQ(isTicket(run.ticket), c.returnsTicket) << run.ticket;
         const std::string shown = run.request.substr(0, run.request.size() - 2);
         EXPECT_EQ(run.console, withShown(c.console, shown));

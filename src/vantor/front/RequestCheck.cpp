@@ -207,4 +207,13 @@ Verdict check(const char* code, const char* request) {
     return verdict;
 }
 
+int lastField(const char* code) {
+    int last = 0;
+    if (code == nullptr) return last;
+    for (const Rule& rule : kRules) {
+        if (sameCode(code, rule.code) && rule.field > last) last = rule.field;
+    }
+    return last;
+}
+
 }  // namespace RequestCheck

@@ -20,4 +20,7 @@ struct Verdict {
 // text, each field read whole.
 Verdict check(const char* code, const char* request);
 
+// The last request field the checks of code read; 0 when code has none.
+int lastField(const char* code);
+
 }  // namespace RequestCheck

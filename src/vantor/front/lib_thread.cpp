@@ -3,6 +3,7 @@
 
 #include "base/FieldCsv.h"
 #include "log/LibLogger.h"
+#include "vantor/front/RequestFields.h"
 #include "vantor/front/StateText.h"
 #include "vantor/setup/VantorConstants.h"
 
@@ -115,6 +116,7 @@ Front::ListenerConfig listenerConfig(double silenceLimitSeconds, double pauseLim
     config.operationCode = lib_tipoOp;
     config.operationCodeSize = sizeof lib_tipoOp;
     config.fieldWindow = FieldCsv::kWindow;
+    config.fieldsNeeded = &RequestFields::needed;
     return config;
 }
 }  // namespace

@@ -10,6 +10,7 @@
 #include "base/UtilityText.h"
 #include "log/HostLogger.h"
 #include "vantor/front/RequestCheck.h"
+#include "vantor/front/RequestFields.h"
 #include "vantor/services/VasFrame.h"
 #include "vantor/setup/VantorConstants.h"
 
@@ -43,8 +44,9 @@ enum RequestField {
     F_CARD = 8,
     F_TXREF = 9,
     F_RFU1 = 10,
-    F_RFU2 = 11,
+    F_RFU2 = RequestFields::kGiftCardV2Rfu2,  // the last: the listener waits for it
 };
+static_assert(kRequestFields == F_RFU2, "the request's parts reach its last field");
 // Answer fields (from 1).
 enum AnswerField { A_OUTCOME = 2, A_REFUSAL = 3, A_DATA = 4, A_MESSAGE = 5 };
 

@@ -7,6 +7,7 @@
 #include "base/UtilityText.h"
 #include "log/HostLogger.h"
 #include "vantor/front/RequestCheck.h"
+#include "vantor/front/RequestFields.h"
 #include "vantor/services/VasFrame.h"
 #include "vantor/setup/VantorConstants.h"
 
@@ -28,7 +29,8 @@ constexpr char POS_ERROR[] = "POS ERROR";
 constexpr char GENERIC_ERROR[] = "INTERNAL GENERIC ERROR";
 constexpr char TYPE_UZIVOVERA[] = "RIV_UZIVOVERA";
 constexpr int TYPE_UZIVOVERA_CODE = 1;
-constexpr std::size_t REQUEST_FIELDS = 11;
+// Parts of the request up to its last field, the second reserved text (the listener waits for it).
+constexpr std::size_t REQUEST_FIELDS = RequestFields::kHybridRfu2;
 constexpr std::size_t ANSWER_FIELDS = 3;
 // A VAS answer's outcome and data text.
 constexpr std::size_t ANSWER_OUTCOME = 1;

@@ -17,6 +17,7 @@
 #include "support/day_log.h"
 #include "support/elapsed.h"
 #include "support/test_home.h"
+#include "vantor/front/RequestFields.h"
 #include "vantor/front/lib_thread.h"
 #include "vantor/setup/VantorLogs.h"
 
@@ -100,8 +101,9 @@ TEST_F(Listener, AValidRequestReachesItsTableEntry) {
     EXPECT_FALSE(testsupport::dayLogHas(LIB_LOG, "Errore Richiesta: tipoOp=25"));
     EXPECT_FALSE(testsupport::dayLogHas(LIB_LOG, "Dati errati"));
 
-    // Eight characters are tested normally; a NUL ends the text that is judged.
-    request(port, "ECR;25");
+    // Eight characters that close an (empty) code field are tested normally; a NUL ends the
+    // text that is judged.
+    request(port, ";;;25;");
     EXPECT_TRUE(testsupport::dayLogHas(LIB_LOG, "Errore Richiesta: tipoOp="));
     testsupport::exchange(port, withChecksum("ECR;0001;19;;") + std::string(1, '\0') + "rubbish");
     EXPECT_FALSE(testsupport::dayLogHas(LIB_LOG, "Dati errati"));
@@ -204,6 +206,48 @@ TEST_F(ListenerPieces, AnOverflowingRequestGetsTheBare1011AtOnceAndTheListenerGo
     EXPECT_EQ(exchangeInPieces(port, cutAt(overflowing, {300}), kGap, kAnswerWaitS), "1011");
     const std::string answer = request(port, "ECR;0001;25;;", kAnswerWaitS);
     EXPECT_EQ(answer.rfind("ECR;0001;25;", 0), 0u) << answer;
+}
+
+// The last field each code's handler or the worker's branch reads: a request whose checksum
+// closes fewer is not whole (it waits for its rest) and once judged gets the bare "1011", else a
+// request split after a lookalike checksum would run with its later fields missing.
+TEST_F(ListenerPieces, ARequestOneFieldShortOfWhatItsCodeReadsGetsTheBare1011) {
+    const struct {
+        const char* code;
+        std::size_t fields;
+    } rows[] = {
+        {"00", 8},  {"01", 9},  {"02", 8},  {"03", 5},  {"99", 3},  {"19", 4},  {"20", 4},
+        {"21", 4},  {"28", 4},  {"25", 3},  {"26", 3},  {"27", 3},  {"72", 3},  {"73", 3},
+        {"74", 3},  {"30", 8},  {"31", 8},  {"32", 8},  {"33", 8},  {"34", 9},  {"64", 8},
+        {"65", 8},  {"77", 11}, {"78", 11}, {"79", 11}, {"80", 11}, {"81", 11}, {"82", 11},
+        {"40", 7},  {"41", 7},  {"42", 7},  {"43", 5},  {"49", 7},  {"50", 7},  {"51", 7},
+        {"52", 8},  {"53", 8},  {"54", 5},  {"55", 5},  {"56", 5},  {"57", 5},  {"CHI", 4},
+        {"TOT", 4}, {"SCE", 6}, {"44", 5},  {"45", 5},  {"46", 5},  {"47", 7},  {"48", 4},
+        {"69", 7},  {"70", 5},  {"71", 5},  {"75", 6},  {"60", 12}, {"61", 9},  {"62", 9},
+        {"63", 9},  {"76", 11},
+    };
+    start(kShortPauseS);
+    // "ECR;EUR;<code>;" and fields 4 to closed, each closed by ';', then the checksum; two
+    // closed fields leave the code unclosed.
+    const auto requestOf = [](const char* code, std::size_t closed) {
+        std::string body = std::string("ECR;EUR;") + code + (closed >= 3 ? ";" : "");
+        for (std::size_t n = 4; n <= closed; ++n) body += "F" + std::to_string(n) + ";";
+        return withChecksum(body);
+    };
+    std::vector<std::future<std::string>> answers;
+    for (const auto& row : rows) {
+        EXPECT_EQ(RequestFields::needed(row.code), row.fields) << row.code;
+        const std::string whole = requestOf(row.code, row.fields);
+        const std::string shorter = requestOf(row.code, row.fields - 1);
+        EXPECT_TRUE(RequestFields::closesNeeded(whole.c_str(), whole.size())) << whole;
+        EXPECT_FALSE(RequestFields::closesNeeded(shorter.c_str(), shorter.size())) << shorter;
+        answers.push_back(std::async(std::launch::async, [this, shorter] {
+            return testsupport::exchange(port, shorter, kAnswerWaitS);
+        }));
+    }
+    for (std::size_t i = 0; i < answers.size(); ++i)
+        EXPECT_EQ(answers[i].get(), "1011") << rows[i].code;
+    EXPECT_FALSE(testsupport::dayLogHas(LIB_LOG, "Tipo operazione"));
 }
 
 TEST(ListenerLimits, SilentConnectionsAreBoundedByTheReceiveTimeOut) {

@@ -152,14 +152,13 @@ TEST(SubmitHandlers, KnownAnswersAndFieldCuts) {
          "ECR;0001;00;0000012345;0;5F", "0000012345"},
         {request({"0002", "01", "0000099999", "", "", "00000500", "123", "PIN1"}), "ECR;;01;;0;5E",
          "0000099999"},
-        {request({"EUR", "77", "0000012345", "{json}"}), "ECR;EUR;77;0000;0;1D", kPrevious},
-        // A request that ends after field 3: its checksum is field 4, so the ticket.
-        {"ECR;0001;00;6E", withChecksum("ECR;0001;00;6E;0;"), "6E"},
+        {request({"EUR", "77", "0000012345", "{json}", "", "", "", "", "", ""}),
+         "ECR;EUR;77;0000;0;1D", kPrevious},
         // An empty field 4 empties the ticket.
-        {request({"0001", "00", ""}), withChecksum("ECR;0001;00;;0;"), ""},
+        {request({"0001", "00", "", "", "", "", ""}), withChecksum("ECR;0001;00;;0;"), ""},
         // Over-long fields are cut: ticket to 10, register number to 4.
-        {request({"000001", "00", "123456789012"}), withChecksum("ECR;0000;00;1234567890;0;"),
-         "1234567890"},
+        {request({"000001", "00", "123456789012", "", "", "", ""}),
+         withChecksum("ECR;0000;00;1234567890;0;"), "1234567890"},
     };
     std::size_t copies = 0;
     for (const Case& c : cases) {
@@ -170,6 +169,12 @@ TEST(SubmitHandlers, KnownAnswersAndFieldCuts) {
         ASSERT_TRUE(worker.waitFor(++copies));
         EXPECT_EQ(worker.taken().back(), c.request);
     }
+    // A request that ends after field 3 lacks the fields its code reads: the bare "1011" once
+    // its pause is over, the ticket untouched and nothing handed over.
+    resetShared(kPrevious);
+    EXPECT_EQ(exchange(listener.port(), "ECR;0001;00;6E"), "1011");
+    EXPECT_EQ(ticketNow(), kPrevious);
+    EXPECT_EQ(worker.taken().size(), copies);
 }
 
 // Every state but 102 and 103 accepts, whatever the operation; a failed operation (104) or
@@ -177,7 +182,7 @@ TEST(SubmitHandlers, KnownAnswersAndFieldCuts) {
 TEST(SubmitHandlers, EveryOtherStateAccepts) {
     submittest::Listener listener;
     submittest::StandInWorker worker;
-    const std::string req = request({"0001", "02", "IDOPER01", "000000000001"});
+    const std::string req = request({"0001", "02", "IDOPER01", "000000000001", "", "", ""});
     std::size_t copies = 0;
     for (int stato :
          {STATO_INIZIALE, TRN_KO, ATT_CONF, CONFERMATO, ANNULATO, OP_OK, OP_KO, 101, -1}) {

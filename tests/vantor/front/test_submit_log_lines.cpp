@@ -137,7 +137,7 @@ TEST_F(SubmitLogLines, AdvancedPinRefusedAtInfoAndConfirmationLines) {
 
     submittest::StandInWorker worker;
     setSTATO(ATT_CONF);
-    const std::string confirm = request({"0001", "02", "IDOPER01", "000000000001"});
+    const std::string confirm = request({"0001", "02", "IDOPER01", "000000000001", "", "", ""});
     exchange(listener.port(), confirm);
     ASSERT_TRUE(worker.waitDone(1));
     const std::string c = tags("[lib_Conferma]");
@@ -197,7 +197,7 @@ TEST_F(SubmitLogLines, BillAndVoucherLines) {
                                 }));
 
     // 53: field 2 is the operation number.
-    exchange(listener.port(), request({"000042", "53", "0000012345", "S", "D", "P"}));
+    exchange(listener.port(), request({"000042", "53", "0000012345", "S", "D", "P", ""}));
     ASSERT_TRUE(worker.waitDone(4));
     const std::vector<Record> voids = handlerRecords();
     ASSERT_EQ(voids.size(), 8u);
@@ -240,7 +240,7 @@ TEST_F(SubmitLogLines, PagoPaAmountAndPinPadTag) {
                                                            "lib_DematerializzazioneBP\n"}));
     }
 
-    const std::string hybrid = request({"EUR", "76", "0000067890"});
+    const std::string hybrid = request({"EUR", "76", "0000067890", "", "", "", "", "", "", ""});
     const std::string hybridAnswer = exchange(listener.port(), hybrid);
     EXPECT_EQ(hybridAnswer, withChecksum("ECR;EUR;63;0000012345;0;"));
     ASSERT_TRUE(worker.waitDone(++n));

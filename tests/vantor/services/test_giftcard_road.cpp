@@ -266,8 +266,6 @@ TEST_F(GiftCardRoad, SecondGeneration) {
          true},
         {"check mode 2", v2Request("77", "2"), Reply::good("R;OK;;D;M"), "010", "INTERNAL ERROR",
          false},
-        {"short request", "ECR;EUR;77;42;100;0;", Reply::good("R;OK;;D;M"), "010", "INTERNAL ERROR",
-         false},
     };
     for (const auto& f : failures) {
         SCOPED_TRACE(f.name);
@@ -282,6 +280,10 @@ TEST_F(GiftCardRoad, SecondGeneration) {
         if (f.sends) ++sent;
         EXPECT_EQ(sim->received(VAS_PRIMARY).size(), sent);
     }
+    // A request short of the fields the branch reads never reaches it: the bare "1011" once its
+    // pause is over, and nothing goes to the host.
+    EXPECT_EQ(ask("ECR;EUR;77;42;100;0;"), "1011");
+    EXPECT_EQ(sim->received(VAS_PRIMARY).size(), sent);
 
     sim->refuse(VAS_PRIMARY);
     sim->refuse(VAS_BACKUP);

@@ -17,6 +17,7 @@
 #include "sim/host_sim.h"
 #include "sim/pinpad_emulator.h"
 #include "sim/ssa_host_sim.h"
+#include "support/cash_register.h"
 #include "support/day_log.h"
 #include "vantor/pos/pos_fixture.h"
 #include "vantor/services/road_fixture.h"
@@ -98,6 +99,25 @@ TEST_F(PagoPaRoad, RequestBodiesOfTheThreeKinds) {
         EXPECT_NE(o.state, 104);
         EXPECT_EQ(vasBody(i), cases[i].body);
     }
+}
+
+// A notice request sent in two pieces, of which the first ends, after the amount, with two
+// characters equal to the checksum of what came before: vantor waits for the rest, and the host
+// gets both reserved texts whole (not the lookalike as the first and nothing as the second).
+TEST_F(PagoPaRoad, ANoticeRequestSplitAfterALookalikeChecksumWaitsForItsRestAndRunsWhole) {
+    startAll();
+    sim->setDefault(VAS_PRIMARY, answerWith("OK$PRESO"));
+    const std::string head =
+        std::string("ECR;0001;60;") + kTicket + ";QR;XC;AVVISO;ENTE;TARGA;1250;";
+    const std::string lookalike = testsupport::withChecksum(head).substr(head.size());
+    const std::string whole = testsupport::withChecksum(head + lookalike + "R1;R2;");
+    EXPECT_EQ(testsupport::exchangeInPieces(testsupport::VANTOR_PORT,
+                                            {head + lookalike, whole.substr(head.size() + 2)},
+                                            std::chrono::milliseconds(50)),
+              testsupport::withChecksum(std::string("ECR;EUR;60;") + kTicket + ";0;"));
+    EXPECT_NE(finalState(), 104);
+    EXPECT_EQ(vasBody(0), std::string(kGiftRupp) + ";INIT;1;" + list() +
+                              ";QR;XC;AVVISO;ENTE;1250;TARGA;" + lookalike + "R1;R2;;;;#;");
 }
 
 TEST_F(PagoPaRoad, OutcomeTable) {
@@ -312,11 +332,6 @@ TEST_F(HybridRoad, RequestsThatEndBeforeTheCard) {
     };
     const std::vector<Case> cases = {
         {"INIT answered OK", request(), {Reply::good("RUPP;OK;DATI$NON$OX;")}, "DATI$NON$OX", 1},
-        {"too few request fields",
-         std::string("ECR;0001;76;") + kTicket + ";TERM01;1250;",
-         {},
-         "KO$INTERNAL ERROR$$$$$$$$$",
-         0},
         {"INIT answer of two fields",
          request(),
          {Reply::good("RUPP;OX;")},
@@ -340,6 +355,10 @@ TEST_F(HybridRoad, RequestsThatEndBeforeTheCard) {
         sent += c.vasRequests;
         EXPECT_TRUE(sim->waitReceived(VAS_PRIMARY, sent));
     }
+    // A request short of the fields the branch reads never reaches it: the bare "1011" once its
+    // pause is over, and nothing goes to the host.
+    EXPECT_EQ(ask(std::string("ECR;0001;76;") + kTicket + ";TERM01;1250;"), "1011");
+    EXPECT_EQ(sim->received(VAS_PRIMARY).size(), sent);
     EXPECT_EQ(pad->received(), "");
     EXPECT_NE(body(VAS_PRIMARY, sent - 1).find(";" + vasTypeText("RIV_UZIVOVERA") + ";"),
               std::string::npos);

@@ -64,7 +64,7 @@ std::string requestOf(const std::string& code) {
     if (code == "52" || code == "53")
         return std::string("ECR;") + (code == "53" ? kOpNumber : "EUR") + ";" + code + ";" + t +
                ";" + kReceipt + ";" + kDevice + ";" + kProgressive + ";" + kList + ";";
-    if (code == "SCE") return "ECR;EUR;SCE;" + t + ";" + kCeliac + ";";
+    if (code == "SCE") return "ECR;EUR;SCE;" + t + ";" + kCeliac + ";;";
     if (code == "CHI" || code == "TOT") return "ECR;EUR;" + code + ";" + t + ";";
     return "ECR;EUR;" + code + ";" + t + ";" + kList + ";";  // 54 to 57
 }
