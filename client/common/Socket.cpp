@@ -10,7 +10,9 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
+#include "base/CardMask.h"
 #include "client/common/ClientIni.h"
 #include "client/common/ClientLog.h"
 #include "client/common/ClientText.h"
@@ -161,10 +163,16 @@ void Socket::logMessage(const char* headFormat, const char* text) const {
     char head[kLogTextSize];
     std::snprintf(head, sizeof head, headFormat, static_cast<int>(getpid()));
     // The line is cut to kMessageLineSize - 1 characters, as a fixed line buffer would cut it;
-    // it is built on the heap, never on the caller's stack.
+    // it is built on the heap, never on the caller's stack. The message is masked whole before
+    // the cut: a cut through a card number would leave too few of its digits to be known as one.
+    const char* body = text != nullptr ? text : "";
+    const std::size_t length = std::strlen(body);
+    const client::HeapText masked(length + 1);
     const client::HeapText line(kMessageLineSize);
-    if (!line) return;
-    std::snprintf(line.data(), line.size(), "%s%s", head, text != nullptr ? text : "");
+    if (!masked || !line) return;
+    std::memcpy(masked.data(), body, length + 1);
+    CardMask::maskCardNumbers(masked.data(), length);
+    std::snprintf(line.data(), line.size(), "%s%s", head, masked.data());
     logga(line.data());
 }
 

@@ -63,11 +63,20 @@ void appendLog(const BridgeProfile& profile, const char* text) {
 }
 
 void appendLogf(const BridgeProfile& profile, std::size_t size, const char* format, ...) {
-    std::vector<char> line(size == 0 ? 1 : size, '\0');
+    // The line is formatted whole and masked before it is cut to size: a cut through a card
+    // number would leave too few of its digits to be known as one.
     va_list args;
     va_start(args, format);
-    std::vsnprintf(line.data(), line.size(), format, args);
+    va_list again;
+    va_copy(again, args);
+    const int whole = std::vsnprintf(nullptr, 0, format, args);
     va_end(args);
+    std::vector<char> line(whole > 0 ? static_cast<std::size_t>(whole) + 1 : 1, '\0');
+    std::vsnprintf(line.data(), line.size(), format, again);
+    va_end(again);
+    CardMask::maskCardNumbers(line.data(), line.size() - 1);
+    const std::size_t kept = size == 0 ? 0 : size - 1;
+    if (kept < line.size() - 1) line[kept] = '\0';
     appendLog(profile, line.data());
 }
 

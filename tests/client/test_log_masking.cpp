@@ -32,6 +32,10 @@ namespace {
 // The emulator's card number, as the terminal pads it to its 19 places, and in hexadecimal.
 const std::string kCard = pinpadsim::kCardNumber;
 const std::string kPaddedCard = "000" + kCard;
+// The digits a line cut through a card number would show beyond the six a masked one keeps.
+const std::string kCardCutAfterHead = kCard.substr(0, 7);
+// Longer than a line of the socket log, which cuts a message there.
+constexpr std::size_t kLongAnswer = 9000;
 // The masked forms: first six and last four digits kept.
 const std::string kMaskedCard =
     kCard.substr(0, 6) + std::string(kCard.size() - 10, '*') + kCard.substr(kCard.size() - 4);
@@ -117,9 +121,26 @@ TEST_P(LogMasking, NoFileOfEitherLibraryHoldsACardNumberInClear) {
             EXPECT_EQ(vantor.function<OutcomeQuery>("GetMsgEsito")("0001", outcome.data()), 0);
         });
     }
+    {
+        LoadedLibrary kelsid("kelsid");
+        ASSERT_TRUE(kelsid.loaded()) << kelsid.error();
+        // An answer longer than a line of libkelsid's socket log, full of card numbers:
+        // whatever the head before it, one of these shifts puts the line's end inside one.
+        std::string cards;
+        while (cards.size() < kLongAnswer) cards += kCard + " ";
+        for (std::size_t shift = 0; shift <= kCard.size(); ++shift) {
+            const std::string gsd = withChecksum("ECR;0003;GSD;1234567890;0;" +
+                                                 std::string(shift, 'x') + cards + ";PB|X;");
+            against(kKelsidPort, gsd, [&] {
+                std::vector<char> receipt(7999), data(150);
+                kelsid.function<ReceiptAndData>("GetScontrinoDatiAgg")(3, "1234567890",
+                                                                      receipt.data(), data.data());
+            });
+        }
+    }
     const auto files = homeFiles();
     for (const auto& [name, text] : files) {
-        for (const std::string& clear : {kCard, kPaddedCard, hexOf(kCard)})
+        for (const std::string& clear : {kCard, kPaddedCard, hexOf(kCard), kCardCutAfterHead})
             EXPECT_EQ(text.find(clear), std::string::npos) << name << " holds " << clear;
     }
     // With DEBUG=Y the lines are there, masked; with DEBUG=N they are not written at all.

@@ -83,6 +83,10 @@ gtest_discover_tests(test_bridge_memory DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOU
   WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests
   PROPERTIES TIMEOUT 300 ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0:handle_segv=0:allow_user_segv_handler=1")
 
+# The bridges' day log lines, written by the runtime they share.
+pelvoria_add_test(test_bridge_log SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_bridge_log.cpp
+  LIBS pelvoria_jni_runtime)
+
 # The card-payment road from Java (plain trees only, as the Java checks).
 if(NOT PELVORIA_SANITIZE AND TARGET kelsid AND TARGET kelsid_client)
   pelvoria_add_test(test_jni_payment_road SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_jni_payment_road.cpp
