@@ -736,7 +736,7 @@ TEST_F(FittingOutputs, VaryingLengthOutputsTakeWhatFitsAndReportALongerAnswerAs1
     };
     // GetDatiOper or GetDatiOperBP with the array in place k and wide arrays elsewhere.
     auto data = [&](const char* name, std::size_t k) {
-        return [&bridge, this, name, k, t, j](jcharArray out) {
+        return [&bridge, this, name, k, t](jcharArray out) {
             std::vector<jcharArray> o(16, nullptr);
             for (const std::size_t m : {kRiga1, kRiga2, kMsgErrore})
                 o[m] = m == k ? out : filledArray(env, kWide, 'x');
