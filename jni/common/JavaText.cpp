@@ -70,6 +70,10 @@ std::vector<char> NativeCall::measured(jcharArray array, std::size_t least) {
 
 bool NativeCall::outputsFit(const char* native, std::initializer_list<OutputArray> outputs) const {
     for (const OutputArray& output : outputs) {
+        if (output.array == nullptr) {
+            logf("%s: array %s missing: not called", native, output.label);
+            return false;
+        }
         const jsize length = arrayLength(env_, output.array);
         if (length >= output.needed) continue;
         logf("%s: array %s of %d characters, %d needed: not called", native, output.label, length,
@@ -79,43 +83,50 @@ bool NativeCall::outputsFit(const char* native, std::initializer_list<OutputArra
     return true;
 }
 
+namespace {
+std::size_t textLength(const char* text, std::size_t size) {
+    return text == nullptr ? 0 : strnlen(text, size);
+}
+}  // namespace
+
 void NativeCall::refuseCopy(std::size_t length, jsize room) {
     copyRefused_ = true;
     logf("Output of %zu characters does not fit an array of %d: not copied", length, room);
 }
 
-void NativeCall::copyBackFitting(jcharArray array, const char* text, std::size_t size,
-                                 bool fillArray) {
-    const std::size_t n = text == nullptr ? 0 : strnlen(text, size);
+bool NativeCall::fitsOrReported(std::size_t n, jsize room) {
+    if (n <= static_cast<std::size_t>(std::max(room, 0))) return true;
+    answerTooLong_ = true;
+    logf("Output of %zu characters does not fit the %d of its copy: not copied", n, room);
+    return false;
+}
+
+void NativeCall::copyBackWhole(jcharArray array, const std::vector<char>& buffer) {
+    const std::size_t n = textLength(buffer.data(), buffer.size());
     const jsize room = length(array);
     if (n > static_cast<std::size_t>(room)) {
         refuseCopy(n, room);
         return;
     }
-    bridge::copyBack(env_, array, text, fillArray ? room : static_cast<jsize>(n));
+    bridge::copyBack(env_, array, buffer.data(), room);
 }
 
-void NativeCall::copyBackWhole(jcharArray array, const std::vector<char>& buffer) {
-    copyBackFitting(array, buffer.data(), buffer.size(), true);
-}
-
-void NativeCall::copyBack(jcharArray array, const char* text, jsize n) {
+void NativeCall::copyBack(jcharArray array, const char* text, std::size_t size, jsize n) {
+    if (!fitsOrReported(textLength(text, size), n)) return;
     if (!bridge::copyBack(env_, array, text, n))
         refuseCopy(static_cast<std::size_t>(n), length(array));
 }
 
-bool NativeCall::copyBackIfFits(jcharArray array, const char* text, std::size_t size) {
-    const std::size_t n = text == nullptr ? 0 : strnlen(text, size);
-    const jsize room = length(array);
-    if (n > static_cast<std::size_t>(room)) {
-        logf("Output of %zu characters does not fit an array of %d: not copied", n, room);
-        return false;
-    }
-    return bridge::copyBack(env_, array, text, room);
+void NativeCall::copyBackText(jcharArray array, const char* text, std::size_t size) {
+    const std::size_t n = textLength(text, size);
+    if (fitsOrReported(n, length(array)))
+        bridge::copyBack(env_, array, text, static_cast<jsize>(n));
 }
 
-void NativeCall::copyBackText(jcharArray array, const char* text, std::size_t size) {
-    copyBackFitting(array, text, size, false);
+void NativeCall::copyBackIfFits(jcharArray array, const std::vector<char>& buffer) {
+    const jsize room = length(array);
+    if (fitsOrReported(textLength(buffer.data(), buffer.size()), room))
+        bridge::copyBack(env_, array, buffer.data(), room);
 }
 
 void NativeCall::logf(const char* format, ...) const {
@@ -128,7 +139,11 @@ void NativeCall::logf(const char* format, ...) const {
 }
 
 jint NativeCall::finish(int result) const {
-    if (copyRefused_) result = -1;
+    if (copyRefused_) {
+        result = -1;
+    } else if (answerTooLong_ && result == kDone) {
+        result = kOutputTooShort;
+    }
     logf("Finished with return value %d", result);
     return result;
 }
@@ -137,6 +152,13 @@ jint NativeCall::finishWith(jcharArray array, const std::vector<char>& buffer, c
                             int result) {
     logf(format, buffer.data());
     copyBackWhole(array, buffer);
+    return finish(result);
+}
+
+jint NativeCall::finishFitting(jcharArray array, const std::vector<char>& buffer,
+                               const char* format, int result) {
+    logf(format, buffer.data());
+    copyBackIfFits(array, buffer);
     return finish(result);
 }
 

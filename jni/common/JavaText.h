@@ -30,8 +30,15 @@ void narrowInto(JNIEnv* env, char* dst, jcharArray array, jsize count);
 // as empty) is shorter than n: a copy-back never writes past the Java array.
 bool copyBack(JNIEnv* env, jcharArray array, const char* text, jsize n);
 
+// The client libraries' results for success and for an answer too long for its output; a
+// native reports a text too long for its Java array as the libraries do.
+constexpr int kDone = 0;
+constexpr int kOutputTooShort = 1010;
+
 // An output array of a native and the characters the native writes into it whatever the answer:
-// the ticket the entry draws before it sends anything, or a copy-back of fixed length.
+// the ticket the entry draws before it sends anything, or a copy-back of fixed length; or
+// kAnyLength for an output that takes what its array holds (only a null array is refused).
+constexpr jsize kAnyLength = 0;
 struct OutputArray {
     const char* label;  // the array's name in the log line of a refusal
     jcharArray array;
@@ -60,42 +67,54 @@ class NativeCall {
     std::vector<char> convertedLogged(jcharArray array, const char* format);
     jsize length(jcharArray array) const { return arrayLength(env_, array); }
     // The check step of every native, before its entry is called: true when each output array
-    // holds what the native writes into it; otherwise false after a log line naming the first
-    // array that is too short.
+    // is there and holds what the native writes into it whatever the answer; otherwise false
+    // after a log line naming the first array that is missing or too short.
     bool outputsFit(const char* native, std::initializer_list<OutputArray> outputs) const;
+
+    // Texts come from buffers of size bytes; a text is its bytes up to the first NUL (all size
+    // when there is none). A text too long for its copy is never cut: it is not copied, a log
+    // line tells its length, and the native's result becomes 1010 (finish) when it was 0.
 
     // Copy-back with N = the array's length. A text longer than the array is not copied: the
     // native's result becomes -1 (finish) after a log line.
     void copyBackWhole(jcharArray array, const std::vector<char>& buffer);
-    // Copy-back with N = n; an array shorter than n receives nothing and the result becomes -1.
-    void copyBack(jcharArray array, const char* text, jsize n);
-    // Copy-back of the text alone (N = its length), with the same refusal.
+    // Copy-back with N = n: a text longer than n is reported as too long; an array shorter than
+    // n receives nothing and the result becomes -1.
+    void copyBack(jcharArray array, const char* text, std::size_t size, jsize n);
+    void copyBack(jcharArray array, const std::vector<char>& buffer, jsize n) {
+        copyBack(array, buffer.data(), buffer.size(), n);
+    }
+    // Copy-back of the text alone (N = its length); a text longer than the array is reported
+    // as too long.
     void copyBackText(jcharArray array, const char* text, std::size_t size);
-    // Copy-back with N = the array's length of a text that fits the array; a longer text is
-    // not copied and false is returned after a log line, the result left to the native (a
-    // text that does not fit its output is the client libraries' 1010).
-    bool copyBackIfFits(jcharArray array, const char* text, std::size_t size);
+    // Copy-back with N = the array's length; a text longer than the array is reported as too
+    // long.
+    void copyBackIfFits(jcharArray array, const std::vector<char>& buffer);
 
     void log(const char* text) const { appendLog(profile_, text); }
     void logf(const char* format, ...) const __attribute__((format(printf, 2, 3)));
     // The closing line; returns the result for the native to return: -1 when a copy-back was
-    // refused.
+    // refused, 1010 in place of 0 when a text was too long for its copy.
     jint finish(int result) const;
     // The end of a native with one output: the log line of format with the output's text, the
-    // copy-back with N = the array's length, the closing line.
+    // copy-back with N = the array's length (copyBackWhole), the closing line.
     jint finishWith(jcharArray array, const std::vector<char>& buffer, const char* format,
                     int result);
+    // As finishWith, with copyBackIfFits: a text longer than the array is reported as too long.
+    jint finishFitting(jcharArray array, const std::vector<char>& buffer, const char* format,
+                       int result);
 
   private:
     void refuseCopy(std::size_t length, jsize room);
-    // The text (up to size bytes) copied back with N = the array's length (fillArray) or its
-    // own length, when it fits the array; else refused.
-    void copyBackFitting(jcharArray array, const char* text, std::size_t size, bool fillArray);
+    // True when a text of n characters fits room; else false after the log line, the answer
+    // marked as too long.
+    bool fitsOrReported(std::size_t n, jsize room);
 
     JNIEnv* env_;
     const BridgeProfile& profile_;
     std::size_t logSize_;
     bool copyRefused_ = false;
+    bool answerTooLong_ = false;
 };
 
 // Runs a native's body: an exception of the bridge (memory exhausted) must never reach the
@@ -112,7 +131,8 @@ jint guarded(const BridgeProfile& profile, Body body) {
 
 // Every native runs through here: its buffers and log (a NativeCall of logSize), the check of
 // its output arrays, and only when they all fit its body (body(call) -> the native's result,
-// ending with call.finish). A short array ends the native with -1 before anything is sent.
+// ending with call.finish). A missing or short array ends the native with -1 before anything
+// is sent.
 template <typename Body>
 jint runNative(JNIEnv* env, const BridgeProfile& profile, std::size_t logSize, const char* native,
                std::initializer_list<OutputArray> outputs, Body body) {

@@ -89,7 +89,7 @@ KELSID_NATIVE(Pagamento)
                    char drawn[kTicketBuffer] = {};
                    const int result = Pagamento(numScontrino, cassa, importo, kPaymentKind, drawn);
                    call.logf("JNI_PAGAMENTO_TICKET_SERVER: %s", drawn);
-                   call.copyBack(ticket, drawn, size);
+                   call.copyBack(ticket, drawn, sizeof drawn, size);
                    return call.finish(result);
                });
 }
@@ -108,7 +108,7 @@ KELSID_NATIVE(PagamentoPlus)
                    const int result = PagamentoPlus(numScontrino, cassa, importo, kPaymentKind,
                                                     drawn, ident.data());
                    call.logf("JNI_PAGAMENTO_TICKET_SERVER: %s", drawn);
-                   call.copyBack(ticket, drawn, size);
+                   call.copyBack(ticket, drawn, sizeof drawn, size);
                    return call.finish(result);
                });
 }
@@ -144,7 +144,7 @@ KELSID_NATIVE(StornoPlus)
         Buffer ident = call.converted(transIdent);
         const int result = StornoPlus(numScontrino, cassa, text.data(), unused, ident.data());
         call.logf("JNI_STORNO_TICKET_SERVER: %s", text.data());
-        call.copyBack(ticket, text.data(), size);
+        call.copyBack(ticket, text, size);
         return call.finish(result);
     });
 }
@@ -295,7 +295,7 @@ KELSID_NATIVE(GetScontrinoChiBPE)
         call.logf("JNI_GetScontrinoChiBPE_szScontrino: %s", receiptText.data());
         // Only the receipt's own characters are written: N is the length of its text.
         const jsize length = static_cast<jsize>(strnlen(receiptText.data(), receiptText.size()));
-        call.copyBack(receipt, receiptText.data(), length);
+        call.copyBack(receipt, receiptText, length);
         return call.finish(result);
     });
 }

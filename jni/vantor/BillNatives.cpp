@@ -74,7 +74,7 @@ GIFTCARD_NATIVE(VerificaUtenzaBarCode)
             const int result = VerificaUtenzaBarCode(t[0].data(), t[1].data(), t[2].data(),
                                                      t[3].data(), t[4].data(), t[5].data(), drawn);
             call.logf("JNI_VerificaUtenzaBarCode_TICKET_VALUE: %s ", drawn);
-            call.copyBack(ticket, drawn, vantornatives::kTicketCopied);
+            call.copyBack(ticket, drawn, sizeof drawn, vantornatives::kTicketCopied);
             return call.finish(result);
         });
 }
@@ -122,8 +122,8 @@ GIFTCARD_NATIVE(GetTransidOperation)(JNIEnv* env, jclass, jcharArray transCode, 
                    const int result = GetTransidOperation(code.data(), bill.data());
                    call.logf("JNI_GetTransidOperation_TransactionCode: %s ", code.data());
                    call.logf("JNI_GetTransidOperation_DatiBolletta: %s ", bill.data());
-                   call.copyBack(transCode, code.data(), kTransCodeCopied);
-                   call.copyBack(data, bill.data(), kBillDataCopied);
+                   call.copyBack(transCode, code, kTransCodeCopied);
+                   call.copyBack(data, bill, kBillDataCopied);
                    return call.finish(result);
                });
 }
@@ -141,8 +141,8 @@ GIFTCARD_NATIVE(BolletteGetMsgErr)
                        BolletteGetMsgErr(cassaText.data(), codeText.data(), message.data());
                    call.logf("JNI_BolletteGetMsgErr_numErrore: %s ", codeText.data());
                    call.logf("JNI_BolletteGetMsgErr_descrizioneErrore: %s ", message.data());
-                   call.copyBack(code, codeText.data(), kBillErrorCodeCopied);
-                   call.copyBack(text, message.data(), kBillErrorTextCopied);
+                   call.copyBack(code, codeText, kBillErrorCodeCopied);
+                   call.copyBack(text, message, kBillErrorTextCopied);
                    return call.finish(result);
                });
 }
@@ -154,7 +154,7 @@ GIFTCARD_NATIVE(BolletteGetScontrino)(JNIEnv* env, jclass, jcharArray cassa, jch
                    Buffer cassaText = call.converted(cassa);
                    Buffer text(kBillReceiptBuffer, '\0');
                    const int result = BolletteGetScontrino(cassaText.data(), text.data());
-                   call.copyBack(receipt, text.data(), kBillReceiptCopied);
+                   call.copyBack(receipt, text, kBillReceiptCopied);
                    return call.finish(result);
                });
 }

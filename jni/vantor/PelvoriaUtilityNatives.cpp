@@ -21,7 +21,6 @@ using vantornatives::Texts;
 namespace {
 constexpr std::size_t kOutcomeBuffer = 50000;
 constexpr std::size_t kOutcomeLog = 51000;
-constexpr jsize kOutcomeLeast = 1;
 }  // namespace
 
 PELVORIA_NATIVE(PagamentoPa)
@@ -182,9 +181,8 @@ PELVORIA_NATIVE(GetMsgErr)(JNIEnv* env, jclass, jcharArray cassa, jcharArray tex
 }
 
 PELVORIA_NATIVE(GetMsgEsito)(JNIEnv* env, jclass, jcharArray cassa, jcharArray text) {
-    // The outcome's array takes at least its terminator: a missing one is refused before the
-    // query goes out.
-    return run(env, kOutcomeLog, "JNI_GetMsgEsito", {{"text", text, kOutcomeLeast}},
+    // Any outcome array but a missing one goes to the query.
+    return run(env, kOutcomeLog, "JNI_GetMsgEsito", {{"text", text, bridge::kAnyLength}},
                [&](NativeCall& call) {
                    call.log("JNI_GetMsgEsito");
                    Buffer cassaText = call.converted(cassa);

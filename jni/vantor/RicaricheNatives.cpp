@@ -49,9 +49,6 @@ constexpr std::array<DatiOperOutput, kDatiOperOutputs> kDatiOper = {{
     {101, 101},    // msg_errore
 }};
 constexpr std::size_t kRiga1 = 8;
-// The client libraries' results for success and for an output too short for its text.
-constexpr int kDone = 0;
-constexpr int kOutputTooShort = 1010;
 
 }  // namespace
 
@@ -88,19 +85,20 @@ RICARICHE_NATIVE(GetStatoRicarica)(JNIEnv* env, jclass, jcharArray cassa, jcharA
 
 RICARICHE_NATIVE(GetIdOperazione)
 (JNIEnv* env, jclass, jcharArray cassa, jcharArray ticket, jcharArray idOper) {
-    // The array holds the longest operation id before the query goes out.
-    const jsize idChars = static_cast<jsize>(vantornatives::kOperationIdChars);
-    return run(
-        env, kLog, "JNI_GetIdOperazione", {{"IdOper", idOper, idChars}}, [&](NativeCall& call) {
-            call.log("JNI_GetIdOperazione");
-            Buffer cassaText = call.converted(cassa);
-            Buffer ticketText = call.converted(ticket);
-            Buffer id = call.measured(idOper, vantornatives::kOperationIdChars);
-            call.logf("JNI_GetIdOperazione_Ticket_Cassa: %s", ticketText.data());
-            const int result = GetIdOperazione(cassaText.data(), ticketText.data(), id.data());
-            return call.finishWith(idOper, id, "JNI_GetIdOperazione_IdOperazione_SERVER: %s",
-                                   result);
-        });
+    // Operation ids are of varying length: any array takes the id that fits it, and an id
+    // longer than the array is 1010 with the array as it was.
+    return run(env, kLog, "JNI_GetIdOperazione", {{"IdOper", idOper, bridge::kAnyLength}},
+               [&](NativeCall& call) {
+                   call.log("JNI_GetIdOperazione");
+                   Buffer cassaText = call.converted(cassa);
+                   Buffer ticketText = call.converted(ticket);
+                   Buffer id = call.measured(idOper, vantornatives::kOperationIdChars);
+                   call.logf("JNI_GetIdOperazione_Ticket_Cassa: %s", ticketText.data());
+                   const int result =
+                       GetIdOperazione(cassaText.data(), ticketText.data(), id.data());
+                   return call.finishFitting(idOper, id,
+                                             "JNI_GetIdOperazione_IdOperazione_SERVER: %s", result);
+               });
 }
 
 RICARICHE_NATIVE(ConfermaRicarica)
@@ -168,18 +166,16 @@ RICARICHE_NATIVE(GetDatiOper)
             const std::array<jcharArray, kDatiOperOutputs> arrays = {
                 idPin, pin,   scadenzaPin, dato4, importo, dato6, terminale,     descrizione,
                 riga1, riga2, riga3,       riga4, riga5,   riga6, idTransazione, msgErrore};
-            int outcome = result;
+            // The receipt line is copied whole into what its array holds, or reported as the
+            // libraries report an output too short (1010).
             for (std::size_t i = 0; i < kDatiOperOutputs; ++i) {
-                if (i != kRiga1) {
-                    call.copyBack(arrays[i], out[i].data(), kDatiOper[i].copied);
-                } else if (!call.copyBackIfFits(arrays[i], out[i].data(), out[i].size()) &&
-                           outcome == kDone) {
-                    // The receipt line is copied whole into what the array holds, or the
-                    // call reports it as the libraries report an output too short.
-                    outcome = kOutputTooShort;
+                if (i == kRiga1) {
+                    call.copyBackIfFits(arrays[i], out[i]);
+                } else {
+                    call.copyBack(arrays[i], out[i], kDatiOper[i].copied);
                 }
             }
-            return call.finish(outcome);
+            return call.finish(result);
         });
 }
 

@@ -64,15 +64,14 @@ jint confirmPagamentoPa(JNIEnv* env, jcharArray idTransaction, jcharArray paymen
 
 jint stateQuery(JNIEnv* env, const char* opening, const char* stateLine, jcharArray cassa,
                 jcharArray state, StateWrapper wrapper) {
-    // The state's array holds the longest state before the query goes out.
-    return run(env, kLog, opening, {{"state", state, static_cast<jsize>(kStateChars)}},
-               [&](NativeCall& call) {
-                   call.log(opening);
-                   Buffer cassaText = call.converted(cassa);
-                   Buffer stateText = call.measured(state, kStateChars);
-                   const int result = wrapper(cassaText.data(), stateText.data());
-                   return call.finishWith(state, stateText, stateLine, result);
-               });
+    // States have one digit (0) or three: any array takes the state that fits it.
+    return run(env, kLog, opening, {{"state", state, bridge::kAnyLength}}, [&](NativeCall& call) {
+        call.log(opening);
+        Buffer cassaText = call.converted(cassa);
+        Buffer stateText = call.measured(state, kStateChars);
+        const int result = wrapper(cassaText.data(), stateText.data());
+        return call.finishFitting(state, stateText, stateLine, result);
+    });
 }
 
 jint errorCode(JNIEnv* env, jcharArray cassa, jcharArray code) {
@@ -83,7 +82,7 @@ jint errorCode(JNIEnv* env, jcharArray cassa, jcharArray code) {
                    Buffer codeText(kErrorCodeBuffer, '\0');
                    const int result = GetNumErr(cassaText.data(), codeText.data());
                    call.logf("JNI_GetNumErr_SERVER_VALUE: %s ", codeText.data());
-                   call.copyBack(code, codeText.data(), kErrorCodeCopied);
+                   call.copyBack(code, codeText, kErrorCodeCopied);
                    return call.finish(result);
                });
 }
@@ -94,7 +93,7 @@ jint errorText(JNIEnv* env, jcharArray cassa, jcharArray text) {
                    Buffer cassaText = call.converted(cassa);
                    Buffer message(kErrorTextBuffer, '\0');
                    const int result = GetMsgErr(cassaText.data(), message.data());
-                   call.copyBack(text, message.data(), kErrorTextCopied);
+                   call.copyBack(text, message, kErrorTextCopied);
                    return call.finish(result);
                });
 }
@@ -112,11 +111,8 @@ constexpr std::size_t kMsgErrore = 15;
 constexpr std::size_t kDataBuffers[kDataOutputs] = {21,    25, 0,  12, 11, 6,  20, 41,
                                                     50000, 41, 41, 41, 41, 41, 15, 101};
 constexpr std::size_t kExpiry = 2;
-// The least an output copied back with N = its text's length must hold.
-constexpr jsize kTextOutputLeast = 1;
-
 // Writes text into array with N = its length: an empty text changes nothing, a text longer
-// than the array is not copied and the native's result becomes -1.
+// than the array is not copied and the native's result becomes 1010.
 void copyText(bridge::NativeCall& call, jcharArray array, const Buffer& text) {
     call.copyBackText(array, text.data(), text.size());
 }
@@ -127,12 +123,12 @@ const OperationData kOperationDataBP = {"JNI_GetDatiOperBP", 0, kExpiryBufferBP,
 
 jint operationData(JNIEnv* env, const OperationData& kind, jcharArray cassa, jcharArray riga1,
                    jcharArray riga2, jcharArray msgErrore) {
-    // Each of the three outputs takes at least its terminator: a missing array is refused
+    // Each of the three outputs takes what fits its array: only a missing array is refused
     // before the query goes out.
     return run(env, kDataLog, kind.tag,
-               {{"riga1", riga1, kTextOutputLeast},
-                {"riga2", riga2, kTextOutputLeast},
-                {"msg_errore", msgErrore, kTextOutputLeast}},
+               {{"riga1", riga1, bridge::kAnyLength},
+                {"riga2", riga2, bridge::kAnyLength},
+                {"msg_errore", msgErrore, bridge::kAnyLength}},
                [&](NativeCall& call) {
                    call.log(kind.tag);
                    Buffer cassaText = call.converted(cassa);

@@ -75,7 +75,7 @@ jint withTicket(JNIEnv* env, std::size_t logSize, const char* opening,
                    char drawn[kTicketBuffer] = {};
                    const int result = entry(texts, drawn);
                    call.logf(ticketLine, drawn);
-                   call.copyBack(ticket, drawn, kTicketCopied);
+                   call.copyBack(ticket, drawn, sizeof drawn, kTicketCopied);
                    return call.finish(result);
                });
 }
@@ -112,7 +112,8 @@ jint confirmPagamentoPa(JNIEnv* env, jcharArray idTransaction, jcharArray paymen
                         jcharArray paymentReceipt, jcharArray rfu1, jcharArray rfu2,
                         jcharArray ticket);
 
-// GetStato and GetStatoRicarica: cassa converted, the state measured and copied back whole.
+// GetStato and GetStatoRicarica: cassa converted, the state measured and copied back with N = the
+// array's length; a state longer than the array is not copied and gives 1010.
 jint stateQuery(JNIEnv* env, const char* opening, const char* stateLine, jcharArray cassa,
                 jcharArray state, StateWrapper wrapper);
 // GetNumErr: a 4-character copy-back of the error code.

@@ -2,8 +2,9 @@
 // API, with every output of the recording client library at the longest the real library
 // writes and the Java arrays short, empty or null: nothing is written past a buffer or an array
 // (the sanitizer builds watch), what fits is copied back, and no native raises a Java exception:
-// an output array too short ends the native with -1. Also: a bridge's own calls stay inside it
-// when the process exports functions of the same names.
+// an output array missing or too short for what the native always writes ends the native with
+// -1 before anything is asked, an answer longer than its array is 1010 and never cut. Also: a
+// bridge's own calls stay inside it when the process exports functions of the same names.
 #include <gtest/gtest.h>
 #include <jni.h>
 
@@ -26,6 +27,8 @@ namespace {
 int interposedCalls = 0;
 
 constexpr jint kLocalFrame = 512;
+// The client libraries' result for an answer too long for its output.
+constexpr jint kTooLong = 1010;
 
 // The array lengths every native is driven with; -1 stands for a null array.
 const int kLengths[] = {-1, 0, 1, 9};
@@ -152,10 +155,11 @@ class BridgeMemory : public ::testing::Test {
         env->ExceptionClear();
     }
 
-    // A native with outputs, driven with arrays that may be too short for them: 0, or -1 for
-    // an array too short, and never a Java exception.
+    // A native with outputs, driven with arrays that may be too short for them: 0, -1 for an
+    // array missing or too short for what the native always writes, 1010 for an answer longer
+    // than its array, and never a Java exception.
     void expectBounded(const char* name, jint result) const {
-        EXPECT_TRUE(result == 0 || result == -1) << name << ": " << result;
+        EXPECT_TRUE(result == 0 || result == -1 || result == kTooLong) << name << ": " << result;
         EXPECT_FALSE(env->ExceptionCheck()) << name << " raised";
         env->ExceptionClear();
     }
@@ -243,8 +247,9 @@ TEST_F(BridgeMemory, RicaricheNativesWithShortEmptyAndNullArrays) {
                     call(bridge, RICARICHE("ConfermaRicarica"), a(), j, a(), a(), j));
         expectClean("Annullo", call(bridge, RICARICHE("Annullo"), a(), j, a()));
         expectClean("InquiryPIN", call(bridge, RICARICHE("InquiryPIN"), a(), a(), a()));
-        // Arrays shorter than a fixed copy-back length: -1 before the entry, nothing raised.
-        EXPECT_EQ(call(bridge, RICARICHE("GetNumErr"), a(), a()), n >= 4 ? 0 : -1);
+        // Arrays shorter than a fixed copy-back length: -1 before the entry, nothing raised; the
+        // script's error code of 7 does not fit the 4 of its copy: 1010, never cut.
+        EXPECT_EQ(call(bridge, RICARICHE("GetNumErr"), a(), a()), n >= 4 ? kTooLong : -1);
         EXPECT_FALSE(env->ExceptionCheck());
         EXPECT_EQ(call(bridge, RICARICHE("GetMsgErr"), a(), a()), -1);
         EXPECT_FALSE(env->ExceptionCheck());
@@ -256,7 +261,7 @@ TEST_F(BridgeMemory, RicaricheNativesWithShortEmptyAndNullArrays) {
     jcharArray id = filledArray(env, 3, 'x');
     EXPECT_EQ(
         call(bridge, RICARICHE("GetIdOperazione"), textArray(env, "0001"), textArray(env, "T"), id),
-        -1);
+        kTooLong);
     EXPECT_EQ(shown(env, id), "xxx");
 }
 
@@ -598,22 +603,26 @@ TEST_F(CheckedOutputs, VantorOutputArraysShorterThanTheirCopyCallNothing) {
                [&](const Outs& o) {
                    return call(bridge, GIFTCARD("VerificaBollettino"), t(), t(), t(), o[0]);
                }),
-        // The queries whose copy-back has a fixed length.
+        // The queries whose copy-back has a fixed length. The script's longest error code (7)
+        // and bill data (1023) do not fit the 4 and 250 of their copies: 1010, never cut.
         {"GetNumErr",
          {4},
-         [&](const Outs& o) { return call(bridge, GIFTCARD("GetNumErr"), t(), o[0]); }},
+         [&](const Outs& o) { return call(bridge, GIFTCARD("GetNumErr"), t(), o[0]); },
+         kTooLong},
         {"GetMsgErr",
          {101},
          [&](const Outs& o) { return call(bridge, GIFTCARD("GetMsgErr"), t(), o[0]); }},
         {"LibPelvoria GetNumErr",
          {4},
-         [&](const Outs& o) { return call(bridge, KELSID("GetNumErr"), t(), o[0]); }},
+         [&](const Outs& o) { return call(bridge, KELSID("GetNumErr"), t(), o[0]); },
+         kTooLong},
         {"LibPelvoria GetMsgErr",
          {101},
          [&](const Outs& o) { return call(bridge, KELSID("GetMsgErr"), t(), o[0]); }},
         {"GetTransidOperation",
          {150, 250},
-         [&](const Outs& o) { return call(bridge, GIFTCARD("GetTransidOperation"), o[0], o[1]); }},
+         [&](const Outs& o) { return call(bridge, GIFTCARD("GetTransidOperation"), o[0], o[1]); },
+         kTooLong},
         {"BolletteGetMsgErr",
          {5, 150},
          [&](const Outs& o) {
@@ -640,21 +649,11 @@ TEST_F(CheckedOutputs, RicaricheOutputArraysShorterThanTheirCopyCallNothing) {
          }},
         {"GetNumErr",
          {4},
-         [&](const Outs& o) { return call(bridge, RICARICHE("GetNumErr"), t(), o[0]); }},
+         [&](const Outs& o) { return call(bridge, RICARICHE("GetNumErr"), t(), o[0]); },
+         kTooLong},
         {"GetMsgErr",
          {101},
          [&](const Outs& o) { return call(bridge, RICARICHE("GetMsgErr"), t(), o[0]); }},
-        // The queries check their arrays before the query goes out: the longest state, the
-        // longest operation id.
-        {"GetStato",
-         {3},
-         [&](const Outs& o) { return call(bridge, RICARICHE("GetStato"), t(), o[0]); }},
-        {"GetStatoRicarica",
-         {3},
-         [&](const Outs& o) { return call(bridge, RICARICHE("GetStatoRicarica"), t(), o[0]); }},
-        {"GetIdOperazione",
-         {20},
-         [&](const Outs& o) { return call(bridge, RICARICHE("GetIdOperazione"), t(), t(), o[0]); }},
         // riga1 is copied into what its array holds: the script's 4000 characters do not fit
         // 2001, which the caller reads as an output too short (1010), never as a cut text.
         {"GetDatiOper",
@@ -666,4 +665,156 @@ TEST_F(CheckedOutputs, RicaricheOutputArraysShorterThanTheirCopyCallNothing) {
          },
          1010},
     });
+}
+
+namespace {
+
+// One output of libvantor-jni that takes the answer fitting its array (N = the array's length or
+// the text's): the native called with an array in that place (its other outputs wide), the
+// shortest array that takes the scripted answer and what that array holds after the call.
+struct FittingOutput {
+    const char* name;
+    std::function<jint(jcharArray)> call;
+    jsize fits;
+    std::string copied;
+    // The result for an array one short: 1010, as the libraries report an output too short
+    // (GetMsgEsito keeps its own -1).
+    jint oneShort = kTooLong;
+};
+
+// Answers of the varying-length outputs, each a few characters, riga1 of GetDatiOperBP long.
+const std::vector<std::string> kFittingScript = {
+    "GetIdOperazione.3=0000004711", "GetStato.2=105",        "GetStatoRicarica.2=103",
+    "GetDatiOper.12=RIGA1",         "GetDatiOper.13=R2",     "GetDatiOper.19=ERR",
+    "GetDatiOperBP.12=*3000:z",     "GetDatiOperBP.13=R2BP", "GetDatiOperBP.19=ERRBP",
+    "GetMsgEsito.2=ESITO"};
+
+class FittingOutputs : public CheckedOutputs {
+  protected:
+    // For every row: an array just long enough gets the answer; one a character short is still
+    // asked for, gets 1010 (or the row's result) and keeps its content, never a cut text; a null
+    // array is refused with -1 before anything is asked. No row raises a Java exception.
+    void expectEachFitting(const std::vector<FittingOutput>& rows) {
+        for (const FittingOutput& row : rows) {
+            for (const jsize length : {row.fits, row.fits - 1, jsize{-1}}) {
+                SCOPED_TRACE(std::string(row.name) + " into an array of " + std::to_string(length));
+                LocalFrame frame(env);
+                const jcharArray array = length < 0 ? nullptr : filledArray(env, length, 'x');
+                const std::string before = recordedCalls();
+                const jint result = row.call(array);
+                EXPECT_FALSE(env->ExceptionCheck());
+                env->ExceptionClear();
+                if (length < 0) {
+                    EXPECT_EQ(result, -1);
+                    EXPECT_EQ(recordedCalls(), before);
+                    continue;
+                }
+                EXPECT_GT(recordedCalls().size(), before.size());
+                EXPECT_EQ(result, length == row.fits ? 0 : row.oneShort);
+                EXPECT_EQ(shown(env, array),
+                          length == row.fits ? row.copied : std::string(length, 'x'));
+            }
+        }
+    }
+};
+
+// The three outputs GetDatiOper and GetDatiOperBP copy back, by their place among the sixteen.
+constexpr std::size_t kRiga1 = 8;
+constexpr std::size_t kRiga2 = 9;
+constexpr std::size_t kMsgErrore = 15;
+constexpr jsize kWide = 4000;
+
+}  // namespace
+
+TEST_F(FittingOutputs, VaryingLengthOutputsTakeWhatFitsAndReportALongerAnswerAs1010) {
+    installRecording("librecording_vantor.so", "libvantor.so", kFittingScript);
+    LoadedBridge bridge("libvantor-jni.so", testsupport::home());
+    const jlong j = 42;
+    auto t = [&] { return textArray(env, "0001"); };
+    auto query = [&](const char* name) {
+        return [&bridge, this, name, t](jcharArray out) { return call(bridge, name, t(), out); };
+    };
+    // GetDatiOper or GetDatiOperBP with the array in place k and wide arrays elsewhere.
+    auto data = [&](const char* name, std::size_t k) {
+        return [&bridge, this, name, k, t](jcharArray out) {
+            std::vector<jcharArray> o(16, nullptr);
+            for (const std::size_t m : {kRiga1, kRiga2, kMsgErrore})
+                o[m] = m == k ? out : filledArray(env, kWide, 'x');
+            return call(bridge, name, t(), j, t(), o[0], o[1], o[2], o[3], o[4], o[5], o[6], o[7],
+                        o[8], o[9], o[10], o[11], o[12], o[13], o[14], o[15]);
+        };
+    };
+    expectEachFitting({
+        {"GetIdOperazione",
+         [&](jcharArray out) {
+             return call(bridge, RICARICHE("GetIdOperazione"), t(), textArray(env, "0123456789"),
+                         out);
+         },
+         10, "0000004711"},
+        {"Ricariche GetStato", query(RICARICHE("GetStato")), 3, "105"},
+        {"Ricariche GetStatoRicarica", query(RICARICHE("GetStatoRicarica")), 3, "103"},
+        {"GiftCard GetStato", query(GIFTCARD("GetStato")), 3, "105"},
+        {"GiftCard GetStatoRicarica", query(GIFTCARD("GetStatoRicarica")), 3, "103"},
+        {"LibPelvoria GetStato", query(KELSID("GetStato")), 3, "105"},
+        {"GetDatiOper riga1", data(GIFTCARD("GetDatiOper"), kRiga1), 5, "RIGA1"},
+        {"GetDatiOper riga2", data(GIFTCARD("GetDatiOper"), kRiga2), 2, "R2"},
+        {"GetDatiOper msg_errore", data(GIFTCARD("GetDatiOper"), kMsgErrore), 3, "ERR"},
+        {"GetDatiOperBP riga1", data(GIFTCARD("GetDatiOperBP"), kRiga1), 3000,
+         std::string(3000, 'z')},
+        {"LibPelvoria GetDatiOperBP riga2", data(KELSID("GetDatiOperBP"), kRiga2), 4, "R2BP"},
+        {"LibPelvoria GetDatiOperBP msg_errore", data(KELSID("GetDatiOperBP"), kMsgErrore), 5,
+         "ERRBP"},
+        {"GetMsgEsito", query(KELSID("GetMsgEsito")), 5, "ESITO", -1},
+    });
+}
+
+TEST_F(FittingOutputs, AnArrayLongerThanTheAnswerGetsItThenU0000UpToItsLength) {
+    installRecording("librecording_vantor.so", "libvantor.so", kFittingScript);
+    LoadedBridge bridge("libvantor-jni.so", testsupport::home());
+    for (const jsize length : {12, 14}) {
+        SCOPED_TRACE(length);
+        const jcharArray id = filledArray(env, length, 'x');
+        EXPECT_EQ(call(bridge, RICARICHE("GetIdOperazione"), textArray(env, "0001"),
+                       textArray(env, "0123456789"), id),
+                  0);
+        std::string zeros;
+        for (jsize k = 10; k < length; ++k) zeros += "\\0";
+        EXPECT_EQ(shown(env, id), "0000004711" + zeros);
+    }
+}
+
+// The copies of fixed length (N of the native) take a text up to N characters; a longer one is
+// 1010 with its array as it was, where it used to be cut at N.
+TEST_F(CheckedOutputs, FixedLengthCopiesNeverHandOnACutText) {
+    installRecording(
+        "librecording_vantor.so", "libvantor.so",
+        {"GetNumErr.2=1234", "GetTransidOperation.1=TC", "GetTransidOperation.2=*250:d"});
+    LoadedBridge bridge("libvantor-jni.so", testsupport::home());
+    const std::vector<const char*> errorCodes = {RICARICHE("GetNumErr"), GIFTCARD("GetNumErr"),
+                                                 KELSID("GetNumErr")};
+    for (const char* name : errorCodes) {
+        SCOPED_TRACE(name);
+        const jcharArray code = filledArray(env, 6, 'x');
+        EXPECT_EQ(call(bridge, name, textArray(env, "0001"), code), 0);
+        EXPECT_EQ(shown(env, code), "1234xx");
+    }
+    jcharArray transCode = filledArray(env, 150, 'x');
+    jcharArray bill = filledArray(env, 251, 'x');
+    EXPECT_EQ(call(bridge, GIFTCARD("GetTransidOperation"), transCode, bill), 0);
+    EXPECT_EQ(shown(env, bill), std::string(250, 'd') + "x");
+
+    installRecording(
+        "librecording_vantor.so", "libvantor.so",
+        {"GetNumErr.2=12345", "GetTransidOperation.1=TC", "GetTransidOperation.2=*251:d"});
+    for (const char* name : errorCodes) {
+        SCOPED_TRACE(name);
+        const jcharArray code = filledArray(env, 6, 'x');
+        EXPECT_EQ(call(bridge, name, textArray(env, "0001"), code), kTooLong);
+        EXPECT_EQ(shown(env, code), "xxxxxx");
+    }
+    transCode = filledArray(env, 150, 'x');
+    bill = filledArray(env, 251, 'x');
+    EXPECT_EQ(call(bridge, GIFTCARD("GetTransidOperation"), transCode, bill), kTooLong);
+    EXPECT_EQ(shown(env, bill), std::string(251, 'x'));
+    EXPECT_FALSE(env->ExceptionCheck());
 }

@@ -81,8 +81,10 @@ TEST_F(JniVantorRoad, AJavaCashRegisterReadsABalanceAndSellsAPinThroughTheBridge
     for (const char* line :
          {"balance 0\n", "balance ticket 10\n", "balance state 107\n", "outcome result 0\n",
           "outcome SALDO 25,00\n", "sale 0\n", "sale state 105\n", "id result 0\n",
-          "id 0000004711\n", "confirmation 0\n", "confirmation state 107\n", "data result 0\n",
-          "IdPIN IDPIN0001\n", "PIN PIN1234567890\n", "riga1 Scontrino#PIN\n"})
+          "id 0000004711\n", "id into 12 result 0\n", "id into 12 0000004711\n",
+          "id into 14 result 0\n", "id into 14 0000004711\n", "confirmation 0\n",
+          "confirmation state 107\n", "data result 0\n", "IdPIN IDPIN0001\n", "PIN PIN1234567890\n",
+          "riga1 Scontrino#PIN\n"})
         EXPECT_NE(out.find(line), std::string::npos) << line << " in\n" << out;
 }
 

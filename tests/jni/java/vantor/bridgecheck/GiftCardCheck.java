@@ -173,10 +173,13 @@ final class GiftCardCheck {
         LibPelvoriaGiftCard.GetTransidOperation(code, bill);
         h.check("GetTransidOperation code N = 150", "TC1" + "\\0".repeat(147) + "xx", shown(code));
         h.check("GetTransidOperation bill data N = 250", "b".repeat(200) + "\\0".repeat(50) + "xx", shown(bill));
-        h.script("GetTransidOperation.2=*1023:c");
+        // Bill data longer than the 250 characters of its copy is never handed on cut: 1010,
+        // the array as it was.
+        h.script("GetTransidOperation.1=TC1", "GetTransidOperation.2=*1023:c");
         char[] longBill = filled(252, 'x');
-        LibPelvoriaGiftCard.GetTransidOperation(new char[150], longBill);
-        h.check("GetTransidOperation cuts bill data at 250", "c".repeat(250) + "xx", shown(longBill));
+        h.check("GetTransidOperation with bill data of 1023", 1010,
+            LibPelvoriaGiftCard.GetTransidOperation(new char[150], longBill));
+        h.check("GetTransidOperation leaves long bill data out", "x".repeat(252), shown(longBill));
 
         h.script("BolletteGetScontrino.2=RECEIPT", "BolletteGetMsgErr.2=0042", "BolletteGetMsgErr.3=Errore");
         char[] receipt = filled(5002, 'x');
@@ -202,10 +205,10 @@ final class GiftCardCheck {
         h.check("riga2 written as its text", "R2xxxxxxxxxx", shown(out[9]));
         h.check("msg_errore written as its text", "ERRxxxxxxxxx", shown(out[15]));
         h.check("IdPIN dropped", "x".repeat(12), shown(out[0]));
-        // A riga1 longer than its Java array: -1, nothing copied into it.
+        // A riga1 longer than its Java array: 1010, nothing copied into it.
         h.script("GetDatiOperBP.12=*40000:z");
         char[][] small = sixteen('x');
-        h.check("a long riga1 into a short array", -1, datiOper(true, 1L, chars(""), small));
+        h.check("a long riga1 into a short array", 1010, datiOper(true, 1L, chars(""), small));
         h.check("the short riga1 array is left", "x".repeat(12), shown(small[8]));
         char[][] large = sixteen('x');
         large[8] = new char[40000];

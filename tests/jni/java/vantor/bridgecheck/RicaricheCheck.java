@@ -76,8 +76,12 @@ final class RicaricheCheck {
         char[] state = filled(5, 'x');
         LibPelvoriaRicariche.GetStato(chars("0001"), state);
         h.check("GetStato", "105\\0\\0", shown(state));
+        // A state longer than its array is asked for and reported as the libraries report an
+        // output too short, the array as it was.
+        h.clearCalls();
         char[] shortState = filled(2, 'x');
-        h.check("GetStatoRicarica into 2", -1, LibPelvoriaRicariche.GetStatoRicarica(chars("0001"), shortState));
+        h.check("GetStatoRicarica 103 into 2", 1010, LibPelvoriaRicariche.GetStatoRicarica(chars("0001"), shortState));
+        h.check("GetStatoRicarica into 2 asks libvantor", "GetStatoRicarica(0001|)", h.lastCall());
         h.check("GetStatoRicarica into 2 keeps the array", "xx", shown(shortState));
         char[] id = filled(25, 'x');
         LibPelvoriaRicariche.GetIdOperazione(chars("0001"), chars(TICKET), id);
@@ -111,6 +115,40 @@ final class RicaricheCheck {
         }
     }
 
+    // A till's operation-id array holds the ten digits it reads, whatever room it leaves after
+    // them; an id longer than the array is 1010 with the array as it was, never a cut id; only a
+    // missing array is refused before the query.
+    void operationIdIntoArraysOfEveryLength() throws IOException {
+        final String id = "0000004711";
+        h.script("GetIdOperazione.3=" + id);
+        Object[][] rows = {
+            {12, 0, id + "\\0\\0"},
+            {14, 0, id + "\\0".repeat(4)},
+            {10, 0, id},
+            {20, 0, id + "\\0".repeat(10)},
+            {9, 1010, "x".repeat(9)},
+            {0, 1010, ""},
+        };
+        for (Object[] row : rows) {
+            int length = (Integer) row[0];
+            h.clearCalls();
+            char[] out = filled(length, 'x');
+            h.check("GetIdOperazione into " + length, row[1],
+                LibPelvoriaRicariche.GetIdOperazione(chars("0001"), chars(TICKET), out));
+            h.check("GetIdOperazione into " + length + " array", row[2], shown(out));
+            h.check("GetIdOperazione into " + length + " asks libvantor", "GetIdOperazione(0001|0123456789|)",
+                h.lastCall());
+        }
+        h.script("GetIdOperazione.3=OPERATION-0000000001");
+        char[] fourteen = filled(14, 'x');
+        h.check("an id of 20 into 14", 1010, LibPelvoriaRicariche.GetIdOperazione(chars("0001"), chars(TICKET), fourteen));
+        h.check("an id of 20 into 14 is not cut", "x".repeat(14), shown(fourteen));
+        h.clearCalls();
+        h.check("GetIdOperazione into a missing array", -1,
+            LibPelvoriaRicariche.GetIdOperazione(chars("0001"), chars(TICKET), null));
+        h.check("a missing array asks nothing", "(none)", h.lastCall());
+    }
+
     void logLines() throws IOException {
         h.script("RichiestaPIN.5.raw=" + TICKET, "GetNumErr.2=004");
         long mark = h.logMark();
@@ -135,12 +173,22 @@ final class RicaricheCheck {
         char[] code = filled(4, 'x');
         LibPelvoriaRicariche.GetNumErr(chars("0001"), code);
         h.check("fixed N zeroed", "\\0".repeat(4), shown(code));
+        for (int length : new int[] {12, 14}) {
+            char[] id = filled(length, 'x');
+            h.check("GetIdOperazione into " + length + " without library", -1,
+                LibPelvoriaRicariche.GetIdOperazione(chars("0001"), chars(TICKET), id));
+            h.check("GetIdOperazione into " + length + " zeroed", "\\0".repeat(length), shown(id));
+        }
+        char[] state = filled(2, 'x');
+        LibPelvoriaRicariche.GetStato(chars("0001"), state);
+        h.check("a state array of 2 zeroed", "\\0\\0", shown(state));
     }
 
     void run() throws IOException {
         h.script(h.resultScript(cases()));
         h.runCases(cases());
         copyBack();
+        operationIdIntoArraysOfEveryLength();
         logLines();
     }
 }

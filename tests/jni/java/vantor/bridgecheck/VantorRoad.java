@@ -53,6 +53,12 @@ public final class VantorRoad {
         char[] id = new char[20];
         System.out.println("id result " + LibPelvoriaRicariche.GetIdOperazione(CASSA, ticket, id));
         System.out.println("id " + text(id));
+        // Tills that keep the ten digits in shorter arrays read the same id.
+        for (int length : new int[] {12, 14}) {
+            char[] shorter = new char[length];
+            System.out.println("id into " + length + " result " + LibPelvoriaRicariche.GetIdOperazione(CASSA, ticket, shorter));
+            System.out.println("id into " + length + " " + text(shorter));
+        }
         System.out.println("confirmation " + LibPelvoriaRicariche.ConfermaRicarica(CASSA, RECEIPT, id, EAN, AMOUNT));
         System.out.println("confirmation state " + finalState("105"));
         int[] sizes = {30, 30, 9, 12, 11, 6, 20, 41, 2001, 50, 50, 50, 50, 50, 15, 101};
