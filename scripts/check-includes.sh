@@ -16,7 +16,7 @@
 #     layer (the program's own files at its top, its start-up, may include any of them).
 # One pass: one find for the headers, one grep for the includes, one awk for the rules.
 set -uo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/.." || exit 1
 
 # Layers of src/, lowest first: a folder includes only folders of lower layers.
 LAYERS="pacc=0 base=0 wire=0 terminal=1 crypto=1 log=2 config=3 db=3 serial=3
