@@ -7,10 +7,12 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
 
+. scripts/short-root.sh
 HOME_DIR="$PWD/sample-home"
-# The working directory must be short: fall back to /tmp when the checkout path is long.
-[ ${#HOME_DIR} -ge 60 ] && HOME_DIR="/tmp/pelvoria-sample"
-mkdir -p "$HOME_DIR"
+# The working directory must be short: when the checkout path is long, fall back to this user's
+# and this checkout's own directory under /tmp, beside the test trees' (scripts/short-root.sh).
+[ ${#HOME_DIR} -ge 60 ] && HOME_DIR="$(pelvoria_short_root)-sample"
+pelvoria_own_dir "$HOME_DIR"
 cmake -S . -B build-sample -G Ninja -DPELVORIA_HOME="$HOME_DIR" -DPELVORIA_TESTS=OFF
 cmake --build build-sample
 cp -n sample/*.ini "$HOME_DIR"/ 2>/dev/null || true

@@ -13,7 +13,6 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "base/BoundedCopy.h"
@@ -37,6 +36,7 @@
 #include "kelsid/worker/PinpadWorker.h"
 #include "sim/pinpad_emulator.h"
 #include "sim/ssa_host_sim.h"
+#include "support/bounded_thread.h"
 #include "support/cash_register.h"
 #include "support/elapsed.h"
 #include "support/kelsid_store_reads.h"
@@ -66,6 +66,10 @@ constexpr char CARD[] = "4000123412341234";
 constexpr int SHORT_TMO_S = 2;
 constexpr int kScriptMs = 15000;
 constexpr double kFinalStateSeconds = 20.0;
+// A runner thread's operations end within this, or the test fails naming them.
+constexpr double kRunnerSeconds = 25.0;
+constexpr char kPaymentThenConfirmation[] =
+    "The worker's run of the payment and then of its confirmation";
 constexpr int CLOSED_PORT = 1;  // nothing listens there
 constexpr char HANDSHAKE[] = "\x02HANDSHAKE\x03";
 constexpr char STORED_MARK[] = "STORED-ROW";
@@ -301,7 +305,7 @@ TEST_F(PinpadWorkerRun, APaymentAndItsConfirmationRunOnceEachFromHandOffToFinalS
     pad->play(script);
     pad->play({Step::expectFrame(), Step::pause(FIRST_LOOK_MS), Step::sendAck()});  // closing frame
     // The worker runs as kelsid runs it: one operation after the other on its own thread.
-    std::thread runner([this] {
+    testsupport::BoundedThread runner(kRunnerSeconds, kPaymentThenConfirmation, [this] {
         worker->runOne();
         worker->runOne();
     });
@@ -351,7 +355,7 @@ TEST_F(PinpadWorkerRun, ASilentSsaHostHoldsBackNeitherTheOutcomeNorTheConfirmati
     approved.receipt = pinpadsim::receiptOf(pinpadsim::Family::Ingenico, {"PAGAMENTO"});
     pad->play(paymentScript(approved, Step::sendAck(), Step::expectAck()));
     pad->play({Step::expectFrame(), Step::sendAck()});  // the closing frame
-    std::thread runner([this] {
+    testsupport::BoundedThread runner(kRunnerSeconds, kPaymentThenConfirmation, [this] {
         worker->runOne();
         worker->runOne();
     });
@@ -398,7 +402,7 @@ TEST_F(PinpadWorkerRun,
     ASSERT_EQ(sqlite3_open(PendingTables::dbPath().c_str(), &db), SQLITE_OK);
     sqlite3_busy_timeout(db, testsupport::kDbBusyMs);  // the sender's start-up run may read it
     ASSERT_EQ(sqlite3_exec(db, "BEGIN EXCLUSIVE;", nullptr, nullptr, nullptr), SQLITE_OK);
-    std::thread runner([this] {
+    testsupport::BoundedThread runner(kRunnerSeconds, kPaymentThenConfirmation, [this] {
         worker->runOne();
         worker->runOne();
     });
