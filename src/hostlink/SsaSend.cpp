@@ -90,21 +90,24 @@ Ssa::Delivery Ssa::deliver(char* work, char* type, char* terminalId, char* resul
     const int exchanged =
         inviaRicevi(frame, static_cast<unsigned>(frameLen), answer, SsaLimits::kAnswerBuffer - 1,
                     &received, 0, 0, receiveWaitSec, type, 0);
+    // A host that sent nothing in time is down; one that closed or cut this exchange is not.
+    const Delivery failed =
+        lastExchange == ExchangeEnd::Silent ? Delivery::NoAnswer : Delivery::Refused;
     if (exchanged == 0) {
         say(ERROR, "Unable to send message to " + peer);
-        return received == 0 ? Delivery::NoAnswer : Delivery::Refused;
+        return failed;
     }
     if (std::strlen(terminalId) != static_cast<size_t>(SsaLimits::kRuppLen) ||
         DeCifraMsg(type, terminalId, reinterpret_cast<unsigned char*>(answer),
                    static_cast<int>(received), answerText) == 0) {
         say(INFO, TAG_SEND + "Unable to Decrypt Message: " + answer);
-        return received == 0 ? Delivery::NoAnswer : Delivery::Refused;
+        return failed;
     }
     char* text = reinterpret_cast<char*>(answerText);
     say(INFO, TAG_SEND + "Parsing Message:\n" + text);
     if (received < CHECK_DIGITS) {
         say(ERROR, "Generic Exception");
-        return received == 0 ? Delivery::NoAnswer : Delivery::Refused;
+        return failed;
     }
     if (ParseMsgIn(text, static_cast<int>(std::strlen(text)), answer, static_cast<int>(received),
                    outcome, result) != 1) {
@@ -115,67 +118,54 @@ Ssa::Delivery Ssa::deliver(char* work, char* type, char* terminalId, char* resul
     return Delivery::Delivered;
 }
 
-namespace {
-
-// Gathers the rows of one resend run, in ID order: first the rows after resumeAfter, then, when
-// fewer than one run's worth follow them, the oldest ones. At most kResendMax rows in all.
-class RunRows {
-  public:
-    explicit RunRows(long resumeAfter) : resumeAfter_(resumeAfter) {}
-    // Takes one row as read; false once the run is full.
-    bool take(PendingRows::Row& row) {
-        std::vector<Ssa::PendingRow>& part = row.id > resumeAfter_ ? after_ : oldest_;
-        if (part.size() < MOST) part.push_back({row.id, std::move(row.text)});
-        return after_.size() < MOST;
-    }
-    std::vector<Ssa::PendingRow> run() {
-        for (std::size_t i = 0; i < oldest_.size() && after_.size() < MOST; ++i)
-            after_.push_back(oldest_[i]);
-        return after_;
-    }
-
-  private:
-    static constexpr std::size_t MOST = SsaLimits::kResendMax;
-    long resumeAfter_;
-    std::vector<Ssa::PendingRow> after_;
-    std::vector<Ssa::PendingRow> oldest_;
-};
-
-}  // namespace
-
-void Ssa::resendRows(const std::vector<PendingRow>& rows, std::vector<long>& done) {
+void Ssa::setAside(long id, const char* reason) {
     using namespace Log::LogGravity;
     // A row that can never be sent as it stands is set aside for people, never deleted, with
     // one ERROR line; when even that fails it stays in the table, untouched.
-    const auto setAside = [this](long id, const char* reason) {
-        const std::string row =
-            "Pending transaction " + std::to_string(id) + " not sent (" + reason + "): ";
-        try {
-            PendingRows::moveAside(PendingRows::SET_ASIDE_TRANSACTIONS, id, reason,
-                                   storeBusyTimeoutMs);
-            say(ERROR, row + "moved to " + PendingRows::SET_ASIDE_TRANSACTIONS.name);
-        } catch (const CppSQLite3Exception& e) {
-            say(ERROR, row + "left in the table, it could not be moved aside: " + e.errorMessage());
-        }
-    };
-    for (const PendingRow& row : rows) {
+    const std::string row =
+        "Pending transaction " + std::to_string(id) + " not sent (" + reason + "): ";
+    try {
+        PendingRows::moveAside(PendingRows::SET_ASIDE_TRANSACTIONS, id, reason,
+                               storeBusyTimeoutMs);
+        say(ERROR, row + "moved to " + PendingRows::SET_ASIDE_TRANSACTIONS.name);
+    } catch (const CppSQLite3Exception& e) {
+        say(ERROR, row + "left in the table, it could not be moved aside: " + e.errorMessage());
+    }
+}
+
+void Ssa::deleteDelivered(long id) {
+    using namespace Log::LogGravity;
+    PendingRows::remove(PendingRows::TRANSACTIONS, {id}, storeBusyTimeoutMs,
+                        [this](long, int changed) {
+                            say(INFO, TAG_RESEND + "Deleting Record from Table return value is " +
+                                          std::to_string(changed));
+                        });
+}
+
+void Ssa::resendRows(const std::vector<ResendOrder::Row>& rows) {
+    for (const ResendOrder::Row& row : rows) {
         // A sealed row is sent as the record it holds once its check matches (an earlier
         // version's sealed row has none); a row stored in clear by an earlier version as it is.
         std::string record;
         if (const char* unreadable = SsaStoredRow::read(row.text, record)) {
             setAside(row.id, unreadable);
-            resumeAfterId = row.id;
+            resendOrder.forget(row.id);
             continue;
         }
         char resendResult[RESULT_ROOM] = {0};
         const Delivery delivery = sendOnce(record, false, resendResult);
         // The host is down: the rows after this one would wait out the same silence.
         if (delivery == Delivery::NoAnswer) return;
-        if (delivery == Delivery::Delivered) {
-            done.push_back(row.id);
-            if (deliveredRow) deliveredRow(record, resendResult);
+        if (delivery == Delivery::Refused) {
+            // This row's own exchange failed: the rows after it go on, and it waits behind the
+            // rows not known to fail from now on.
+            resendOrder.failed(row);
+            continue;
         }
-        resumeAfterId = row.id;
+        // Gone from the table on its own answer: a crash from now on sends it no more.
+        resendOrder.forget(row.id);
+        deleteDelivered(row.id);
+        if (deliveredRow) deliveredRow(record, resendResult);
     }
 }
 
@@ -184,24 +174,19 @@ int Ssa::SendFailTCPMsg(int /*unused*/) {
     try {
         say(INFO, TAG_RESEND + "Checking Pending transactions for sending:" +
                       PendingRows::TRANSACTIONS.select);
-        RunRows rows(resumeAfterId);
-        if (PendingRows::read(PendingRows::TRANSACTIONS, storeBusyTimeoutMs,
-                              [&rows](PendingRows::Row& row) { return rows.take(row); }) == 0) {
+        ResendOrder::Gathering rows = resendOrder.gather();
+        const std::size_t read =
+            PendingRows::read(PendingRows::TRANSACTIONS, storeBusyTimeoutMs,
+                              [&rows](PendingRows::Row& row) { return rows.take(row.id, row.text); });
+        const std::vector<ResendOrder::Row> run = rows.run();
+        if (read == 0) {
             say(INFO, TAG_RESEND + "Pending transactions are not present for sending");
             return 0;
         }
-        const std::vector<PendingRow> run = rows.run();
         say(INFO, TAG_RESEND + "Pending transactions are present for sending");
         say(INFO, TAG_RESEND + "  -------START SENDING PENDING TRANSACTIONS -------\n" + STARS);
-
         // A row whose resend failed stays for a later run; nothing undelivered is deleted.
-        std::vector<long> done;
-        resendRows(run, done);
-        PendingRows::remove(
-            PendingRows::TRANSACTIONS, done, storeBusyTimeoutMs, [this](long, int changed) {
-                say(INFO, TAG_RESEND + "Deleting Record from Table return value is " +
-                              std::to_string(changed));
-            });
+        resendRows(run);
     } catch (const CppSQLite3Exception& e) {
         say(ERROR, "Exception in SendFailTCPMsg - Error Code: " + std::to_string(e.errorCode()) +
                        "ErrorMessage:" + e.errorMessage());

@@ -119,15 +119,26 @@ FramedReceive::Result Ssa::receiveAnswer(char* rx, unsigned rxCapacity, int time
     return FramedReceive::receive(*socket, plan, answerHeader(type), steps);
 }
 
+Ssa::ExchangeEnd Ssa::endOfFailure(const PACC::Socket::Exception& e) {
+    // A time-out shows a host that takes no bytes or sends none; any other failure (the peer
+    // closed or reset the connection) ends this exchange only.
+    return e.getErrorCode() == PACC::Socket::TimeOut ? ExchangeEnd::Silent : ExchangeEnd::Cut;
+}
+
 int Ssa::inviaRicevi(char* msg, unsigned len, char* rx, unsigned rxCapacity, unsigned* rxLen,
                      int noReceive, int noSend, int timeoutSec, char* type, int closeAfter) {
     using namespace Log::LogGravity;
-    if (!socket.get()) return 0;
+    lastExchange = ExchangeEnd::Answered;
+    if (!socket.get()) {
+        lastExchange = ExchangeEnd::Silent;  // no connection to the host
+        return 0;
+    }
     if (!noSend) {
         try {
             socket->sendMessage(msg, len);
         } catch (const PACC::Socket::Exception& e) {
             logSocketError(ERROR, "Socket ErrCode:", e.getErrorCode(), e.getMessage());
+            lastExchange = endOfFailure(e);
             CloseSocket();
             return 0;
         }
@@ -140,9 +151,13 @@ int Ssa::inviaRicevi(char* msg, unsigned len, char* rx, unsigned rxCapacity, uns
             case FramedReceive::End::SocketError:
                 logSocketError(ERROR, "Socket ErrCode:", r.error->getErrorCode(),
                                r.error->getMessage());
+                lastExchange = endOfFailure(*r.error);
                 return 0;
             case FramedReceive::End::TimedOut:
                 say(ERROR, "Socket Timeout on Receive");
+                // Not a byte in time: the host is silent. Some bytes, then silence: this
+                // exchange was cut.
+                lastExchange = r.progress.received == 0 ? ExchangeEnd::Silent : ExchangeEnd::Cut;
                 CloseSocket();
                 break;
             case FramedReceive::End::BufferFull:

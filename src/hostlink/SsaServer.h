@@ -12,8 +12,10 @@
 #include "base/SmartPtr.h"
 #include "hostlink/FramedReceive.h"
 #include "hostlink/IServerComunicator.h"
+#include "hostlink/ResendOrder.h"
 #include "log/ILogger.h"
 #include "pacc/SocketAddress.h"
+#include "pacc/SocketException.h"
 #include "pacc/SocketTCP.h"
 
 namespace Server {
@@ -33,6 +35,9 @@ constexpr int kAnswerBodyMax = 999;
 constexpr int kReadChunk = 512;  // bytes asked of one receive
 constexpr int kMaxReads = 5;     // receives of one answer
 constexpr int kResendMax = 150;  // stored notifications sent again in one run
+// Stored notifications whose own exchange failed that a link remembers, to send them after the
+// others.
+constexpr int kFailingRemembered = 4 * kResendMax;
 }  // namespace SsaLimits
 
 // Record types and their length placeholders.
@@ -130,15 +135,19 @@ class Ssa : public IServerComunicator {
     // when delivery failed and saveOnFail is set. result (at least 512 bytes, cleared by the
     // caller) receives the payload. 1 when the host answered "OK".
     int sendTransactions(const std::string& msg, bool saveOnFail, char* result);
-    // Sends the stored notifications again (at most 150 per run) and deletes those delivered.
-    // A sealed row is opened and its record sent; a row stored in clear is sent as it is; a row
-    // whose check fails, that does not open or that holds no record the link can send
+    // Sends the stored notifications again (at most 150 per run), each row deleted right after
+    // its own valid answer, so that a crash sends again at most the row whose answer was under
+    // way. A sealed row is opened and its record sent; a row stored in clear is sent as it is; a
+    // row whose check fails, that does not open or that holds no record the link can send
     // (hostlink/SsaStoredRow.h) is never sent: it is moved to T_Set_Aside_Transactions with one
-    // ERROR line naming its ID, and the run goes on. Each run goes
-    // on in ID order after the last row the run before it tried, wrapping to the oldest, so every
-    // row gets its turn; a run stops at the first row that gets no answer at all (the host is
-    // down). The database is open only to read the run's rows and to delete the delivered ones,
-    // never across the network. 0 when the table holds no row, else 1.
+    // ERROR line naming its ID, and the run goes on. A run sends the rows not known to fail
+    // oldest first, then those whose own exchange failed before, the one tried longest ago first
+    // (hostlink/ResendOrder.h). A row whose own exchange fails (refused, a bad or cut answer, the
+    // connection closed) stays and the run goes on with the next row; a run stops at the first
+    // row that finds the host down (no connection, the connect, the send or the first byte of
+    // the answer timed out). The database is open only to read the run's rows, to delete a
+    // delivered one or to set one aside, never across the network. 0 when the table holds no
+    // row, else 1.
     int SendFailTCPMsg(int unused);
     // Told of each row a resend run delivered: the record as sent and the payload of the host's
     // answer (what sendTransactions gives its result). Set before any run; empty: nobody.
@@ -148,13 +157,9 @@ class Ssa : public IServerComunicator {
     // How one exchange of a notification ended.
     enum class Delivery {
         Delivered,  // the host answered "OK"
-        Refused,    // not delivered: refused, a bad or cut answer, or a record not framed
-        NoAnswer,   // no connection, or nothing came back in time
-    };
-    // One stored notification as a resend run reads it.
-    struct PendingRow {
-        long id;
-        std::string text;
+        Refused,    // this record not delivered: refused, a bad or cut answer, the connection
+                    // closed by the host, or a record not framed
+        NoAnswer,   // the host is down: no connection, or not a byte came back in time
     };
 
   private:
@@ -162,9 +167,17 @@ class Ssa : public IServerComunicator {
     Delivery sendOnce(const std::string& msg, bool saveOnFail, char* result);
     // Frames the record, exchanges it with the host and evaluates the answer.
     Delivery deliver(char* work, char* type, char* terminalId, char* result);
-    // The exchange part of SendFailTCPMsg over rows read before; fills done with the IDs
-    // to delete and moves resumeAfterId past every row that got an answer.
-    void resendRows(const std::vector<PendingRow>& rows, std::vector<long>& done);
+    // The exchange part of SendFailTCPMsg over rows read before, in order: each delivered row
+    // deleted on its answer, each row whose own exchange failed told to resendOrder.
+    void resendRows(const std::vector<ResendOrder::Row>& rows);
+    // Moves a row that can never be sent to T_Set_Aside_Transactions (logged either way).
+    void setAside(long id, const char* reason);
+    // Deletes a delivered row. A database error raises CppSQLite3Exception.
+    void deleteDelivered(long id);
+    // How the last inviaRicevi ended: the host silent (or no connection), the exchange cut (the
+    // host closed or reset it, or stopped after some bytes), or an answer read.
+    enum class ExchangeEnd { Answered, Silent, Cut };
+    static ExchangeEnd endOfFailure(const PACC::Socket::Exception& e);
     FramedReceive::Result receiveAnswer(char* rx, unsigned rxCapacity, int timeoutSec,
                                         const char* type);
     void say(int level, const std::string& text);
@@ -175,7 +188,9 @@ class Ssa : public IServerComunicator {
     int receiveWaitSec = RECEIVE_WAIT_SEC;
     int storeBusyTimeoutMs = STORE_BUSY_TIMEOUT_MS;
     DeliveredRow deliveredRow;
-    long resumeAfterId = 0;  // the next resend run starts after this ID (0: the oldest)
+    ResendOrder resendOrder{static_cast<std::size_t>(SsaLimits::kResendMax),
+                            static_cast<std::size_t>(SsaLimits::kFailingRemembered)};
+    ExchangeEnd lastExchange = ExchangeEnd::Answered;
     std::string libVersionDigits;
     my_unique_ptr<PACC::Socket::TCP> socket;
     my_unique_ptr<PACC::Socket::Address> address;

@@ -441,6 +441,75 @@ TEST_F(SsaSend, ResendRunStopsAtTheFirstRowWithoutAnswer) {
     EXPECT_TRUE(pendingRows().empty());
 }
 
+// A failure that belongs to one row (the host closes the connection without a byte, answers
+// KO, garbage or half an answer) leaves that row stored and moves the run on: the
+// row after it is delivered in the same run.
+TEST_F(SsaSend, ARowWhoseOwnExchangeFailsStaysAndTheRunGoesOn) {
+    const struct {
+        const char* name;
+        bool drop;
+        SsaStep step;
+    } rows[] = {
+        {"closed without a byte", true, SsaStep::answer("OK")},
+        {"KO", false, SsaStep::answer("KO")},
+        {"garbage", false, SsaStep::rawAnswer("garbage that is no answer")},
+        {"half an answer", false, SsaStep::closeMidAnswer()},
+    };
+    const std::string failing = CLEAR_RECORD + "FAILING;";
+    const std::string next = CLEAR_RECORD + "NEXT;";
+    for (const auto& r : rows) {
+        testsupport::resetHome();
+        ASSERT_TRUE(PendingTables::create(nullptr));
+        insertRows({failing, next});
+        ssa.reset(new Ssa(static_cast<int>(host.port()), "127.0.0.1", "2024", log));
+        const std::size_t before = host.received().size();
+        host.dropWhen(r.drop ? ";FAILING;" : "");
+        if (!r.drop) host.push(r.step);
+        host.push(SsaStep::answer("OK"));
+        EXPECT_EQ(ssa->SendFailTCPMsg(0), 1) << r.name;
+        EXPECT_EQ(pendingRecords(), std::vector<std::string>{failing}) << r.name;
+        const auto got = host.received();
+        ASSERT_EQ(got.size(), before + 2) << r.name;
+        EXPECT_NE(got[before + 1].clear.find(";NEXT;"), std::string::npos) << r.name;
+    }
+}
+
+// The IDs of the table are reused after deletes: a row stored after a failing one, with an ID
+// below the rows the last run delivered, is sent before the failing row in the next run.
+TEST_F(SsaSend, ARowStoredAfterAFailingOneGoesFirstWhateverItsId) {
+    const std::string failing = CLEAR_RECORD + "FAILING;";
+    insertRows({failing, CLEAR_RECORD + "G;", CLEAR_RECORD + "H;"});
+    host.dropWhen(";FAILING;");
+    EXPECT_EQ(ssa->SendFailTCPMsg(0), 1);
+    ASSERT_EQ(pendingRecords(), std::vector<std::string>{failing});
+    insertRow(CLEAR_RECORD + "NEW;");  // takes ID 2, freed by G
+    EXPECT_EQ(ssa->SendFailTCPMsg(0), 1);
+    EXPECT_EQ(pendingRecords(), std::vector<std::string>{failing});
+    std::vector<std::string> marks;
+    for (const sim::SsaReceived& r : host.received())
+        marks.push_back(r.clear.substr(r.clear.rfind(';', r.clear.size() - 2) + 1));
+    EXPECT_EQ(marks, (std::vector<std::string>{"FAILING;", "G;", "H;", "NEW;", "FAILING;"}));
+}
+
+// A row leaves the table right after its own valid answer, before the next row is answered:
+// a run cut short sends again at most the row whose answer was under way.
+TEST_F(SsaSend, EachRowIsDeletedOnItsOwnAnswer) {
+    const std::vector<std::string> rows = {CLEAR_RECORD + "A;", CLEAR_RECORD + "B;",
+                                           CLEAR_RECORD + "C;"};
+    insertRows(rows);
+    host.push(SsaStep::answer("OK"));
+    SsaStep held = SsaStep::answer("OK");
+    held.held = true;
+    host.push(held);
+    std::thread run([&] { ssa->SendFailTCPMsg(0); });
+    ASSERT_TRUE(host.waitHolding(10000));
+    EXPECT_EQ(pendingRecords(), (std::vector<std::string>{rows[1], rows[2]}));
+    host.release();
+    run.join();
+    EXPECT_TRUE(pendingRows().empty());
+    EXPECT_EQ(log->count('I', "Deleting Record from Table return value is 1"), 3);
+}
+
 // The run holds no database lock while it waits for the host: a notification that fails
 // meanwhile is stored in the table, not in the day file.
 TEST_F(SsaSend, NotificationStoredDuringAResendRunLandsInTheTable) {

@@ -275,6 +275,16 @@ void SsaHostSim::push(const SsaStep& step) {
     script_.push_back(step);
 }
 
+void SsaHostSim::setDefault(const SsaStep& step) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    default_ = step;
+}
+
+void SsaHostSim::dropWhen(const std::string& text) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    dropText_ = text;
+}
+
 void SsaHostSim::pushFor(const std::string& code, const SsaStep& step) {
     std::lock_guard<std::mutex> lock(mutex_);
     byCode_[code].push_back(step);
@@ -337,7 +347,7 @@ void SsaHostSim::releaseHeld() {
 }
 
 // The step of a request with operation code `code`: its own queue first, then the general
-// script, then an OK answer without payload.
+// script, then the default step.
 SsaStep SsaHostSim::stepFor(const std::string& code) {
     std::lock_guard<std::mutex> lock(mutex_);
     auto queued = byCode_.find(code);
@@ -346,7 +356,7 @@ SsaStep SsaHostSim::stepFor(const std::string& code) {
         queued->second.pop_front();
         return s;
     }
-    if (script_.empty()) return SsaStep::answer("OK");
+    if (script_.empty()) return default_;
     SsaStep s = script_.front();
     script_.pop_front();
     return s;
@@ -423,20 +433,38 @@ bool SsaHostSim::takeUnreadStep(SsaStep& step) {
     return true;
 }
 
+bool SsaHostSim::dropped(const SsaReceived& rec) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return !dropText_.empty() && (rec.raw.find(dropText_) != std::string::npos ||
+                                  rec.clear.find(dropText_) != std::string::npos);
+}
+
+// Keeps a request in the order it came, stamped with the time; its index.
+std::size_t SsaHostSim::record(SsaReceived& rec) {
+    rec.readAt = std::chrono::steady_clock::now();
+    std::lock_guard<std::mutex> lock(mutex_);
+    received_.push_back(rec);
+    return received_.size() - 1;
+}
+
 void SsaHostSim::serve(int fd) {
     SsaStep step;
     SsaReceived rec;
+    std::size_t index = std::string::npos;
     if (!takeUnreadStep(step)) {
         readRequest(fd, rec);
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            received_.push_back(rec);
-        }
+        rec.dropped = dropped(rec);
+        index = record(rec);
+        if (rec.dropped) return;  // the caller closes the connection
         step = stepFor(rec.code);
     }
     waitUnlessStopping(step.delayMs);
     if (step.held) holdUntilReleased();
-    if (!step.silent) sendAnswer(fd, step, answerFor(step, rec));
+    if (!step.silent) {
+        sendAnswer(fd, step, answerFor(step, rec));
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (index < received_.size()) received_[index].answeredAt = std::chrono::steady_clock::now();
+    }
     if (step.expectStatus) {
         std::string status;
         while (status.size() < STATUS_MAX && readMore(fd, status, READ_WAIT_MS)) {

@@ -4,10 +4,12 @@
 // from a script (notifications under the link key of their identifier, everything else under
 // the BMP answer key) and takes the status record after a card-range file. In its merchant
 // server role it answers the enciphered requests of the merchant payments from one queue per
-// operation code (pushFor), before the general script.
+// operation code (pushFor), before the general script. A drop rule closes, without a byte, every
+// connection whose request holds a chosen text, whatever the script says.
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -34,6 +36,11 @@ struct SsaReceived {
     // types: both empty.
     std::string body;
     std::string code;
+    // When the request was read, and when the last byte of the answer went out (the clock's
+    // epoch: no answer sent).
+    std::chrono::steady_clock::time_point readAt;
+    std::chrono::steady_clock::time_point answeredAt;
+    bool dropped = false;  // closed without a byte by the drop rule
 };
 
 // What the simulator does with one connection.
@@ -92,6 +99,11 @@ class SsaHostSim {
 
     unsigned port() const { return port_; }
     void push(const SsaStep& step);  // the next connection's behaviour (default: OK, no payload)
+    // The behaviour of a connection when the script is empty (at first: OK, no payload).
+    void setDefault(const SsaStep& step);
+    // Every request whose frame or deciphered text holds `text` is read, recorded and answered
+    // by closing the connection without a byte; it takes no step of the script. Empty: none.
+    void dropWhen(const std::string& text);
     void refuse();                   // stops listening: connections are refused from now on
     void listenAgain();              // after refuse(): takes connections on the same port again
     // The answer to the next merchant request of operation code `code`, before the general
@@ -131,6 +143,8 @@ class SsaHostSim {
     void loop();
     void serve(int fd);
     bool takeUnreadStep(SsaStep& step);
+    bool dropped(const SsaReceived& rec) const;
+    std::size_t record(SsaReceived& rec);
     SsaStep stepFor(const std::string& code);
     bool readRequest(int fd, SsaReceived& rec);
     std::string answerFor(const SsaStep& step, const SsaReceived& rec) const;
@@ -151,6 +165,8 @@ class SsaHostSim {
     bool holding_ = false;
     int released_ = 0;  // releases not yet taken by a held answer
     std::deque<SsaStep> script_;
+    SsaStep default_ = SsaStep::answer("OK");
+    std::string dropText_;
     std::map<std::string, std::deque<SsaStep>> byCode_;
     std::vector<SsaReceived> received_;
     std::vector<std::string> status_;

@@ -1,7 +1,8 @@
 // The upload of the stored BMP records at the end of a closing: every row of T_Pending_BMP goes
 // to the SSA host on a connection of its own, between a report of the rows found and a report of
-// the records the host accepted. A row leaves the table only once the host has accepted it. The
-// database is read and closed before the first upload and opened again only to delete, so that
+// the records the host accepted. A row leaves the table right after the host's acceptance of it,
+// so that a run cut short sends again at most the row whose answer was under way. The database
+// is read and closed before the first upload and opened again only to delete one row, so that
 // nothing holds it while the host is waited for.
 #include <cstdio>
 #include <cstring>
@@ -60,31 +61,26 @@ int sendLength(const PendingRows::Row& row) {
     return static_cast<int>(row.length > 0 && row.length < held ? row.length : held);
 }
 
-// Deletes the accepted rows and empties the list. A database error raises CppSQLite3Exception.
-void deleteAccepted(std::vector<long>& accepted) {
-    if (accepted.empty()) return;
-    PendingRows::remove(PendingRows::BMP, accepted, BUSY_TIMEOUT_MS, [](long id, int changed) {
+// Deletes an accepted row. A database error raises CppSQLite3Exception.
+void deleteAccepted(long id) {
+    PendingRows::remove(PendingRows::BMP, {id}, BUSY_TIMEOUT_MS, [](long deleted, int changed) {
         Log::Pinpad::logInfo("%s %s Deleting Record %ld from T_Pending_BMP return value is %d",
-                             TAG_UNIT, TAG_RUN, id, changed);
+                             TAG_UNIT, TAG_RUN, deleted, changed);
     });
-    accepted.clear();
 }
 
-// Uploads each row in turn and deletes the ones the host accepted, at the latest once the
-// accepted list is full; *accepted counts them. false when a database error ended the run.
+// Uploads each row in turn and deletes each the host accepted right after its answer;
+// *accepted counts them. false when a database error ended the run.
 bool uploadRows(Port232& driver, const std::vector<PendingRows::Row>& rows, int* accepted) {
-    std::vector<long> list;
     try {
         for (const PendingRows::Row& row : rows) {
             char ranges[RANGES_SIZE] = {0};
             if (driver.sendBMPTransactions(row.text.c_str(), sendLength(row), ranges,
-                                           sizeof ranges) == 1) {
-                list.push_back(row.id);
-                ++*accepted;
-            }
-            if (list.size() == Port232::BMP_ACCEPTED_MAX) deleteAccepted(list);
+                                           sizeof ranges) != 1)
+                continue;
+            ++*accepted;
+            deleteAccepted(row.id);
         }
-        deleteAccepted(list);
         return true;
     } catch (const CppSQLite3Exception& e) {
         logRunError(e);

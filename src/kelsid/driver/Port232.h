@@ -455,14 +455,11 @@ class Port232 {
     // the host accepted).
     static constexpr int BMP_REPORT_BEFORE = 0;
     static constexpr int BMP_REPORT_AFTER = 1;
-    // Most IDs of accepted records kept before their rows are deleted.
-    static constexpr std::size_t BMP_ACCEPTED_MAX = 150;
     // The upload run at the end of a closing, with SSA_NOTIFICATIONS 1: reads every row of
     // T_Pending_BMP and closes the database; sends the report before the records, each row in
-    // ID order and the report after them, each on a connection of its own. The rows the host
-    // accepted are deleted, the database opened again for it, whenever BMP_ACCEPTED_MAX of them
-    // are gathered and at the end of the run; a row the host did not accept stays for the next
-    // closing. An empty table sends nothing. 1 when the run went through; 0 when
+    // ID order and the report after them, each on a connection of its own. A row the host
+    // accepted is deleted right after its answer, the database opened again for it; a row the
+    // host did not accept stays for the next closing. An empty table sends nothing. 1 when the run went through; 0 when
     // SSA_NOTIFICATIONS is 0 or a database error ended it (logged: the rows not yet deleted
     // are sent again next time).
     int SendFailBMPMsg();

@@ -2,7 +2,8 @@
 // rows to the SSA host, oldest first, on a terminal driver of its own (its own SSA link and host
 // connection), and uploads the stored BMP records when a closing asks for it. The worker stores
 // each record before it wakes the sender, so no exchange with the SSA host ever stands between
-// the terminal and the cash register; a row leaves the table only on the host's valid answer.
+// the terminal and the cash register; a row leaves the table right after the host's valid answer
+// to it, and a row the host fails on its own never holds the rows after it back.
 // When the host's answer to a card payment's record brings a company code, the code becomes
 // the additional data only while that payment still owns the record.
 #pragma once

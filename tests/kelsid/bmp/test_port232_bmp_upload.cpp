@@ -1,8 +1,7 @@
 // The upload run of the stored BMP records against the SSA host simulator: the report of the
 // rows found, each record in ID order and the report of the records accepted, each on a
-// connection of its own; a row leaves the table only once the host accepted it, the accepted
-// ones are deleted at the latest every 150, and nobody holds the database while the host is
-// waited for; an empty table sends nothing.
+// connection of its own; a row leaves the table right after the host accepted it, and nobody
+// holds the database while the host is waited for; an empty table sends nothing.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -36,7 +35,6 @@ const std::string RUPP = "X000000000002024";  // the reports' identifier, of VER
 constexpr char TERMID[] = "12345678";
 constexpr int kServedMs = 10000;
 constexpr int kShortBusyMs = 100;
-constexpr int kSlowPauseMs = 800;
 
 // A report as the host must receive it: its length written over the placeholder and the check
 // digits of everything before them.
@@ -210,28 +208,23 @@ TEST_F(Port232BmpUpload, ACardRangeFileInTheAnswerToARecordReplacesRanghiIni) {
 }
 
 // While the host is waited for the database is free: a record stored meanwhile lands in the
-// table and stays for the next run; the accepted rows are deleted every 150, before the host
-// has answered the record after them.
-TEST_F(Port232BmpUpload, TheDatabaseIsFreeDuringTheUploadAndAcceptedRowsGoEvery150) {
-    const int total = static_cast<int>(Port232::BMP_ACCEPTED_MAX) + 2;
-    const std::vector<std::string> stored = records(total);
+// table and stays for the next run; each accepted row is deleted on its own answer, before the
+// host has answered the record after it.
+TEST_F(Port232BmpUpload, TheDatabaseIsFreeDuringTheUploadAndEachAcceptedRowLeavesOnItsAnswer) {
+    const std::vector<std::string> stored = records(3);
     insertBmpRows(stored);
-    for (std::size_t i = 0; i < Port232::BMP_ACCEPTED_MAX + 1; ++i)
-        host.push(SsaStep::answer("OK"));  // the report and the first 150 records
-    SsaStep slow = SsaStep::answer("OK");
-    slow.chunks = {10};
-    slow.pauseMs = kSlowPauseMs;
-    host.push(slow);  // record 151
+    for (int i = 0; i < 3; ++i) host.push(SsaStep::answer("OK"));  // the report, records 1 and 2
+    SsaStep held = SsaStep::answer("OK");
+    held.held = true;
+    host.push(held);  // record 3
     std::thread run([this] { driver->SendFailBMPMsg(); });
-    // Record 151 is being answered: the first 150 are gone already.
-    const int before151 = static_cast<int>(Port232::BMP_ACCEPTED_MAX) + 2;
-    for (int waited = 0; waited < kServedMs && host.connections() < before151; waited += 5)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    EXPECT_EQ(bmpTexts(), (std::vector<std::string>{stored[total - 2], stored[total - 1]}));
+    ASSERT_TRUE(host.waitHolding(kServedMs));
+    EXPECT_EQ(bmpTexts(), std::vector<std::string>{stored[2]});
     EXPECT_TRUE(PendingRows::store(PendingRows::BMP, "NEW", kShortBusyMs).ok);
+    host.release();
     run.join();
     EXPECT_EQ(bmpTexts(), std::vector<std::string>{"NEW"});
-    EXPECT_EQ(host.received().back().raw, report("UPN", total, TERMID));
+    EXPECT_EQ(host.received().back().raw, report("UPN", 3, TERMID));
 }
 
 }  // namespace

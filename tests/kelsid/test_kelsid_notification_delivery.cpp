@@ -1,0 +1,258 @@
+// The kelsid program's delivery of its stored notifications and BMP records to the SSA host
+// simulator, driven as a store drives it: a till on the real libkelsid following its road while
+// the host drops one record every time (no other record waits for it), kelsid killed while the
+// host answers a run slowly and while it uploads the BMP records (nothing lost, nothing the host
+// had answered before the kill sent again after the restart).
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "client/kelsid/KelsidOperations.h"
+#include "db/PendingRows.h"
+#include "db/PendingTables.h"
+#include "hostlink/ssa_pending_rows.h"
+#include "kelsid/kelsid_program_run.h"
+#include "support/pending_bmp_rows.h"
+
+using namespace kelsidrun;
+
+namespace {
+
+namespace ingenico = pinpadsim::ingenico;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kCassa = 1;
+constexpr int kReceiptNumber = 42;
+constexpr int kPayments = 8;
+constexpr int kFailingPayment = 2;  // its record is dropped every time
+constexpr long kAmount = 1250;
+constexpr long kFailingAmount = 97531;
+constexpr int kStateSize = 8;
+constexpr int kReceiptSize = 7999;
+constexpr int kAdditionalDataSize = 150;
+constexpr double kDeliveryBoundSeconds = 5.0;  // from the till's read of 105 to the host
+constexpr double kExitSeconds = 10.0;
+constexpr int kSlowAnswerMs = 1500;  // the slow host's pause before each answer
+constexpr int kStoredRows = 6;
+constexpr int kKillAfterReceived = 3;
+constexpr int kBmpRecords = 5;
+constexpr int kBmpAcceptedBeforeKill = 2;
+constexpr int kDbBusyMs = 5000;
+const std::map<std::string, std::string> VERIFONE = {{"POS", "VERIFONE_VX"}};
+
+// The amount as the notification record carries it: the request's eight digits.
+std::string amountField(long amount) {
+    char text[16];
+    std::snprintf(text, sizeof text, ";%08ld;", amount);
+    return text;
+}
+
+// A notification record stored by an earlier run of the program, told apart by its mark.
+std::string storedRecord(int mark) {
+    return "PEL-!-ZQLV.LIBR2;X000000000002024;&&&;20240307;120000;000001000;4000123412341234;ROW" +
+           std::to_string(mark) + ";";
+}
+
+// How many requests the host received that hold part (dropped ones included or not).
+int receivedHolding(const std::vector<sim::SsaReceived>& got, const std::string& part,
+                    bool dropped) {
+    int n = 0;
+    for (const sim::SsaReceived& r : got)
+        if (r.dropped == dropped && (r.clear.find(part) != std::string::npos ||
+                                     r.raw.find(part) != std::string::npos))
+            ++n;
+    return n;
+}
+
+class NotificationDelivery : public KelsidProgramRun {
+  protected:
+    // SIGKILL to the running kelsid, by its pid; reaped.
+    void killKelsid() {
+        ASSERT_TRUE(kelsid);
+        ASSERT_EQ(::kill(kelsid->pid(), SIGKILL), 0);
+        ASSERT_TRUE(kelsid->waitExit(kExitSeconds));
+        kelsid.reset();
+    }
+
+    // The state GetStato gives once it leaves 103 ("" when it never does in time).
+    static std::string finalState(const char* ticketText) {
+        const auto until = Clock::now() + std::chrono::duration<double>(kFinalSeconds);
+        while (Clock::now() < until) {
+            char state[kStateSize] = {};
+            if (GetStato(kCassa, ticketText, state) == 0 && std::string(state) != "103")
+                return state;
+            usleep(kPollPauseUs);
+        }
+        return "";
+    }
+
+    // One card payment on the till's road: Pagamento, GetStato until it leaves 103, the receipt
+    // and additional data once, one Conferma and GetStato until it leaves 103 again. The time
+    // the till read 105.
+    Clock::time_point payOnTheRoad(long amount) {
+        ingenico::Payment approved;
+        approved.receipt = pinpadsim::receiptOf(pinpadsim::Family::Ingenico, {"PAGAMENTO"});
+        pad->play(paymentScript(ingenico::payment(approved)));
+        char paid[11] = {};
+        EXPECT_EQ(Pagamento(kReceiptNumber, kCassa, amount, 0, paid), 0) << amount;
+        EXPECT_EQ(finalState(paid), "105") << amount;
+        const Clock::time_point read = Clock::now();
+        expectScriptDone();
+        std::vector<char> receiptText(kReceiptSize, '\0');
+        char additional[kAdditionalDataSize] = {};
+        EXPECT_EQ(GetScontrinoDatiAgg(kCassa, paid, receiptText.data(), additional), 0) << amount;
+        pad->play({Step::expectFrame(), Step::sendAck()});
+        EXPECT_EQ(Conferma(kReceiptNumber, kCassa, paid), 0) << amount;
+        EXPECT_EQ(finalState(paid), "107") << amount;
+        expectScriptDone();
+        return read;
+    }
+
+    // A closing of one acquirer that squares, run to 109.
+    void runClosing() {
+        ingenico::Totals closing;
+        closing.code = 'C';
+        pad->play({Step::expectFrame(), Step::pause(kFirstPollMs), Step::sendAck(),
+                   Step::sendFrame(ingenico::totals(closing)), Step::expectAck()});
+        ticket = "";
+        EXPECT_EQ(ask("ECR;0001;CHI;"), withChecksum("ECR;0001;CHI;0;"));
+        EXPECT_EQ(pollStates(), polledTo(109));
+        expectScriptDone();
+    }
+};
+
+// The host closes the connection without a byte for one payment's record and answers every
+// other at once: each other payment's record reaches it within 5 s of the till's read of 105,
+// once; the dropped one stays stored and is tried again at every run.
+TEST_F(NotificationDelivery, ARecordTheHostDropsEveryTimeHoldsNoOtherBack) {
+    ssa->dropWhen(amountField(kFailingAmount));
+    start();
+    std::vector<Clock::time_point> read105;
+    std::vector<long> amounts;
+    for (int i = 0; i < kPayments; ++i) {
+        amounts.push_back(i == kFailingPayment ? kFailingAmount : kAmount + i);
+        read105.push_back(payOnTheRoad(amounts.back()));
+    }
+    // Every record but the dropped one delivered, the dropped one still stored.
+    ASSERT_TRUE(waitFor([] { return ssatest::pendingRows().size() == 1u; }))
+        << ssatest::pendingRows().size();
+    const std::vector<std::string> kept = ssatest::pendingRecords();
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_NE(kept[0].find(amountField(kFailingAmount)), std::string::npos) << kept[0];
+
+    const std::vector<sim::SsaReceived> got = ssa->received();
+    double slowest = 0;
+    for (int i = 0; i < kPayments; ++i) {
+        if (i == kFailingPayment) continue;
+        const std::string field = amountField(amounts[i]);
+        EXPECT_EQ(receivedHolding(got, field, false), 1) << field;
+        for (const sim::SsaReceived& r : got) {
+            if (r.clear.find(field) == std::string::npos) continue;
+            const double seconds = std::chrono::duration<double>(r.readAt - read105[i]).count();
+            std::printf("payment %d: the till's read of 105 to the host's receipt: %.3f s\n", i,
+                        seconds);
+            slowest = std::max(slowest, seconds);
+            EXPECT_LT(seconds, kDeliveryBoundSeconds) << field;
+        }
+    }
+    std::printf("slowest delivery: %.3f s\n", slowest);
+    const int drops = receivedHolding(got, amountField(kFailingAmount), true);
+    std::printf("the dropped record was sent %d times\n", drops);
+    // Its own run, then again in the runs the later payments woke.
+    EXPECT_GE(drops, 2);
+    EXPECT_EQ(receivedHolding(got, amountField(kFailingAmount), false), 0);
+    EXPECT_TRUE(kelsid->running());
+}
+
+// kelsid killed while a slow host answers its run of stored rows: after the restart no row the
+// host had answered before the kill reaches it again, and every other row is delivered once.
+TEST_F(NotificationDelivery, AKillDuringASlowRunSendsNoAnsweredRowAgain) {
+    ASSERT_TRUE(PendingTables::create(nullptr));
+    for (int i = 0; i < kStoredRows; ++i)
+        ASSERT_TRUE(PendingRows::store(PendingRows::TRANSACTIONS, storedRecord(i).c_str(),
+                                       kDbBusyMs)
+                        .ok);
+    sim::SsaStep slow = sim::SsaStep::answer("OK");
+    slow.delayMs = kSlowAnswerMs;
+    ssa->setDefault(slow);
+    start();  // the start-up run sends the stored rows, one after the other
+    ASSERT_TRUE(ssa->waitReceived(kKillAfterReceived, kScriptMs * 2));
+    killKelsid();
+    // The rows before the last one the host received were answered (a row goes only after the
+    // one before it is done); the last one's answer may have been under way.
+    const std::vector<sim::SsaReceived> before = ssa->received();
+    const std::size_t answered = before.size() - 1;
+    std::printf("kill after %zu rows answered\n", answered);
+    std::set<std::string> stillStored;
+    for (const std::string& r : ssatest::pendingRecords()) stillStored.insert(r);
+    for (std::size_t i = 0; i < kStoredRows; ++i) {
+        if (i == answered) continue;  // its answer may have been under way
+        EXPECT_EQ(stillStored.count(storedRecord(static_cast<int>(i))), i < answered ? 0u : 1u)
+            << "row " << i;
+    }
+
+    ssa->setDefault(sim::SsaStep::answer("OK"));
+    start();
+    ASSERT_TRUE(waitFor([] { return ssatest::pendingRows().empty(); }));
+    const std::vector<sim::SsaReceived> all = ssa->received();
+    const std::vector<sim::SsaReceived> after(all.begin() + static_cast<long>(before.size()),
+                                              all.end());
+    for (std::size_t i = 0; i < kStoredRows; ++i) {
+        const std::string mark = ";ROW" + std::to_string(i) + ";";
+        EXPECT_GE(receivedHolding(all, mark, false), 1) << "row " << i << " never sent";
+        if (i == answered) continue;
+        EXPECT_EQ(receivedHolding(after, mark, false), i < answered ? 0 : 1)
+            << "row " << i << (i < answered ? ", answered before the kill, sent again" : "");
+    }
+}
+
+// kelsid killed while it uploads the BMP records after a closing: the records the host accepted
+// before the kill are gone and never sent again, none is lost, and the next closing uploads the
+// rest once each.
+TEST_F(NotificationDelivery, AKillDuringTheBmpUploadLosesNoRecordAndSendsNoAcceptedOneAgain) {
+    std::vector<std::string> records;
+    for (int i = 0; i < kBmpRecords; ++i) {
+        pinpadsim::verifone::Record record;
+        record.fields = {pinpadsim::kTerminalId, "FIRMA", "REC" + std::to_string(i)};
+        records.push_back(pinpadsim::verifone::bmpRecord(record));
+    }
+    testsupport::insertBmpRows(records);
+    // The closing's notification, the report before the records, the records accepted, then
+    // the next record held until the test lets it go.
+    for (int i = 0; i < 2 + kBmpAcceptedBeforeKill; ++i) ssa->push(sim::SsaStep::answer("OK"));
+    sim::SsaStep held = sim::SsaStep::answer("OK");
+    held.held = true;
+    ssa->push(held);
+    start(VERIFONE);
+    runClosing();
+    ASSERT_TRUE(ssa->waitHolding(kScriptMs));
+    killKelsid();
+    ssa->release();
+    const std::size_t before = ssa->received().size();
+    EXPECT_EQ(testsupport::bmpTexts(),
+              std::vector<std::string>(records.begin() + kBmpAcceptedBeforeKill, records.end()));
+
+    start(VERIFONE);
+    runClosing();
+    ASSERT_TRUE(waitFor([] { return testsupport::bmpTexts().empty(); }));
+    ASSERT_TRUE(waitFor([this, before] {
+        const std::vector<sim::SsaReceived> got = ssa->received();
+        return got.size() > before && got.back().clear.find(";UPN;") != std::string::npos;
+    }));
+    const std::vector<sim::SsaReceived> all = ssa->received();
+    const std::vector<sim::SsaReceived> after(all.begin() + static_cast<long>(before), all.end());
+    for (int i = 0; i < kBmpRecords; ++i) {
+        int sent = 0;
+        for (const sim::SsaReceived& r : after) sent += r.raw == records[i] ? 1 : 0;
+        EXPECT_EQ(sent, i < kBmpAcceptedBeforeKill ? 0 : 1) << "record " << i;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,84 @@
+// kelsid's sender of the stored notifications on its own thread: a row stored while the SSA host
+// is down reaches the host once it answers again, through the sender's timed retry alone (no
+// later operation, no closing wakes it).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "config/IniDidazizo.h"
+#include "db/PendingTables.h"
+#include "hostlink/SsaServer.h"
+#include "hostlink/ssa_pending_rows.h"
+#include "kelsid/worker/NotificationSender.h"
+#include "log/HostLogger.h"
+#include "sim/ssa_host_sim.h"
+#include "support/recording_logger.h"
+#include "support/test_home.h"
+
+namespace {
+
+constexpr int kRetrySeconds = 1;  // the test's pause between runs while rows stay
+constexpr int kWaitMs = 30000;    // far above a few retries on a loaded machine
+const std::string RECORD =
+    "PEL-!-ZQLV.LIBR2;X000000000002024;&&&;20240307;120000;000001000;4000123412341234;RETRY;";
+
+// Until done holds (false after kWaitMs).
+template <class Done>
+bool waitFor(Done done) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+class NotificationSenderRetry : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        testsupport::resetHome();
+        Log::Host::replace(hostLog);  // the SSA link's lines
+        Ini::Didazizo::setKnownTipoPos(Ini::Didazizo::kTipoPosAll);
+        const std::string file = testsupport::homeFile("EMV_didazizo.ini");
+        testsupport::writeFile(file, "SERIALE=COM1\nPOS=INGENICO\nIPSSASERVER=127.0.0.1\n"
+                                     "PORTASSASERVER=" +
+                                         std::to_string(host.port()) +
+                                         "\nSSA_NOTIFICATIONS=1\nTIPO_SCAMBIO_IMPORTO=RS232\n"
+                                         "IP_POS=127.0.0.1\nPORT_POS_BPE=0\n");
+        ASSERT_TRUE(Ini::Didazizo::leggiIni(file));
+        ASSERT_TRUE(PendingTables::create(nullptr));
+    }
+    void TearDown() override {
+        sender.reset();
+        Log::Host::replace(nullptr);
+    }
+
+    sim::SsaHostSim host;
+    std::shared_ptr<testsupport::RecordingLogger> hostLog =
+        std::make_shared<testsupport::RecordingLogger>();
+    std::unique_ptr<NotificationSender> sender;
+};
+
+TEST_F(NotificationSenderRetry, ARowStoredWhileTheHostIsDownIsDeliveredByTheRetryAlone) {
+    host.refuse();
+    Server::Ssa store(static_cast<int>(host.port()), "127.0.0.1", "2024", hostLog);
+    std::string record = RECORD;
+    ASSERT_EQ(store.SaveFailMsgToDB(&record[0]), 1);
+    sender.reset(new NotificationSender());
+    sender->setRetrySeconds(kRetrySeconds);
+    sender->run();
+    // The start-up run and a retry find the host down; then it answers again, and nothing but
+    // the retry wakes the sender.
+    ASSERT_TRUE(waitFor([this] { return hostLog->count('I', "Unable to connect with server") >= 2; }))
+        << hostLog->dump();
+    host.listenAgain();
+    ASSERT_TRUE(host.waitServed(1, kWaitMs));
+    EXPECT_TRUE(waitFor([] { return ssatest::pendingRows().empty(); }));
+    ASSERT_EQ(host.received().size(), 1u);
+    EXPECT_NE(host.received()[0].clear.find(";RETRY;"), std::string::npos);
+}
+
+}  // namespace
