@@ -21,17 +21,21 @@
 
 namespace {
 
-// A link that records what it is asked and answers as the test says.
+// A link that records what it is asked and answers as the test says: answerOf gives the body of
+// the n-th exchange (from 1) and may throw.
 class FakeLink : public Server::IServerComunicator {
   public:
-    explicit FakeLink(std::vector<std::string>* sentFrames) : frames(sentFrames) {
+    explicit FakeLink(
+        std::vector<std::string>* sentFrames,
+        std::function<std::string(int)> answerOf = [](int) { return std::string("R;KO;NO;"); })
+        : frames(sentFrames), answer(std::move(answerOf)) {
         rupp = "0000000000000777";
         merchant = "MERCH001";
     }
     bool fullSendReceive(const std::string& request, std::string& answerBody) override {
         frames->push_back(request);
         if (raise) throw std::runtime_error("guasto");
-        answerBody = "R;KO;NO;";
+        answerBody = answer(++exchanges);
         return true;
     }
     bool encryptMessage(const std::string&, std::string& cipher) override {
@@ -47,6 +51,8 @@ class FakeLink : public Server::IServerComunicator {
 
   private:
     std::vector<std::string>* frames;
+    std::function<std::string(int)> answer;
+    int exchanges = 0;
 };
 
 const char kRequest[] = "ECR;0001;76;0000012345;TERM01;1250;300;2;TXID;R1;R2;5F";
@@ -77,31 +83,6 @@ TEST(HybridPaymentManager, FailuresBeforeTheCardEndAsKoRecords) {
     }
 }
 
-// A VAS link whose "INIT" is answered "OX" with a host reference and whose "PATCH" step runs
-// what the test gives it (an exception, or an answer).
-class PatchLink : public Server::IServerComunicator {
-  public:
-    explicit PatchLink(std::function<std::string()> patchStep) : patch(std::move(patchStep)) {
-        rupp = "0000000000000777";
-        merchant = "MERCH001";
-    }
-    bool fullSendReceive(const std::string& request, std::string& answerBody) override {
-        answerBody = ++exchanges == 1 ? std::string("R;OX;DATI$RIF-HOST$X;") : patch();
-        return !request.empty();
-    }
-    bool encryptMessage(const std::string&, std::string& cipher) override {
-        cipher = "00112233445566778899aabbccddeeff";
-        return true;
-    }
-    bool decryptMessage(const std::string&, std::string&) override { return false; }
-    bool connect() override { return true; }
-    bool sendReceive(const std::string&, std::string&) override { return false; }
-
-  private:
-    std::function<std::string()> patch;
-    int exchanges = 0;
-};
-
 // The card leg on the PIN pad emulator over loopback TCP, notified to the SSA host simulator.
 class HybridCardLeg : public ::testing::Test {
   protected:
@@ -130,7 +111,11 @@ class HybridCardLeg : public ::testing::Test {
     bool pay(std::function<std::string()> patch, std::string& output) {
         auto* driver = new Pos::Manager(Pos::TipoOperazione::PAGAMENTO, new Pos::Comunicator());
         driver->setPublishState(false);
-        Hybrid::PaymentManager manager(nullptr, nullptr, new PatchLink(std::move(patch)), driver);
+        // "INIT" answered "OX" with a host reference; the "PATCH" step is the test's.
+        auto* link = new FakeLink(&frames, [patch](int exchange) {
+            return exchange == 1 ? std::string("R;OX;DATI$RIF-HOST$X;") : patch();
+        });
+        Hybrid::PaymentManager manager(nullptr, nullptr, link, driver);
         EXPECT_FALSE(manager.manageRequest(kRequest, output));
         EXPECT_TRUE(pad->waitDone(kScriptMs));
         EXPECT_EQ(pad->failures(), std::vector<std::string>{});
@@ -138,6 +123,7 @@ class HybridCardLeg : public ::testing::Test {
     }
 
     static constexpr int kScriptMs = 20000;
+    std::vector<std::string> frames;
     sim::SsaHostSim ssa;
     std::shared_ptr<testsupport::RecordingLogger> log;
     std::unique_ptr<pinpadsim::PinpadEmulator> pad;
