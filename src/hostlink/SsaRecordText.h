@@ -21,6 +21,36 @@ constexpr std::size_t CARD_KEPT_DIGITS = 4;
 constexpr char RECEIPT_PLACEHOLDER[] = "&&&";   // after SSA_TYPE_RECEIPT
 constexpr char CIPHERED_PLACEHOLDER[] = "***";  // after SSA_TYPE_CIPHERED
 
+// The body after the head, as the record builders write it: fields numbered from 1, each closed
+// by ';'. Fields 1 to 14 are in every record; a record without receipt ends after field 15 or
+// 16, a Castles record (its operation number in field 12) with its receipt in field 17, every
+// other record with TRAILER in field 18 (later, when its receipt holds ';').
+namespace BodyField {
+constexpr std::size_t PREFIX = 1;             // BODY_PREFIX, or empty
+constexpr std::size_t ACQUIRER = 3;           // one of ACQUIRER_CODES, or empty
+constexpr std::size_t NUMBER = 4;             // the record's number, "%06ld"
+constexpr std::size_t CURRENCY = 9;           // CURRENCY_TEXT
+constexpr std::size_t AMOUNT = 10;            // decimal digits
+constexpr std::size_t CARD = 11;              // CARD_CHARACTERS, or empty
+constexpr std::size_t OPERATION_NUMBER = 12;  // empty, or a Castles record's decimal digits
+constexpr std::size_t OUTCOME = 13;           // OUTCOME_OK
+constexpr std::size_t OUTCOME_TEXT = 14;      // OUTCOME_DESCRIPTION
+constexpr std::size_t AUTHORIZATION = 15;     // empty in a record without receipt
+constexpr std::size_t FEWEST = 15;            // a record without receipt
+constexpr std::size_t MOST_WITHOUT_RECEIPT = 16;
+constexpr std::size_t CASTLES_RECEIPT = 17;  // the last field of a Castles record
+constexpr std::size_t TRAILER_FIELD = 18;
+}  // namespace BodyField
+
+constexpr char BODY_PREFIX[] = "00000";
+constexpr const char* ACQUIRER_CODES[] = {"PGB", "PGC", "STN", "CHI", "TOT"};
+constexpr char CURRENCY_TEXT[] = "EUR";
+// A card number: its digits, or a terminal's own form of it (PagoBancomat's "/", masking).
+constexpr char CARD_CHARACTERS[] = "0123456789/*";
+constexpr char OUTCOME_OK[] = "OK";
+constexpr char OUTCOME_DESCRIPTION[] = "TRANSAZIONE ESEGUITA CORRETTAMENTE";
+constexpr char TRAILER[] = "RANGHI";
+
 // Finds the first occurrence of label in text and writes the count characters that follow it
 // into out (capacity bytes), terminated: fewer when the text ends first, when VALUE_WINDOW
 // characters from the label on are used up, or when out holds fewer. An absent or empty label

@@ -104,13 +104,17 @@ bool isSealed(const std::string& text) {
     return text.compare(0, MARKER_CHARS, MARKER) == 0;
 }
 
+// The hexadecimal of the enciphered part never holds '~': the first one after the marker is the
+// check's separator.
+bool isSealedWithoutCheck(const std::string& text) {
+    return isSealed(text) && text.find('~', MARKER_CHARS) == std::string::npos;
+}
+
 Opening openChecked(const std::string& sealed, std::string& clear) {
     clear.clear();
     if (!isSealed(sealed)) return Opening::NotSealed;
-    // The hexadecimal of the enciphered part never holds '~': the first one after the marker
-    // is the check's separator.
+    if (isSealedWithoutCheck(sealed)) return openWithoutCheck(sealed, clear);
     const std::size_t separatorAt = sealed.find('~', MARKER_CHARS);
-    if (separatorAt == std::string::npos) return openWithoutCheck(sealed, clear);
     if (sealed.compare(separatorAt, SEPARATOR_CHARS, CHECK_SEPARATOR) != 0)
         return Opening::CheckFailed;
     return openWithCheck(sealed, separatorAt, clear);

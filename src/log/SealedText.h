@@ -37,6 +37,10 @@ std::string seal(const std::string& clear);
 // True when text starts with MARKER.
 bool isSealed(const std::string& text);
 
+// True when text is sealed in the format of earlier versions: MARKER and the enciphered text,
+// no check. Nothing but its deciphering vouches for what such a text opens to.
+bool isSealedWithoutCheck(const std::string& text);
+
 // How opening a stored text ended.
 enum class Opening {
     Opened,         // clear holds the text that was sealed

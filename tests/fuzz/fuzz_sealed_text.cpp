@@ -1,8 +1,10 @@
 // Fuzz target of the rows read back from the pending table: the input as a stored row is opened
 // (a sealed row whose check fails or that does not decipher is refused, never read past its
-// end) and read as the resend reads it (what it takes is a whole record, what it refuses leaves
-// nothing); what opens seals and opens again to the same text; the input's own text, sealed,
-// opens to it, and never once any one of its characters is changed.
+// end) and read as the resend reads it (what it takes is a whole record, of a row sealed without
+// a check a printable one, what it refuses leaves nothing); what opens seals and opens again to
+// the same text; the input's own text, sealed, opens to it, and never once any one of its
+// characters is changed.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -13,6 +15,12 @@
 #include "log/SealedText.h"
 
 namespace {
+
+// Printable characters and the line ends of a receipt.
+bool printable(const std::string& text) {
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return (c >= ' ' && c <= '~') || c == '\n' || c == '\r'; });
+}
 
 void openRow(const std::string& row) {
     std::string clear;
@@ -27,6 +35,7 @@ void openRow(const std::string& row) {
         fuzzsupport::require(!record.empty() && record.back() == ';' &&
                              record.size() <=
                                  static_cast<std::size_t>(Server::SsaLimits::kRecordMax));
+        fuzzsupport::require(!SealedText::isSealedWithoutCheck(row) || printable(record));
     } else {
         fuzzsupport::require(record.empty());
     }

@@ -10,3 +10,7 @@ pelvoria_add_test(test_ssa_store SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_ssa_stor
   LIBS OpenSSL::Crypto)
 pelvoria_add_test(test_ssa_send SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_ssa_send.cpp
   LIBS OpenSSL::Crypto)
+# The check of a stored row before its resend (rows sealed by an earlier version made with
+# OpenSSL).
+pelvoria_add_test(test_ssa_stored_row SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_ssa_stored_row.cpp
+  LIBS OpenSSL::Crypto)

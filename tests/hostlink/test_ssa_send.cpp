@@ -13,6 +13,7 @@
 
 #include "db/PendingTables.h"
 #include "hostlink/SsaServer.h"
+#include "hostlink/ssa_builder_records.h"
 #include "hostlink/ssa_log_lines.h"
 #include "hostlink/ssa_pending_rows.h"
 #include "log/SealedText.h"
@@ -328,7 +329,10 @@ TEST_F(SsaSend, DamagedRowsAreSetAsideAndTheRowsAfterThemDelivered) {
         rows.push_back(good.back());
         rows.push_back(d.row);
     }
-    good.push_back(testsupport::sealedWithoutCheck(CLEAR_RECORD + "GOOD-OLD-SEAL;"));
+    // A row an earlier version sealed without a check, whole as the builders write a record.
+    std::string oldRecord = ssatest::builderRecords()[0].text;
+    oldRecord.replace(oldRecord.find("ACQUISTO"), 8, "GOOD-OLD-SEAL");
+    good.push_back(testsupport::sealedWithoutCheck(oldRecord));
     rows.push_back(good.back());
     insertRows(rows);
     for (std::size_t i = 0; i < good.size(); ++i) host.push(SsaStep::answer("OK"));
@@ -340,7 +344,7 @@ TEST_F(SsaSend, DamagedRowsAreSetAsideAndTheRowsAfterThemDelivered) {
     for (std::size_t i = 0; i < got.size(); ++i) {
         EXPECT_TRUE(got[i].checkOk);
         const std::string mark =
-            i + 1 < got.size() ? "GOOD" + std::to_string(i) + ";" : std::string("GOOD-OLD-SEAL;");
+            i + 1 < got.size() ? "GOOD" + std::to_string(i) + ";" : std::string("GOOD-OLD-SEAL");
         EXPECT_NE(got[i].clear.find(mark), std::string::npos) << got[i].clear;
         EXPECT_EQ(got[i].clear.find("4999"), std::string::npos);
         EXPECT_EQ(got[i].clear.find("8999"), std::string::npos);
@@ -358,6 +362,62 @@ TEST_F(SsaSend, DamagedRowsAreSetAsideAndTheRowsAfterThemDelivered) {
     EXPECT_EQ(ssatest::setAsideRows(), expected);
     EXPECT_EQ(log->count('E', "Pending transaction "), static_cast<int>(damaged.size()));
     EXPECT_EQ(testsupport::homeFilesHolding(card), std::vector<std::string>{});
+}
+
+// Rows an earlier version sealed without a check, damaged on disk: one digit changed in each
+// block in turn (the initial block included), the text cut, a character that is no hexadecimal
+// digit. Nothing vouches for such a row but the record it opens to: none reaches the host, each
+// is moved aside as it was stored with its ERROR line, and the sound rows of the same format
+// around them are delivered byte for byte.
+TEST_F(SsaSend, RowsSealedWithoutCheckDamagedInAnyBlockAreSetAsideAndNeverSent) {
+    for (const ssatest::BuilderRecord& r : ssatest::builderRecords()) {
+        SCOPED_TRACE(r.name);
+        testsupport::resetHome();
+        ASSERT_TRUE(PendingTables::create(nullptr));
+        log = std::make_shared<RecordingLogger>();
+        ssa.reset(new Ssa(static_cast<int>(host.port()), "127.0.0.1", "2024", log));
+        const int before = host.connections();
+        const std::string sound = testsupport::sealedWithoutCheck(r.text);
+        std::vector<std::string> damaged;
+        for (std::size_t at = 0; at < ssatest::cipherDigits(sound); at += ssatest::kBlockDigits)
+            damaged.push_back(ssatest::withDigitChanged(
+                sound, at + at / ssatest::kBlockDigits % ssatest::kBlockDigits));
+        damaged.push_back(sound.substr(0, sound.size() - 3));
+        std::string notHex = sound;
+        notHex[notHex.size() / 2] = 'x';
+        damaged.push_back(notHex);
+        std::vector<std::string> rows = {sound};
+        rows.insert(rows.end(), damaged.begin(), damaged.end());
+        rows.push_back(sound);
+        insertRows(rows);
+        host.push(SsaStep::answer("OK"));
+        host.push(SsaStep::answer("OK"));
+
+        EXPECT_EQ(ssa->SendFailTCPMsg(0), 1);
+        ASSERT_TRUE(host.waitServed(before + 2, 10000));
+        const auto got = host.received();
+        ASSERT_EQ(got.size(), static_cast<std::size_t>(before + 2));
+        EXPECT_EQ(got[before].raw, got[before + 1].raw);
+        EXPECT_TRUE(got[before].checkOk);
+        // The body after the head, whose placeholder took the length.
+        const auto body = [](const std::string& record) {
+            std::size_t at = 0;
+            for (int n = 0; n < 3; ++n) at = record.find(';', at) + 1;
+            return record.substr(at);
+        };
+        EXPECT_EQ(body(got[before].clear), body(r.text));
+        EXPECT_TRUE(pendingRows().empty());
+        const std::vector<ssatest::SetAside> aside = ssatest::setAsideRows();
+        ASSERT_EQ(aside.size(), damaged.size());
+        for (std::size_t i = 0; i < aside.size(); ++i) {
+            EXPECT_EQ(aside[i].pendingId, static_cast<long>(i + 2));
+            EXPECT_EQ(aside[i].text, damaged[i]);
+            EXPECT_EQ(
+                log->count('E', "Pending transaction " + std::to_string(i + 2) + " not sent (" +
+                                    aside[i].reason + "): moved to T_Set_Aside_Transactions"),
+                1);
+        }
+    }
 }
 
 // A row that cannot be moved aside (the database busy with another writer) stays in the table

@@ -226,6 +226,11 @@ Reply Reply::clear(const std::string& body) {
     r.kind = Answer::Clear;
     return r;
 }
+Reply Reply::thenRefuse() const {
+    Reply r = *this;
+    r.refuseAfter = true;
+    return r;
+}
 Reply Reply::close() {
     Reply r;
     r.kind = Answer::Close;
@@ -257,6 +262,7 @@ struct HostSim::Point {
     int fd = -1;
     unsigned port = 0;
     bool refusing = false;
+    bool refused = false;  // the port no longer listens
     std::deque<Reply> queue;
     Reply fallback = Reply::good("OK;");
     std::vector<Received> received;
@@ -316,13 +322,23 @@ void HostSim::refuse(int endpoint) {
     {
         std::lock_guard<std::mutex> lock(mutex);
         point = points.at(endpoint).get();
-        if (point->refusing) return;
-        point->refusing = true;
     }
-    point->acceptor.join();
+    refusePoint(point);
+}
+
+// The acceptor makes the change itself, so that no other thread ever joins it.
+void HostSim::refusePoint(Point* point) {
+    std::unique_lock<std::mutex> lock(mutex);
+    point->refusing = true;
+    changed.wait(lock, [&] { return point->refused || stopping; });
+}
+
+void HostSim::stopListening(Point* point) {
     ::close(point->fd);
     // Bound but not listening: the port stays reserved and every connection is refused.
     point->fd = loopbackSocket(point->port, false);
+    point->refused = true;
+    changed.notify_all();
 }
 
 void HostSim::useKeys(int endpoint, const KeySet& endpointKeys,
@@ -374,7 +390,11 @@ void HostSim::acceptLoop(Point* point) {
     for (;;) {
         {
             std::lock_guard<std::mutex> lock(mutex);
-            if (stopping || point->refusing) return;
+            if (point->refusing) stopListening(point);
+            if (stopping || point->refusing) {
+                changed.notify_all();
+                return;
+            }
         }
         pollfd p{point->fd, POLLIN, 0};
         if (::poll(&p, 1, kPollMs) <= 0) continue;
@@ -413,6 +433,8 @@ void HostSim::serve(Connection* conn, Point* point) {
             point->received.push_back(got);
             changed.notify_all();
         }
+        // Down before the answer leaves, so that the peer's next connection is refused.
+        if (reply.refuseAfter) refusePoint(point);
         if (!answer(conn->fd, reply, frameKeys, frameMerchant)) break;
     }
     std::lock_guard<std::mutex> lock(mutex);

@@ -80,6 +80,11 @@ struct Reply {
     int chunks = 3;
     int pauseMs = 50;
     int lengthDelta = 2;
+    bool refuseAfter = false;  // the endpoint refuses every later connection
+
+    // This reply, after which the endpoint refuses connections as refuse() makes it (a host
+    // that answers one request and is down for the next).
+    Reply thenRefuse() const;
 
     static Reply good(const std::string& body);
     static Reply chunked(const std::string& body, int chunks, int pauseMs = 50);
@@ -126,7 +131,8 @@ class HostSim {
     int addEndpoint();
     // Loopback port of an endpoint.
     unsigned port(int endpoint) const;
-    // From now on connections to the endpoint's port are refused (the port stays reserved).
+    // From now on connections to the endpoint's port are refused (the port stays reserved);
+    // connections already accepted stay as they are.
     void refuse(int endpoint);
     // The endpoint reads requests and writes answers under its own key set and merchant.
     void useKeys(int endpoint, const KeySet& endpointKeys, const std::string& endpointMerchant);
@@ -148,6 +154,9 @@ class HostSim {
     struct Connection;
 
     void acceptLoop(Point* point);
+    void refusePoint(Point* point);
+    // The endpoint stops listening (called by its acceptor, under the mutex).
+    void stopListening(Point* point);
     void serve(Connection* conn, Point* point);
     bool readFrame(int fd, std::string& frame);
     Received examine(const std::string& frame, const KeySet& frameKeys) const;

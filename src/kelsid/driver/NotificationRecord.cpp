@@ -19,7 +19,6 @@ constexpr char TAG_FULL[] = "[BuildiBrevicartMsg]";
 constexpr char TAG_NO_RECEIPT[] = "[BuildiBrevicartMsgWithOutScontrino]";
 constexpr char TAG_TOTALS[] = "[BuildiBrevicartMsgChiTot]";
 
-constexpr char PREFIX[] = "00000";
 constexpr char ACQUIRER_PAGOBANCOMAT[] = "PGB";
 constexpr char ACQUIRER_OTHER_CARD[] = "PGC";
 constexpr char ACQUIRER_REVERSAL[] = "STN";
@@ -32,9 +31,6 @@ constexpr char TECHNOLOGY_TOTALS[] = "99";
 constexpr char CARD_PAGOBANCOMAT[] = "2";
 constexpr char CARD_OTHER[] = "4";
 constexpr char OUTCOME_APPROVED[] = "00";
-constexpr char OUTCOME_OK[] = "OK";
-constexpr char OUTCOME_TEXT[] = "TRANSAZIONE ESEGUITA CORRETTAMENTE";
-constexpr char TRAILER[] = "RANGHI";
 constexpr char AUTH_LABEL[] = "AUT. ";
 constexpr int AUTH_CHARS = 6;
 constexpr char TRANS_ID_FORMAT[] = "%06ld";
@@ -56,13 +52,14 @@ bool same(const char* text, const char* expected) {
 }
 
 Classification classify(const Payment& payment) {
-    if (payment.kind == KIND_REVERSAL) return {PREFIX, ACQUIRER_REVERSAL, TECHNOLOGY_REVERSAL};
+    if (payment.kind == KIND_REVERSAL)
+        return {SsaRecord::BODY_PREFIX, ACQUIRER_REVERSAL, TECHNOLOGY_REVERSAL};
     if (payment.kind != KIND_PAYMENT) return {"", "", ""};
     if (same(payment.cardType, CARD_PAGOBANCOMAT))
-        return {PREFIX, ACQUIRER_PAGOBANCOMAT, TECHNOLOGY_PAGOBANCOMAT};
+        return {SsaRecord::BODY_PREFIX, ACQUIRER_PAGOBANCOMAT, TECHNOLOGY_PAGOBANCOMAT};
     if (same(payment.cardType, CARD_OTHER))
-        return {PREFIX, ACQUIRER_OTHER_CARD, TECHNOLOGY_OTHER_CARD};
-    return {PREFIX, "", ""};
+        return {SsaRecord::BODY_PREFIX, ACQUIRER_OTHER_CARD, TECHNOLOGY_OTHER_CARD};
+    return {SsaRecord::BODY_PREFIX, "", ""};
 }
 
 // Fields 1 to 14, which every record has.
@@ -93,8 +90,8 @@ std::string leadingFields(const Leading& l) {
     SsaRecord::addField(body, l.amount);
     SsaRecord::addField(body, l.card);
     SsaRecord::addField(body, l.operationNumber);
-    SsaRecord::addField(body, OUTCOME_OK);
-    SsaRecord::addField(body, OUTCOME_TEXT);
+    SsaRecord::addField(body, SsaRecord::OUTCOME_OK);
+    SsaRecord::addField(body, SsaRecord::OUTCOME_DESCRIPTION);
     return body;
 }
 
@@ -141,16 +138,16 @@ std::string authorizationCode(const Payment& payment, const std::string& frame) 
 Classification castlesKind(const Castles& c) {
     switch (c.kind) {
         case KIND_PAYMENT:
-            return {PREFIX, c.pagobancomat ? ACQUIRER_PAGOBANCOMAT : ACQUIRER_OTHER_CARD,
-                    c.technology};
+            return {SsaRecord::BODY_PREFIX,
+                    c.pagobancomat ? ACQUIRER_PAGOBANCOMAT : ACQUIRER_OTHER_CARD, c.technology};
         case KIND_REVERSAL:
-            return {PREFIX, ACQUIRER_REVERSAL, ""};
+            return {SsaRecord::BODY_PREFIX, ACQUIRER_REVERSAL, ""};
         case KIND_TOTALS:
-            return {PREFIX, ACQUIRER_TOTALS, TECHNOLOGY_TOTALS};
+            return {SsaRecord::BODY_PREFIX, ACQUIRER_TOTALS, TECHNOLOGY_TOTALS};
         case KIND_CLOSING:
-            return {PREFIX, ACQUIRER_CLOSING, TECHNOLOGY_TOTALS};
+            return {SsaRecord::BODY_PREFIX, ACQUIRER_CLOSING, TECHNOLOGY_TOTALS};
         default:
-            return {PREFIX, "", ""};
+            return {SsaRecord::BODY_PREFIX, "", ""};
     }
 }
 
@@ -179,7 +176,7 @@ int BuildiBrevicartMsg(const Payment& payment, const Answer& frame, const char* 
     SsaRecord::addField(body, authorizationCode(payment, text).c_str());
     SsaRecord::addField(body, pendingTransIdent(globals, TAG_FULL).c_str());
     SsaRecord::addField(body, receipt);
-    SsaRecord::addField(body, TRAILER);
+    SsaRecord::addField(body, SsaRecord::TRAILER);
     const bool withReceipt = receipt != nullptr && *receipt != '\0';
     return commit(SsaRecord::recordHead(withReceipt, globals.versionDigits) + body, globals, out,
                   capacity, TAG_FULL);
@@ -212,7 +209,7 @@ int BuildiBrevicartMsgChiTot(const Totals& totals, const Answer& frame, int rece
     const SsaRecord::DateTime when = receiptLength >= 1
                                          ? SsaRecord::answerDateTime(answerText(frame).c_str())
                                          : SsaRecord::currentDateTime();
-    const Leading leading{{PREFIX, acquirer, TECHNOLOGY_TOTALS},
+    const Leading leading{{SsaRecord::BODY_PREFIX, acquirer, TECHNOLOGY_TOTALS},
                           totals.terminalId,
                           globals.transId,
                           when,
@@ -222,7 +219,7 @@ int BuildiBrevicartMsgChiTot(const Totals& totals, const Answer& frame, int rece
     SsaRecord::addField(body, "");
     SsaRecord::addField(body, "");
     SsaRecord::addField(body, "");
-    SsaRecord::addField(body, TRAILER);
+    SsaRecord::addField(body, SsaRecord::TRAILER);
     return commit(SsaRecord::recordHead(false, globals.versionDigits) + body, globals, out,
                   capacity, TAG_TOTALS);
 }

@@ -12,15 +12,10 @@ namespace Pos {
 
 namespace {
 
-constexpr char PREFIX[] = "00000";
 constexpr char DEBIT_OPERATION[] = "PGB";
 constexpr char CARD_OPERATION[] = "PGC";
 constexpr char DEBIT_TECHNOLOGY[] = "00";
 constexpr char CARD_TECHNOLOGY[] = "01";
-constexpr char CURRENCY[] = "EUR";
-constexpr char OUTCOME_OK[] = "OK";
-constexpr char OUTCOME_TEXT[] = "TRANSAZIONE ESEGUITA CORRETTAMENTE";
-constexpr char TRAILER[] = "RANGHI";
 constexpr char AUTH_LABEL[] = "AUT. ";
 constexpr int AUTH_CHARS = 6;
 constexpr char DEBIT_CARD = '2';
@@ -34,8 +29,8 @@ struct Kind {
 };
 
 Kind kindOf(char cardKind) {
-    if (cardKind == DEBIT_CARD) return {PREFIX, DEBIT_OPERATION, DEBIT_TECHNOLOGY};
-    if (cardKind == OTHER_CARD) return {PREFIX, CARD_OPERATION, CARD_TECHNOLOGY};
+    if (cardKind == DEBIT_CARD) return {SsaRecord::BODY_PREFIX, DEBIT_OPERATION, DEBIT_TECHNOLOGY};
+    if (cardKind == OTHER_CARD) return {SsaRecord::BODY_PREFIX, CARD_OPERATION, CARD_TECHNOLOGY};
     return {"", "", ""};
 }
 
@@ -59,12 +54,12 @@ std::string leadingFields(const Body& b) {
     SsaRecord::addField(body, b.when.time);
     SsaRecord::addField(body, b.kind.technology);
     SsaRecord::addField(body, "");
-    SsaRecord::addField(body, CURRENCY);
+    SsaRecord::addField(body, SsaRecord::CURRENCY_TEXT);
     SsaRecord::addField(body, b.amount.c_str());
     SsaRecord::addField(body, SsaRecord::recordedCardNumber(b.card.c_str()));
     SsaRecord::addField(body, "");
-    SsaRecord::addField(body, OUTCOME_OK);
-    SsaRecord::addField(body, OUTCOME_TEXT);
+    SsaRecord::addField(body, SsaRecord::OUTCOME_OK);
+    SsaRecord::addField(body, SsaRecord::OUTCOME_DESCRIPTION);
     return body;
 }
 
@@ -96,7 +91,7 @@ bool PosMessageManager::BuildiBrevicartMsg(long amount, const std::string& /*cod
     SsaRecord::addField(body, auth);
     SsaRecord::addField(body, datiAggiuntivi.c_str());
     SsaRecord::addField(body, receipt.c_str());
-    SsaRecord::addField(body, TRAILER);
+    SsaRecord::addField(body, SsaRecord::TRAILER);
     record = head(!receipt.empty()) + body;
     Log::Host::logInfo("[PosMessageManager] [BuildiBrevicartMsg] %s", record.c_str());
     return true;

@@ -28,8 +28,14 @@ struct HybridResult {
     bool notConfirmed = false;  // the card was charged and the host never learnt it
 };
 
+// The result of a conversation that could not run: the KO record of an exception.
+void notRun(HybridResult& r, const char* why) {
+    Log::Host::logError("%s %s Pagamento ibrido non avviato: %s", TAG_UNIT, TAG_MAIN, why);
+    r.output = Hybrid::PaymentManager::buildKoCsv("KO", GENERIC_ERROR);
+}
+
 // Runs the conversation; a driver or link that cannot be made ends it like an exception
-// inside the manager.
+// inside the manager. A charged card is read from the manager before anything else.
 HybridResult runHybrid(const char* request) {
     HybridResult r;
     try {
@@ -42,11 +48,12 @@ HybridResult runHybrid(const char* request) {
         Server::IServerComunicator* link = Utility::getVas();
         Hybrid::PaymentManager manager(&DatiOper, &DatiOper_mutex, link, driver.release());
         r.ok = manager.manageRequest(request, r.output);
-        r.driverCode = card->errorCode();
         r.notConfirmed = manager.cardChargedNotConfirmed();
+        r.driverCode = card->errorCode();
     } catch (const std::exception& e) {
-        Log::Host::logError("%s %s Pagamento ibrido non avviato: %s", TAG_UNIT, TAG_MAIN, e.what());
-        r.output = Hybrid::PaymentManager::buildKoCsv("KO", GENERIC_ERROR);
+        if (!r.notConfirmed) notRun(r, e.what());
+    } catch (...) {
+        if (!r.notConfirmed) notRun(r, "eccezione sconosciuta");
     }
     return r;
 }

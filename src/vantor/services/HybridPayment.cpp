@@ -39,7 +39,6 @@ constexpr std::size_t POS_FIELDS = 4;
 constexpr std::size_t KO_PARTS = 11;
 // The payment answer of the card leg: terminal id, amount, outcome, two empty fields, then the
 // receipt.
-constexpr std::size_t POS_TERMINAL = 0;
 constexpr std::size_t POS_OUTCOME = 2;
 constexpr std::size_t POS_FIELDS_BEFORE_RECEIPT = 5;
 
@@ -66,6 +65,21 @@ std::string receiptOf(const std::string& cardAnswer) {
         ++at;
     }
     return cardAnswer.substr(at);
+}
+
+// The terminal approved the card: its payment answer has at least POS_FIELDS fields and the
+// outcome "OK". Read in place, so that nothing can fail between the approval and its mark.
+bool approvedIn(const std::string& cardAnswer) {
+    std::size_t start = 0;
+    for (std::size_t n = 0; n < POS_OUTCOME; ++n) {
+        start = cardAnswer.find(';', start);
+        if (start == std::string::npos) return false;
+        ++start;
+    }
+    const std::size_t end = cardAnswer.find(';', start);
+    // The field after the outcome must be there too (even an empty one before another ';').
+    if (end == std::string::npos || end + 1 >= cardAnswer.size()) return false;
+    return cardAnswer.compare(start, end - start, OK) == 0;
 }
 
 void logStep(const char* step) {
@@ -108,6 +122,7 @@ bool PaymentManager::buildMessageVas(long long amount1, long long amount2, const
 bool PaymentManager::manageRequest(const std::string& request, std::string& output) {
     chargedNotConfirmed = false;
     try {
+        charged = ChargedCard();
         logStep("(1) Parsing del messaggio ");
         const std::vector<std::string> fields = Utility::splitCSV(request, ';');
         if (fields.size() < REQUEST_FIELDS) {
@@ -140,8 +155,21 @@ bool PaymentManager::manageRequest(const std::string& request, std::string& outp
     } catch (...) {
         Log::Host::logError("Exception generica nel flusso di pagamento ibrido");
     }
-    output = buildKoCsv(KO, GENERIC_ERROR);
+    try {
+        endOnException(output);
+    } catch (...) {
+        // Out of memory for the record: the flag still tells a charged card apart.
+        output.clear();
+    }
     return false;
+}
+
+void PaymentManager::endOnException(std::string& output) {
+    if (chargedNotConfirmed) {
+        reportNotConfirmed(output);
+    } else {
+        output = buildKoCsv(KO, GENERIC_ERROR);
+    }
 }
 
 PaymentManager::Exchange PaymentManager::exchange(
@@ -165,18 +193,26 @@ PaymentManager::Exchange PaymentManager::exchange(
     return Exchange::Answered;
 }
 
-void PaymentManager::reportNotConfirmed(const Request& r, const std::vector<std::string>& card,
-                                        const std::string& cardAnswer,
-                                        const std::string& hostReference, std::string& output) {
+void PaymentManager::markCharged(const Request& r, const std::string& cardAnswer,
+                                 const std::string& hostReference) {
     chargedNotConfirmed = true;
-    const std::string amount = std::to_string(r.cardAmount);
-    const std::string& terminal = card[POS_TERMINAL];
+    charged.receipt = receiptOf(cardAnswer);
+    charged.ticket = r.ticket;
+    charged.amount = std::to_string(r.cardAmount);
+    // The terminal id: the answer's first field.
+    charged.terminal = cardAnswer.substr(0, cardAnswer.find(';'));
+    charged.hostReference = hostReference;
+    charged.termId = r.termId;
+}
+
+void PaymentManager::reportNotConfirmed(std::string& output) {
+    const ChargedCard& c = charged;
     Log::Host::logError(
         "%s %s %s: ticket %s importo %s terminale %s riferimento host %s (TermId cassa %s)",
-        TAG_UNIT, TAG_MANAGE, MSG_ERR_CARTA_NON_CONFERMATA, r.ticket.c_str(), amount.c_str(),
-        terminal.c_str(), hostReference.c_str(), r.termId.c_str());
-    output = koRecord({KO, TCP_ERROR, MSG_ERR_CARTA_NON_CONFERMATA, asPart(receiptOf(cardAnswer)),
-                       asPart(r.ticket), amount, asPart(terminal), asPart(hostReference)});
+        TAG_UNIT, TAG_MANAGE, MSG_ERR_CARTA_NON_CONFERMATA, c.ticket.c_str(), c.amount.c_str(),
+        c.terminal.c_str(), c.hostReference.c_str(), c.termId.c_str());
+    output = koRecord({KO, TCP_ERROR, MSG_ERR_CARTA_NON_CONFERMATA, asPart(c.receipt),
+                       asPart(c.ticket), c.amount, asPart(c.terminal), asPart(c.hostReference)});
 }
 
 bool PaymentManager::converse(const Request& r, std::string& output) {
@@ -205,6 +241,7 @@ bool PaymentManager::converse(const Request& r, std::string& output) {
         output = buildKoCsv(KO, POS_ERROR);
         return false;
     }
+    if (approvedIn(posAnswer)) markCharged(r, posAnswer, hostReference);
     Log::Host::logInfo("%s %s Ricevuto dal POS:\n%s", TAG_UNIT, TAG_MANAGE, posAnswer.c_str());
     const std::vector<std::string> pos = Utility::splitCSV(posAnswer, ';');
     if (pos.size() < POS_FIELDS) {
@@ -223,13 +260,15 @@ bool PaymentManager::converse(const Request& r, std::string& output) {
     // read): not a plain failure.
     const bool decided =
         sent == Exchange::Answered && (patch[ANSWER_OUTCOME] == OK || patch[ANSWER_OUTCOME] == KO);
-    if (pos[POS_OUTCOME] == OK && !decided) {
-        reportNotConfirmed(r, pos, posAnswer, hostReference, output);
+    if (chargedNotConfirmed && !decided) {
+        reportNotConfirmed(output);
         return false;
     }
     if (sent != Exchange::Answered) return false;
     logStep("(8) Parsing della risposta");
     output = patch[ANSWER_DATA];
+    // The host has decided: from here on its answer is the outcome.
+    chargedNotConfirmed = false;
     Log::Host::logDebug("%s %s Fine flusso OK", TAG_UNIT, TAG_MANAGE);
     return patch[ANSWER_OUTCOME] == OK;
 }

@@ -42,12 +42,21 @@ class PaymentManager {
     static std::string buildKoCsv(const std::string& outcome, const std::string& text);
 
     // True when the last conversation ended with the card charged and no readable decision of
-    // the host on the "PATCH" (no answer, a short one, an outcome other than "OK" and "KO"): the
-    // payment is not confirmed.
+    // the host on the "PATCH" (no answer, a short one, an outcome other than "OK" and "KO", an
+    // exception of any kind): the payment is not confirmed. Set from the terminal's approval on.
     bool cardChargedNotConfirmed() const { return chargedNotConfirmed; }
 
   private:
     struct Request;
+    // What the store needs to settle a charged card with the host.
+    struct ChargedCard {
+        std::string receipt;
+        std::string ticket;
+        std::string amount;
+        std::string terminal;
+        std::string hostReference;
+        std::string termId;
+    };
     // How one exchange with the VAS host ended.
     enum class Exchange { Answered, LinkFailed, ShortAnswer };
     bool converse(const Request& r, std::string& output);
@@ -56,11 +65,16 @@ class PaymentManager {
     Exchange exchange(const Request& r, const std::string& kind, const std::string& text7,
                       const std::string& text8, const std::string& text9,
                       std::vector<std::string>& fields, std::string& output);
-    // The card was approved and the "PATCH" brought no decision: the KO record with the
+    // The terminal approved the card: from here on the payment ends as not confirmed unless
+    // the host decides it. The flag is set before anything that can fail.
+    void markCharged(const Request& r, const std::string& cardAnswer,
+                     const std::string& hostReference);
+    // The card was charged and the host's decision never came: the KO record with the
     // evidence and an ERROR line for the store to settle the payment with the host.
-    void reportNotConfirmed(const Request& r, const std::vector<std::string>& card,
-                            const std::string& cardAnswer, const std::string& hostReference,
-                            std::string& output);
+    void reportNotConfirmed(std::string& output);
+    // How an exception ends the conversation: a charged card as not confirmed, anything
+    // before the approval as the KO record "INTERNAL GENERIC ERROR".
+    void endOnException(std::string& output);
 
     // Kept for the caller; the conversation itself writes no field of the record.
     [[maybe_unused]] DatiOperazione* record;
@@ -68,6 +82,7 @@ class PaymentManager {
     my_unique_ptr<Server::IServerComunicator> link;
     my_unique_ptr<Pos::Manager> driver;
     bool chargedNotConfirmed = false;
+    ChargedCard charged;
 };
 
 }  // namespace Hybrid

@@ -21,8 +21,11 @@ pelvoria_add_test(test_pagopa_road
   LIBS vantor_lib OpenSSL::Crypto SHARED_HOME LOCK pelvoria_home)
 pelvoria_test_starts(test_pagopa_road vantor)
 pelvoria_test_uses_regex(test_pagopa_road)
+# The hybrid payment manager with a scripted VAS link; its card leg on the PIN pad emulator over
+# loopback TCP, notified to the SSA host simulator (both run threads of their own).
 pelvoria_add_test(test_hybrid_payment
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_hybrid_payment.cpp LIBS vantor_lib)
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_hybrid_payment.cpp ${CMAKE_CURRENT_LIST_DIR}/../pos/pos_fixture.cpp
+  LIBS vantor_lib LABELS tsan)
 # Requests vantor refuses before any exchange, end to end against every host endpoint, the PIN
 # pad emulator and the SSA host simulator.
 pelvoria_add_test(test_refusal_road

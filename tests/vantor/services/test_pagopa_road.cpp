@@ -50,14 +50,15 @@ Reply answerWith(const std::string& outcome) {
 
 class PagoPaRoad : public roadtest::VantorRoad {
   protected:
-    // vantor with the gift key set, the terminal on the emulator and the SSA simulator.
-    void startAll(const postest::Keys& emv = {}) {
+    // vantor with the gift key set, the terminal on the emulator and the SSA simulator; emv and
+    // utility: keys of the payment and utility INIs on top.
+    void startAll(const postest::Keys& emv = {}, const postest::Keys& utility = {}) {
         pad = std::make_unique<PinpadEmulator>(pinpadsim::listenTcp());
         postest::Keys keys = {{"PORT_POS", std::to_string(pad->port())},
                               {"PORTASSASERVER", std::to_string(ssa.port())}};
         for (const auto& kv : emv) keys[kv.first] = kv.second;
         paymentIni = postest::paymentIni(keys);
-        startGift();
+        startGift(utility);
     }
     // The clear body of the n-th request of the VAS primary endpoint, its time stamp dropped.
     std::string vasBody(std::size_t n) {
@@ -494,6 +495,37 @@ TEST_F(HybridRoad, APatchWithoutADecisionAfterAChargedCardIsReportedAsNotConfirm
         EXPECT_EQ(record()[kMsgEsito], c.msgEsito);
         EXPECT_EQ(hostErrorLines(evidence), c.errorLines);
     }
+}
+
+// The VAS backup address is a host name that does not resolve: after an approved card the
+// primary refuses the "PATCH" connection and the link's connect throws on the backup's name. The
+// card was charged and the host never learnt it: 104 with "020", the charged-card record and its
+// ERROR line, like any lost "PATCH". With the primary down before the card, the same throw ends
+// the payment as a plain failure and the terminal is never asked.
+TEST_F(HybridRoad, AChargedCardWhoseBackupNameDoesNotResolveIsReportedAsNotConfirmed) {
+    startAll({}, {{"IP4", "vas-backup.invalid"}});
+    const std::string charged = "CARTA ADDEBITATA, PAGAMENTO NON CONFERMATO";
+    const std::string evidence = charged + ": ticket " + std::string(kTicket) +
+                                 " importo 1250 terminale 12345678 riferimento host RIF-HOST";
+    sim->script(VAS_PRIMARY, Reply::good("RUPP;OX;DATI$RIF-HOST$X;").thenRefuse());
+    playCard(ingenico::Payment(), Step::expectAck());
+    roadtest::Outcome o = run(request());
+    expectScriptDone();
+    EXPECT_EQ(o.state, 104);
+    EXPECT_EQ(o.code, "020");
+    EXPECT_EQ(o.text, charged);
+    EXPECT_EQ(record()[kMsgEsito], "KO$TCP ERROR$" + charged + "$\nPAGAMENTO ESEGUITO\n$" +
+                                       kTicket + "$1250$12345678$RIF-HOST$$$");
+    EXPECT_EQ(hostErrorLines(evidence), 1);
+    EXPECT_EQ(sim->received(VAS_PRIMARY).size(), 1u);
+
+    o = run(request());
+    EXPECT_EQ(o.state, 104);
+    EXPECT_EQ(o.code, "010");
+    EXPECT_EQ(o.text, "");
+    EXPECT_EQ(record()[kMsgEsito], "KO$INTERNAL GENERIC ERROR$$$$$$$$$");
+    EXPECT_EQ(hostErrorLines(evidence), 1);
+    EXPECT_EQ(sim->received(VAS_BACKUP).size(), 0u);
 }
 
 TEST_F(HybridRoad, StateStaysRunningUntilTheHybridOutcome) {
