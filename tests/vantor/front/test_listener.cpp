@@ -38,7 +38,7 @@ class Listener : public ::testing::Test {
     void SetUp() override {
         testsupport::resetHome();
         Utility::SetupLoggers(testsupport::home());
-        server = std::make_unique<SckSvr>(0, 0, kShortSilence);
+        server = std::make_unique<SckSvr>(0, LISTEN_BACKLOG, kShortSilence);
         server->run(1, 1.0);
         port = server->getSockAddress().getPortNumber();
     }
@@ -166,8 +166,11 @@ class ListenerPieces : public ::testing::Test {
         testsupport::resetHome();
         Utility::SetupLoggers(testsupport::home());
     }
+    // The programs' listen queue: a burst of connections (one per code below) waits there for
+    // the listener instead of being dropped by the system and retried by the peers' SYN timers,
+    // which a loaded machine can stretch past a client's connect wait.
     void start(double pauseS) {
-        server = std::make_unique<SckSvr>(0, 0, RECEIVE_TIMEOUT_S, pauseS);
+        server = std::make_unique<SckSvr>(0, LISTEN_BACKLOG, RECEIVE_TIMEOUT_S, pauseS);
         server->run(1, 1.0);
         port = server->getSockAddress().getPortNumber();
     }
