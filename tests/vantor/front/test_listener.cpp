@@ -211,6 +211,21 @@ TEST_F(ListenerPieces, AnOverflowingRequestGetsTheBare1011AtOnceAndTheListenerGo
     EXPECT_EQ(answer.rfind("ECR;0001;25;", 0), 0u) << answer;
 }
 
+// A request split right after a caller's text "LAST" and two characters equal to the checksum
+// of what came before: it ends as the requests in the libraries' own form do, but closes fewer
+// fields than its code reads, so it waits for its rest and is judged whole.
+TEST_F(ListenerPieces, ARequestSplitAfterALookalikeChecksumBehindATextLastWaitsForItsRest) {
+    start(kLongPauseS);
+    const std::string head = "ECR;EUR;75;LAST";
+    const std::string lookalike = withChecksum(head).substr(head.size());
+    const std::string whole = withChecksum(head + lookalike + ";R1;R2;LAST");
+    const std::string answer = exchangeInPieces(
+        port, {head + lookalike, whole.substr(head.size() + 2)}, kGap, kAnswerWaitS);
+    EXPECT_EQ(answer.rfind("ECR;EUR;75;", 0), 0u) << answer;
+    EXPECT_TRUE(testsupport::dayLogHas(LIB_LOG, "[lib_thread] [main] Messaggio da Cassa:" + whole));
+    EXPECT_FALSE(testsupport::dayLogHas(LIB_LOG, "Dati errati"));
+}
+
 // The last field each code's handler or the worker's branch reads: a request whose checksum
 // closes fewer is not whole (it waits for its rest) and once judged gets the bare "1011", else a
 // request split after a lookalike checksum would run with its later fields missing.
