@@ -22,6 +22,7 @@ constexpr int kOperationCodeField = 3;
 constexpr double kNoLinger = -1.0;
 // Room for the operation code read while a request comes in (the listener keeps fewer).
 constexpr std::size_t kCodeRoom = 16;
+constexpr std::size_t kLastFieldLength = sizeof kLastField - 1;
 
 Clock::duration toDuration(double seconds) {
     return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
@@ -39,13 +40,19 @@ unsigned receiveLimit(const ListenerConfig& config) {
     return config.maxRequestBytes < room ? config.maxRequestBytes : static_cast<unsigned>(room);
 }
 
+// The text before the checksum (text bytes) ends with a ';' or with the field "LAST".
+bool closesLastField(const char* bytes, std::size_t text) {
+    if (text > 0 && bytes[text - 1] == FieldCsv::kSeparator) return true;
+    return text > kLastFieldLength && bytes[text - kLastFieldLength - 1] == FieldCsv::kSeparator &&
+           std::memcmp(bytes + text - kLastFieldLength, kLastField, kLastFieldLength) == 0;
+}
+
 }  // namespace
 
 bool isWholeRequest(const char* bytes, std::size_t length) {
     if (std::memchr(bytes, '\0', length) != nullptr) return true;
     if (length < kMinRequestLength) return false;
-    return bytes[length - kChecksumLength - 1] == FieldCsv::kSeparator &&
-           endsWithChecksum(bytes, length);
+    return closesLastField(bytes, length - kChecksumLength) && endsWithChecksum(bytes, length);
 }
 
 bool hasNeededFields(const char* bytes, std::size_t length, std::size_t codeChars,

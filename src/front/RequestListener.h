@@ -34,9 +34,15 @@ constexpr double kRequestPauseS = 1.0;
 // before its checksum; 0 when any number does.
 using FieldsNeeded = std::size_t (*)(const char* code);
 
+// The literal last field that the requests to vantor end with; several send their checksum
+// right after it, without a ';' between.
+constexpr char kLastField[] = "LAST";
+
 // True when the length bytes received are a whole request, so that none is waited for after
-// them: ';'-ended fields and the checksum of them (at least kMinRequestLength in all), or a NUL
-// among them (the text ends there and can no longer grow).
+// them: fields and the checksum of them (at least kMinRequestLength in all), the checksum
+// following the ';' that closes the last field or directly the field "LAST" (";LAST" and the
+// checksum); or a NUL among them (the text ends there and can no longer grow). A checksum after
+// any other text is taken as a lookalike: the request waits for its rest (or the pause).
 bool isWholeRequest(const char* bytes, std::size_t length);
 
 // True when the length bytes (a request that ends with its checksum) close field 3 and at least

@@ -20,14 +20,20 @@ pelvoria_add_test(test_client_restart
   SHARED_HOME LOCK pelvoria_home NO_MAIN)
 add_dependencies(test_client_restart kelsid_client standin_payment_server)
 
+# vantor's own listener in process, for the requests of both libraries that go to vantor.
+set(LIVE_VANTOR ${CMAKE_CURRENT_LIST_DIR}/live_vantor.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../vantor/front/submit_support.cpp)
+
 pelvoria_add_test(test_vantor_operations
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_vantor_operations.cpp ${CMAKE_CURRENT_LIST_DIR}/client_test_util.cpp
+  ${LIVE_VANTOR}
   LIBS vantor_lib SHARED_HOME LOCK pelvoria_home)
 target_include_directories(test_vantor_operations PRIVATE ${CMAKE_SOURCE_DIR})
 add_dependencies(test_vantor_operations vantor_client)
 
 pelvoria_add_test(test_vantor_services
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_vantor_services.cpp ${CMAKE_CURRENT_LIST_DIR}/client_test_util.cpp
+  ${LIVE_VANTOR}
   LIBS vantor_lib SHARED_HOME LOCK pelvoria_home)
 target_include_directories(test_vantor_services PRIVATE ${CMAKE_SOURCE_DIR})
 add_dependencies(test_vantor_services vantor_client)
@@ -55,6 +61,7 @@ endif()
 # libkelsid's operations against fake servers on the ports of kelsid and vantor.
 pelvoria_add_test(test_kelsid_operations
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_kelsid_operations.cpp ${CMAKE_CURRENT_LIST_DIR}/client_test_util.cpp
+  ${LIVE_VANTOR}
   LIBS vantor_lib SHARED_HOME LOCK pelvoria_home)
 target_include_directories(test_kelsid_operations PRIVATE ${CMAKE_SOURCE_DIR})
 add_dependencies(test_kelsid_operations kelsid_client)

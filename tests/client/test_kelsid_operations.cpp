@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "client/client_test_util.h"
+#include "client/live_vantor.h"
 #include "client/kelsid/KelsidCall.h"
 #include "client/kelsid/KelsidOperations.h"
 #include "client/log_pattern.h"
@@ -428,6 +429,7 @@ TEST_F(KelsidOperationsTest, EveryOperationSendsItsRequestAndReadsItsAnswer) {
          {"keepCHIUSURA BUONI\nTOTALE 3"},
          false},
     };
+    clienttest::LiveVantor live;
     for (const Case& c : cases) {
         std::string request;
         const Outcome run = runAgainst(c.port, withChecksum(c.reply), c.op, &request, kKeep);
@@ -439,9 +441,11 @@ TEST_F(KelsidOperationsTest, EveryOperationSendsItsRequestAndReadsItsAnswer) {
             << c.label;
         EXPECT_TRUE(ticketOk) << c.label << ": " << request;
         EXPECT_EQ(run.outputs, c.outputs) << c.label;
-        // vantor takes its requests whole: each closes every field its code reads.
+        // vantor takes its requests whole: each closes every field its code reads, and its
+        // listener serves it without waiting for more (kelsid's are served by its table test).
         if (c.port == kVantorPort) {
             EXPECT_TRUE(RequestFields::closesNeeded(request.c_str(), request.size())) << request;
+            live.expectServedAtOnce(request);
         }
     }
 }

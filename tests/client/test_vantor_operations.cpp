@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "client/client_test_util.h"
+#include "client/live_vantor.h"
 #include "client/log_pattern.h"
 #include "client/vantor/VantorOperations.h"
 #include "sim/FakeCashServer.h"
@@ -313,6 +314,7 @@ TEST_F(VantorOperationsTest, EveryOperationSendsItsRequestAndReadsItsAnswer) {
          {"OK Esit"},
          false},
     };
+    clienttest::LiveVantor live;
     for (const Case& c : cases) {
         std::string request;
         const Outcome run = runAgainst(withChecksum(c.reply), c.op, &request);
@@ -324,8 +326,10 @@ TEST_F(VantorOperationsTest, EveryOperationSendsItsRequestAndReadsItsAnswer) {
             << c.label;
         EXPECT_TRUE(ticketOk) << c.label << ": " << request;
         EXPECT_EQ(run.outputs, c.outputs) << c.label;
-        // vantor takes it whole: it closes every field its code reads.
+        // vantor takes it whole: it closes every field its code reads, and its listener serves
+        // it without waiting for more.
         EXPECT_TRUE(RequestFields::closesNeeded(request.c_str(), request.size())) << request;
+        live.expectServedAtOnce(request);
     }
 }
 

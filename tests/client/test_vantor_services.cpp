@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "client/client_test_util.h"
+#include "client/live_vantor.h"
 #include "client/log_pattern.h"
 #include "client/vantor/VantorOperations.h"
 #include "sim/FakeCashServer.h"
@@ -444,6 +445,7 @@ TEST_F(VantorServicesTest, EveryOperationSendsItsRequestWithItsTexts) {
     ASSERT_TRUE(vantor.loaded()) << vantor.error();
     writeIni("Y");
     const std::string accepted = answer("0");
+    clienttest::LiveVantor live;
     for (const Case& c : allCases()) {
         SCOPED_TRACE(c.label);
         const CallRecord run = call(c.op, &accepted);
@@ -453,9 +455,11 @@ TEST_F(VantorServicesTest, EveryOperationSendsItsRequestWithItsTexts) {
             c.request, run.request, c.returnsTicket ? &run.ticket : nullptr, &ticketOk);
         EXPECT_EQ(run.request, expected);
         EXPECT_TRUE(ticketOk) << run.request;
-        // vantor takes it whole: it closes every field its code reads.
+        // vantor takes it whole: it closes every field its code reads, and its listener serves
+        // it without waiting for more.
         EXPECT_TRUE(RequestFields::closesNeeded(run.request.c_str(), run.request.size()))
             << run.request;
+        live.expectServedAtOnce(run.request);
         EXPECT_EQ(isTicket(run.ticket), c.returnsTicket) << run.ticket;
         const std::string shown = run.request.substr(0, run.request.size() - 2);
         EXPECT_EQ(run.console, withShown(c.console, shown));

@@ -215,6 +215,52 @@ TEST(FrontListenerFields, ARequestClosesTheFieldsItsCodeNeeds) {
     }
 }
 
+// A request is whole once its checksum follows the ';' that closes its last field, or follows
+// directly the field "LAST" that the requests to vantor end with; after any other text two
+// characters equal to the checksum are a lookalike, and the rest is waited for.
+TEST(FrontListenerFields, AChecksumClosesARequestAfterASeparatorOrTheFieldLast) {
+    const struct {
+        std::string text;  // before its checksum
+        bool whole;
+    } rows[] = {
+        {"ECR;EUR;49;0123456789;SC001;DEV01;7;LAST", true},
+        {"ECR;EUR;49;0123456789;SC001;DEV01;7;LAST;", true},
+        {"ECR;EUR;48;TC1;LAST", true},
+        {"ECR;0001;GST;;", true},
+        {"ECR;EUR;49;0123456789;SC001;DEV01;7", false},        // cut inside a field
+        {"ECR;EUR;49;0123456789;SC001;DEV01;7;XLAST", false},  // a field that ends in LAST
+        {"ECR;EUR;49;0123456789;SC001;DEV01;7;LAS", false},
+        {"ECR;EUR;49;0123456789;SC001;DEV01;7;last", false},
+        {"LAST", false},  // too short
+    };
+    for (const auto& r : rows) {
+        const std::string request = withChecksum(r.text);
+        EXPECT_EQ(Front::isWholeRequest(request.data(), request.size()), r.whole) << r.text;
+        // Two characters that are not its checksum never close a request.
+        const std::string wrong = r.text + (request.substr(r.text.size()) == "00" ? "01" : "00");
+        EXPECT_FALSE(Front::isWholeRequest(wrong.data(), wrong.size())) << wrong;
+    }
+}
+
+// A request that ends with "LAST" and its checksum is served at once, however long the pause,
+// and also when it comes in pieces; one cut inside a field waits for its rest.
+TEST(FrontListenerPieces, ARequestEndingWithTheFieldLastIsServedAtOnce) {
+    TableListener listener(kLongPauseS);
+    const std::string whole = withChecksum("ECR;EUR;GST;TC1;LAST");
+    const std::string answer = withChecksum("ECR;GST;GST;");
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(exchange(listener.port(), whole, kAnswerWaitS), answer);
+    EXPECT_LT(testsupport::secondsSince(start), kLongPauseS / 2);
+    for (std::size_t cut = 1; cut < whole.size(); ++cut) {
+        EXPECT_EQ(exchangeInPieces(listener.port(), cutAt(whole, {cut}), kGap, kAnswerWaitS),
+                  answer)
+            << "cut before byte " << cut;
+    }
+    const std::vector<std::string> events = listener.events();
+    EXPECT_EQ(std::count(events.begin(), events.end(), "received " + whole),
+              static_cast<long>(whole.size()));
+}
+
 // A request read from one receive lost whatever came after its first segment: every cut of a
 // request, with a pause between its pieces far below the pause limit, is answered as whole.
 TEST(FrontListenerPieces, ARequestCutAnywhereIsAnsweredAsWhole) {

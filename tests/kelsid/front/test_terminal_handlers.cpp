@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "kelsid/setup/KelsidLogs.h"
 #include "support/cash_register.h"
 #include "support/day_log.h"
+#include "support/elapsed.h"
 #include "support/kelsid_store_reads.h"
 #include "support/test_home.h"
 
@@ -786,6 +788,110 @@ TEST_F(TerminalHandlers, AdvancedReversalTakesItsTicketAndBalanceSendsNoStaleAmo
     recorded(TICKET_A, CONFERMATO);
     ask("ECR;0001;BBP;" + std::string(TICKET_B) + ";");
     EXPECT_EQ(take().frame, framed("999999990BB00000000"));
+}
+
+// The text up to and with its n-th ';' (all of it when it has fewer).
+std::string firstFields(const std::string& text, std::size_t n) {
+    std::size_t end = 0;
+    for (std::size_t closed = 0; closed < n && end < text.size(); ++end) {
+        if (text[end] == ';') ++closed;
+    }
+    return text.substr(0, end);
+}
+
+// Every request libkelsid sends to kelsid, on a listener whose pause is long enough to show a
+// wait: the fields its code needs as the listener keeps them (what the handler takes, checks or
+// compares, or the worker reads: 0 for a code that needs its code field only), the whole request
+// served well under the pause and handed over (codes outside the table get the bare "1011" as
+// promptly), and the request one field short held for the pause, then the bare "1011" with
+// nothing handed over and the state unchanged.
+TEST_F(TerminalHandlers, EveryCodeWaitsForTheFieldsItReadsAndRunsWholeAtOnce) {
+    constexpr double kPauseS = 6.0;
+    constexpr double kSilenceS = 60.0;  // never reached: the pause judges a cut request
+    constexpr double kAnswerWaitS = 3 * kPauseS;
+    constexpr std::size_t kCodeField = 3;
+    const std::string t = TICKET_A;
+    const struct {
+        const char* code;
+        std::size_t needed;   // requestFieldsNeeded
+        std::string request;  // as libkelsid writes it, without its checksum
+        bool served;          // false: outside the table
+    } rows[] = {
+        {"PGM", 7, "ECR;0003;PGM;" + t + ";000000000042;EUR;00001250;", true},
+        {"PGMP", 8, "ECR;0003;PGMP;" + t + ";000000000042;EUR;00001250;TRX DATA;", true},
+        {"CON", 4, "ECR;0003;CON;" + t + ";000000000042;", true},
+        {"STN", 5, "ECR;0003;STN;" + t + ";000000000042;", true},
+        {"STNP", 6, "ECR;0003;STNP;" + t + ";000000000042;TRX;", true},
+        {"RST", 3, "ECR;;RST;" + t + "ABC;;EUR;;", true},
+        {"RBP", 3, "ECR;;RBP;" + t + ";;EUR;;", true},
+        {"RTT", 3, "ECR;0003;RTT;;;EUR;2ABCDE;", true},
+        {"CHI", 3, "ECR;0003;CHI;17;", true},
+        {"BPE", 7, "ECR;;BPE;" + t + ";DATI;EUR;00001250;;", true},
+        {"BPS", 7, "ECR;;BPS;" + t + ";DATI;EUR;00001250;;", true},
+        {"BBP", 4, "ECR;;BBP;" + t + ";;EUR;;;", true},
+        {"CEL", 11, "ECR;;CEL;" + t + ";DATI;EUR;00001250;;123$456;RIS;R0042;", true},
+        {"PGD", 8, "ECR;DESC;PGD;" + t + ";TX1;EUR;00001250;CARD;", true},
+        {"PAD", 9, "ECR;2;PAD;" + t + ";R1;R2;EUR;1250;CARD;", true},
+        {"SAD", 9, "ECR;2;SAD;" + t + ";R1;R2;EUR;1250;CARD;EXTRA;", true},
+        {"PAR", 9, "ECR;2;PAR;" + t + ";R1;R2;EUR;1250;PAYID;", true},
+        {"GST", 0, "ECR;0003;GST;" + t + ";", true},
+        {"GNE", 0, "ECR;0003;GNE;" + t + ";", true},
+        {"GSC", 0, "ECR;0003;GSC;" + t + ";", true},
+        {"GSD", 0, "ECR;0003;GSD;" + t + ";", true},
+        {"RIA", 0, "ECR;0003;RIA;", true},
+        {"RCH", 0, "ECR;0003;RCH;;;EUR;KEYCO;", true},
+        {"GAB", 0, "ECR;0003;GAB;;;EUR;0;", true},
+        {"ANN", 0, "ECR;0003;ANN;" + t + ";", false},
+        {"GER", 0, "ECR;0003;GER;" + t + ";", false},
+        {"APE", 0, "ECR;0003;APE;;", false},
+        {"PPA", 0, "ECR;;PPA;" + t + ";1;EUR;00001250;A;B;C;D;E;", false},
+    };
+    Abil_Chius_Scon = 1;  // the confirmation, too, hands over its frame
+    SckSvr listener(EPHEMERAL_PORT, Front::kListenBacklog, kSilenceS, kPauseS);
+    listener.run(1, 1.0);
+    const unsigned own = listener.getSockAddress().getPortNumber();
+
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.code);
+        EXPECT_EQ(requestFieldsNeeded(r.code), r.needed);
+        recorded(TICKET_A, ATT_CONF);  // a state and ticket every code accepts
+        const auto start = std::chrono::steady_clock::now();
+        const std::string answer =
+            testsupport::exchange(own, withChecksum(r.request), kAnswerWaitS);
+        EXPECT_LT(testsupport::secondsSince(start), kPauseS / 2);
+        if (!r.served) {
+            EXPECT_EQ(answer, "1011");
+            continue;
+        }
+        EXPECT_EQ(answer.rfind("ECR;", 0), 0u) << answer;
+        const bool terminal = r.needed > 0;
+        const Taken taken = take();
+        EXPECT_EQ(taken.handed, terminal);
+        if (terminal) {
+            EXPECT_EQ(taken.request, withChecksum(r.request));
+        }
+    }
+
+    recorded(TICKET_A, ATT_CONF);
+    std::vector<std::future<std::string>> answers;
+    std::vector<const char*> codes;
+    for (const auto& r : rows) {
+        if (!r.served) continue;
+        codes.push_back(r.code);
+        const std::size_t closes = r.needed > kCodeField ? r.needed : kCodeField;
+        const std::string shorter = withChecksum(firstFields(r.request, closes - 1));
+        answers.push_back(std::async(std::launch::async, [own, shorter] {
+            return testsupport::exchange(own, shorter, kAnswerWaitS);
+        }));
+    }
+    const auto start = std::chrono::steady_clock::now();
+    for (std::size_t i = 0; i < answers.size(); ++i) {
+        EXPECT_EQ(answers[i].get(), "1011") << codes[i];
+    }
+    EXPECT_GE(testsupport::secondsSince(start), kPauseS / 2);
+    EXPECT_FALSE(gPinpadHandOff.isPending());
+    EXPECT_EQ(getSTATO(), ATT_CONF);
+    EXPECT_EQ(runningTicket(), TICKET_A);
 }
 
 }  // namespace

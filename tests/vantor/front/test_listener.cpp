@@ -38,7 +38,7 @@ class Listener : public ::testing::Test {
     void SetUp() override {
         testsupport::resetHome();
         Utility::SetupLoggers(testsupport::home());
-        server = std::make_unique<SckSvr>(0, 0, kShortSilence);
+        server = std::make_unique<SckSvr>(0, LISTEN_BACKLOG, kShortSilence);
         server->run(1, 1.0);
         port = server->getSockAddress().getPortNumber();
     }
@@ -166,8 +166,11 @@ class ListenerPieces : public ::testing::Test {
         testsupport::resetHome();
         Utility::SetupLoggers(testsupport::home());
     }
+    // The programs' listen queue: a burst of connections (one per code below) waits there for
+    // the listener instead of being dropped by the system and retried by the peers' SYN timers,
+    // which a loaded machine can stretch past a client's connect wait.
     void start(double pauseS) {
-        server = std::make_unique<SckSvr>(0, 0, RECEIVE_TIMEOUT_S, pauseS);
+        server = std::make_unique<SckSvr>(0, LISTEN_BACKLOG, RECEIVE_TIMEOUT_S, pauseS);
         server->run(1, 1.0);
         port = server->getSockAddress().getPortNumber();
     }
@@ -206,6 +209,21 @@ TEST_F(ListenerPieces, AnOverflowingRequestGetsTheBare1011AtOnceAndTheListenerGo
     EXPECT_EQ(exchangeInPieces(port, cutAt(overflowing, {300}), kGap, kAnswerWaitS), "1011");
     const std::string answer = request(port, "ECR;0001;25;;", kAnswerWaitS);
     EXPECT_EQ(answer.rfind("ECR;0001;25;", 0), 0u) << answer;
+}
+
+// A request split right after a caller's text "LAST" and two characters equal to the checksum
+// of what came before: it ends as the requests in the libraries' own form do, but closes fewer
+// fields than its code reads, so it waits for its rest and is judged whole.
+TEST_F(ListenerPieces, ARequestSplitAfterALookalikeChecksumBehindATextLastWaitsForItsRest) {
+    start(kLongPauseS);
+    const std::string head = "ECR;EUR;75;LAST";
+    const std::string lookalike = withChecksum(head).substr(head.size());
+    const std::string whole = withChecksum(head + lookalike + ";R1;R2;LAST");
+    const std::string answer = exchangeInPieces(
+        port, {head + lookalike, whole.substr(head.size() + 2)}, kGap, kAnswerWaitS);
+    EXPECT_EQ(answer.rfind("ECR;EUR;75;", 0), 0u) << answer;
+    EXPECT_TRUE(testsupport::dayLogHas(LIB_LOG, "[lib_thread] [main] Messaggio da Cassa:" + whole));
+    EXPECT_FALSE(testsupport::dayLogHas(LIB_LOG, "Dati errati"));
 }
 
 // The last field each code's handler or the worker's branch reads: a request whose checksum
