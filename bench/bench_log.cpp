@@ -1,10 +1,14 @@
-// Cost of one log line: an enciphered INFO line and a clear WARN line, appended to a file.
+// Cost of one log line: an enciphered INFO line and a clear WARN line, appended to a file, and
+// the masking of card numbers that every line written in clear goes through.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <string>
 
+#include "base/CardMask.h"
+#include "base/Hex.h"
 #include "log/LogManager.h"
 
 namespace {
@@ -55,6 +59,43 @@ void BM_BuildLineClear(benchmark::State& state) {
             log.manager.getFullLogMessage(Log::LogGravity::WARN, nullptr, TEXT));
 }
 BENCHMARK(BM_BuildLineClear);
+
+// A socket log line of a long answer: an outcome text sent as hexadecimal, as vantor sends it.
+std::string hexAnswerLine() {
+    std::string outcome;
+    while (outcome.size() < 2000) outcome += "OPERAZIONE ESEGUITA 12/05/2024 10:30 EUR 12,50\n";
+    std::string hex;
+    Hex::encode(reinterpret_cast<const unsigned char*>(outcome.data()), outcome.size(), hex);
+    return "[Socket::recv] Message Received from local server: ECR;0001;21;0;" + hex + ";5C";
+}
+
+// The masking alone, on a copy of the text: an ordinary line, a line with card numbers in
+// clear and in groups, and a long line of hexadecimal.
+void maskEach(benchmark::State& state, const std::string& text) {
+    std::string line = text;
+    for (auto _ : state) {
+        line.assign(text);
+        benchmark::DoNotOptimize(CardMask::maskCardNumbers(&line[0], line.size()));
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(text.size()));
+}
+
+void BM_MaskOrdinaryLine(benchmark::State& state) {
+    maskEach(state, TEXT);
+}
+BENCHMARK(BM_MaskOrdinaryLine);
+
+void BM_MaskLineWithCards(benchmark::State& state) {
+    maskEach(state, "ECR;0003;GSD;1234567890;0;CARTA 4999111122223334 4999 1111 2222 3334 "
+                    "4999-1111-2222-3335 EUR 12,50 12/05/2024 10:30;PB|0004999111122223334;");
+}
+BENCHMARK(BM_MaskLineWithCards);
+
+void BM_MaskLongHexLine(benchmark::State& state) {
+    maskEach(state, hexAnswerLine());
+}
+BENCHMARK(BM_MaskLongHexLine);
 
 }  // namespace
 

@@ -1,22 +1,37 @@
-// Card numbers in a text bound for a log file: every run of digits long enough to be one
-// keeps its first and last digits and shows '*' in between.
+// Card numbers in a text bound for a log file: every card number, in one run of digits, in
+// groups or in the hexadecimal of its characters, keeps its first and last digits and shows '*'
+// in between.
 #pragma once
 
 #include <cstddef>
 
 namespace CardMask {
 
-// The shortest run of digits taken for a card number (the shortest card numbers issued).
+// The fewest and the most digits of a card number (the shortest and longest numbers issued).
 constexpr std::size_t kShortestCard = 13;
+constexpr std::size_t kLongestCard = 19;
 // Digits of a card number left in clear at its start (the issuer) and at its end.
 constexpr std::size_t kShownHead = 6;
 constexpr std::size_t kShownTail = 4;
 constexpr char kMaskChar = '*';
 
-// Masks, in the first length characters of text, every run of kShortestCard or more decimal
-// digits: its digits after the first kShownHead and before the last kShownTail become
-// kMaskChar. A longer run (a card number glued to other digits, or written in hexadecimal)
-// is masked the same way. Returns the count of runs masked.
+// Masks, in the first length characters of text, every card number written in one of these
+// forms; its digits after the first kShownHead and before the last kShownTail become kMaskChar:
+// - A run of kShortestCard or more decimal digits. A longer run (a card number glued to other
+//   digits) is masked the same way.
+// - Groups: two or more runs of digits, each parted from the next by exactly one space or one
+//   dash (either, mixed), kShortestCard to kLongestCard digits in all, counted over the whole
+//   chain of groups up to the characters that end it (anything but a digit, or a separator not
+//   followed by a digit). The separators stay; the digits are counted across the groups. A
+//   chain of more digits is a list of numbers (its runs are still masked when long enough), one
+//   of fewer is no card number, and a chain right after '+' is a telephone number.
+// - Hexadecimal: the codes of the characters of either form above, each as two hexadecimal
+//   digits (either case), back to back ("3439393920313131...") or each pair parted from the
+//   next by one space ("34 39 39 39 2d 31 ..."), as a line shows bytes. Every hexadecimal digit
+//   of such a number after the first kShownHead and before the last kShownTail becomes
+//   kMaskChar, the spaces between the pairs stay: the back-to-back form looks as a run of
+//   decimal digits that long does when masked.
+// Returns the count of card numbers masked.
 std::size_t maskCardNumbers(char* text, std::size_t length);
 
 }  // namespace CardMask

@@ -7,6 +7,7 @@
 #include <ctime>
 #include <iostream>
 
+#include "base/CardMask.h"
 #include "crypto/CryptoManager.h"
 #include "crypto/KeyMaterial.h"
 #include "log/CipherSeed.h"
@@ -122,12 +123,15 @@ void LogManager::buildLine(LogGravity::Value level, bool* forceEncrypt, const st
     out += ". ";
     if (out.size() > MAX_PREFIX_CHARS) out.resize(MAX_PREFIX_CHARS);
     if (!encipher) {
+        // No card number reaches the file in clear: the text is masked in a copy of its own.
+        std::string shown(text);
+        CardMask::maskCardNumbers(&shown[0], shown.size());
         // Only the levels written in clear by every manager get escapes: a clear-text manager
         // writes VERBOSE, DEBUG and INFO texts as the cipher would carry them.
         if (isEnciphered(level)) {
-            out += text;
+            out += shown;
         } else {
-            appendClearBody(text, out);
+            appendClearBody(shown, out);
         }
         return;
     }

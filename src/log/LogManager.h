@@ -19,7 +19,9 @@ namespace Log {
 // holds: such a line never spans two lines of the file, however a request field reads. VERBOSE,
 // DEBUG and INFO texts, where the system's own texts hold line feeds on purpose, are enciphered
 // unchanged (hexadecimal cannot break a line), and a clear-text manager writes them as they are.
-// Each line is appended whole or not at all (log/LineFile.h).
+// Every body written in clear has its card numbers masked first (base/CardMask.h); an
+// enciphered body carries the text as it is. Each line is appended whole or not at all
+// (log/LineFile.h).
 class LogManager {
   public:
     using Gravity = LogGravity::Value;

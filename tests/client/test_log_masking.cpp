@@ -1,7 +1,8 @@
 // Card numbers through both client libraries, at every log level: the requests and answers
 // that carry the PIN pad emulator's card number (as the terminal gives it, in 16 and in 19
-// places, and written in hexadecimal) are logged with the card masked, and no file the
-// libraries write holds it in clear; the wire still carries it whole.
+// places, and written in hexadecimal) and card numbers written in groups (spaces, dashes, and
+// their hexadecimal) are logged with the card masked, and no file the libraries write holds
+// one in clear; the wire still carries it whole.
 #include <gtest/gtest.h>
 #include <sys/types.h>
 
@@ -34,6 +35,11 @@ const std::string kCard = pinpadsim::kCardNumber;
 const std::string kPaddedCard = "000" + kCard;
 // The digits a line cut through a card number would show beyond the six a masked one keeps.
 const std::string kCardCutAfterHead = kCard.substr(0, 7);
+// Card numbers as a host or terminal text writes them, in groups.
+const std::string kSpacedCard = "4999 1111 2222 3334";
+const std::string kDashedCard = "4999-1111-2222-3335";
+const std::string kMaskedSpacedCard = "4999 11** **** 3334";
+const std::string kMaskedDashedCard = "4999-11**-****-3335";
 // Longer than a line of the socket log, which cuts a message there.
 constexpr std::size_t kLongAnswer = 9000;
 // The masked forms: first six and last four digits kept.
@@ -101,6 +107,7 @@ TEST_P(LogMasking, NoFileOfEitherLibraryHoldsACardNumberInClear) {
         });
         EXPECT_NE(request.find(kCard), std::string::npos) << "the wire carries it whole";
         const std::string gsd = withChecksum("ECR;0003;GSD;1234567890;0;CARTA " + kCard +
+                                             "\nCARTA " + kSpacedCard + "\nCARTA " + kDashedCard +
                                              "\nEUR 12,50\n;PB|" + kPaddedCard + ";");
         against(kKelsidPort, gsd, [&] {
             std::vector<char> receipt(7999), data(150);
@@ -113,9 +120,13 @@ TEST_P(LogMasking, NoFileOfEitherLibraryHoldsACardNumberInClear) {
     {
         LoadedLibrary vantor("vantor");
         ASSERT_TRUE(vantor.loaded()) << vantor.error();
-        // The card in clear in one field and written in hexadecimal in the outcome.
+        // The card in clear in one field and written in hexadecimal in the outcome, alone and
+        // in groups.
         const std::string answer =
-            withChecksum("ECR;0001;21;" + kCard + ";0;" + hexOf("CARTA " + kCard) + ";");
+            withChecksum("ECR;0001;21;" + kCard + ";0;" +
+                         hexOf("CARTA " + kCard + "\nPAN:" + kSpacedCard + "\nPAN:" +
+                               kDashedCard + "\n") +
+                         ";");
         against(kVantorPort, answer, [&] {
             std::vector<char> outcome(45000);
             EXPECT_EQ(vantor.function<OutcomeQuery>("GetMsgEsito")("0001", outcome.data()), 0);
@@ -140,7 +151,9 @@ TEST_P(LogMasking, NoFileOfEitherLibraryHoldsACardNumberInClear) {
     }
     const auto files = homeFiles();
     for (const auto& [name, text] : files) {
-        for (const std::string& clear : {kCard, kPaddedCard, hexOf(kCard), kCardCutAfterHead})
+        for (const std::string& clear :
+             {kCard, kPaddedCard, hexOf(kCard), kCardCutAfterHead, kSpacedCard, kDashedCard,
+              hexOf(kSpacedCard), hexOf(kDashedCard)})
             EXPECT_EQ(text.find(clear), std::string::npos) << name << " holds " << clear;
     }
     // With DEBUG=Y the lines are there, masked; with DEBUG=N they are not written at all.
@@ -148,6 +161,9 @@ TEST_P(LogMasking, NoFileOfEitherLibraryHoldsACardNumberInClear) {
         << clienttest::kelsidLog();
     EXPECT_EQ(clienttest::vantorLog().find(kMaskedCard) != std::string::npos, debugOn())
         << clienttest::vantorLog();
+    for (const std::string& grouped : {kMaskedSpacedCard, kMaskedDashedCard})
+        EXPECT_EQ(clienttest::kelsidLog().find(grouped) != std::string::npos, debugOn())
+            << clienttest::kelsidLog();
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryLevel, LogMasking, ::testing::Values("Y", "N"));

@@ -4,6 +4,7 @@
 // answer, hexadecimal decoding (also of an answer's field), the masking of card numbers in the
 // answer as it is logged, the KEY=VALUE scanner, the INI flags read from a file and the
 // product-code mapping file.
+#include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -75,15 +76,16 @@ void readWholeFields(const char* answer) {
     }
 }
 
-// The answer as a log line masks it: only digits change, each into the mask character, and no
-// run of digits as long as a card number is left whole.
+// The answer as a log line masks it: only digits (hexadecimal ones too, for a card number in
+// hexadecimal) change, each into the mask character, and no run of digits as long as a card
+// number is left whole.
 void maskAsLogged(const std::vector<char>& answer) {
     std::vector<char> line(answer);
     const std::size_t length = std::strlen(line.data());
     CardMask::maskCardNumbers(line.data(), length);
     std::size_t run = 0;
     for (std::size_t i = 0; i < length; ++i) {
-        const bool wasDigit = answer[i] >= '0' && answer[i] <= '9';
+        const bool wasDigit = std::isxdigit(static_cast<unsigned char>(answer[i])) != 0;
         if (line[i] != answer[i] && (!wasDigit || line[i] != CardMask::kMaskChar))
             __builtin_trap();
         run = line[i] >= '0' && line[i] <= '9' ? run + 1 : 0;

@@ -1,5 +1,5 @@
-// The bridges' day log: a line cut to its size never shows more of a card number than a
-// masked one does.
+// The bridges' day log: card numbers in one run, in groups or in hexadecimal are masked, and a
+// line cut to its size never shows more of a card number than a masked one does.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -43,6 +43,23 @@ TEST(BridgeLog, ALineCutThroughACardNumberShowsNoMoreThanItsMaskedForm) {
     const std::string log = dayLog();
     EXPECT_NE(log.find("FidelityCard 400012"), std::string::npos) << log;
     EXPECT_EQ(log.find("4000123"), std::string::npos) << log;
+    testsupport::resetHome();
+}
+
+TEST(BridgeLog, CardNumbersInGroupsAreMaskedInEveryLineOfTheDayLog) {
+    testsupport::resetHome();
+    const std::string dir = testsupport::homeFile("");
+    const BridgeProfile profile{dir.c_str(), "libvantor.so", "1.0", kSuffix, 16};
+    bridge::appendLog(profile, "JNI_GetMsgEsito SERVER_VALUE: CARTA 4999 1111 2222 3334 ");
+    appendLogf(profile, 200, "JNI_GetMsgEsito SERVER_VALUE: %s ", "PAN 4999-1111-2222-3335");
+    appendLogf(profile, 200, "HEX %s", "343939392d313131312d323232322d33333335");
+    const std::string log = dayLog();
+    for (const char* masked :
+         {"4999 11** **** 3334", "4999-11**-****-3335", "343939****************************3335"})
+        EXPECT_NE(log.find(masked), std::string::npos) << log;
+    for (const char* clear :
+         {"4999 1111 2222 3334", "4999-1111-2222-3335", "343939392d313131312d323232322d33333335"})
+        EXPECT_EQ(log.find(clear), std::string::npos) << log;
     testsupport::resetHome();
 }
 

@@ -119,6 +119,41 @@ TEST(LogLine, ClearBodiesEscapeControlCharactersAndBackslashes) {
     }
 }
 
+// The servers' lines written in clear (WARN and ERROR; every level of a clear-text manager)
+// mask card numbers in every form; an enciphered body carries the text as it is.
+TEST(LogLine, ClearBodiesMaskCardNumbersInEveryForm) {
+    Log::LogManager secret("APP", "TAG", "/unused", "x.log", false, false);
+    Log::LogManager plain("APP", "TAG", "/unused", "x.log", false, true);
+    const struct Case {
+        std::string text;
+        std::string body;
+    } cases[] = {
+        {"carta 4999111122223334", "carta 499911******3334"},
+        {"carta 4999 1111 2222 3334\n", "carta 4999 11** **** 3334\\x0a"},
+        {"carta\n4999-1111-2222-3335", "carta\\x0a4999-11**-****-3335"},
+        {"Unable to Decrypt Message: 343939392d313131312d323232322d33333335",
+         "Unable to Decrypt Message: 343939****************************3335"},
+        {"ticket 0123456789 12/05/2024 +39 0612 3456789",
+         "ticket 0123456789 12/05/2024 +39 0612 3456789"},
+    };
+    for (const Case& c : cases) {
+        for (int level : {3, 4}) {
+            const std::string line =
+                secret.getFullLogMessage(static_cast<Value>(level), nullptr, c.text);
+            EXPECT_EQ(parse(line).body, c.body) << level << " " << c.text;
+        }
+        for (int level : {0, 1, 2, 3, 4}) {
+            const std::string line =
+                plain.getFullLogMessage(static_cast<Value>(level), nullptr, c.text);
+            const bool card = c.body != c.text;
+            EXPECT_EQ(line.find(c.text) == std::string::npos, card) << line;
+            EXPECT_EQ(line.find("****") != std::string::npos, card) << line;
+        }
+    }
+    const std::string info = secret.getFullLogMessage(Log::LogGravity::INFO, nullptr, "4999");
+    EXPECT_EQ(info.find("4999"), std::string::npos) << "enciphered, not in clear: " << info;
+}
+
 // A request field that carries a line feed and a made-up line prefix: still one line.
 TEST(LogFile, ForgedLineInAFieldStaysInsideItsOwnLine) {
     ScratchDir d;

@@ -78,14 +78,23 @@ public final class KelsidBridgeCheck {
                 "StornoCeliachia(TI|R1)"));
     }
 
-    // A card number the native logs (the fidelity card of a DTP payment) reaches the bridge's
-    // day log masked: first six and last four digits.
+    // A card number the native logs (the fidelity card of a DTP payment), in one run or in
+    // groups, reaches the bridge's day log masked: first six and last four digits.
     static void cardNumbersMasked() throws IOException {
         long mark = h.logMark();
         LibPelvoria.PagamentoDTP(1250L, chars("TR"), chars("4000123412341234"), chars("DE"), new char[10]);
         String log = String.join("\n", h.logSince(mark));
         h.checkTrue("the card is logged masked " + log, log.contains("400012******1234"));
         h.checkTrue("the card is not logged in clear " + log, !log.contains("4000123412341234"));
+        // Written in groups, with spaces or dashes.
+        mark = h.logMark();
+        LibPelvoria.PagamentoDTP(1250L, chars("TR"), chars("4999 1111 2222 3334"), chars("DE"), new char[10]);
+        LibPelvoria.PagamentoDTP(1250L, chars("TR"), chars("4999-1111-2222-3335"), chars("DE"), new char[10]);
+        log = String.join("\n", h.logSince(mark));
+        h.checkTrue("grouped cards are logged masked " + log,
+            log.contains("4999 11** **** 3334") && log.contains("4999-11**-****-3335"));
+        h.checkTrue("grouped cards are not logged in clear " + log,
+            !log.contains("4999 1111 2222 3334") && !log.contains("4999-1111-2222-3335"));
     }
 
     // What each native copies back, with the outputs the library writes.

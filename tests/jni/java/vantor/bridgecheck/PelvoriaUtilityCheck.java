@@ -132,11 +132,29 @@ final class PelvoriaUtilityCheck {
             "Finished with return value 0"), h.logSince(mark));
     }
 
+    // Card numbers in an answer's text, in groups and in hexadecimal, reach the bridge's day log
+    // masked: first six and last four digits.
+    void cardNumbersMasked() throws IOException {
+        String spaced = "4999 1111 2222 3334";
+        String dashed = "4999-1111-2222-3335";
+        String hex = "343939392d313131312d323232322d33333335";
+        h.script("GetMsgEsito.2=CARTA " + spaced + " PAN:" + dashed + " HEX:" + hex, "GetMsgEsito.ret=0");
+        long mark = h.logMark();
+        h.check("GetMsgEsito with card numbers", 0, LibPelvoria.GetMsgEsito(chars("0001"), new char[200]));
+        String log = String.join("\n", h.logSince(mark));
+        for (String clear : Arrays.asList(spaced, dashed, hex))
+            h.checkTrue("not logged in clear: " + clear + " " + log, !log.contains(clear));
+        for (String masked : Arrays.asList("4999 11** **** 3334", "4999-11**-****-3335",
+                "343939****************************3335"))
+            h.checkTrue("logged masked: " + masked + " " + log, log.contains(masked));
+    }
+
     void run() throws IOException {
         h.script(h.resultScript(cases()));
         h.runCases(cases());
         queries();
         logLines();
+        cardNumbersMasked();
     }
 
     void withoutLibrary() throws IOException {
