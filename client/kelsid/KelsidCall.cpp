@@ -38,7 +38,8 @@ const char* KelsidCall::newTicket(char* callerTicket) {
 
 int KelsidCall::exchangeAndRead(const ExchangeTexts& texts, std::initializer_list<Output> outputs) {
     const int count = static_cast<int>(outputs.size());
-    const int result = exchange(texts, client::kResultField, count > 0 ? kDataField + count - 1 : 0);
+    const int result =
+        exchange(texts, client::kResultField, count > 0 ? kDataField + count - 1 : 0);
     if (result != kDone) return result;
     int n = kDataField;
     for (const Output& out : outputs) {

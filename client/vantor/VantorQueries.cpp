@@ -63,9 +63,8 @@ int fieldQuery(const char* operation, const char* cassa, const char* code, char*
     Call call(operation);
     call.accept(client::formatRequest(call.request(), call.requestCapacity(), "ECR;%.4s;%s;%s;",
                                       textOf(cassa), code, ""));
-    const int result =
-        call.exchange(ExchangeTexts{}, vantorlib::kResultField,
-                      secondSize == 0 ? kDataField : kSecondDataField);
+    const int result = call.exchange(ExchangeTexts{}, vantorlib::kResultField,
+                                     secondSize == 0 ? kDataField : kSecondDataField);
     if (result != kDone) return result;
     const int first = copyResult(call.wholeField(kDataField, out, outSize));
     if (first != kDone || secondSize == 0) return first;

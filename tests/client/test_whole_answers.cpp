@@ -308,9 +308,7 @@ using VoucherReceiptQuery = int (*)(int unused, const char* ticket, char* out);
 
 // Variants of an answer's free text tried to find one with such cuts.
 constexpr int kVariants = 3000;
-// Outputs of the cut test, prefilled with kKeep: what the queries give back joined by '\n'.
-constexpr int kTextSize = 8000;
-
+// The outputs of one call, prefilled with fill: the result and their texts, each followed by '\n'.
 QueryRun joined(const std::vector<int>& sizes, const char* fill,
                 const std::function<int(Outputs&)>& call) {
     Outputs out(sizes, fill);
@@ -344,8 +342,8 @@ Reader datiReader(const char* name) {
                 std::vector<int> sizes(16, 101);
                 sizes[8] = 4001;
                 return joined(sizes, kKeep, [&](Outputs& o) {
-                    return f("0001", 1, "42", o[0], o[1], o[2], o[3], o[4], o[5], o[6], o[7],
-                             o[8], o[9], o[10], o[11], o[12], o[13], o[14], o[15]);
+                    return f("0001", 1, "42", o[0], o[1], o[2], o[3], o[4], o[5], o[6], o[7], o[8],
+                             o[9], o[10], o[11], o[12], o[13], o[14], o[15]);
                 });
             },
             [] {
@@ -359,8 +357,7 @@ Reader kelsidReader(const char* name, int size) {
     return {name, "kelsid",
             [name, size](const LoadedLibrary& lib) {
                 const auto f = lib.function<ReceiptQuery>(name);
-                return joined({size}, kKeep,
-                              [&](Outputs& o) { return f(3, "1234567890", o[0]); });
+                return joined({size}, kKeep, [&](Outputs& o) { return f(3, "1234567890", o[0]); });
             },
             std::string(kKeep) + "\n"};
 }
@@ -430,9 +427,13 @@ std::vector<CutCase> cutCases() {
                withNumber("RICEVUTA DI PAGAMENTO PAGOPA", n) + "|R2|R3|R4|R5|R6|TRX|ERR;";
     };
     return {
-        {"vantor state", kVantorPort,
-         [](int n) { return "ECR;0001;25;;0;" + std::to_string(100 + n % 11) + ";"; }, 5, false,
-         {textReader("GetStato", 8), textReader("GetStatoRicarica", 8),
+        {"vantor state",
+         kVantorPort,
+         [](int n) { return "ECR;0001;25;;0;" + std::to_string(100 + n % 11) + ";"; },
+         5,
+         false,
+         {textReader("GetStato", 8),
+          textReader("GetStatoRicarica", 8),
           textReader("BolletteGetStato", 8),
           {"GetStatoChiBPE", "kelsid",
            [](const LoadedLibrary& lib) {
@@ -440,15 +441,23 @@ std::vector<CutCase> cutCases() {
                return joined({8}, kKeep, [&](Outputs& o) { return f("0001", "", o[0]); });
            },
            std::string(kKeep) + "\n"}}},
-        {"vantor error code", kVantorPort,
-         [](int n) { return "ECR;0001;26;;0;" + std::to_string(100 + n % 900) + ";"; }, 5, true,
+        {"vantor error code",
+         kVantorPort,
+         [](int n) { return "ECR;0001;26;;0;" + std::to_string(100 + n % 900) + ";"; },
+         5,
+         true,
          {textReader("GetNumErr", 8)}},
-        {"vantor error text", kVantorPort,
-         [](int n) { return "ECR;0001;27;;0;" + withNumber("ERRORE PROVIDER", n) + ";"; }, 5,
-         true, {textReader("GetMsgErr", 100)}},
-        {"vantor bill error", kVantorPort,
+        {"vantor error text",
+         kVantorPort,
+         [](int n) { return "ECR;0001;27;;0;" + withNumber("ERRORE PROVIDER", n) + ";"; },
+         5,
+         true,
+         {textReader("GetMsgErr", 100)}},
+        {"vantor bill error",
+         kVantorPort,
          [](int n) { return "ECR;0001;73;;0;" + withNumber("ERRORE PROVIDER", n) + ";100;"; },
-         5, true,
+         5,
+         true,
          {{"BolletteGetMsgErr", "vantor",
            [](const LoadedLibrary& lib) {
                const auto f = lib.function<TwoTextQuery>("BolletteGetMsgErr");
@@ -456,61 +465,89 @@ std::vector<CutCase> cutCases() {
            },
            "keep\nkeep\n"}}},
         // The operation id is emptied before the exchange, whatever the answer.
-        {"vantor operation id", kVantorPort,
+        {"vantor operation id",
+         kVantorPort,
          [](int n) { return "ECR;0001;20;" + tenDigits(n) + ";0;" + tenDigits(4200 + n) + ";"; },
-         5, true,
+         5,
+         true,
          {{"GetIdOperazione", "vantor",
            [](const LoadedLibrary& lib) {
-               const auto f = lib.function<int (*)(const char*, const char*, char*)>(
-                   "GetIdOperazione");
+               const auto f =
+                   lib.function<int (*)(const char*, const char*, char*)>("GetIdOperazione");
                return joined({21}, kKeep,
                              [&](Outputs& o) { return f("0001", "0000000490", o[0]); });
            },
            "\n"}}},
-        {"vantor operation data", kVantorPort, datiBody, 5, true,
-         {datiReader("GetDatiOper"), datiReader("GetDatiOperBP"),
+        {"vantor operation data",
+         kVantorPort,
+         datiBody,
+         5,
+         true,
+         {datiReader("GetDatiOper"),
+          datiReader("GetDatiOperBP"),
           {"GetScontrinoChiBPE", "kelsid",
            [](const LoadedLibrary& lib) {
                const auto f = lib.function<VoucherReceiptQuery>("GetScontrinoChiBPE");
                return joined({2001 + 4}, kKeep, [&](Outputs& o) { return f(0, "", o[0]); });
            },
            std::string(kKeep) + "\n"}}},
-        {"vantor bill data", kVantorPort,
-         [](int n) { return "ECR;;72;;0;" + withNumber("TRX", n) + ";ESITO OK;"; }, 5, true,
+        {"vantor bill data",
+         kVantorPort,
+         [](int n) { return "ECR;;72;;0;" + withNumber("TRX", n) + ";ESITO OK;"; },
+         5,
+         true,
          {{"GetTransidOperation", "vantor",
            [](const LoadedLibrary& lib) {
                const auto f = lib.function<BillDataQuery>("GetTransidOperation");
                return joined({150, 1024}, kKeep, [&](Outputs& o) { return f(o[0], o[1]); });
            },
            "keep\nkeep\n"}}},
-        {"vantor bill receipt", kVantorPort,
-         [](int n) { return "ECR;0001;74;0;" + withNumber(receiptOf(1500).c_str(), n) + ";"; }, 4,
+        {"vantor bill receipt",
+         kVantorPort,
+         [](int n) { return "ECR;0001;74;0;" + withNumber(receiptOf(1500).c_str(), n) + ";"; },
+         4,
          true,
          {textReader("BolletteGetScontrino", kBillReceiptSize)}},
-        {"vantor outcome", kVantorPort,
-         [](int n) { return "ECR;0001;21;42;0;" + hexOf(withNumber(receiptOf(1000).c_str(), n)) + ";"; },
-         5, true, {textReader("GetMsgEsito", kOutcomeSize)}},
-        {"kelsid state", kKelsidPort,
+        {"vantor outcome",
+         kVantorPort,
+         [](int n) {
+             return "ECR;0001;21;42;0;" + hexOf(withNumber(receiptOf(1000).c_str(), n)) + ";";
+         },
+         5,
+         true,
+         {textReader("GetMsgEsito", kOutcomeSize)}},
+        {"kelsid state",
+         kKelsidPort,
          [](int n) {
              return "ECR;0003;GST;" + tenDigits(n) + ";0;" + std::to_string(100 + n % 11) + ";";
          },
-         5, false, {kelsidReader("GetStato", 8)}},
-        {"kelsid error code", kKelsidPort,
+         5,
+         false,
+         {kelsidReader("GetStato", 8)}},
+        {"kelsid error code",
+         kKelsidPort,
          [](int n) {
              return "ECR;0003;GNE;" + tenDigits(n) + ";0;" + std::to_string(100 + n % 11) + ";";
          },
-         5, true, {kelsidReader("GetNumErrore", 8)}},
-        {"kelsid receipt", kKelsidPort,
+         5,
+         true,
+         {kelsidReader("GetNumErrore", 8)}},
+        {"kelsid receipt",
+         kKelsidPort,
          [](int n) {
              return "ECR;0003;GSC;1234567890;0;" + withNumber(receiptOf(1500).c_str(), n) + ";";
          },
-         5, true, {kelsidReader("GetScontrino", kKelsidReceiptSize)}},
-        {"kelsid receipt and data", kKelsidPort,
+         5,
+         true,
+         {kelsidReader("GetScontrino", kKelsidReceiptSize)}},
+        {"kelsid receipt and data",
+         kKelsidPort,
          [](int n) {
              return "ECR;0003;GSD;1234567890;0;" + withNumber(receiptOf(1500).c_str(), n) +
                     ";DATI AGGIUNTIVI;";
          },
-         5, true,
+         5,
+         true,
          {{"GetScontrinoDatiAgg", "kelsid",
            [](const LoadedLibrary& lib) {
                const auto f = lib.function<KelsidTwoQuery>("GetScontrinoDatiAgg");
@@ -532,8 +569,7 @@ TEST_F(WholeAnswers, CutEndingInTheChecksumOfTheRestIs1010InEveryQueryThatReadsI
         FakeCashServer server(port, replyOf(answer));
         EXPECT_TRUE(server.listening());
         ::testing::internal::CaptureStdout();
-        const QueryRun run =
-            reader.query(std::string(reader.library) == "vantor" ? vantor : kelsid);
+        QueryRun run = reader.query(std::string(reader.library) == "vantor" ? vantor : kelsid);
         ::testing::internal::GetCapturedStdout();
         return run;
     };
