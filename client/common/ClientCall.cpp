@@ -113,17 +113,21 @@ void Call::compose(const char* format, ...) {
     accept(build);
 }
 
-int Call::exchange(const ExchangeTexts& texts, int resultField) {
+void Call::discardAnswer(const char* reason) {
+    char line[kLogLineSize];
+    std::snprintf(line, sizeof line, "Risposta di %zu caratteri %s: scartata",
+                  std::strlen(m_answer), reason);
+    logForced(line);
+    m_answer[0] = '\0';
+}
+
+int Call::exchange(const ExchangeTexts& texts, int resultField, int lastField) {
     const ExchangeEnd end =
         m_sendable ? m_route.exchange(m_request, m_answer, m_answerSize) : ExchangeEnd::Failed;
     if (end == ExchangeEnd::AnswerCut) return kFieldMissing;
-    if (end == ExchangeEnd::Done && !answerIsSound(m_answer)) {
-        char line[kLogLineSize];
-        std::snprintf(line, sizeof line,
-                      "Risposta di %zu caratteri senza checksum valido: scartata",
-                      std::strlen(m_answer));
-        logForced(line);
-        m_answer[0] = '\0';
+    const int fields = end == ExchangeEnd::Done ? answerFields(m_answer) : kUnsoundAnswer;
+    if (end == ExchangeEnd::Done && fields == kUnsoundAnswer) {
+        discardAnswer("senza checksum valido");
         return kFieldMissing;
     }
     if (end != ExchangeEnd::Done) {
@@ -138,7 +142,7 @@ int Call::exchange(const ExchangeTexts& texts, int resultField) {
     // An answer without its result field reports no success: the server's bare refusal reads
     // as that refusal, anything else as a missing field.
     int result;
-    if (!hasField(resultField)) {
+    if (fields < resultField || !hasField(resultField)) {
         const bool bareRefusal = std::strcmp(m_answer, ERR_MSG_ERRATO) == 0;
         std::snprintf(m_result, sizeof m_result, "%s", bareRefusal ? ERR_MSG_ERRATO : "");
         result = bareRefusal ? std::atoi(ERR_MSG_ERRATO) : kFieldMissing;
@@ -149,6 +153,12 @@ int Call::exchange(const ExchangeTexts& texts, int resultField) {
     if (result != kDone && texts.reportsError) {
         writeLibraryLog(m_ctx, kResultErrorText, 0);
         writeLibraryLog(m_ctx, m_result, 0);
+    }
+    // A cut after a field short of the ones read, whose last two characters happened to be the
+    // checksum of the rest, must not read as a whole answer without its data.
+    if (result == kDone && fields < lastField) {
+        discardAnswer("senza i campi della risposta");
+        return kFieldMissing;
     }
     return result;
 }

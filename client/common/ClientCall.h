@@ -105,10 +105,12 @@ class Call {
 
     // Sends the request and reads the result field: kExchangeFailed when nothing was
     // exchanged, kFieldMissing when the answer did not fit the answer buffer, stopped before
-    // the server closed or is not sound (answerIsSound: the answer is then emptied), 1011 for the
+    // the server closed or is not sound (answerFields: the answer is then emptied), 1011 for the
     // server's bare refusal "1011", kFieldMissing for any other answer without the field, otherwise
-    // the field's decimal value (0 when empty or not a number).
-    int exchange(const ExchangeTexts& texts, int resultField = kResultField);
+    // the field's decimal value (0 when empty or not a number). lastField: the last field the
+    // operation reads after a result of 0 (0 when it reads none but the result); an answer of
+    // result 0 that does not hold it is not whole: kFieldMissing, the answer emptied.
+    int exchange(const ExchangeTexts& texts, int resultField = kResultField, int lastField = 0);
 
     // Copies field n of the answer into out (size bytes); false when the field is missing or
     // out is null.
@@ -122,6 +124,9 @@ class Call {
 
   private:
     void logForced(const char* text) const;
+    // Empties an answer that is not whole and writes the forced line "Risposta di <length>
+    // caratteri <reason>: scartata".
+    void discardAnswer(const char* reason);
 
     const ClientContext& m_ctx;
     const CallRoute m_route;

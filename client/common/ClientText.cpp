@@ -20,6 +20,8 @@ namespace client {
 namespace {
 
 constexpr long kTicketModulus = 10000000000L;
+// The separator that closes each field of a server's answer.
+constexpr char kAnswerSeparator = ';';
 
 char emptyText[1] = {'\0'};
 
@@ -32,10 +34,22 @@ HeapText::~HeapText() {
     delete[] m_text;
 }
 
+int answerFields(const char* answer) {
+    if (answer == nullptr) return kUnsoundAnswer;
+    if (std::strcmp(answer, ERR_MSG_ERRATO) == 0) return 0;
+    const std::size_t length = std::strlen(answer);
+    if (length <= Front::kChecksumLength) return kUnsoundAnswer;
+    const std::size_t fieldsEnd = length - Front::kChecksumLength;
+    if (answer[fieldsEnd - 1] != kAnswerSeparator || !Front::endsWithChecksum(answer, length))
+        return kUnsoundAnswer;
+    int fields = 0;
+    for (std::size_t i = 0; i < fieldsEnd && fields < INT_MAX; ++i)
+        if (answer[i] == kAnswerSeparator) ++fields;
+    return fields;
+}
+
 bool answerIsSound(const char* answer) {
-    if (answer == nullptr) return false;
-    if (std::strcmp(answer, ERR_MSG_ERRATO) == 0) return true;
-    return Front::endsWithChecksum(answer, std::strlen(answer));
+    return answerFields(answer) != kUnsoundAnswer;
 }
 
 bool getField(int n, const char* src, char* dst, int max, char sep, int window) {

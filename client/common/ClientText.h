@@ -15,9 +15,17 @@ constexpr int kTicketLength = 10;
 // when it reaches the window's end (dst then holds the part inside the window, cut to fit).
 bool getField(int n, const char* src, char* dst, int max, char sep, int window);
 
-// Whether an answer read whole up to the server's close is sound: the server's bare refusal
-// "1011", or a text closed by the checksum of what precedes it. Anything else was cut or spoilt
-// on its way (a null answer is not sound).
+// What answerFields gives for an answer that is not sound.
+constexpr int kUnsoundAnswer = -1;
+
+// The fields of an answer read whole up to the server's close, each closed by its ';': both
+// servers close every answer with the checksum of what precedes it right after the ';' of its
+// last field. 0 for the server's bare refusal "1011"; kUnsoundAnswer for anything else, which
+// was cut or spoilt on its way (a cut that happens to end in the checksum of the rest ends inside
+// a field, or after a field short of the last; a null answer is not sound either).
+int answerFields(const char* answer);
+
+// Whether an answer is sound (answerFields is not kUnsoundAnswer).
 bool answerIsSound(const char* answer);
 
 // What copyWholeField found.

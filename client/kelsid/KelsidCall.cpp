@@ -36,7 +36,11 @@ const char* KelsidCall::newTicket(char* callerTicket) {
     return m_ticket;
 }
 
-int KelsidCall::readOutputs(std::initializer_list<Output> outputs) const {
+int KelsidCall::exchangeAndRead(const ExchangeTexts& texts, std::initializer_list<Output> outputs) {
+    const int count = static_cast<int>(outputs.size());
+    const int result =
+        exchange(texts, client::kResultField, count > 0 ? kDataField + count - 1 : 0);
+    if (result != kDone) return result;
     int n = kDataField;
     for (const Output& out : outputs) {
         if (wholeField(n, out.buffer, out.size) != client::FieldCopy::Found) return kFieldMissing;

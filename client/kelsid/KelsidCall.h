@@ -50,10 +50,11 @@ class KelsidCall : public client::CallBuffers<kRequestSize, kAnswerSize> {
     // returns it for the request.
     const char* newTicket(char* callerTicket);
 
-    // After a result of 0: the data fields from kDataField on into the outputs, in order,
-    // until the first that is missing or longer than its output (kFieldMissing; that output
-    // and the later ones are left as they were).
-    int readOutputs(std::initializer_list<Output> outputs) const;
+    // Exchanges the request (result in field 5) and, after a result of 0, reads the data fields
+    // from kDataField on into the outputs, in order: an answer that does not hold them all is
+    // kFieldMissing with every output left as it was; so is the first field longer than its
+    // output (that output and the later ones are left as they were).
+    int exchangeAndRead(const ExchangeTexts& texts, std::initializer_list<Output> outputs);
 
   private:
     char m_ticket[client::kTicketSize] = {};

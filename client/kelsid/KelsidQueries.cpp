@@ -19,9 +19,7 @@ int ticketRequest(const char* operation, const char* logText, const char* code, 
                   const char* ticket, std::initializer_list<Output> outputs) {
     KelsidCall call(operation, logText);
     call.compose("ECR;%04d;%s;%.10s;", cassa, code, kelsidlib::textOf(ticket));
-    const int result = call.exchange({});
-    if (result != kelsidlib::kDone) return result;
-    return call.readOutputs(outputs);
+    return call.exchangeAndRead({}, outputs);
 }
 
 }  // namespace

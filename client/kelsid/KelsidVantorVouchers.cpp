@@ -67,16 +67,15 @@ int StornoCeliachia(const char* transId, const char* dati) {
 int GetStatoChiBPE(const char* cassa, const char* /*unused*/, char* stato) {
     KelsidCall call("GetStatoChiBPE", "GetStatoChiBPE", Server::Vantor);
     call.compose("ECR;%.4s;25;;", textOf(cassa));
-    const int result = call.exchange({});
-    if (result != kelsidlib::kDone) return result;
-    return call.readOutputs({{stato, kStateSize}});
+    return call.exchangeAndRead({}, {{stato, kStateSize}});
 }
 
 int GetScontrinoChiBPE(int /*unused*/, const char* /*unusedTicket*/, char* scontrino) {
     KelsidCall call("GetScontrinoChiBPE", "GetScontrinoChiBPE", Server::Vantor);
     call.compose("ECR;;28;;;");
     const int result =
-        call.exchange(kelsidlib::reportingTexts("GetScontrinoChiBPE: Invio dati non riuscito"));
+        call.exchange(kelsidlib::reportingTexts("GetScontrinoChiBPE: Invio dati non riuscito"),
+                      client::kResultField, kelsidlib::kDataField);
     if (result != kelsidlib::kDone) return result;
     static_assert(kOperationDataSize <= kelsidlib::kAnswerSize, "the data fits the answer");
     const client::HeapText data(kOperationDataSize);

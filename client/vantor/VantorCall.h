@@ -18,6 +18,7 @@ using client::kDone;
 using client::kExchangeFailed;
 using client::kFieldMissing;
 using client::kResultErrorText;
+using client::kResultField;
 using client::kSentText;
 using client::kSplitTextText;
 using client::reportingTexts;

@@ -63,7 +63,8 @@ int fieldQuery(const char* operation, const char* cassa, const char* code, char*
     Call call(operation);
     call.accept(client::formatRequest(call.request(), call.requestCapacity(), "ECR;%.4s;%s;%s;",
                                       textOf(cassa), code, ""));
-    const int result = call.exchange(ExchangeTexts{});
+    const int result = call.exchange(ExchangeTexts{}, vantorlib::kResultField,
+                                     secondSize == 0 ? kDataField : kSecondDataField);
     if (result != kDone) return result;
     const int first = copyResult(call.wholeField(kDataField, out, outSize));
     if (first != kDone || secondSize == 0) return first;
@@ -89,7 +90,8 @@ int datiOper(const char* operation, const char* code, const char* consoleFormat,
     call.accept(client::formatRequest(call.request(), call.requestCapacity(),
                                       "ECR;%.4s;%s;%.20s;%012lu;", textOf(cassa), code,
                                       textOf(IdOper), numScontrino));
-    const int result = call.exchange(vantorlib::reportingTexts(nullptr));
+    const int result =
+        call.exchange(vantorlib::reportingTexts(nullptr), vantorlib::kResultField, kDataField);
     if (result != kDone) return result;
     if (!work) return vantorlib::kExchangeFailed;
     if (call.wholeField(kDataField, work.data(), static_cast<int>(work.size())) == FieldCopy::Cut)
@@ -113,7 +115,7 @@ int GetIdOperazione(const char* cassa, const char* ticket, char* IdOper) {
     call.accept(client::formatRequest(call.request(), call.requestCapacity(), "ECR;%.4s;%s;%.10s;",
                                       textOf(cassa), vantorlib::GET_IDOPER, textOf(ticket)));
     if (IdOper != nullptr) IdOper[0] = '\0';
-    const int result = call.exchange(ExchangeTexts{});
+    const int result = call.exchange(ExchangeTexts{}, vantorlib::kResultField, kDataField);
     if (result != kDone) return result;
     return copyResult(call.wholeField(kDataField, IdOper, kIdOperSize));
 }
@@ -178,7 +180,7 @@ int BolletteGetScontrino(const char* cassa, char* scontrino) {
     Call call("BolletteGetScontrino");
     call.accept(client::formatRequest(call.request(), call.requestCapacity(), "ECR;%.4s;%s;%s;",
                                       textOf(cassa), vantorlib::GET_BOLL_SCON, ""));
-    const int result = call.exchange(ExchangeTexts{}, kReceiptResultField);
+    const int result = call.exchange(ExchangeTexts{}, kReceiptResultField, kReceiptField);
     if (result != kDone) return result;
     return copyResult(call.wholeField(kReceiptField, scontrino, kReceiptSize));
 }
@@ -198,9 +200,9 @@ int GetMsgEsito(const char* cassa, char* esito) {
                                       textOf(cassa), vantorlib::GET_MSGESITO, "", ""));
     ExchangeTexts texts = vantorlib::reportingTexts("GetMsgEsito: Invio dati non riuscito");
     texts.logsAnswer = true;
-    const int result = call.exchange(texts);
+    const int result = call.exchange(texts, vantorlib::kResultField, kDataField);
     if (result != kDone) return result;
-    // No field 6 decodes nothing; a text that does not fit leaves esito as it was.
+    // A text that does not fit leaves esito as it was.
     if (!client::decodeHexField(kDataField, call.answer(), kFieldSeparator, esito,
                                 kOutcomeSize - 1)) {
         vantorlib::logLine(1, "GetMsgEsito: esito oltre %d caratteri", kOutcomeSize - 1);

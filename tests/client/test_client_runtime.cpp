@@ -16,11 +16,13 @@
 #include "client/common/ServerProcess.h"
 #include "client/log_pattern.h"
 #include "pelvoria_config.h"
+#include "support/cash_register.h"
 #include "support/test_home.h"
 
 using clienttest::homeText;
 using clienttest::today;
 using testsupport::homeFile;
+using testsupport::withChecksum;
 using testsupport::writeFile;
 
 namespace {
@@ -363,6 +365,34 @@ TEST(HexDecoding, TurnsDigitPairsIntoBytes) {
         EXPECT_EQ(std::string(out, 4), c.bytes) << c.hex;
         EXPECT_STREQ(hex, c.hexAfter.c_str()) << c.hex;
     }
+}
+
+// Both servers close an answer with the checksum right after the ';' of its last field: a text
+// that ends in the checksum of what precedes it anywhere else is a cut, not an answer.
+TEST(AnswerFields, CountsTheFieldsOfAnAnswerClosedByItsChecksumAfterItsLastSeparator) {
+    const struct {
+        std::string answer;
+        int fields;
+    } cases[] = {
+        {withChecksum("ECR;0001;25;;0;105;"), 6},
+        {withChecksum("ECR;0003;PAG;1234567890;0;"), 5},
+        {withChecksum("ECR;0001;74;1008;;;"), 6},
+        {withChecksum(";"), 1},
+        {"1011", 0},
+        // Cut inside its last field, or before the checksum's second character.
+        {withChecksum("ECR;0001;25;;0;10"), client::kUnsoundAnswer},
+        {withChecksum("ECR;0001;25;;0;105;").substr(0, 20), client::kUnsoundAnswer},
+        {withChecksum("1011"), client::kUnsoundAnswer},
+        {withChecksum(""), client::kUnsoundAnswer},
+        {"ECR;0001;25;;0;105;00", client::kUnsoundAnswer},
+        {"", client::kUnsoundAnswer},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(client::answerFields(c.answer.c_str()), c.fields) << c.answer;
+        EXPECT_EQ(client::answerIsSound(c.answer.c_str()), c.fields != client::kUnsoundAnswer)
+            << c.answer;
+    }
+    EXPECT_EQ(client::answerFields(nullptr), client::kUnsoundAnswer);
 }
 
 TEST_F(ClientRuntimeTest, ProductCodesMapThroughTheMappingFile) {

@@ -1,7 +1,8 @@
 // Long answers through the real client libraries against a fake vantor and a fake kelsid: the
 // outcome, operation-data and receipt queries return the whole text with result 0, or 1010 when
 // it does not fit the caller's output, did not fit the answer buffer or stopped before the
-// server closed; never a cut text with result 0.
+// server closed; never a cut text with result 0, not even a cut that ends in the checksum of
+// what it kept.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -292,4 +293,306 @@ TEST_F(WholeAnswers, TrickledAnswerIs1010AfterOneDeadline) {
          kFieldMissing, kKeep},
     });
     EXPECT_NE(clienttest::kelsidLog().find("Risposta interrotta dopo"), std::string::npos);
+}
+
+namespace {
+
+// A cut answer that happens to end in the checksum of what it kept (about one cut in 256): it
+// must read as no answer in every query that reads it, whatever field it stops after.
+
+using TwoTextQuery = int (*)(const char* cassa, char* first, char* second);
+using BillDataQuery = int (*)(char* transCode, char* datiBolletta);
+using KelsidTwoQuery = int (*)(int cassa, const char* ticket, char* out, char* second);
+using VoucherStateQuery = int (*)(const char* cassa, const char* unused, char* out);
+using VoucherReceiptQuery = int (*)(int unused, const char* ticket, char* out);
+
+// Variants of an answer's free text tried to find one with such cuts.
+constexpr int kVariants = 3000;
+// The outputs of one call, prefilled with fill: the result and their texts, each followed by '\n'.
+QueryRun joined(const std::vector<int>& sizes, const char* fill,
+                const std::function<int(Outputs&)>& call) {
+    Outputs out(sizes, fill);
+    const int result = call(out);
+    std::string text;
+    for (const std::string& t : out.texts()) text += t + "\n";
+    return {result, text};
+}
+
+// A query of one library and what its outputs hold when nothing was written.
+struct Reader {
+    const char* name;
+    const char* library;
+    Query query;
+    std::string untouched;
+};
+
+Reader textReader(const char* name, int size) {
+    return {name, "vantor",
+            [name, size](const LoadedLibrary& lib) {
+                const auto f = lib.function<TextQuery>(name);
+                return joined({size}, kKeep, [&](Outputs& o) { return f("0001", o[0]); });
+            },
+            std::string(kKeep) + "\n"};
+}
+
+Reader datiReader(const char* name) {
+    return {name, "vantor",
+            [name](const LoadedLibrary& lib) {
+                const auto f = lib.function<DatiOperQuery>(name);
+                std::vector<int> sizes(16, 101);
+                sizes[8] = 4001;
+                return joined(sizes, kKeep, [&](Outputs& o) {
+                    return f("0001", 1, "42", o[0], o[1], o[2], o[3], o[4], o[5], o[6], o[7], o[8],
+                             o[9], o[10], o[11], o[12], o[13], o[14], o[15]);
+                });
+            },
+            [] {
+                std::string all;
+                for (int i = 0; i < 16; ++i) all += std::string(kKeep) + "\n";
+                return all;
+            }()};
+}
+
+Reader kelsidReader(const char* name, int size) {
+    return {name, "kelsid",
+            [name, size](const LoadedLibrary& lib) {
+                const auto f = lib.function<ReceiptQuery>(name);
+                return joined({size}, kKeep, [&](Outputs& o) { return f(3, "1234567890", o[0]); });
+            },
+            std::string(kKeep) + "\n"};
+}
+
+// One answer as its server writes it (without its checksum; variant picks its free text), the
+// field that carries its result, and every query of either library that reads it.
+struct CutCase {
+    const char* label;
+    int port;
+    std::function<std::string(int variant)> body;
+    int resultField;
+    bool lookAlikeExists;  // a variant has a look-alike cut that keeps the result field
+    std::vector<Reader> readers;
+};
+
+// The cuts of whole that end in the checksum of the characters before their last two.
+struct LookAlikes {
+    std::vector<size_t> cuts;  // their lengths
+    bool keepResult = false;   // one keeps the result field whole
+    bool atFieldEnd = false;   // one of those ends right after a field's ';'
+};
+
+LookAlikes lookAlikeCuts(const std::string& whole, int resultField) {
+    LookAlikes found;
+    size_t resultEnd = 0;
+    for (int seen = 0; resultEnd < whole.size(); ++resultEnd)
+        if (whole[resultEnd] == ';' && ++seen == resultField) break;
+    unsigned char sum = 0;
+    for (size_t kept = 0; kept + 2 < whole.size(); ++kept) {
+        char ck[3];
+        std::snprintf(ck, sizeof ck, "%02X", sum);
+        if (whole[kept] == ck[0] && whole[kept + 1] == ck[1]) {
+            found.cuts.push_back(kept + 2);
+            found.keepResult = found.keepResult || kept > resultEnd;
+            found.atFieldEnd = found.atFieldEnd || (kept > resultEnd && whole[kept - 1] == ';');
+        }
+        sum = static_cast<unsigned char>(sum ^ static_cast<unsigned char>(whole[kept]));
+    }
+    return found;
+}
+
+// The variant of c's answer whose look-alike cuts reach furthest: one right after a field that
+// follows the result if there is one, else one that keeps the result, else the first.
+int richestVariant(const CutCase& c) {
+    int keeping = -1;
+    for (int n = 0; n < kVariants; ++n) {
+        const LookAlikes found = lookAlikeCuts(withChecksum(c.body(n)), c.resultField);
+        if (found.atFieldEnd) return n;
+        if (found.keepResult && keeping < 0) keeping = n;
+    }
+    return keeping < 0 ? 0 : keeping;
+}
+
+std::string withNumber(const char* text, int n) {
+    return std::string(text) + " " + std::to_string(n);
+}
+
+std::string tenDigits(int n) {
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "%010d", n);
+    return digits;
+}
+
+std::vector<CutCase> cutCases() {
+    const auto datiBody = [](int n) {
+        return "ECR;0001;21;42;0;42|IDPIN|PIN|20271231|D4|1000|D6|TERM|PagoPA|" +
+               withNumber("RICEVUTA DI PAGAMENTO PAGOPA", n) + "|R2|R3|R4|R5|R6|TRX|ERR;";
+    };
+    return {
+        {"vantor state",
+         kVantorPort,
+         [](int n) { return "ECR;0001;25;;0;" + std::to_string(100 + n % 11) + ";"; },
+         5,
+         false,
+         {textReader("GetStato", 8),
+          textReader("GetStatoRicarica", 8),
+          textReader("BolletteGetStato", 8),
+          {"GetStatoChiBPE", "kelsid",
+           [](const LoadedLibrary& lib) {
+               const auto f = lib.function<VoucherStateQuery>("GetStatoChiBPE");
+               return joined({8}, kKeep, [&](Outputs& o) { return f("0001", "", o[0]); });
+           },
+           std::string(kKeep) + "\n"}}},
+        {"vantor error code",
+         kVantorPort,
+         [](int n) { return "ECR;0001;26;;0;" + std::to_string(100 + n % 900) + ";"; },
+         5,
+         true,
+         {textReader("GetNumErr", 8)}},
+        {"vantor error text",
+         kVantorPort,
+         [](int n) { return "ECR;0001;27;;0;" + withNumber("ERRORE PROVIDER", n) + ";"; },
+         5,
+         true,
+         {textReader("GetMsgErr", 100)}},
+        {"vantor bill error",
+         kVantorPort,
+         [](int n) { return "ECR;0001;73;;0;" + withNumber("ERRORE PROVIDER", n) + ";100;"; },
+         5,
+         true,
+         {{"BolletteGetMsgErr", "vantor",
+           [](const LoadedLibrary& lib) {
+               const auto f = lib.function<TwoTextQuery>("BolletteGetMsgErr");
+               return joined({5, 100}, kKeep, [&](Outputs& o) { return f("0001", o[0], o[1]); });
+           },
+           "keep\nkeep\n"}}},
+        // The operation id is emptied before the exchange, whatever the answer.
+        {"vantor operation id",
+         kVantorPort,
+         [](int n) { return "ECR;0001;20;" + tenDigits(n) + ";0;" + tenDigits(4200 + n) + ";"; },
+         5,
+         true,
+         {{"GetIdOperazione", "vantor",
+           [](const LoadedLibrary& lib) {
+               const auto f =
+                   lib.function<int (*)(const char*, const char*, char*)>("GetIdOperazione");
+               return joined({21}, kKeep,
+                             [&](Outputs& o) { return f("0001", "0000000490", o[0]); });
+           },
+           "\n"}}},
+        {"vantor operation data",
+         kVantorPort,
+         datiBody,
+         5,
+         true,
+         {datiReader("GetDatiOper"),
+          datiReader("GetDatiOperBP"),
+          {"GetScontrinoChiBPE", "kelsid",
+           [](const LoadedLibrary& lib) {
+               const auto f = lib.function<VoucherReceiptQuery>("GetScontrinoChiBPE");
+               return joined({2001 + 4}, kKeep, [&](Outputs& o) { return f(0, "", o[0]); });
+           },
+           std::string(kKeep) + "\n"}}},
+        {"vantor bill data",
+         kVantorPort,
+         [](int n) { return "ECR;;72;;0;" + withNumber("TRX", n) + ";ESITO OK;"; },
+         5,
+         true,
+         {{"GetTransidOperation", "vantor",
+           [](const LoadedLibrary& lib) {
+               const auto f = lib.function<BillDataQuery>("GetTransidOperation");
+               return joined({150, 1024}, kKeep, [&](Outputs& o) { return f(o[0], o[1]); });
+           },
+           "keep\nkeep\n"}}},
+        {"vantor bill receipt",
+         kVantorPort,
+         [](int n) { return "ECR;0001;74;0;" + withNumber(receiptOf(1500).c_str(), n) + ";"; },
+         4,
+         true,
+         {textReader("BolletteGetScontrino", kBillReceiptSize)}},
+        {"vantor outcome",
+         kVantorPort,
+         [](int n) {
+             return "ECR;0001;21;42;0;" + hexOf(withNumber(receiptOf(1000).c_str(), n)) + ";";
+         },
+         5,
+         true,
+         {textReader("GetMsgEsito", kOutcomeSize)}},
+        {"kelsid state",
+         kKelsidPort,
+         [](int n) {
+             return "ECR;0003;GST;" + tenDigits(n) + ";0;" + std::to_string(100 + n % 11) + ";";
+         },
+         5,
+         false,
+         {kelsidReader("GetStato", 8)}},
+        {"kelsid error code",
+         kKelsidPort,
+         [](int n) {
+             return "ECR;0003;GNE;" + tenDigits(n) + ";0;" + std::to_string(100 + n % 11) + ";";
+         },
+         5,
+         true,
+         {kelsidReader("GetNumErrore", 8)}},
+        {"kelsid receipt",
+         kKelsidPort,
+         [](int n) {
+             return "ECR;0003;GSC;1234567890;0;" + withNumber(receiptOf(1500).c_str(), n) + ";";
+         },
+         5,
+         true,
+         {kelsidReader("GetScontrino", kKelsidReceiptSize)}},
+        {"kelsid receipt and data",
+         kKelsidPort,
+         [](int n) {
+             return "ECR;0003;GSD;1234567890;0;" + withNumber(receiptOf(1500).c_str(), n) +
+                    ";DATI AGGIUNTIVI;";
+         },
+         5,
+         true,
+         {{"GetScontrinoDatiAgg", "kelsid",
+           [](const LoadedLibrary& lib) {
+               const auto f = lib.function<KelsidTwoQuery>("GetScontrinoDatiAgg");
+               return joined({kKelsidReceiptSize, 150}, kKeep,
+                             [&](Outputs& o) { return f(3, "1234567890", o[0], o[1]); });
+           },
+           "keep\nkeep\n"}}},
+    };
+}
+
+}  // namespace
+
+TEST_F(WholeAnswers, CutEndingInTheChecksumOfTheRestIs1010InEveryQueryThatReadsIt) {
+    LoadedLibrary vantor("vantor");
+    LoadedLibrary kelsid("kelsid");
+    ASSERT_TRUE(vantor.loaded()) << vantor.error();
+    ASSERT_TRUE(kelsid.loaded()) << kelsid.error();
+    const auto ask = [&](const Reader& reader, int port, const std::string& answer) {
+        FakeCashServer server(port, replyOf(answer));
+        EXPECT_TRUE(server.listening());
+        ::testing::internal::CaptureStdout();
+        QueryRun run = reader.query(std::string(reader.library) == "vantor" ? vantor : kelsid);
+        ::testing::internal::GetCapturedStdout();
+        return run;
+    };
+    int fieldEnds = 0;
+    for (const CutCase& c : cutCases()) {
+        const std::string whole = withChecksum(c.body(richestVariant(c)));
+        const LookAlikes found = lookAlikeCuts(whole, c.resultField);
+        EXPECT_TRUE(found.keepResult || !c.lookAlikeExists) << c.label;
+        fieldEnds += found.atFieldEnd ? 1 : 0;
+        for (const Reader& reader : c.readers) {
+            const QueryRun full = ask(reader, c.port, whole);
+            EXPECT_EQ(full.result, 0) << c.label << " " << reader.name;
+            EXPECT_NE(full.output, reader.untouched) << c.label << " " << reader.name;
+            for (size_t cut : found.cuts) {
+                const QueryRun run = ask(reader, c.port, whole.substr(0, cut));
+                EXPECT_EQ(run.result, kFieldMissing)
+                    << c.label << " " << reader.name << " cut to " << whole.substr(0, cut);
+                EXPECT_EQ(run.output, reader.untouched)
+                    << c.label << " " << reader.name << " cut to " << whole.substr(0, cut);
+            }
+        }
+    }
+    // Cuts right after a field's ';' whose next two characters pass for the checksum: only the
+    // fields each reader needs tell them from a whole answer.
+    EXPECT_GE(fieldEnds, 2);
 }

@@ -1,9 +1,9 @@
-// Fuzz target of the client libraries' text readers: whether an answer is sound (closed by its
-// checksum, or the bare refusal), the fields of a server answer under both libraries' windows
-// and separators (result, data field and its '|' parts), the whole-field copies over the whole
-// answer, hexadecimal decoding (also of an answer's field), the masking of card numbers in the
-// answer as it is logged, the KEY=VALUE scanner, the INI flags read from a file and the
-// product-code mapping file.
+// Fuzz target of the client libraries' text readers: whether an answer is sound and how many
+// fields it holds (closed by its checksum right after its last ';', or the bare refusal), the
+// fields of a server answer under both libraries' windows and separators (result, data field
+// and its '|' parts), the whole-field copies over the whole answer, hexadecimal decoding (also
+// of an answer's field), the masking of card numbers in the answer as it is logged, the
+// KEY=VALUE scanner, the INI flags read from a file and the product-code mapping file.
 #include <cctype>
 #include <cstddef>
 #include <cstdint>
@@ -107,7 +107,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string& dir = fuzzsupport::home();
     std::vector<char> answer = terminated(data, size);
     // Only a sound answer is read by the operations; every reader must still bear any text.
-    client::answerIsSound(answer.data());
+    // A sound answer other than the bare refusal has its checksum right after a ';'.
+    const int fields = client::answerFields(answer.data());
+    const std::size_t length = std::strlen(answer.data());
+    if (fields > 0 && (length < 3 || answer[length - 3] != ';')) __builtin_trap();
     maskAsLogged(answer);
     readFields(answer.data(), client::kVantorProfile.fieldWindow);
     readFields(answer.data(), client::kKelsidProfile.fieldWindow);
