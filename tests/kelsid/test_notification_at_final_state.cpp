@@ -98,7 +98,8 @@ class KelsidFinalState : public KelsidProgramRun {
         EXPECT_EQ(state, gst(105)) << card;
         expectScriptDone();
         // The payment answer is the emulator's last reply: the ACK it awaited ends the script.
-        return pad->replies().empty() ? Clock::duration::max() : read - pad->replies().back().sentAt;
+        return pad->replies().empty() ? Clock::duration::max()
+                                      : read - pad->replies().back().sentAt;
     }
     // The GSD answer on the running ticket with receipt and additional data.
     std::string gsdOf(const std::string& receipt, const std::string& data) const {
@@ -113,9 +114,8 @@ std::string cardOf(int payment) {
 }
 
 bool anyHolds(const std::vector<std::string>& records, const std::string& card) {
-    return std::any_of(records.begin(), records.end(), [&card](const std::string& r) {
-        return r.find(card) != std::string::npos;
-    });
+    return std::any_of(records.begin(), records.end(),
+                       [&card](const std::string& r) { return r.find(card) != std::string::npos; });
 }
 
 long long ms(Clock::duration d) {
