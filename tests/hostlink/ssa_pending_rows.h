@@ -4,6 +4,7 @@
 
 #include <sqlite3.h>
 
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,17 @@ inline std::vector<SetAside> setAsideRows() {
     sqlite3_finalize(st);
     sqlite3_close(db);
     return rows;
+}
+
+// "<Y>-<M>-<D>_TX_file.log" of today in the working directory: where a notification goes when
+// the database refuses it.
+inline std::string dayFile() {
+    const std::time_t now = std::time(nullptr);
+    std::tm t{};
+    localtime_r(&now, &t);
+    return testsupport::homeFile(std::to_string(t.tm_year + 1900) + "-" +
+                                 std::to_string(t.tm_mon + 1) + "-" + std::to_string(t.tm_mday) +
+                                 "_TX_file.log");
 }
 
 // The records the rows hold: a sealed row opened, a row in clear as it is; a sealed row that

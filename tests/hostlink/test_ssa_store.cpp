@@ -27,14 +27,7 @@ using ssatest::pendingRows;
 using testsupport::openAllSealed;
 using testsupport::RecordingLogger;
 
-std::string dayFile() {
-    std::time_t now = std::time(nullptr);
-    std::tm t{};
-    localtime_r(&now, &t);
-    return testsupport::homeFile(std::to_string(t.tm_year + 1900) + "-" +
-                                 std::to_string(t.tm_mon + 1) + "-" + std::to_string(t.tm_mday) +
-                                 "_TX_file.log");
-}
+using ssatest::dayFile;
 
 // How long the tests' stores wait for a locked database.
 constexpr int kShortBusyMs = 100;

@@ -183,6 +183,12 @@ class KelsidProgramRun : public ::testing::Test {
         }
         return script;
     }
+    // True when a notification the SSA host took holds part.
+    bool ssaGot(const std::string& part) const {
+        for (const sim::SsaReceived& r : ssa->received())
+            if (r.clear.find(part) != std::string::npos) return true;
+        return false;
+    }
     std::vector<Unit> frames() const {
         std::vector<Unit> out;
         for (const Unit& u : pad->units())

@@ -66,11 +66,6 @@ std::string paymentAnnouncing(std::size_t announced, const std::string& receipt)
 
 class KelsidOperations : public KelsidProgramRun {
   protected:
-    bool ssaGot(const std::string& part) const {
-        for (const sim::SsaReceived& r : ssa->received())
-            if (r.clear.find(part) != std::string::npos) return true;
-        return false;
-    }
     // An approved payment on the running ticket up to 105.
     void approvedPayment(const ingenico::Payment& answer) {
         pad->play(paymentScript(ingenico::payment(answer), Step::expectAck()));
@@ -228,15 +223,7 @@ TEST_F(KelsidOperations, ACeliacRequestSplitAfterALookalikeChecksumReachesTheTer
               std::string(pinpadsim::kTerminalId) + "0BZ00001250" + length + block);
 }
 
-// "<Y>-<M>-<D>_TX_file.log" of today in the working directory.
-std::string dayFile() {
-    const std::time_t now = std::time(nullptr);
-    std::tm t{};
-    localtime_r(&now, &t);
-    return testsupport::homeFile(std::to_string(t.tm_year + 1900) + "-" +
-                                 std::to_string(t.tm_mon + 1) + "-" + std::to_string(t.tm_mday) +
-                                 "_TX_file.log");
-}
+using ssatest::dayFile;
 
 // True once done() holds, asked every 50 ms for at most kScriptMs: the notification and its
 // store may come after the outcome the cash register reads.

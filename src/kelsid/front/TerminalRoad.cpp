@@ -159,7 +159,8 @@ void takeFields(const Plan& plan, const char* request, const Tag& tag) {
 }
 
 // The request's data become the running operation's: its number, ticket and fields; the
-// receipt of the previous operation is emptied where the plan says so.
+// receipt and the additional data of the previous operation are emptied where the plan says so
+// (every operation that writes a record of its own, whether or not its family sets them).
 void takeRequest(const Plan& plan, const char* request, const Tag& tag) {
     tipoOper = plan.op;
     takeTicket(plan, request);
@@ -171,7 +172,10 @@ void takeRequest(const Plan& plan, const char* request, const Tag& tag) {
     }
     takeFields(plan, request, tag);
     if (plan.resetsQuadrature) sommaQuadrature = 0;
-    if (plan.clearsReceipt) setcScontr("", false);
+    if (plan.clearsReceipt) {
+        setcScontr("", false);
+        setcDatiAgg("", false);
+    }
     tentativo = 0;
 }
 

@@ -103,7 +103,7 @@ struct Plan {
     // The highest request field the worker or the terminal driver reads on its own; 0: none.
     int workerFields = 0;
     bool resetsQuadrature = false;
-    bool clearsReceipt = true;           // the previous operation's receipt is emptied
+    bool clearsReceipt = true;  // the previous operation's receipt and additional data are emptied
     bool copiesTransactionData = false;  // Ingenico family: TRANSACTION_DATI_AGG to the record
     AmountRule amount = AmountRule::None;
     long gemaltoNumber = 0;

@@ -1,5 +1,5 @@
-// The closing steps of a terminal exchange: outcome, card company data, then the notification
-// handed to the sender and its wake-up after a closing.
+// The closing steps of a terminal exchange: outcome, card company data and the notification
+// stored before the final state, the sender's wake-up after a closing.
 #include "kelsid/worker/OperationEnd.h"
 
 #include <cstring>
@@ -47,6 +47,20 @@ bool rangesCode(char* code, std::size_t size, EndRule::CardData when) {
     return false;
 }
 
+// The record into the pending table, or the day file when the table cannot take it.
+void keep(Server::Ssa& ssa, char* record) {
+    try {
+        if (ssa.SaveFailMsgToDB(record) == 1) return;
+        Log::Pinpad::logError("%s %s Notifica SSA non memorizzata", UNIT, MAIN);
+        return;
+    } catch (const std::exception& e) {
+        Log::Pinpad::logError("%s %s Notifica SSA non memorizzata: %s", UNIT, MAIN, e.what());
+    }
+    // The store failed before either place took the record: the day file once more.
+    if (ssa.SaveFailMsgToFile(record) != 0)
+        Log::Pinpad::logError("%s %s Notifica SSA non salvata su file", UNIT, MAIN);
+}
+
 }  // namespace
 
 void cardDataText(const char* code, const char* card, char* out, std::size_t size) {
@@ -81,12 +95,7 @@ void notify(Port232& driver, PinpadStorage& storage, NotificationSender& sender,
         // Awaited before the row exists, so a run under way cannot deliver it unnoticed.
         if (codeFor != nullptr)
             sender.expectCode(std::string(storage.record, length), *codeFor, gpanCarta);
-        try {
-            if (ssa->SaveFailMsgToDB(storage.record) != 1)
-                Log::Pinpad::logError("%s %s Notifica SSA non memorizzata", UNIT, MAIN);
-        } catch (const std::exception& e) {
-            Log::Pinpad::logError("%s %s Notifica SSA non memorizzata: %s", UNIT, MAIN, e.what());
-        }
+        keep(*ssa, storage.record);
         sender.wake();
     } else if (length > RECORD_NOT_SENT_MAX) {
         Log::Pinpad::logError("%s %s Collegamento SSA non disponibile: notifica non inviata", UNIT,
@@ -103,11 +112,14 @@ EndRule::Outcome apply(const EndRule::Decision& decision) {
     return decision.outcome;
 }
 
-void followUp(const EndRule::Decision& decision, Port232& driver, PinpadStorage& storage,
-              NotificationSender& sender, const RecordOwner::Owner& owner) {
+void store(const EndRule::Decision& decision, Port232& driver, PinpadStorage& storage,
+           NotificationSender& sender, const RecordOwner::Owner& owner) {
     if (decision.notify)
         notify(driver, storage, sender,
                decision.cardData != EndRule::CardData::None ? &owner : nullptr);
+}
+
+void followUp(const EndRule::Decision& decision, NotificationSender& sender) {
     // The stored notifications again, then the upload of the stored BMP records.
     if (decision.resend) sender.wake(true);
 }

@@ -1,8 +1,9 @@
-// The closing steps of a terminal exchange: the outcome the end rule decided, the card company
-// data the cash register reads with it (the card ranges' code, the host's comes later), then the
-// notification record stored and handed to the notification sender (a Gemalto exchange leaves
-// none) and, after a closing, a wake-up of the sender for the stored notifications and BMP
-// records. Nothing here waits for the SSA host.
+// The closing steps of a terminal exchange: the outcome the end rule decided, then, before that
+// outcome becomes the final state, the card company data the cash register reads with it (the
+// card ranges' code, the host's comes later) and the notification record stored and handed to
+// the notification sender (a Gemalto exchange leaves none), so that a cash register that reads
+// the final state can count on its record being kept; after the state, a closing's wake-up of
+// the sender for the stored notifications and BMP records. Nothing here waits for the SSA host.
 #pragma once
 
 #include <cstddef>
@@ -20,9 +21,9 @@ namespace OperationEnd {
 constexpr unsigned RECORD_NOT_SENT_MAX = 37;
 
 // Stores the notification record of storage (when longer than RECORD_NOT_SENT_MAX characters
-// and no longer than the SSA link sends) in the pending store and wakes sender to deliver it;
-// codeFor (null: none): the operation the host's company code is for. Then empties the record. A
-// failure is logged and changes nothing else.
+// and no longer than the SSA link sends) in the pending store, or in the day file when the
+// store fails, and wakes sender to deliver it; codeFor (null: none): the operation the host's
+// company code is for. Then empties the record. A failure is logged and changes nothing else.
 void notify(Port232& driver, PinpadStorage& storage, NotificationSender& sender,
             const RecordOwner::Owner* codeFor = nullptr);
 
@@ -37,11 +38,14 @@ void cardData(const EndRule::Decision& decision);
 // "<code>|<card>" into out (size bytes), cut to fit.
 void cardDataText(const char* code, const char* card, char* out, std::size_t size);
 
-// The steps of decision that follow the recorded outcome: the notification handed to sender
-// (with the company code awaited for owner when the decision has card data) and, after a
-// closing, the sender woken for the stored rows and the BMP records. None of them changes the
-// outcome; a failure of one is logged.
-void followUp(const EndRule::Decision& decision, Port232& driver, PinpadStorage& storage,
-              NotificationSender& sender, const RecordOwner::Owner& owner);
+// The notification of decision, stored for sender before the outcome is recorded (with the
+// company code awaited for owner when the decision has card data). It never changes the
+// outcome.
+void store(const EndRule::Decision& decision, Port232& driver, PinpadStorage& storage,
+           NotificationSender& sender, const RecordOwner::Owner& owner);
+
+// The step of decision that follows the recorded outcome: after a closing, the sender woken
+// for the stored rows and the BMP records.
+void followUp(const EndRule::Decision& decision, NotificationSender& sender);
 
 }  // namespace OperationEnd

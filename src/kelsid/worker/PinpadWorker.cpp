@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <string>
 
 #include "base/BoundedCopy.h"
@@ -123,12 +124,14 @@ void PinpadWorker::runOne() {
                               Port232::GetCallName(op));
         outcome = EndRule::failure(op, TRN_KO_TMO_TRN);
     }
-    // The record is whole when its final state appears, and the final state is recorded while
-    // the request is still held: a request accepted after it is queued and runs next, and
-    // nothing of this operation overwrites its 103.
-    runCardData(op);
+    // The record is whole and its notification kept when its final state appears, and the
+    // final state is recorded while the request is still held: a request accepted after it is
+    // queued and runs next, and nothing of this operation overwrites its 103.
+    guarded(op, [this] { OperationEnd::cardData(followUp_); });
+    guarded(op, [this] { OperationEnd::store(followUp_, *driver_, *storage_, sender_, owner_); });
     finish(outcome);
-    runFollowUp(op);
+    guarded(op, [this] { OperationEnd::followUp(followUp_, sender_); });
+    followUp_ = EndRule::Decision();
     taken.release();
 }
 
@@ -291,26 +294,14 @@ void PinpadWorker::logFailureAfterOutcome(int op, const char* what) {
                               MAIN, Port232::GetCallName(op));
 }
 
-// The card data never changes the outcome, and no failure of it may keep the state back.
-void PinpadWorker::runCardData(int op) {
+// The steps around the recorded outcome never change it, and no failure of one may keep the
+// state back or the hand-off from being released.
+void PinpadWorker::guarded(int op, const std::function<void()>& step) {
     try {
-        OperationEnd::cardData(followUp_);
+        step();
     } catch (const std::exception& e) {
         logFailureAfterOutcome(op, e.what());
     } catch (...) {
         logFailureAfterOutcome(op, nullptr);
     }
-}
-
-// What follows the recorded outcome never changes it, and no failure of it may keep the
-// hand-off from being released.
-void PinpadWorker::runFollowUp(int op) {
-    try {
-        OperationEnd::followUp(followUp_, *driver_, *storage_, sender_, owner_);
-    } catch (const std::exception& e) {
-        logFailureAfterOutcome(op, e.what());
-    } catch (...) {
-        logFailureAfterOutcome(op, nullptr);
-    }
-    followUp_ = EndRule::Decision();
 }

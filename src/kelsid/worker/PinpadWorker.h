@@ -4,6 +4,7 @@
 // to the terminal.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "kelsid/driver/EndRule.h"
@@ -25,10 +26,10 @@ class PinpadWorker {
     PinpadWorker(const PinpadWorker&) = delete;
     PinpadWorker& operator=(const PinpadWorker&) = delete;
 
-    // Waits until a request is handed over, runs its operation and records the outcome with the
-    // card company data the card ranges give, then stores the notification record for the
-    // sender (woken also for the stored rows after a closing) and releases the hand-off. Nothing
-    // waits for the SSA host; a request queued meanwhile runs next.
+    // Waits until a request is handed over, runs its operation, writes the card company data
+    // the card ranges give and stores the notification record for the sender, then records the
+    // outcome (the sender woken also for the stored rows after a closing) and releases the
+    // hand-off. Nothing waits for the SSA host; a request queued meanwhile runs next.
     // An exception inside the operation ends it in 104 (payment, reversal) or 110 with "009".
     void runOne();
 
@@ -51,10 +52,10 @@ class PinpadWorker {
     void runDtp();
     void takeDtpTicket();
     void finish(const EndRule::Outcome& outcome);
-    // The card company data (before the final state) and the follow-up (after it); a failure
-    // of either is logged and changes nothing else.
-    void runCardData(int op);
-    void runFollowUp(int op);
+    // A step around the recorded outcome (the card company data and the stored notification
+    // before the final state, the follow-up after it); a failure is logged and changes nothing
+    // else.
+    void guarded(int op, const std::function<void()>& step);
     void logFailureAfterOutcome(int op, const char* what);
 
     std::unique_ptr<Port232> driver_;

@@ -384,12 +384,13 @@ TEST_F(PinpadWorkerRun, ASilentSsaHostHoldsBackNeitherTheOutcomeNorTheConfirmati
 }
 
 // RIA, RCH and GAB write the record from the listener: refused while the payment runs and
-// while the worker still finishes it (here held by a database another connection writes, where
-// it stores the notification), and they change nothing. A confirmation sent meanwhile is taken
-// and runs once the worker is free.
-TEST_F(PinpadWorkerRun,
-       ARealignmentIsRefusedWhileThePaymentRunsOrEndsAndTheConfirmationWaitsItsTurn) {
+// while the worker still finishes it, and they change nothing. Here another connection writes
+// the database where the worker stores the notification: the cash register reads 103 until the
+// record is stored, and when it reads 105 the record is in the table. The confirmation then
+// runs.
+TEST_F(PinpadWorkerRun, ARealignmentIsRefusedWhileThePaymentRunsOrStoresItsRecordBefore105) {
     configure(1);
+    ssa->refuse();  // the stored row stays for the test to see
     worker->driver().getSsaLink()->setStoreBusyTimeout(kScriptMs * 4);
     ingenico::Payment approved;
     approved.receipt = pinpadsim::receiptOf(pinpadsim::Family::Ingenico, {"PAGAMENTO"});
@@ -415,19 +416,24 @@ TEST_F(PinpadWorkerRun,
     };
     EXPECT_EQ(ask(payment()), withChecksum("ECR;0001;PGM;" + t + ";0;"));
     refusedRealignments("while the payment runs");
-    EXPECT_EQ(pollToFinal().back(), ATT_CONF);
-    EXPECT_TRUE(gPinpadHandOff.isPending());  // the worker waits to store the record
-    refusedRealignments("while the worker finishes");
-    expectFinal(ATT_CONF, "000", "after the refusals");
-    EXPECT_EQ(receipt(), converted(approved.receipt));
-    EXPECT_EQ(ask("ECR;0001;CON;" + t + ";"), withChecksum("ECR;0001;CON;" + t + ";0;"));
-    EXPECT_EQ(getSTATO(), TRAN_IN_CORSO);
+    // The terminal's answer is acknowledged: the worker is left with the store of its record.
+    ASSERT_TRUE(pad->waitUnits(4, kScriptMs));
+    usleep(FIRST_LOOK_MS * 1000);
+    EXPECT_TRUE(gPinpadHandOff.isPending());
+    refusedRealignments("while the worker stores the record");
+    expectFinal(TRAN_IN_CORSO, "000", "while the record waits for the database");
 
     sqlite3_exec(db, "ROLLBACK;", nullptr, nullptr, nullptr);
     sqlite3_close(db);
+    EXPECT_EQ(pollToFinal().back(), ATT_CONF);
+    EXPECT_EQ(ssatest::pendingRows().size(), 1u);
+    EXPECT_EQ(receipt(), converted(approved.receipt));
+    EXPECT_EQ(ask("ECR;0001;CON;" + t + ";"), withChecksum("ECR;0001;CON;" + t + ";0;"));
     runner.join();
     expectScriptDone();
     expectFinal(CONFERMATO, "000");
+    ssa->listenAgain();
+    sender->wake();
     EXPECT_TRUE(waitDelivered(1));
 }
 
@@ -485,7 +491,7 @@ TEST_F(PinpadWorkerRun, TheCompanyCodeComesFromTheCardRangesThenFromTheHost) {
 }
 
 // The host's code for a payment that is no longer the recorded operation is dropped with a
-// line: the next payment's record keeps what it has.
+// line: the next payment's record, emptied when that payment took it over, stays empty.
 TEST_F(PinpadWorkerRun, AHostCodeThatComesAfterTheNextPaymentStartedChangesNothing) {
     testsupport::PinpadLogCapture log;
     configure(1);
@@ -509,7 +515,7 @@ TEST_F(PinpadWorkerRun, AHostCodeThatComesAfterTheNextPaymentStartedChangesNothi
     EXPECT_TRUE(waitFor([&log] {
         return log.lines().count('W', "dell'host SSA per il ticket 1234567890 non applicato") == 1;
     }));
-    EXPECT_EQ(datiAgg(), std::string("03|") + CARD);
+    EXPECT_EQ(datiAgg(), "");  // emptied when the next payment took the record over
     EXPECT_EQ(getSTATO(), TRAN_IN_CORSO);
     // The next payment is not run here.
     gPinpadHandOff.release();
