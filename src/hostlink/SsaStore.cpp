@@ -8,6 +8,7 @@
 #include "base/WorkDir.h"
 #include "db/PendingRows.h"
 #include "hostlink/SsaServer.h"
+#include "log/LineFile.h"
 #include "log/SealedText.h"
 
 namespace Server {
@@ -49,17 +50,16 @@ int Ssa::SaveFailMsgToFile(char* text) {
     std::snprintf(name, sizeof name, "%s/%d-%d-%d_TX_file.log", WorkDir::path(),
                   local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
     say(INFO, TAG_FILE + "SaveFailMsgToFile->Saving Transaction to File. path: " + name);
-    std::FILE* f = std::fopen(name, "a");
-    if (f == nullptr) {
+    // A text that is not sealed yet is sealed here: the day file never holds a record in clear.
+    // Both servers append to the file without a lock: the record goes in whole, in one append.
+    const std::string clear = text != nullptr ? text : "";
+    const std::string sealed = SealedText::isSealed(clear) ? clear : SealedText::seal(clear);
+    const Log::Appended appended = Log::appendAtOnce(sealed, name);
+    if (appended == Log::Appended::NotOpened) {
         say(ERROR, "Unable to open the file to write the Fail Msg, check the log");
         return 1;
     }
-    // A text that is not sealed yet is sealed here: the day file never holds a record in clear.
-    const std::string clear = text != nullptr ? text : "";
-    const std::string sealed = SealedText::isSealed(clear) ? clear : SealedText::seal(clear);
-    const bool written = std::fwrite(sealed.data(), 1, sealed.size(), f) == sealed.size();
-    const bool closed = std::fclose(f) == 0;
-    if (!written || !closed) {
+    if (appended == Log::Appended::Short) {
         say(ERROR, "Unable to write the Fail Msg string");
         return 1;
     }

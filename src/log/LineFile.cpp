@@ -69,28 +69,29 @@ void makeParentDirectories(const std::string& path) {
     }
 }
 
+Appended appendAtOnce(const std::string& record, const std::string& path) {
+    const int fd = openForAppend(path);
+    if (fd < 0) return Appended::NotOpened;
+    // Lines and newlines go out together, so records of two writers never interleave.
+    const std::size_t written = writeAll(fd, record);
+    const bool whole = written == record.size();
+    if (!whole) undoPartial(fd, written);
+    ::close(fd);
+    return whole ? Appended::Whole : Appended::Short;
+}
+
 bool appendWholeRecord(const std::string& record, const std::string& path) {
     std::lock_guard<std::mutex> lock(appendMutex());
     // An existing log is never emptied; a directory removed while the program runs is made
     // again.
-    int fd = openForAppend(path);
-    if (fd < 0 && errno == ENOENT) {
+    Appended appended = appendAtOnce(record, path);
+    if (appended == Appended::NotOpened && errno == ENOENT) {
         makeParentDirectories(path);
-        fd = openForAppend(path);
+        appended = appendAtOnce(record, path);
     }
-    if (fd < 0) {
-        reportOnce(OPEN_FAILED, path);
-        return false;
-    }
-    // Lines and newlines go out together, so records of two writers never interleave.
-    const std::size_t written = writeAll(fd, record);
-    const bool whole = written == record.size();
-    if (!whole) {
-        undoPartial(fd, written);
-        reportOnce(WRITE_FAILED, path);
-    }
-    ::close(fd);
-    return whole;
+    if (appended == Appended::NotOpened) reportOnce(OPEN_FAILED, path);
+    if (appended == Appended::Short) reportOnce(WRITE_FAILED, path);
+    return appended == Appended::Whole;
 }
 
 }  // namespace Log

@@ -6,8 +6,9 @@ pelvoria_add_test(test_ssa_factory SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_ssa_fa
 # (Ranghi.ini, the database, the day file); the stored records are read back with OpenSSL.
 pelvoria_add_test(test_ssa_answer SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_ssa_answer.cpp)
 find_package(OpenSSL REQUIRED)
+# The store's tests include two threads appending to the day file at once.
 pelvoria_add_test(test_ssa_store SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_ssa_store.cpp
-  LIBS OpenSSL::Crypto)
+  LIBS OpenSSL::Crypto LABELS tsan)
 pelvoria_add_test(test_ssa_send SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_ssa_send.cpp
   LIBS OpenSSL::Crypto)
 # The check of a stored row before its resend (rows sealed by an earlier version made with

@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <memory>
@@ -16,6 +17,7 @@
 #include "hostlink/SsaServer.h"
 #include "hostlink/ssa_log_lines.h"
 #include "hostlink/ssa_pending_rows.h"
+#include "log/forked.h"
 #include "support/recording_logger.h"
 #include "support/test_home.h"
 
@@ -31,6 +33,8 @@ using ssatest::dayFile;
 
 // How long the tests' stores wait for a locked database.
 constexpr int kShortBusyMs = 100;
+// Bytes the day file may still grow by in a test of a full disk: less than any sealed record.
+constexpr std::size_t kRoomLeft = 10;
 
 class SsaStore : public ::testing::Test {
   protected:
@@ -200,6 +204,57 @@ TEST_F(SsaStore, StoreDuringAResendReadGoesToTheDayFile) {
     EXPECT_EQ(openAllSealed(testsupport::readFile(dayFile())), std::vector<std::string>{"DURING;"});
     EXPECT_EQ(pendingRecords(), std::vector<std::string>{"FIRST;"});
     EXPECT_TRUE(log->has('E', "Error executing statement (sqlite3_step) sqlite3, error code: 5"));
+}
+
+// Both servers append to the day file without a lock: a long record (a receipt seals to more
+// than a page) is written whole in one append, never cut by the other server's record.
+TEST_F(SsaStore, LongRecordsAppendedAtOnceByTwoWritersStayWhole) {
+    constexpr int kWriters = 2;
+    constexpr int kRecordsEach = 150;
+    const std::string receipt(6000, 'R');
+    std::vector<std::vector<std::string>> sealed(kWriters);
+    std::vector<std::string> expected;
+    for (int w = 0; w < kWriters; ++w) {
+        for (int i = 0; i < kRecordsEach; ++i) {
+            const std::string record =
+                "LONG;" + std::to_string(w) + ";" + std::to_string(i) + ";" + receipt + ";";
+            sealed[w].push_back(SealedText::seal(record));
+            expected.push_back(record);
+        }
+    }
+    std::vector<std::thread> writers;
+    for (int w = 0; w < kWriters; ++w) {
+        writers.emplace_back([&sealed, w] {
+            Ssa link(1, "127.0.0.1", "2024", nullptr);
+            for (std::string& text : sealed[w]) link.SaveFailMsgToFile(&text[0]);
+        });
+    }
+    for (std::thread& writer : writers) writer.join();
+    std::vector<std::string> inFile = openAllSealed(testsupport::readFile(dayFile()));
+    std::sort(inFile.begin(), inFile.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_TRUE(inFile == expected)
+        << "records in the day file: " << inFile.size()
+        << ", not whole: " << std::count(inFile.begin(), inFile.end(), "<not sealed>");
+}
+
+// A full disk cuts no record in two: what the write left of it is taken back, the store says
+// it failed, and the next record starts on its own.
+TEST_F(SsaStore, ARecordTheDayFileCannotTakeWholeLeavesNothingOfIt) {
+    std::string first = SealedText::seal("FIRST;");
+    ASSERT_EQ(ssa->SaveFailMsgToFile(&first[0]), 0);
+    std::string longRecord = SealedText::seal("LONG;" + std::string(6000, 'R') + ";");
+    const auto run = logtest::runInChild([&] {
+        logtest::limitFileSize(static_cast<rlim_t>(first.size() + kRoomLeft));
+        const int result = ssa->SaveFailMsgToFile(&longRecord[0]);
+        const bool told = ssatest::hasLine(*log, 'E', "Unable to write the Fail Msg string");
+        ::_exit(result == 1 && told ? 0 : 1);
+    });
+    EXPECT_EQ(run.exitStatus, 0) << "the short write was not reported as a failure";
+    EXPECT_EQ(run.err, "");
+    std::string after = SealedText::seal("AFTER;");
+    ASSERT_EQ(ssa->SaveFailMsgToFile(&after[0]), 0);
+    EXPECT_EQ(testsupport::readFile(dayFile()), first + after);
 }
 
 TEST_F(SsaStore, NothingWritableGivesZero) {

@@ -1,7 +1,10 @@
-// Runs a piece of a log test in a forked child process: its exit status and its stderr.
+// Runs a piece of a test in a forked child process (its exit status and its stderr), and
+// limits how far the child's files may grow.
 #pragma once
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -41,6 +44,22 @@ inline ChildRun runInChild(const std::function<void()>& body) {
         run.exitStatus = WEXITSTATUS(status);
     }
     return run;
+}
+
+// In a child: writes past bytes fail with EFBIG instead of ending the process.
+inline void limitFileSize(rlim_t bytes) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit {};
+    ::getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+inline void liftFileSizeLimit() {
+    struct rlimit limit {};
+    ::getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = limit.rlim_max;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
 }
 
 }  // namespace logtest

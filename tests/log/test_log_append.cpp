@@ -1,7 +1,5 @@
 // Log lines that cannot be written whole: no half line is left, the failure is told once.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -15,6 +13,8 @@
 #include "log/forked.h"
 #include "log/log_files.h"
 
+using logtest::liftFileSizeLimit;
+using logtest::limitFileSize;
 using logtest::parse;
 using logtest::readLines;
 using logtest::runInChild;
@@ -33,22 +33,6 @@ constexpr int LINES_PER_THREAD = 25;
 off_t sizeOf(const std::string& file) {
     struct stat st {};
     return ::stat(file.c_str(), &st) == 0 ? st.st_size : -1;
-}
-
-// In a child: writes past the limit fail with EFBIG instead of ending the process.
-void limitFileSize(rlim_t bytes) {
-    ::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit limit {};
-    ::getrlimit(RLIMIT_FSIZE, &limit);
-    limit.rlim_cur = bytes;
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-}
-
-void liftFileSizeLimit() {
-    struct rlimit limit {};
-    ::getrlimit(RLIMIT_FSIZE, &limit);
-    limit.rlim_cur = limit.rlim_max;
-    ::setrlimit(RLIMIT_FSIZE, &limit);
 }
 
 }  // namespace
