@@ -52,7 +52,7 @@ Ssa::Delivery Ssa::sendOnce(const std::string& msg, bool saveOnFail, char* resul
     getFieldCSV(1, work, type, TYPE_ROOM);
 
     // An exception (an address that does not resolve, a failed socket) reaches no host.
-    Delivery delivery = Delivery::NoAnswer;
+    Delivery delivery = Delivery::HostDown;
     try {
         delivery = deliver(work, type, terminalId, result);
     } catch (const PACC::Socket::Exception& e) {
@@ -63,6 +63,20 @@ Ssa::Delivery Ssa::sendOnce(const std::string& msg, bool saveOnFail, char* resul
     }
     if (delivery != Delivery::Delivered && saveOnFail) SaveFailMsgToDB(work);
     return delivery;
+}
+
+// What a failed exchange says of the record: a host that took no bytes is down, one that took
+// the record and sent nothing back in time left it unanswered, one that closed or cut the
+// exchange, or answered, failed this record alone.
+Ssa::Delivery Ssa::failureOf(ExchangeEnd end) {
+    switch (end) {
+        case ExchangeEnd::HostDown:
+            return Delivery::HostDown;
+        case ExchangeEnd::Silent:
+            return Delivery::Unanswered;
+        default:
+            return Delivery::Refused;
+    }
 }
 
 Ssa::Delivery Ssa::deliver(char* work, char* type, char* terminalId, char* result) {
@@ -82,18 +96,16 @@ Ssa::Delivery Ssa::deliver(char* work, char* type, char* terminalId, char* resul
     say(INFO, TAG_SEND + "Connecting with server " + peer);
     if (!ConnettiHost(CONNECT_TIMEOUT_MS, ip, port)) {
         say(INFO, TAG_SEND + "Unable to connect with server " + peer);
-        return Delivery::NoAnswer;
+        return Delivery::HostDown;
     }
     say(INFO, TAG_SEND + "Sending Message to Server " + peer);
     unsigned received = 0;
     // One byte of the answer buffer stays a terminator.
-    const int exchanged =
-        inviaRicevi(frame, static_cast<unsigned>(frameLen), answer, SsaLimits::kAnswerBuffer - 1,
-                    &received, 0, 0, receiveWaitSec, type, 0);
-    // A host that sent nothing in time is down; one that closed or cut this exchange is not.
-    const Delivery failed =
-        lastExchange == ExchangeEnd::Silent ? Delivery::NoAnswer : Delivery::Refused;
-    if (exchanged == 0) {
+    const Exchanged exchanged =
+        exchange(frame, static_cast<unsigned>(frameLen), answer, SsaLimits::kAnswerBuffer - 1,
+                 &received, 0, 0, receiveWaitSec, type, 0);
+    const Delivery failed = failureOf(exchanged.end);
+    if (exchanged.result == 0) {
         say(ERROR, "Unable to send message to " + peer);
         return failed;
     }
@@ -125,60 +137,102 @@ void Ssa::setAside(long id, const char* reason) {
     const std::string row =
         "Pending transaction " + std::to_string(id) + " not sent (" + reason + "): ";
     try {
-        PendingRows::moveAside(PendingRows::SET_ASIDE_TRANSACTIONS, id, reason,
-                               storeBusyTimeoutMs);
+        PendingRows::moveAside(PendingRows::SET_ASIDE_TRANSACTIONS, id, reason, storeBusyTimeoutMs);
         say(ERROR, row + "moved to " + PendingRows::SET_ASIDE_TRANSACTIONS.name);
     } catch (const CppSQLite3Exception& e) {
         say(ERROR, row + "left in the table, it could not be moved aside: " + e.errorMessage());
     }
 }
 
-void Ssa::deleteDelivered(long id) {
+bool Ssa::deleteDelivered(const std::vector<long>& ids) {
     using namespace Log::LogGravity;
-    PendingRows::remove(PendingRows::TRANSACTIONS, {id}, storeBusyTimeoutMs,
-                        [this](long, int changed) {
-                            say(INFO, TAG_RESEND + "Deleting Record from Table return value is " +
-                                          std::to_string(changed));
-                        });
-}
-
-void Ssa::resendRows(const std::vector<ResendOrder::Row>& rows) {
-    for (const ResendOrder::Row& row : rows) {
-        // A sealed row is sent as the record it holds once its check matches (an earlier
-        // version's sealed row has none); a row stored in clear by an earlier version as it is.
-        std::string record;
-        if (const char* unreadable = SsaStoredRow::read(row.text, record)) {
-            setAside(row.id, unreadable);
-            resendOrder.forget(row.id);
-            continue;
-        }
-        char resendResult[RESULT_ROOM] = {0};
-        const Delivery delivery = sendOnce(record, false, resendResult);
-        // The host is down: the rows after this one would wait out the same silence.
-        if (delivery == Delivery::NoAnswer) return;
-        if (delivery == Delivery::Refused) {
-            // This row's own exchange failed: the rows after it go on, and it waits behind the
-            // rows not known to fail from now on.
-            resendOrder.failed(row);
-            continue;
-        }
-        // Gone from the table on its own answer: a crash from now on sends it no more.
-        resendOrder.forget(row.id);
-        deleteDelivered(row.id);
-        if (deliveredRow) deliveredRow(record, resendResult);
+    if (ids.empty()) return true;
+    try {
+        PendingRows::remove(
+            PendingRows::TRANSACTIONS, ids, storeBusyTimeoutMs, [this](long, int changed) {
+                say(INFO, TAG_RESEND + "Deleting Record from Table return value is " +
+                              std::to_string(changed));
+            });
+        return true;
+    } catch (const CppSQLite3Exception& e) {
+        say(ERROR, TAG_RESEND + "Delivered transaction " + std::to_string(ids.front()) +
+                       " not deleted, it will not be sent again: " + e.errorMessage());
+        return false;
     }
 }
 
+bool Ssa::resendRow(const ResendOrder::Row& row) {
+    // A sealed row is sent as the record it holds once its check matches (an earlier version's
+    // sealed row has none); a row stored in clear by an earlier version as it is.
+    std::string record;
+    if (const char* unreadable = SsaStoredRow::read(row.text, record)) {
+        setAside(row.id, unreadable);
+        resendOrder.forget(row.id);
+        return true;
+    }
+    char resendResult[RESULT_ROOM] = {0};
+    switch (sendOnce(record, false, resendResult)) {
+        case Delivery::HostDown:
+            // The rows after this one would wait out the same silence.
+            return false;
+        case Delivery::Unanswered:
+            // The host read this row and kept silent: the rows after it would wait as long if
+            // the host is down, and if it is this row alone, the next run sends it last.
+            resendOrder.failed(row);
+            return false;
+        case Delivery::Refused:
+            // This row's own exchange failed: the rows after it go on, and it waits behind the
+            // rows not known to fail from now on.
+            resendOrder.failed(row);
+            return true;
+        case Delivery::Delivered:
+            break;
+    }
+    // Gone from the table on its own answer: a crash from now on sends it no more. A delete
+    // the database refused leaves it remembered as delivered, deleted before the next run.
+    resendOrder.forget(row.id);
+    if (!deleteDelivered({row.id})) resendOrder.delivered(row);
+    if (deliveredRow) deliveredRow(record, resendResult);
+    return true;
+}
+
+void Ssa::resendRows(ResendOrder::Run& run, RunScope scope) {
+    ResendOrder::Row row;
+    for (bool first = true;; first = false) {
+        // Rows stored since the run began go before the rest of it.
+        if (!first && storedSince && storedSince()) run.putFirst(gatherRun(scope));
+        if (!run.next(row) || !resendRow(row)) return;
+    }
+}
+
+std::vector<ResendOrder::Row> Ssa::gatherRun(RunScope scope, std::size_t* read) {
+    ResendOrder::Gathering rows = resendOrder.gather(scope == RunScope::NotKnownFailing);
+    const std::size_t n =
+        PendingRows::read(PendingRows::TRANSACTIONS, storeBusyTimeoutMs,
+                          [&rows](PendingRows::Row& row) { return rows.take(row.id, row.text); });
+    if (read != nullptr) *read = n;
+    std::vector<ResendOrder::Row> run = rows.run();
+    // A row delivered before leaves before anything is sent; while it cannot, it is not sent.
+    for (long id : rows.deliveredLeft())
+        if (deleteDelivered({id})) resendOrder.forget(id);
+    return run;
+}
+
 int Ssa::SendFailTCPMsg(int /*unused*/) {
+    return sendStored(RunScope::All);
+}
+
+int Ssa::SendNewTCPMsg() {
+    return sendStored(RunScope::NotKnownFailing);
+}
+
+int Ssa::sendStored(RunScope scope) {
     using namespace Log::LogGravity;
     try {
         say(INFO, TAG_RESEND + "Checking Pending transactions for sending:" +
                       PendingRows::TRANSACTIONS.select);
-        ResendOrder::Gathering rows = resendOrder.gather();
-        const std::size_t read =
-            PendingRows::read(PendingRows::TRANSACTIONS, storeBusyTimeoutMs,
-                              [&rows](PendingRows::Row& row) { return rows.take(row.id, row.text); });
-        const std::vector<ResendOrder::Row> run = rows.run();
+        std::size_t read = 0;
+        ResendOrder::Run run(gatherRun(scope, &read));
         if (read == 0) {
             say(INFO, TAG_RESEND + "Pending transactions are not present for sending");
             return 0;
@@ -186,7 +240,7 @@ int Ssa::SendFailTCPMsg(int /*unused*/) {
         say(INFO, TAG_RESEND + "Pending transactions are present for sending");
         say(INFO, TAG_RESEND + "  -------START SENDING PENDING TRANSACTIONS -------\n" + STARS);
         // A row whose resend failed stays for a later run; nothing undelivered is deleted.
-        resendRows(run);
+        resendRows(run, scope);
     } catch (const CppSQLite3Exception& e) {
         say(ERROR, "Exception in SendFailTCPMsg - Error Code: " + std::to_string(e.errorCode()) +
                        "ErrorMessage:" + e.errorMessage());

@@ -119,31 +119,35 @@ FramedReceive::Result Ssa::receiveAnswer(char* rx, unsigned rxCapacity, int time
     return FramedReceive::receive(*socket, plan, answerHeader(type), steps);
 }
 
-Ssa::ExchangeEnd Ssa::endOfFailure(const PACC::Socket::Exception& e) {
+Ssa::ExchangeEnd Ssa::endOfFailure(const PACC::Socket::Exception& e, ExchangeEnd onTimeOut) {
     // A time-out shows a host that takes no bytes or sends none; any other failure (the peer
     // closed or reset the connection) ends this exchange only.
-    return e.getErrorCode() == PACC::Socket::TimeOut ? ExchangeEnd::Silent : ExchangeEnd::Cut;
+    return e.getErrorCode() == PACC::Socket::TimeOut ? onTimeOut : ExchangeEnd::Cut;
 }
 
 int Ssa::inviaRicevi(char* msg, unsigned len, char* rx, unsigned rxCapacity, unsigned* rxLen,
                      int noReceive, int noSend, int timeoutSec, char* type, int closeAfter) {
+    return exchange(msg, len, rx, rxCapacity, rxLen, noReceive, noSend, timeoutSec, type,
+                    closeAfter)
+        .result;
+}
+
+Ssa::Exchanged Ssa::exchange(char* msg, unsigned len, char* rx, unsigned rxCapacity,
+                             unsigned* rxLen, int noReceive, int noSend, int timeoutSec, char* type,
+                             int closeAfter) {
     using namespace Log::LogGravity;
-    lastExchange = ExchangeEnd::Answered;
-    if (!socket.get()) {
-        lastExchange = ExchangeEnd::Silent;  // no connection to the host
-        return 0;
-    }
+    if (!socket.get()) return {0, ExchangeEnd::HostDown};
     if (!noSend) {
         try {
             socket->sendMessage(msg, len);
         } catch (const PACC::Socket::Exception& e) {
             logSocketError(ERROR, "Socket ErrCode:", e.getErrorCode(), e.getMessage());
-            lastExchange = endOfFailure(e);
             CloseSocket();
-            return 0;
+            return {0, endOfFailure(e, ExchangeEnd::HostDown)};
         }
         say(INFO, tagged(TAG_SEND_RECEIVE, "Message sent:" + std::string(msg, strnlen(msg, len))));
     }
+    ExchangeEnd end = ExchangeEnd::Answered;
     if (!noReceive) {
         const FramedReceive::Result r = receiveAnswer(rx, rxCapacity, timeoutSec, type);
         *rxLen = static_cast<unsigned>(r.progress.received);
@@ -151,13 +155,12 @@ int Ssa::inviaRicevi(char* msg, unsigned len, char* rx, unsigned rxCapacity, uns
             case FramedReceive::End::SocketError:
                 logSocketError(ERROR, "Socket ErrCode:", r.error->getErrorCode(),
                                r.error->getMessage());
-                lastExchange = endOfFailure(*r.error);
-                return 0;
+                return {0, endOfFailure(*r.error, ExchangeEnd::Silent)};
             case FramedReceive::End::TimedOut:
                 say(ERROR, "Socket Timeout on Receive");
                 // Not a byte in time: the host is silent. Some bytes, then silence: this
                 // exchange was cut.
-                lastExchange = r.progress.received == 0 ? ExchangeEnd::Silent : ExchangeEnd::Cut;
+                end = r.progress.received == 0 ? ExchangeEnd::Silent : ExchangeEnd::Cut;
                 CloseSocket();
                 break;
             case FramedReceive::End::BufferFull:
@@ -171,7 +174,7 @@ int Ssa::inviaRicevi(char* msg, unsigned len, char* rx, unsigned rxCapacity, uns
         say(INFO, tagged(TAG_SEND_RECEIVE, "Finished Receive Data"));
     }
     if (closeAfter) CloseSocket();
-    return 1;
+    return {1, end};
 }
 
 int Ssa::CloseSocket() {

@@ -142,24 +142,35 @@ class Ssa : public IServerComunicator {
     // (hostlink/SsaStoredRow.h) is never sent: it is moved to T_Set_Aside_Transactions with one
     // ERROR line naming its ID, and the run goes on. A run sends the rows not known to fail
     // oldest first, then those whose own exchange failed before, the one tried longest ago first
-    // (hostlink/ResendOrder.h). A row whose own exchange fails (refused, a bad or cut answer, the
-    // connection closed) stays and the run goes on with the next row; a run stops at the first
-    // row that finds the host down (no connection, the connect, the send or the first byte of
-    // the answer timed out). The database is open only to read the run's rows, to delete a
-    // delivered one or to set one aside, never across the network. 0 when the table holds no
-    // row, else 1.
+    // (hostlink/ResendOrder.h); before each exchange after the first, rows stored since the run
+    // began (storedSince tells) go first. A row whose own exchange fails (refused, a bad or cut
+    // answer, the connection closed) stays and the run goes on with the next row; a run stops
+    // at a row the host read without answering in time (remembered as failing) and when the
+    // host is down (no connection, the connect or the send timed out). A row delivered whose
+    // delete failed is remembered as delivered: deleted before the next run sends anything,
+    // never sent again. The database is open only to read the run's rows, to delete a delivered
+    // one or to set one aside, never across the network. 0 when the table holds no row, else 1.
     int SendFailTCPMsg(int unused);
+    // The same run over the rows not known to fail only: what a closing's upload lets go
+    // between two of its own records.
+    int SendNewTCPMsg();
     // Told of each row a resend run delivered: the record as sent and the payload of the host's
     // answer (what sendTransactions gives its result). Set before any run; empty: nobody.
     using DeliveredRow = std::function<void(const std::string& record, const char* result)>;
     void setDeliveredRow(DeliveredRow observer) { deliveredRow = std::move(observer); }
+    // Asked before each exchange of a run but its first: true when rows were stored since it
+    // was last asked, which then go before the rest of the run. Set before any run; empty:
+    // never.
+    using StoredSince = std::function<bool()>;
+    void setStoredSince(StoredSince probe) { storedSince = std::move(probe); }
 
     // How one exchange of a notification ended.
     enum class Delivery {
-        Delivered,  // the host answered "OK"
-        Refused,    // this record not delivered: refused, a bad or cut answer, the connection
-                    // closed by the host, or a record not framed
-        NoAnswer,   // the host is down: no connection, or not a byte came back in time
+        Delivered,   // the host answered "OK"
+        Refused,     // this record not delivered: refused, a bad or cut answer, the connection
+                     // closed by the host, or a record not framed
+        Unanswered,  // the host took the record and sent not a byte back in time
+        HostDown,    // no connection, or the host took no bytes in time
     };
 
   private:
@@ -167,17 +178,34 @@ class Ssa : public IServerComunicator {
     Delivery sendOnce(const std::string& msg, bool saveOnFail, char* result);
     // Frames the record, exchanges it with the host and evaluates the answer.
     Delivery deliver(char* work, char* type, char* terminalId, char* result);
-    // The exchange part of SendFailTCPMsg over rows read before, in order: each delivered row
-    // deleted on its answer, each row whose own exchange failed told to resendOrder.
-    void resendRows(const std::vector<ResendOrder::Row>& rows);
+    // Which stored rows a run sends.
+    enum class RunScope { All, NotKnownFailing };
+    int sendStored(RunScope scope);
+    // Reads the table into a run of scope; the delivered rows a delete missed are deleted first.
+    // *read: the rows the table held.
+    std::vector<ResendOrder::Row> gatherRun(RunScope scope, std::size_t* read = nullptr);
+    // The exchange part of a run over rows read before, in order: each delivered row deleted on
+    // its answer, each row whose own exchange failed told to resendOrder, rows stored meanwhile
+    // put first.
+    void resendRows(ResendOrder::Run& run, RunScope scope);
+    // Sends one row (set aside when it cannot be sent); false when the run must end.
+    bool resendRow(const ResendOrder::Row& row);
     // Moves a row that can never be sent to T_Set_Aside_Transactions (logged either way).
     void setAside(long id, const char* reason);
-    // Deletes a delivered row. A database error raises CppSQLite3Exception.
-    void deleteDelivered(long id);
-    // How the last inviaRicevi ended: the host silent (or no connection), the exchange cut (the
-    // host closed or reset it, or stopped after some bytes), or an answer read.
-    enum class ExchangeEnd { Answered, Silent, Cut };
-    static ExchangeEnd endOfFailure(const PACC::Socket::Exception& e);
+    // Deletes delivered rows; false, logged, when the database refused.
+    bool deleteDelivered(const std::vector<long>& ids);
+    // How one send-and-receive ended: an answer read (whole or not), the host down (no
+    // connection, or it took no bytes in time), the host silent (not a byte of the answer in
+    // time), or the exchange cut (the host closed or reset it, or stopped after some bytes).
+    enum class ExchangeEnd { Answered, HostDown, Silent, Cut };
+    struct Exchanged {
+        int result;  // what inviaRicevi returns
+        ExchangeEnd end;
+    };
+    Exchanged exchange(char* msg, unsigned len, char* rx, unsigned rxCapacity, unsigned* rxLen,
+                       int noReceive, int noSend, int timeoutSec, char* type, int closeAfter);
+    static ExchangeEnd endOfFailure(const PACC::Socket::Exception& e, ExchangeEnd onTimeOut);
+    static Delivery failureOf(ExchangeEnd end);
     FramedReceive::Result receiveAnswer(char* rx, unsigned rxCapacity, int timeoutSec,
                                         const char* type);
     void say(int level, const std::string& text);
@@ -188,9 +216,9 @@ class Ssa : public IServerComunicator {
     int receiveWaitSec = RECEIVE_WAIT_SEC;
     int storeBusyTimeoutMs = STORE_BUSY_TIMEOUT_MS;
     DeliveredRow deliveredRow;
+    StoredSince storedSince;
     ResendOrder resendOrder{static_cast<std::size_t>(SsaLimits::kResendMax),
                             static_cast<std::size_t>(SsaLimits::kFailingRemembered)};
-    ExchangeEnd lastExchange = ExchangeEnd::Answered;
     std::string libVersionDigits;
     my_unique_ptr<PACC::Socket::TCP> socket;
     my_unique_ptr<PACC::Socket::Address> address;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -482,8 +483,10 @@ TEST_F(SsaSend, RowsTheHostKeepsRefusingDoNotStarveANewerOne) {
     EXPECT_NE(host.received()[150].clear.find(";GOOD;"), std::string::npos);
 }
 
-// A host that takes the connection and never answers ends the run at its first row.
-TEST_F(SsaSend, ResendRunStopsAtTheFirstRowWithoutAnswer) {
+// A host that takes a row and never answers ends the run at that row (the rows after it would
+// wait as long if the host is down); the row is remembered as failing, so the next run sends the
+// others first and it last.
+TEST_F(SsaSend, ARowWithoutAnswerEndsTheRunAndGoesLastInTheNext) {
     ssa->setReceiveWait(SHORT_RECEIVE_WAIT_SEC);
     const std::vector<std::string> rows = {CLEAR_RECORD + "1;", CLEAR_RECORD + "2;",
                                            CLEAR_RECORD + "3;"};
@@ -493,12 +496,13 @@ TEST_F(SsaSend, ResendRunStopsAtTheFirstRowWithoutAnswer) {
     EXPECT_EQ(host.connections(), 1);
     EXPECT_EQ(pendingRows(), rows);
 
-    // The next run starts at the same row.
-    host.push(SsaStep::answer("OK"));
-    host.push(SsaStep::answer("OK"));
-    host.push(SsaStep::answer("OK"));
+    host.stepWhen(";1;", SsaStep::silence());
     EXPECT_EQ(ssa->SendFailTCPMsg(0), 1);
-    EXPECT_TRUE(pendingRows().empty());
+    EXPECT_EQ(pendingRecords(), std::vector<std::string>{rows[0]});
+    std::vector<std::string> marks;
+    for (const sim::SsaReceived& r : host.received())
+        marks.push_back(r.clear.substr(r.clear.rfind(';', r.clear.size() - 2) + 1));
+    EXPECT_EQ(marks, (std::vector<std::string>{"1;", "2;", "3;", "1;"}));
 }
 
 // A failure that belongs to one row (the host closes the connection without a byte, answers
@@ -514,6 +518,7 @@ TEST_F(SsaSend, ARowWhoseOwnExchangeFailsStaysAndTheRunGoesOn) {
         {"KO", false, SsaStep::answer("KO")},
         {"garbage", false, SsaStep::rawAnswer("garbage that is no answer")},
         {"half an answer", false, SsaStep::closeMidAnswer()},
+        {"part of an answer, then silence", false, SsaStep::partThenSilence()},
     };
     const std::string failing = CLEAR_RECORD + "FAILING;";
     const std::string next = CLEAR_RECORD + "NEXT;";
@@ -522,6 +527,7 @@ TEST_F(SsaSend, ARowWhoseOwnExchangeFailsStaysAndTheRunGoesOn) {
         ASSERT_TRUE(PendingTables::create(nullptr));
         insertRows({failing, next});
         ssa.reset(new Ssa(static_cast<int>(host.port()), "127.0.0.1", "2024", log));
+        ssa->setReceiveWait(SHORT_RECEIVE_WAIT_SEC);
         const std::size_t before = host.received().size();
         host.dropWhen(r.drop ? ";FAILING;" : "");
         if (!r.drop) host.push(r.step);
@@ -568,6 +574,68 @@ TEST_F(SsaSend, EachRowIsDeletedOnItsOwnAnswer) {
     run.join();
     EXPECT_TRUE(pendingRows().empty());
     EXPECT_EQ(log->count('I', "Deleting Record from Table return value is 1"), 3);
+}
+
+// Rows stored while a run goes on go before the rest of it once the run is told of them: a new
+// record waits at most for the exchange under way.
+TEST_F(SsaSend, RowsStoredDuringARunGoBeforeTheRestOfIt) {
+    insertRows({CLEAR_RECORD + "A;", CLEAR_RECORD + "B;", CLEAR_RECORD + "C;"});
+    std::atomic<bool> stored{false};
+    ssa->setStoredSince([&stored] { return stored.exchange(false); });
+    SsaStep held = SsaStep::answer("OK");
+    held.held = true;
+    host.push(held);
+    std::thread run([&] { ssa->SendFailTCPMsg(0); });
+    ASSERT_TRUE(host.waitHolding(10000));
+    insertRows({CLEAR_RECORD + "NEW1;", CLEAR_RECORD + "NEW2;"});
+    stored = true;
+    host.release();
+    run.join();
+    EXPECT_TRUE(pendingRows().empty());
+    std::vector<std::string> marks;
+    for (const sim::SsaReceived& r : host.received())
+        marks.push_back(r.clear.substr(r.clear.rfind(';', r.clear.size() - 2) + 1));
+    EXPECT_EQ(marks, (std::vector<std::string>{"A;", "NEW1;", "NEW2;", "B;", "C;"}));
+}
+
+// A row the host answered whose delete the database refuses (another connection holds it past
+// the busy wait) is never sent again: its delivery is told once, and the next run deletes it
+// before it sends anything.
+TEST_F(SsaSend, ADeliveredRowWhoseDeleteFailsIsDeletedNextRunAndNeverSentAgain) {
+    const int shortBusyMs = 200;
+    ssa->setStoreBusyTimeout(shortBusyMs);
+    insertRows({CLEAR_RECORD + "A;", CLEAR_RECORD + "B;"});
+    int told = 0;
+    ssa->setDeliveredRow([&told](const std::string&, const char*) { ++told; });
+    SsaStep held = SsaStep::answer("OK", "RANGHI_CODE", "05");
+    held.held = true;
+    host.push(held);
+    std::thread run([&] { ssa->SendFailTCPMsg(0); });
+    ASSERT_TRUE(host.waitHolding(10000));
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(PendingTables::dbPath().c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "begin exclusive;", nullptr, nullptr, nullptr), SQLITE_OK);
+    host.release();
+    // Row B is answered too; neither delete can get the database.
+    while (host.received().size() < 2u || told < 2)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    run.join();
+    EXPECT_EQ(told, 2);
+    EXPECT_TRUE(log->has('E', "Delivered transaction 1 not deleted, it will not be sent again"));
+    // Before the database is free a run sends neither again.
+    EXPECT_EQ(ssa->SendFailTCPMsg(0), 1);
+    sqlite3_exec(other, "commit;", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    EXPECT_EQ(host.received().size(), 2u);
+    EXPECT_EQ(pendingRows().size(), 2u);
+
+    insertRow(CLEAR_RECORD + "C;");
+    EXPECT_EQ(ssa->SendFailTCPMsg(0), 1);
+    EXPECT_TRUE(pendingRows().empty());
+    const auto got = host.received();
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_NE(got[2].clear.find(";C;"), std::string::npos);
+    EXPECT_EQ(told, 3);
 }
 
 // The run holds no database lock while it waits for the host: a notification that fails

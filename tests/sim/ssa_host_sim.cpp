@@ -199,6 +199,12 @@ SsaStep SsaStep::closeMidAnswer() {
     return s;
 }
 
+SsaStep SsaStep::partThenSilence() {
+    SsaStep s = closeMidAnswer();
+    s.after = After::Hold;
+    return s;
+}
+
 SsaStep SsaStep::rawAnswer(const std::string& bytes) {
     SsaStep s;
     s.useRaw = true;
@@ -283,6 +289,11 @@ void SsaHostSim::setDefault(const SsaStep& step) {
 void SsaHostSim::dropWhen(const std::string& text) {
     std::lock_guard<std::mutex> lock(mutex_);
     dropText_ = text;
+}
+
+void SsaHostSim::stepWhen(const std::string& text, const SsaStep& step) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    rules_.push_back({text, step});
 }
 
 void SsaHostSim::pushFor(const std::string& code, const SsaStep& step) {
@@ -439,6 +450,18 @@ bool SsaHostSim::dropped(const SsaReceived& rec) const {
                                   rec.clear.find(dropText_) != std::string::npos);
 }
 
+bool SsaHostSim::ruleFor(const SsaReceived& rec, SsaStep& step) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const auto& rule : rules_) {
+        if (rec.raw.find(rule.first) == std::string::npos &&
+            rec.clear.find(rule.first) == std::string::npos)
+            continue;
+        step = rule.second;
+        return true;
+    }
+    return false;
+}
+
 // Keeps a request in the order it came, stamped with the time; its index.
 std::size_t SsaHostSim::record(SsaReceived& rec) {
     rec.readAt = std::chrono::steady_clock::now();
@@ -456,14 +479,15 @@ void SsaHostSim::serve(int fd) {
         rec.dropped = dropped(rec);
         index = record(rec);
         if (rec.dropped) return;  // the caller closes the connection
-        step = stepFor(rec.code);
+        if (!ruleFor(rec, step)) step = stepFor(rec.code);
     }
     waitUnlessStopping(step.delayMs);
     if (step.held) holdUntilReleased();
     if (!step.silent) {
         sendAnswer(fd, step, answerFor(step, rec));
         std::lock_guard<std::mutex> lock(mutex_);
-        if (index < received_.size()) received_[index].answeredAt = std::chrono::steady_clock::now();
+        if (index < received_.size())
+            received_[index].answeredAt = std::chrono::steady_clock::now();
     }
     if (step.expectStatus) {
         std::string status;

@@ -5,7 +5,8 @@
 // the BMP answer key) and takes the status record after a card-range file. In its merchant
 // server role it answers the enciphered requests of the merchant payments from one queue per
 // operation code (pushFor), before the general script. A drop rule closes, without a byte, every
-// connection whose request holds a chosen text, whatever the script says.
+// connection whose request holds a chosen text, whatever the script says; a step rule answers such
+// requests with a step of its own.
 #pragma once
 
 #include <atomic>
@@ -17,6 +18,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace sim {
@@ -78,6 +80,9 @@ struct SsaStep {
                           const std::string& payload = "");
     static SsaStep silence();         // reads the request, never answers
     static SsaStep closeMidAnswer();  // sends half of an OK answer, then closes
+    // Sends the same part of an OK answer, then keeps the connection open and silent until the
+    // client closes it.
+    static SsaStep partThenSilence();
     static SsaStep rawAnswer(const std::string& bytes);
 
     // Merchant server answers. Read from the start of the deciphered frame (the clear head
@@ -104,8 +109,11 @@ class SsaHostSim {
     // Every request whose frame or deciphered text holds `text` is read, recorded and answered
     // by closing the connection without a byte; it takes no step of the script. Empty: none.
     void dropWhen(const std::string& text);
-    void refuse();                   // stops listening: connections are refused from now on
-    void listenAgain();              // after refuse(): takes connections on the same port again
+    // Every request whose frame or deciphered text holds `text` takes `step`, not a step of the
+    // script (the first such rule that matches; after the drop rule). Rules stay until the end.
+    void stepWhen(const std::string& text, const SsaStep& step);
+    void refuse();       // stops listening: connections are refused from now on
+    void listenAgain();  // after refuse(): takes connections on the same port again
     // The answer to the next merchant request of operation code `code`, before the general
     // script (one queue per code, taken in order). While any code has steps queued, every
     // request is read before its step is chosen, even under a step with readRequest false.
@@ -144,6 +152,7 @@ class SsaHostSim {
     void serve(int fd);
     bool takeUnreadStep(SsaStep& step);
     bool dropped(const SsaReceived& rec) const;
+    bool ruleFor(const SsaReceived& rec, SsaStep& step) const;
     std::size_t record(SsaReceived& rec);
     SsaStep stepFor(const std::string& code);
     bool readRequest(int fd, SsaReceived& rec);
@@ -167,6 +176,7 @@ class SsaHostSim {
     std::deque<SsaStep> script_;
     SsaStep default_ = SsaStep::answer("OK");
     std::string dropText_;
+    std::vector<std::pair<std::string, SsaStep>> rules_;
     std::map<std::string, std::deque<SsaStep>> byCode_;
     std::vector<SsaReceived> received_;
     std::vector<std::string> status_;

@@ -6,6 +6,7 @@
 // nothing holds it while the host is waited for.
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -69,11 +70,14 @@ void deleteAccepted(long id) {
     });
 }
 
-// Uploads each row in turn and deletes each the host accepted right after its answer;
-// *accepted counts them. false when a database error ended the run.
-bool uploadRows(Port232& driver, const std::vector<PendingRows::Row>& rows, int* accepted) {
+// Uploads each row in turn, betweenExchanges (when set) before each, and deletes each the host
+// accepted right after its answer; *accepted counts them. false when a database error ended the
+// run.
+bool uploadRows(Port232& driver, const std::vector<PendingRows::Row>& rows,
+                const std::function<void()>& betweenExchanges, int* accepted) {
     try {
         for (const PendingRows::Row& row : rows) {
+            if (betweenExchanges) betweenExchanges();
             char ranges[RANGES_SIZE] = {0};
             if (driver.sendBMPTransactions(row.text.c_str(), sendLength(row), ranges,
                                            sizeof ranges) != 1)
@@ -130,7 +134,7 @@ int exchangeFrame(Port232& driver, const char* frame, int length, const char* ty
 
 }  // namespace
 
-int Port232::SendFailBMPMsg() {
+int Port232::SendFailBMPMsg(const std::function<void()>& betweenExchanges) {
     if (SSA_NOTIFICATIONS == 0) {
         Log::Pinpad::logInfo("%s %s SSA_NOTIFICATIONS is disabled. Skipping SendFailBMPMsg..",
                              TAG_UNIT, TAG_RUN);
@@ -148,7 +152,8 @@ int Port232::SendFailBMPMsg() {
     ExtractTermid(rows.front().text.c_str(), termid, sizeof termid);
     UploadReportBMP(static_cast<int>(rows.size()), BMP_REPORT_BEFORE, termid);
     int accepted = 0;
-    if (!uploadRows(*this, rows, &accepted)) return 0;
+    if (!uploadRows(*this, rows, betweenExchanges, &accepted)) return 0;
+    if (betweenExchanges) betweenExchanges();
     UploadReportBMP(accepted, BMP_REPORT_AFTER, termid);
     return 1;
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 
 #include "base/SmartPtr.h"
@@ -459,10 +460,12 @@ class Port232 {
     // T_Pending_BMP and closes the database; sends the report before the records, each row in
     // ID order and the report after them, each on a connection of its own. A row the host
     // accepted is deleted right after its answer, the database opened again for it; a row the
-    // host did not accept stays for the next closing. An empty table sends nothing. 1 when the run went through; 0 when
+    // host did not accept stays for the next closing. An empty table sends nothing. Before each
+    // record and before the report after them, betweenExchanges runs (when set): the sender lets
+    // the notifications stored meanwhile go first. 1 when the run went through; 0 when
     // SSA_NOTIFICATIONS is 0 or a database error ended it (logged: the rows not yet deleted
     // are sent again next time).
-    int SendFailBMPMsg();
+    int SendFailBMPMsg(const std::function<void()>& betweenExchanges = {});
     // Sends the upload report of kind with count and the terminal id termid; the report before
     // the records only when count is above 0. 1.
     int UploadReportBMP(int count, int kind, const char* termid);

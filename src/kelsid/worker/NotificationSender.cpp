@@ -27,9 +27,10 @@ NotificationSender::NotificationSender() : driver_(new Port232()) {
     // failure shows when a record is stored.
     if (SSA_NOTIFICATIONS != NOTIFICATIONS_ON) PendingTables::create(nullptr);
     Server::Ssa* ssa = driver_->getSsaLink();
-    if (ssa != nullptr)
-        ssa->setDeliveredRow(
-            [this](const std::string& record, const char* result) { onDelivered(record, result); });
+    if (ssa == nullptr) return;
+    ssa->setDeliveredRow(
+        [this](const std::string& record, const char* result) { onDelivered(record, result); });
+    ssa->setStoredSince([this] { return takeWake(); });
 }
 
 NotificationSender::~NotificationSender() {
@@ -66,9 +67,17 @@ void NotificationSender::wake(bool uploadBmp) {
     wakeUp_.notify_all();
 }
 
+bool NotificationSender::takeWake() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const bool woken = woken_;
+    woken_ = false;
+    return woken;
+}
+
 bool NotificationSender::awaitWork(bool rowsStay, bool* uploadBmp) {
     std::unique_lock<std::mutex> lock(mutex_);
-    const auto ready = [this] { return woken_ || stopping_; };
+    // A wake-up a run took for the rows stored meanwhile leaves a closing's upload due.
+    const auto ready = [this] { return woken_ || bmpDue_ || stopping_; };
     if (rowsStay)
         wakeUp_.wait_for(lock, std::chrono::seconds(retrySeconds_), ready);
     else
@@ -86,7 +95,7 @@ void NotificationSender::main() {
     while (awaitWork(rowsStay, &upload)) {
         try {
             rowsStay = deliverStored();
-            if (upload) uploadBmp();
+            if (upload && uploadBmp()) rowsStay = true;
         } catch (const std::exception& e) {
             Log::Pinpad::logError("%s Eccezione nell'invio delle notifiche: %s", UNIT, e.what());
             rowsStay = true;
@@ -102,14 +111,14 @@ void NotificationSender::main() {
 bool NotificationSender::deliverStored() {
     Server::Ssa* ssa = driver_->getSsaLink();
     if (ssa == nullptr) return false;
-    // A run that delivered rows goes on with the next ones (a run takes a bounded number, and
-    // rows may have come meanwhile); one that delivered none leaves the rest for the retry, and
-    // so do rows delivered but never deleted (a database that refuses the delete), after
-    // RUNS_PER_WAKE runs.
+    // A run that delivered a whole run's worth goes on with the next rows (a run takes a
+    // bounded number; rows stored meanwhile join the run under way); any other leaves what
+    // stays, failing rows or rows the database would not give up, to the retry, which finds
+    // the table empty when nothing stayed.
     for (int run = 0; run < RUNS_PER_WAKE; ++run) {
         deliveredInRun_ = 0;
         if (ssa->SendFailTCPMsg(0) == 0) return false;
-        if (deliveredInRun_ == 0) return true;
+        if (deliveredInRun_ < Server::SsaLimits::kResendMax) return true;
     }
     return true;
 }
@@ -142,6 +151,15 @@ void NotificationSender::onDelivered(const std::string& record, const char* resu
         UNIT, result, expected.owner.ticket);
 }
 
-void NotificationSender::uploadBmp() {
-    driver_->SendFailBMPMsg();
+bool NotificationSender::uploadBmp() {
+    // Notifications stored during the upload go between two of its records, the rows known to
+    // fail left for later runs.
+    Server::Ssa* ssa = driver_->getSsaLink();
+    bool sentBetween = false;
+    driver_->SendFailBMPMsg([this, ssa, &sentBetween] {
+        if (ssa == nullptr || !takeWake()) return;
+        ssa->SendNewTCPMsg();
+        sentBetween = true;
+    });
+    return sentBetween;
 }

@@ -3,7 +3,8 @@
 // connection), and uploads the stored BMP records when a closing asks for it. The worker stores
 // each record before it wakes the sender, so no exchange with the SSA host ever stands between
 // the terminal and the cash register; a row leaves the table right after the host's valid answer
-// to it, and a row the host fails on its own never holds the rows after it back.
+// to it, a row the host fails on its own never holds the rows after it back, and a row stored
+// while a run or an upload goes on is sent before the rest of it.
 // When the host's answer to a card payment's record brings a company code, the code becomes
 // the additional data only while that payment still owns the record.
 #pragma once
@@ -54,11 +55,15 @@ class NotificationSender : public PACC::Threading::Thread {
 
     // Waits for a wake-up (or the retry pause while rows stay); false when stopping.
     bool awaitWork(bool rowsStay, bool* uploadBmp);
+    // True, once, when rows were stored since the last wake-up was taken.
+    bool takeWake();
     // Runs the resend until the table is empty or a run delivers nothing; true when rows stay.
     bool deliverStored();
     void onDelivered(const std::string& record, const char* result);
     bool takeExpected(const std::string& record, Expected& out);
-    void uploadBmp();
+    // The stored BMP records, notifications stored meanwhile between them; true when such
+    // notifications were sent (rows may stay).
+    bool uploadBmp();
 
     std::unique_ptr<Port232> driver_;
     std::mutex mutex_;
