@@ -1,15 +1,19 @@
 // The kelsid program's delivery of its stored notifications and BMP records to the SSA host
 // simulator, driven as a store drives it: a till on the real libkelsid following its road while
-// the host drops one record every time (no other record waits for it), kelsid killed while the
-// host answers a run slowly and while it uploads the BMP records (nothing lost, nothing the host
-// had answered before the kill sent again after the restart).
+// the host drops one record every time, reads one and never answers it, keeps silent after part
+// of an answer or is slow on every BMP record of a closing (no other record waits for any of
+// them), a delivered record whose delete cannot get the database (never sent again), kelsid
+// killed while the host answers a run slowly and while it uploads the BMP records (nothing lost,
+// nothing the host had answered before the kill sent again after the restart).
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sqlite3.h>
 #include <sys/types.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -17,8 +21,10 @@
 #include "client/kelsid/KelsidOperations.h"
 #include "db/PendingRows.h"
 #include "db/PendingTables.h"
+#include "hostlink/SsaServer.h"
 #include "hostlink/ssa_pending_rows.h"
 #include "kelsid/kelsid_program_run.h"
+#include "support/day_log.h"
 #include "support/pending_bmp_rows.h"
 
 using namespace kelsidrun;
@@ -38,6 +44,13 @@ constexpr int kStateSize = 8;
 constexpr int kReceiptSize = 7999;
 constexpr int kAdditionalDataSize = 150;
 constexpr double kDeliveryBoundSeconds = 5.0;  // from the till's read of 105 to the host
+// The same behind one exchange the host never finishes: the link's receive wait more.
+constexpr double kBehindOneExchangeSeconds = Server::Ssa::RECEIVE_WAIT_SEC + kDeliveryBoundSeconds;
+constexpr int kSilentRows = 3;  // stored rows whose host keeps silent after part of an answer
+constexpr int kSlowBmpRecords = 3;
+// Longer than the link's receive wait and any run behind it.
+constexpr double kLongWaitSeconds = 3.0 * Server::Ssa::RECEIVE_WAIT_SEC;
+constexpr char PINPAD_LOG[] = "_pinpad.log";
 constexpr double kExitSeconds = 10.0;
 constexpr int kSlowAnswerMs = 1500;  // the slow host's pause before each answer
 constexpr int kStoredRows = 6;
@@ -65,10 +78,30 @@ int receivedHolding(const std::vector<sim::SsaReceived>& got, const std::string&
                     bool dropped) {
     int n = 0;
     for (const sim::SsaReceived& r : got)
-        if (r.dropped == dropped && (r.clear.find(part) != std::string::npos ||
-                                     r.raw.find(part) != std::string::npos))
+        if (r.dropped == dropped &&
+            (r.clear.find(part) != std::string::npos || r.raw.find(part) != std::string::npos))
             ++n;
     return n;
+}
+
+// Seconds from the till's read of 105 to the host's read of the record that holds part (a
+// negative count when the host never read it).
+double secondsToHost(const std::vector<sim::SsaReceived>& got, const std::string& part,
+                     Clock::time_point read105) {
+    for (const sim::SsaReceived& r : got)
+        if (!r.dropped && r.clear.find(part) != std::string::npos)
+            return std::chrono::duration<double>(r.readAt - read105).count();
+    return -1;
+}
+
+// Until done holds, for at most seconds.
+bool waitLong(const std::function<bool()>& done, double seconds) {
+    const auto until = Clock::now() + std::chrono::duration<double>(seconds);
+    while (!done()) {
+        if (Clock::now() > until) return false;
+        usleep(kPollPauseUs);
+    }
+    return true;
 }
 
 class NotificationDelivery : public KelsidProgramRun {
@@ -171,14 +204,133 @@ TEST_F(NotificationDelivery, ARecordTheHostDropsEveryTimeHoldsNoOtherBack) {
     EXPECT_TRUE(kelsid->running());
 }
 
+// The host reads one payment's record and never answers it (the connection left open past the
+// link's receive wait) and answers every other at once: each other record reaches the host
+// within the receive wait and 5 s of the till's read of its 105, once, before and after the
+// silent row is known as failing; the silent one stays stored.
+TEST_F(NotificationDelivery, ARecordTheHostReadsAndNeverAnswersHoldsNoOtherBack) {
+    ssa->stepWhen(amountField(kFailingAmount), sim::SsaStep::silence());
+    start();
+    std::vector<Clock::time_point> read105;
+    std::vector<long> amounts;
+    for (int i = 0; i < kPayments; ++i) {
+        amounts.push_back(i == kFailingPayment ? kFailingAmount : kAmount + i);
+        read105.push_back(payOnTheRoad(amounts.back()));
+    }
+    ASSERT_TRUE(waitLong([] { return ssatest::pendingRows().size() == 1u; }, kLongWaitSeconds))
+        << ssatest::pendingRows().size();
+    const std::vector<std::string> kept = ssatest::pendingRecords();
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_NE(kept[0].find(amountField(kFailingAmount)), std::string::npos) << kept[0];
+    const std::vector<sim::SsaReceived> got = ssa->received();
+    for (int i = 0; i < kPayments; ++i) {
+        if (i == kFailingPayment) continue;
+        const std::string field = amountField(amounts[i]);
+        EXPECT_EQ(receivedHolding(got, field, false), 1) << field;
+        const double seconds = secondsToHost(got, field, read105[i]);
+        std::printf("payment %d: the till's read of 105 to the host's receipt: %.3f s\n", i,
+                    seconds);
+        EXPECT_GE(seconds, -kDeliveryBoundSeconds) << field;
+        EXPECT_LT(seconds, kBehindOneExchangeSeconds) << field;
+    }
+    EXPECT_TRUE(kelsid->running());
+}
+
+// Stored rows whose host sends part of an answer and then keeps silent, each costing the link's
+// whole receive wait: a payment made while the run is at the first of them reaches the host
+// within one receive wait and 5 s of its 105, not behind the others; the silent rows stay.
+TEST_F(NotificationDelivery, APaymentDuringARunOfSlowFailuresWaitsForOneExchangeAtMost) {
+    ASSERT_TRUE(PendingTables::create(nullptr));
+    for (int i = 0; i < kSilentRows; ++i)
+        ASSERT_TRUE(
+            PendingRows::store(PendingRows::TRANSACTIONS, storedRecord(i).c_str(), kDbBusyMs).ok);
+    ssa->stepWhen(";ROW", sim::SsaStep::partThenSilence());
+    start();  // the start-up run takes the stored rows
+    ASSERT_TRUE(ssa->waitReceived(1, kScriptMs));
+    const Clock::time_point read105 = payOnTheRoad(kAmount);
+    ASSERT_TRUE(waitLong(
+        [] { return ssatest::pendingRows().size() == static_cast<std::size_t>(kSilentRows); },
+        kLongWaitSeconds));
+    const double seconds = secondsToHost(ssa->received(), amountField(kAmount), read105);
+    std::printf("the till's read of 105 to the host's receipt: %.3f s\n", seconds);
+    EXPECT_GE(seconds, 0);
+    EXPECT_LT(seconds, kBehindOneExchangeSeconds);
+}
+
+// A closing whose BMP upload meets a host that keeps silent on every record (each costs the
+// upload's whole wait): a sale right after the closing reaches the host before the upload ends.
+TEST_F(NotificationDelivery, ASaleAfterAClosingReachesTheHostBeforeASlowUploadEnds) {
+    std::vector<std::string> records;
+    for (int i = 0; i < kSlowBmpRecords; ++i) {
+        pinpadsim::verifone::Record record;
+        record.fields = {pinpadsim::kTerminalId, "FIRMA", "SLOW" + std::to_string(i)};
+        records.push_back(pinpadsim::verifone::bmpRecord(record));
+    }
+    testsupport::insertBmpRows(records);
+    ssa->stepWhen("FIRMA", sim::SsaStep::silence());
+    start(VERIFONE);
+    runClosing();
+    const Clock::time_point read105 = payOnTheRoad(kAmount);
+    const auto uploaded = [this] {
+        for (const sim::SsaReceived& r : ssa->received())
+            if (r.clear.find(";UPN;") != std::string::npos) return true;
+        return false;
+    };
+    ASSERT_TRUE(waitLong(uploaded, kLongWaitSeconds));
+    const std::vector<sim::SsaReceived> got = ssa->received();
+    Clock::time_point sale{};
+    Clock::time_point uploadEnd{};
+    for (const sim::SsaReceived& r : got) {
+        if (r.clear.find(amountField(kAmount)) != std::string::npos) sale = r.readAt;
+        if (r.clear.find(";UPN;") != std::string::npos) uploadEnd = r.readAt;
+    }
+    ASSERT_NE(sale, Clock::time_point{}) << "the sale's record never reached the host";
+    std::printf(
+        "the till's read of 105 to the host's receipt: %.3f s, the upload ended %.3f s "
+        "after the receipt\n",
+        std::chrono::duration<double>(sale - read105).count(),
+        std::chrono::duration<double>(uploadEnd - sale).count());
+    EXPECT_LT(sale, uploadEnd);
+    EXPECT_EQ(testsupport::bmpTexts(), records);
+}
+
+// The database held by another connection past the delete's busy wait right after the host's
+// valid answer to a stored record: the record reaches the host once, and the row leaves the
+// table at the next run once the database is free.
+TEST_F(NotificationDelivery, ARecordWhoseDeleteCannotGetTheDatabaseReachesTheHostOnce) {
+    ASSERT_TRUE(PendingTables::create(nullptr));
+    ASSERT_TRUE(
+        PendingRows::store(PendingRows::TRANSACTIONS, storedRecord(0).c_str(), kDbBusyMs).ok);
+    sim::SsaStep held = sim::SsaStep::answer("OK");
+    held.held = true;
+    ssa->push(held);
+    start();
+    ASSERT_TRUE(ssa->waitHolding(kScriptMs));
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(PendingTables::dbPath().c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "begin exclusive;", nullptr, nullptr, nullptr), SQLITE_OK);
+    ssa->release();
+    const bool missed = waitLong(
+        [] { return testsupport::dayLogHas(PINPAD_LOG, "not deleted, it will not be sent again"); },
+        kLongWaitSeconds);
+    sqlite3_exec(other, "commit;", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    ASSERT_TRUE(missed);
+
+    payOnTheRoad(kAmount);  // wakes the sender
+    ASSERT_TRUE(waitFor([] { return ssatest::pendingRows().empty(); }));
+    const std::vector<sim::SsaReceived> got = ssa->received();
+    EXPECT_EQ(receivedHolding(got, ";ROW0;", false), 1);
+    EXPECT_EQ(receivedHolding(got, amountField(kAmount), false), 1);
+}
+
 // kelsid killed while a slow host answers its run of stored rows: after the restart no row the
 // host had answered before the kill reaches it again, and every other row is delivered once.
 TEST_F(NotificationDelivery, AKillDuringASlowRunSendsNoAnsweredRowAgain) {
     ASSERT_TRUE(PendingTables::create(nullptr));
     for (int i = 0; i < kStoredRows; ++i)
-        ASSERT_TRUE(PendingRows::store(PendingRows::TRANSACTIONS, storedRecord(i).c_str(),
-                                       kDbBusyMs)
-                        .ok);
+        ASSERT_TRUE(
+            PendingRows::store(PendingRows::TRANSACTIONS, storedRecord(i).c_str(), kDbBusyMs).ok);
     sim::SsaStep slow = sim::SsaStep::answer("OK");
     slow.delayMs = kSlowAnswerMs;
     ssa->setDefault(slow);
