@@ -3,7 +3,7 @@
 # and netcat-openbsd for the README's example queries (nc).
 # Usage: scripts/deps.sh [fuzz]   fuzz: also clang and its fuzzer runtime (scripts/fuzz.sh).
 set -euo pipefail
-PKGS="cmake ninja-build g++ clang-tidy libsqlite3-dev libgtest-dev libbenchmark-dev libssl-dev openssl util-linux openjdk-17-jdk-headless netcat-openbsd"
+PKGS="cmake ninja-build g++ clang-tidy clang-format libsqlite3-dev libgtest-dev libbenchmark-dev libssl-dev openssl util-linux openjdk-17-jdk-headless netcat-openbsd"
 FUZZ_PKGS="clang libclang-rt-14-dev"
 [ "${1:-}" = "fuzz" ] && PKGS="$PKGS $FUZZ_PKGS"
 missing=""
