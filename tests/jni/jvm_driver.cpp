@@ -10,9 +10,9 @@
 #include "support/test_home.h"
 
 // The virtual machine handles SIGSEGV itself (null checks, safepoints): the address sanitizer
-// must leave that signal to it.
+// must leave that signal to it. The virtual machine is never destroyed: no leak check.
 extern "C" const char* __asan_default_options() {  // NOLINT(bugprone-reserved-identifier)
-    return "handle_segv=0:allow_user_segv_handler=1";
+    return "detect_leaks=0:handle_segv=0:allow_user_segv_handler=1";
 }
 
 namespace jnitest {
