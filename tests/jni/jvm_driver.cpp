@@ -10,9 +10,15 @@
 #include "support/test_home.h"
 
 // The virtual machine handles SIGSEGV itself (null checks, safepoints): the address sanitizer
-// must leave that signal to it. The virtual machine is never destroyed: no leak check.
+// must leave that signal to it.
 extern "C" const char* __asan_default_options() {  // NOLINT(bugprone-reserved-identifier)
-    return "detect_leaks=0:handle_segv=0:allow_user_segv_handler=1";
+    return "handle_segv=0:allow_user_segv_handler=1";
+}
+
+// The virtual machine is never destroyed: what it holds at exit is no leak of the code under
+// test, whose own leaks the check still reports.
+extern "C" const char* __lsan_default_suppressions() {  // NOLINT(bugprone-reserved-identifier)
+    return "leak:libjvm.so\nleak:libjava.so\n";
 }
 
 namespace jnitest {
