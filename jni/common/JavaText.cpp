@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstring>
+#include <limits>
 
 namespace bridge {
 
@@ -26,11 +27,10 @@ void narrowInto(JNIEnv* env, char* dst, jcharArray array, jsize count) {
     env->ReleaseCharArrayElements(array, chars, 0);
 }
 
-bool copyBack(JNIEnv* env, jcharArray array, const char* text, jsize n) {
+bool copyBack(JNIEnv* env, jcharArray array, const char* text, std::size_t length, jsize n) {
     if (n <= 0) return true;
     if (arrayLength(env, array) < n) return false;
-    // min(strlen(text), n), without reading past n bytes.
-    const std::size_t widened = text == nullptr ? 0 : strnlen(text, static_cast<std::size_t>(n));
+    const std::size_t widened = text == nullptr ? 0 : std::min(length, static_cast<std::size_t>(n));
     std::vector<jchar> chars(static_cast<std::size_t>(n), 0);
     for (std::size_t i = 0; i < widened; ++i)
         chars[i] = static_cast<jchar>(static_cast<unsigned char>(text[i]));
@@ -89,44 +89,23 @@ std::size_t textLength(const char* text, std::size_t size) {
 }
 }  // namespace
 
-void NativeCall::refuseCopy(std::size_t length, jsize room) {
-    copyRefused_ = true;
-    logf("Output of %zu characters does not fit an array of %d: not copied", length, room);
-}
-
-bool NativeCall::fitsOrReported(std::size_t n, jsize room) {
-    if (n <= static_cast<std::size_t>(std::max(room, 0))) return true;
-    answerTooLong_ = true;
-    logf("Output of %zu characters does not fit the %d of its copy: not copied", n, room);
-    return false;
-}
-
-void NativeCall::copyBackWhole(jcharArray array, const std::vector<char>& buffer) {
-    const std::size_t n = textLength(buffer.data(), buffer.size());
-    const jsize room = length(array);
-    if (n > static_cast<std::size_t>(room)) {
-        refuseCopy(n, room);
-        return;
+jsize NativeCall::copyLength(const Output& out) const {
+    if (out.n == kArrayLength) return arrayLength(env_, out.array);
+    if (out.n == kTextLength) {
+        return static_cast<jsize>(std::min<std::size_t>(textLength(out.text, out.size),
+                                                        std::numeric_limits<jsize>::max()));
     }
-    bridge::copyBack(env_, array, buffer.data(), room);
+    return out.n;
 }
 
-void NativeCall::copyBack(jcharArray array, const char* text, std::size_t size, jsize n) {
-    if (!fitsOrReported(textLength(text, size), n)) return;
-    if (!bridge::copyBack(env_, array, text, n))
-        refuseCopy(static_cast<std::size_t>(n), length(array));
-}
-
-void NativeCall::copyBackText(jcharArray array, const char* text, std::size_t size) {
-    const std::size_t n = textLength(text, size);
-    if (fitsOrReported(n, length(array)))
-        bridge::copyBack(env_, array, text, static_cast<jsize>(n));
-}
-
-void NativeCall::copyBackIfFits(jcharArray array, const std::vector<char>& buffer) {
-    const jsize room = length(array);
-    if (fitsOrReported(textLength(buffer.data(), buffer.size()), room))
-        bridge::copyBack(env_, array, buffer.data(), room);
+bool NativeCall::fits(const Output& out) const {
+    const std::size_t length = textLength(out.text, out.size);
+    const jsize n = copyLength(out);
+    const jsize room = arrayLength(env_, out.array);
+    if (n <= room && length <= static_cast<std::size_t>(n)) return true;
+    logf("Output of %zu characters does not fit the %d of its copy: not copied", length,
+         std::min(n, room));
+    return false;
 }
 
 void NativeCall::logf(const char* format, ...) const {
@@ -138,28 +117,29 @@ void NativeCall::logf(const char* format, ...) const {
     appendLog(profile_, line.data());
 }
 
-jint NativeCall::finish(int result) const {
-    if (copyRefused_) {
-        result = -1;
-    } else if (answerTooLong_ && result == kDone) {
-        result = kOutputTooShort;
+jint NativeCall::finish(int result, const std::vector<Output>& outputs) {
+    // The library's 1010 leaves its outputs as they were: only a drawn ticket is news.
+    std::vector<const Output*> copied;
+    for (const Output& out : outputs) {
+        if (result != kAnswerTooLong || out.holds == Holds::DrawnTicket) copied.push_back(&out);
+    }
+    const bool allFit =
+        std::all_of(copied.begin(), copied.end(), [this](const Output* out) { return fits(*out); });
+    if (allFit) {
+        for (const Output* out : copied) {
+            bridge::copyBack(env_, out->array, out->text, textLength(out->text, out->size),
+                             copyLength(*out));
+        }
+    } else if (result == kDone) {
+        result = kAnswerTooLong;
     }
     logf("Finished with return value %d", result);
     return result;
 }
 
-jint NativeCall::finishWith(jcharArray array, const std::vector<char>& buffer, const char* format,
-                            int result) {
-    logf(format, buffer.data());
-    copyBackWhole(array, buffer);
-    return finish(result);
-}
-
-jint NativeCall::finishFitting(jcharArray array, const std::vector<char>& buffer,
-                               const char* format, int result) {
-    logf(format, buffer.data());
-    copyBackIfFits(array, buffer);
-    return finish(result);
+jint NativeCall::finishWith(const char* format, const Output& out, int result) {
+    logf(format, out.text);
+    return finish(result, {out});
 }
 
 }  // namespace bridge

@@ -25,15 +25,17 @@ jsize arrayLength(JNIEnv* env, jcharArray array);
 // least count bytes; no terminator is written). A null array writes nothing.
 void narrowInto(JNIEnv* env, char* dst, jcharArray array, jsize count);
 
-// Writes into array the first min(strlen(text), n) bytes of text widened to characters,
-// followed by U+0000 up to n. False, with nothing written, when the array (a null array counts
-// as empty) is shorter than n: a copy-back never writes past the Java array.
-bool copyBack(JNIEnv* env, jcharArray array, const char* text, jsize n);
+// Writes into array the first min(length, n) bytes of text (length: the text's own) widened to
+// characters, followed by U+0000 up to n. False, with nothing written, when the array (a null
+// array counts as empty) is shorter than n: a copy-back never writes past the Java array.
+bool copyBack(JNIEnv* env, jcharArray array, const char* text, std::size_t length, jsize n);
 
-// The client libraries' results for success and for an answer too long for its output; a
-// native reports a text too long for its Java array as the libraries do.
+// The client libraries' results for success and for an answer that lacks a field or holds one
+// longer than its output. A native reports a text too long for its Java array as the libraries
+// do: 1010, never -1, which stays the result of a client library or entry that cannot be bound
+// and of an output array missing before the query.
 constexpr int kDone = 0;
-constexpr int kOutputTooShort = 1010;
+constexpr int kAnswerTooLong = 1010;
 
 // An output array of a native and the characters the native writes into it whatever the answer:
 // the ticket the entry draws before it sends anything, or a copy-back of fixed length; or
@@ -44,6 +46,43 @@ struct OutputArray {
     jcharArray array;
     jsize needed;
 };
+
+// N of a copy-back, the characters written into the Java array: the text, then U+0000 up to N.
+// A fixed N of the native, or one of these.
+constexpr jsize kArrayLength = -1;  // N = the array's length
+constexpr jsize kTextLength = -2;   // N = the text's own length: only the text is written
+
+// What an output holds, which decides whether a result of 1010 from the client library copies it.
+enum class Holds {
+    // Text of the answer (or the caller's own text given back): after the library's 1010 its
+    // buffer holds nothing the till may read, and its array is left as it was.
+    Text,
+    // The ticket the entry drew before the request left: the till's handle on an operation
+    // whose outcome it may have to ask for, copied back whatever the result.
+    DrawnTicket,
+};
+
+// One output of a native: the Java array, the buffer its text is in (the text is the buffer's
+// bytes up to the first NUL, all size bytes when there is none) and N.
+struct Output {
+    jcharArray array;
+    const char* text;
+    std::size_t size;
+    jsize n;
+    Holds holds;
+};
+
+inline Output output(jcharArray array, const std::vector<char>& buffer, jsize n = kArrayLength) {
+    return {array, buffer.data(), buffer.size(), n, Holds::Text};
+}
+inline Output drawnTicket(jcharArray array, const char* text, std::size_t size,
+                          jsize n = kArrayLength) {
+    return {array, text, size, n, Holds::DrawnTicket};
+}
+inline Output drawnTicket(jcharArray array, const std::vector<char>& buffer,
+                          jsize n = kArrayLength) {
+    return drawnTicket(array, buffer.data(), buffer.size(), n);
+}
 
 // The per-call buffers and log of one native method.
 class NativeCall {
@@ -71,50 +110,27 @@ class NativeCall {
     // after a log line naming the first array that is missing or too short.
     bool outputsFit(const char* native, std::initializer_list<OutputArray> outputs) const;
 
-    // Texts come from buffers of size bytes; a text is its bytes up to the first NUL (all size
-    // when there is none). A text too long for its copy is never cut: it is not copied, a log
-    // line tells its length, and the native's result becomes 1010 (finish) when it was 0.
-
-    // Copy-back with N = the array's length. A text longer than the array is not copied: the
-    // native's result becomes -1 (finish) after a log line.
-    void copyBackWhole(jcharArray array, const std::vector<char>& buffer);
-    // Copy-back with N = n: a text longer than n is reported as too long; an array shorter than
-    // n receives nothing and the result becomes -1.
-    void copyBack(jcharArray array, const char* text, std::size_t size, jsize n);
-    void copyBack(jcharArray array, const std::vector<char>& buffer, jsize n) {
-        copyBack(array, buffer.data(), buffer.size(), n);
-    }
-    // Copy-back of the text alone (N = its length); a text longer than the array is reported
-    // as too long.
-    void copyBackText(jcharArray array, const char* text, std::size_t size);
-    // Copy-back with N = the array's length; a text longer than the array is reported as too
-    // long.
-    void copyBackIfFits(jcharArray array, const std::vector<char>& buffer);
-
     void log(const char* text) const { appendLog(profile_, text); }
     void logf(const char* format, ...) const __attribute__((format(printf, 2, 3)));
-    // The closing line; returns the result for the native to return: -1 when a copy-back was
-    // refused, 1010 in place of 0 when a text was too long for its copy.
-    jint finish(int result) const;
-    // The end of a native with one output: the log line of format with the output's text, the
-    // copy-back with N = the array's length (copyBackWhole), the closing line.
-    jint finishWith(jcharArray array, const std::vector<char>& buffer, const char* format,
-                    int result);
-    // As finishWith, with copyBackIfFits: a text longer than the array is reported as too long.
-    jint finishFitting(jcharArray array, const std::vector<char>& buffer, const char* format,
-                       int result);
+
+    // The end of every native: copies its outputs back, writes the closing line and returns the
+    // result for the native to return. The outputs are copied all or none: when the text of one
+    // does not fit (longer than N, or N longer than its array) a log line tells its length, no
+    // array changes and a result of 0 becomes 1010. After the client library's own 1010 only
+    // drawn tickets are copied. Any other result, -1 included, copies every output.
+    jint finish(int result, const std::vector<Output>& outputs = {});
+    // finish with one output, after the log line of format with its text.
+    jint finishWith(const char* format, const Output& out, int result);
 
   private:
-    void refuseCopy(std::size_t length, jsize room);
-    // True when a text of n characters fits room; else false after the log line, the answer
-    // marked as too long.
-    bool fitsOrReported(std::size_t n, jsize room);
+    // N of out's copy-back.
+    jsize copyLength(const Output& out) const;
+    // True when the text of out fits its copy; else false after the log line.
+    bool fits(const Output& out) const;
 
     JNIEnv* env_;
     const BridgeProfile& profile_;
     std::size_t logSize_;
-    bool copyRefused_ = false;
-    bool answerTooLong_ = false;
 };
 
 // Runs a native's body: an exception of the bridge (memory exhausted) must never reach the

@@ -4,7 +4,6 @@
 #include <jni.h>
 
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
 #include "jni/common/JavaText.h"
@@ -46,17 +45,17 @@ jint run(JNIEnv* env, std::size_t logSize, const char* native,
     return bridge::runNative(env, kKelsidBridge, logSize, native, outputs, body);
 }
 
-// A query of the running card operation: ticket converted, one output measured.
+// A query of the running card operation: ticket converted, one output measured (label: its
+// name in the log line of a missing array) and copied back with N = the array's length.
 template <typename Wrapper>
 jint cardQuery(JNIEnv* env, std::size_t logSize, const char* name, jint cassa, jcharArray ticket,
-               jcharArray out, Wrapper wrapper) {
-    return run(env, logSize, name, {}, [&](NativeCall& call) {
+               const char* label, jcharArray out, Wrapper wrapper) {
+    return run(env, logSize, name, {{label, out, bridge::kAnyLength}}, [&](NativeCall& call) {
         Buffer ticketText = call.converted(ticket);
         Buffer outText = call.measured(out, kStateChars);
         call.log(name);
         const int result = wrapper(cassa, ticketText.data(), outText.data());
-        call.copyBackWhole(out, outText);
-        return call.finish(result);
+        return call.finish(result, {bridge::output(out, outText)});
     });
 }
 
@@ -72,8 +71,7 @@ jint voucherTicket(JNIEnv* env, std::size_t logSize, const char* name, bool conv
                               : call.measured(ticket, kTicketChars);
         const int result = wrapper(text.data());
         call.logf("%s_CharTicket: %s", name, text.data());
-        call.copyBackWhole(ticket, text);
-        return call.finish(result);
+        return call.finish(result, {bridge::drawnTicket(ticket, text)});
     });
 }
 
@@ -84,13 +82,11 @@ KELSID_NATIVE(Pagamento)
     return run(env, kLogSmall, "JNI_Pagamento", {{"ticket", ticket, kTicketLength}},
                [&](NativeCall& call) {
                    call.log("JNI_PAGAMENTO");
-                   const jsize size = call.length(ticket);
-                   call.logf("JNI_PAGAMENTO_szTicker_Size: %d", size);
+                   call.logf("JNI_PAGAMENTO_szTicker_Size: %d", call.length(ticket));
                    char drawn[kTicketBuffer] = {};
                    const int result = Pagamento(numScontrino, cassa, importo, kPaymentKind, drawn);
                    call.logf("JNI_PAGAMENTO_TICKET_SERVER: %s", drawn);
-                   call.copyBack(ticket, drawn, sizeof drawn, size);
-                   return call.finish(result);
+                   return call.finish(result, {bridge::drawnTicket(ticket, drawn, sizeof drawn)});
                });
 }
 
@@ -100,16 +96,14 @@ KELSID_NATIVE(PagamentoPlus)
     return run(env, kLogMedium, "JNI_PagamentoPlus", {{"ticket", ticket, kTicketLength}},
                [&](NativeCall& call) {
                    call.log("JNI_PAGAMENTO_PLUS");
-                   const jsize size = call.length(ticket);
-                   call.logf("JNI_PAGAMENTO_szTicker_Size: %d", size);
+                   call.logf("JNI_PAGAMENTO_szTicker_Size: %d", call.length(ticket));
                    Buffer ident =
                        call.convertedLogged(transIdent, "JNI_PAGAMENTO_PLUS_TRANS_IDENT: %s");
                    char drawn[kTicketBuffer] = {};
                    const int result = PagamentoPlus(numScontrino, cassa, importo, kPaymentKind,
                                                     drawn, ident.data());
                    call.logf("JNI_PAGAMENTO_TICKET_SERVER: %s", drawn);
-                   call.copyBack(ticket, drawn, sizeof drawn, size);
-                   return call.finish(result);
+                   return call.finish(result, {bridge::drawnTicket(ticket, drawn, sizeof drawn)});
                });
 }
 
@@ -128,7 +122,8 @@ KELSID_NATIVE(Storno)
         call.logf("JNI_STORNO_szTicker_Size: %d", call.length(ticket));
         Buffer text = call.converted(ticket);
         const int result = Storno(numScontrino, cassa, text.data(), unused);
-        return call.finishWith(ticket, text, "JNI_STORNO_TICKET_SERVER: %s", result);
+        return call.finishWith("JNI_STORNO_TICKET_SERVER: %s", bridge::output(ticket, text),
+                               result);
     });
 }
 
@@ -137,63 +132,62 @@ KELSID_NATIVE(StornoPlus)
  jcharArray transIdent) {
     return run(env, kLogMedium, "JNI_StornoPlus", {}, [&](NativeCall& call) {
         call.log("JNI_STORNO");
-        const jsize size = call.length(ticket);
-        call.logf("JNI_STORNO_szTicker_Size: %d", size);
+        call.logf("JNI_STORNO_szTicker_Size: %d", call.length(ticket));
         // The ticket buffer holds ten characters: a longer array is cut there.
         Buffer text = call.convertedInto(ticket, kTicketChars, kTicketBuffer);
         Buffer ident = call.converted(transIdent);
         const int result = StornoPlus(numScontrino, cassa, text.data(), unused, ident.data());
         call.logf("JNI_STORNO_TICKET_SERVER: %s", text.data());
-        call.copyBack(ticket, text, size);
-        return call.finish(result);
+        return call.finish(result, {bridge::output(ticket, text)});
     });
 }
 
 KELSID_NATIVE(GetScontrino)
 (JNIEnv* env, jclass, jint cassa, jcharArray ticket, jcharArray receipt) {
-    return run(env, kLogLarge, "JNI_GetScontrino", {}, [&](NativeCall& call) {
-        Buffer ticketText = call.converted(ticket);
-        Buffer receiptText = call.measured(receipt, kReceiptChars);
-        call.log("JNI_GetScontrino");
-        const int result = GetScontrino(cassa, ticketText.data(), receiptText.data());
-        call.copyBackWhole(receipt, receiptText);
-        return call.finish(result);
-    });
+    return run(env, kLogLarge, "JNI_GetScontrino", {{"receipt", receipt, bridge::kAnyLength}},
+               [&](NativeCall& call) {
+                   Buffer ticketText = call.converted(ticket);
+                   Buffer receiptText = call.measured(receipt, kReceiptChars);
+                   call.log("JNI_GetScontrino");
+                   const int result = GetScontrino(cassa, ticketText.data(), receiptText.data());
+                   return call.finish(result, {bridge::output(receipt, receiptText)});
+               });
 }
 
 KELSID_NATIVE(GetScontrinoDatiAgg)
 (JNIEnv* env, jclass, jint cassa, jcharArray ticket, jcharArray receipt, jcharArray extra) {
-    return run(env, kLogLarge, "JNI_GetScontrinoDatiAgg", {}, [&](NativeCall& call) {
-        Buffer ticketText = call.converted(ticket);
-        Buffer receiptText = call.measured(receipt, kReceiptChars);
-        Buffer extraText = call.measured(extra, kExtraDataChars);
-        call.log("JNI_GetScontrinoDatiAgg");
-        const int result =
-            GetScontrinoDatiAgg(cassa, ticketText.data(), receiptText.data(), extraText.data());
-        call.copyBackWhole(receipt, receiptText);
-        call.copyBackWhole(extra, extraText);
-        return call.finish(result);
-    });
+    return run(env, kLogLarge, "JNI_GetScontrinoDatiAgg",
+               {{"receipt", receipt, bridge::kAnyLength}, {"extra", extra, bridge::kAnyLength}},
+               [&](NativeCall& call) {
+                   Buffer ticketText = call.converted(ticket);
+                   Buffer receiptText = call.measured(receipt, kReceiptChars);
+                   Buffer extraText = call.measured(extra, kExtraDataChars);
+                   call.log("JNI_GetScontrinoDatiAgg");
+                   const int result = GetScontrinoDatiAgg(cassa, ticketText.data(),
+                                                          receiptText.data(), extraText.data());
+                   return call.finish(result, {bridge::output(receipt, receiptText),
+                                               bridge::output(extra, extraText)});
+               });
 }
 
 KELSID_NATIVE(GetStato)(JNIEnv* env, jclass, jint cassa, jcharArray ticket, jcharArray state) {
-    return run(env, kLogSmall, "JNI_GetStato", {}, [&](NativeCall& call) {
-        call.logf("JNI_GetStato_szTicker_Size: %d", call.length(ticket));
-        Buffer ticketText = call.converted(ticket);
-        Buffer stateText = call.measured(state, kStateChars);
-        call.log("JNI_GetStato");
-        const int result = GetStato(cassa, ticketText.data(), stateText.data());
-        call.copyBackWhole(state, stateText);
-        return call.finish(result);
-    });
+    return run(env, kLogSmall, "JNI_GetStato", {{"state", state, bridge::kAnyLength}},
+               [&](NativeCall& call) {
+                   call.logf("JNI_GetStato_szTicker_Size: %d", call.length(ticket));
+                   Buffer ticketText = call.converted(ticket);
+                   Buffer stateText = call.measured(state, kStateChars);
+                   call.log("JNI_GetStato");
+                   const int result = GetStato(cassa, ticketText.data(), stateText.data());
+                   return call.finish(result, {bridge::output(state, stateText)});
+               });
 }
 
 KELSID_NATIVE(GetMsgErrore)(JNIEnv* env, jclass, jint cassa, jcharArray ticket, jcharArray text) {
-    return cardQuery(env, kLogLarge, "JNI_GetMsgErrore", cassa, ticket, text, GetMsgErrore);
+    return cardQuery(env, kLogLarge, "JNI_GetMsgErrore", cassa, ticket, "text", text, GetMsgErrore);
 }
 
 KELSID_NATIVE(GetNumErrore)(JNIEnv* env, jclass, jint cassa, jcharArray ticket, jcharArray code) {
-    return cardQuery(env, kLogLarge, "JNI_GetNumErrore", cassa, ticket, code, GetNumErrore);
+    return cardQuery(env, kLogLarge, "JNI_GetNumErrore", cassa, ticket, "code", code, GetNumErrore);
 }
 
 KELSID_NATIVE(RichiestaTotali)
@@ -226,7 +220,8 @@ KELSID_NATIVE(PagamentoDTP)
             Buffer drawn = call.measured(ticket, kTicketChars);
             const int result =
                 PagamentoDTP(importo, id.data(), card.data(), text.data(), drawn.data());
-            return call.finishWith(ticket, drawn, "JNI_PAGAMENTO_DTP_TICKET_SERVER: %s", result);
+            return call.finishWith("JNI_PAGAMENTO_DTP_TICKET_SERVER: %s",
+                                   bridge::drawnTicket(ticket, drawn), result);
         });
 }
 
@@ -239,8 +234,8 @@ KELSID_NATIVE(PaymentBPE)
                                                     "JNI_PAGAMENTO_BPE_transaction_identifier: %s");
                    Buffer drawn = call.measured(ticket, kTicketChars);
                    const int result = PaymentBPE(importo, id.data(), drawn.data());
-                   return call.finishWith(ticket, drawn, "JNI_PAYMENT_BPE_TICKET_SERVER: %s",
-                                          result);
+                   return call.finishWith("JNI_PAYMENT_BPE_TICKET_SERVER: %s",
+                                          bridge::drawnTicket(ticket, drawn), result);
                });
 }
 
@@ -250,7 +245,8 @@ KELSID_NATIVE(RiStampaScontrinoBPE)(JNIEnv* env, jclass, jcharArray ticket) {
         call.logf("JNI_RiStampaScontrinoBPE_szTicker_Size: %d", call.length(ticket));
         Buffer text = call.converted(ticket);
         const int result = RiStampaScontrinoBPE(text.data());
-        return call.finishWith(ticket, text, "JNI_RiStampaScontrinoBPE_CharTicket: %s", result);
+        return call.finishWith("JNI_RiStampaScontrinoBPE_CharTicket: %s",
+                               bridge::output(ticket, text), result);
     });
 }
 
@@ -268,36 +264,40 @@ KELSID_NATIVE(BalanceBPE)(JNIEnv* env, jclass, jcharArray ticket) {
 
 KELSID_NATIVE(GetStatoChiBPE)
 (JNIEnv* env, jclass, jcharArray cassa, jcharArray ticket, jcharArray state) {
-    return run(env, kLogSmall, "JNI_GetStatoChiBPE", {}, [&](NativeCall& call) {
-        call.log("JNI_GetStatoChiBPE");
-        call.logf("JNI_GetStatoChiBPE_szTicker_Size: %d", call.length(ticket));
-        Buffer cassaText = call.converted(cassa);
-        Buffer ticketText = call.converted(ticket);
-        Buffer stateText = call.measured(state, kClosingStateChars);
-        const int result = GetStatoChiBPE(cassaText.data(), ticketText.data(), stateText.data());
-        return call.finishWith(state, stateText, "JNI_GetStatoChiBPE_CharStato: %s", result);
-    });
+    return run(env, kLogSmall, "JNI_GetStatoChiBPE", {{"state", state, bridge::kAnyLength}},
+               [&](NativeCall& call) {
+                   call.log("JNI_GetStatoChiBPE");
+                   call.logf("JNI_GetStatoChiBPE_szTicker_Size: %d", call.length(ticket));
+                   Buffer cassaText = call.converted(cassa);
+                   Buffer ticketText = call.converted(ticket);
+                   Buffer stateText = call.measured(state, kClosingStateChars);
+                   const int result =
+                       GetStatoChiBPE(cassaText.data(), ticketText.data(), stateText.data());
+                   return call.finishWith("JNI_GetStatoChiBPE_CharStato: %s",
+                                          bridge::output(state, stateText), result);
+               });
 }
 
 KELSID_NATIVE(GetScontrinoChiBPE)
 (JNIEnv* env, jclass, jlong unused, jcharArray ticket, jcharArray receipt) {
-    return run(env, kLogReceipt, "JNI_GetScontrinoChiBPE", {}, [&](NativeCall& call) {
-        call.log("JNI_GetScontrinoChiBPE");
-        call.logf("JNI_GetScontrinoChiBPE_szTicker_Size: %d", call.length(ticket));
-        call.log("JNI_GetScontrinoChiBPE_Getting Len of Scontrino");
-        call.logf("JNI_GetScontrinoChiBPE_Scontrino_Size: %d", call.length(receipt));
-        Buffer receiptText = call.measured(receipt, kClosingReceiptChars);
-        call.log("JNI_GetScontrinoChiBPE_ Converting jcharArray to char array");
-        Buffer ticketText = call.convertedInto(ticket, kTicketChars, kTicketBuffer);
-        call.logf("JNI_GetScontrinoChiBPE_Converted value is of CharTicket: %s", ticketText.data());
-        const int result =
-            GetScontrinoChiBPE(bridge::low32(unused), ticketText.data(), receiptText.data());
-        call.logf("JNI_GetScontrinoChiBPE_szScontrino: %s", receiptText.data());
-        // Only the receipt's own characters are written: N is the length of its text.
-        const jsize length = static_cast<jsize>(strnlen(receiptText.data(), receiptText.size()));
-        call.copyBack(receipt, receiptText, length);
-        return call.finish(result);
-    });
+    return run(
+        env, kLogReceipt, "JNI_GetScontrinoChiBPE", {{"receipt", receipt, bridge::kAnyLength}},
+        [&](NativeCall& call) {
+            call.log("JNI_GetScontrinoChiBPE");
+            call.logf("JNI_GetScontrinoChiBPE_szTicker_Size: %d", call.length(ticket));
+            call.log("JNI_GetScontrinoChiBPE_Getting Len of Scontrino");
+            call.logf("JNI_GetScontrinoChiBPE_Scontrino_Size: %d", call.length(receipt));
+            Buffer receiptText = call.measured(receipt, kClosingReceiptChars);
+            call.log("JNI_GetScontrinoChiBPE_ Converting jcharArray to char array");
+            Buffer ticketText = call.convertedInto(ticket, kTicketChars, kTicketBuffer);
+            call.logf("JNI_GetScontrinoChiBPE_Converted value is of CharTicket: %s",
+                      ticketText.data());
+            const int result =
+                GetScontrinoChiBPE(bridge::low32(unused), ticketText.data(), receiptText.data());
+            call.logf("JNI_GetScontrinoChiBPE_szScontrino: %s", receiptText.data());
+            // Only the receipt's own characters are written: N is the length of its text.
+            return call.finish(result, {bridge::output(receipt, receiptText, bridge::kTextLength)});
+        });
 }
 
 KELSID_NATIVE(RiStampaScontrino)(JNIEnv* env, jclass, jcharArray ticket) {
@@ -312,19 +312,19 @@ KELSID_NATIVE(RiStampaScontrino)(JNIEnv* env, jclass, jcharArray ticket) {
 KELSID_NATIVE(PagamentoADV)
 (JNIEnv* env, jclass, jint tipo, jlong importo, jcharArray codiceFidelity, jcharArray rfu1,
  jcharArray rfu2, jcharArray ticket) {
-    return run(
-        env, kLogSmall, "JNI_PagamentoADV", {{"ticket", ticket, kTicketLength}},
-        [&](NativeCall& call) {
-            call.log("JNI_PagamentoADV");
-            Buffer card =
-                call.convertedLogged(codiceFidelity, "JNI_PagamentoADV codiceFidelity: %s");
-            Buffer first = call.convertedLogged(rfu1, "JNI_PagamentoADV RFU1: %s");
-            Buffer second = call.convertedLogged(rfu2, "JNI_PagamentoADV RFU2: %s");
-            Buffer drawn = call.measured(ticket, kTicketChars);
-            const int result =
-                PagamentoADV(tipo, importo, card.data(), first.data(), second.data(), drawn.data());
-            return call.finishWith(ticket, drawn, "JNI_PagamentoADV TICKET_SERVER: %s", result);
-        });
+    return run(env, kLogSmall, "JNI_PagamentoADV", {{"ticket", ticket, kTicketLength}},
+               [&](NativeCall& call) {
+                   call.log("JNI_PagamentoADV");
+                   Buffer card =
+                       call.convertedLogged(codiceFidelity, "JNI_PagamentoADV codiceFidelity: %s");
+                   Buffer first = call.convertedLogged(rfu1, "JNI_PagamentoADV RFU1: %s");
+                   Buffer second = call.convertedLogged(rfu2, "JNI_PagamentoADV RFU2: %s");
+                   Buffer drawn = call.measured(ticket, kTicketChars);
+                   const int result = PagamentoADV(tipo, importo, card.data(), first.data(),
+                                                   second.data(), drawn.data());
+                   return call.finishWith("JNI_PagamentoADV TICKET_SERVER: %s",
+                                          bridge::drawnTicket(ticket, drawn), result);
+               });
 }
 
 KELSID_NATIVE(StornoADV)
@@ -341,7 +341,8 @@ KELSID_NATIVE(StornoADV)
                    Buffer drawn = call.measured(ticket, kTicketChars);
                    const int result = StornoADV(tipo, importo, card.data(), id.data(), qr.data(),
                                                 first.data(), drawn.data());
-                   return call.finishWith(ticket, drawn, "JNI_StornoADV TICKET_SERVER: %s", result);
+                   return call.finishWith("JNI_StornoADV TICKET_SERVER: %s",
+                                          bridge::drawnTicket(ticket, drawn), result);
                });
 }
 
@@ -358,8 +359,8 @@ KELSID_NATIVE(PagamentoADVGetResult)
                    Buffer drawn = call.measured(ticket, kTicketChars);
                    const int result = PagamentoADVGetResult(tipo, importo, first.data(),
                                                             second.data(), id.data(), drawn.data());
-                   return call.finishWith(ticket, drawn,
-                                          "JNI_PagamentoADVGetResult TICKET_SERVER: %s", result);
+                   return call.finishWith("JNI_PagamentoADVGetResult TICKET_SERVER: %s",
+                                          bridge::drawnTicket(ticket, drawn), result);
                });
 }
 
@@ -372,28 +373,29 @@ KELSID_NATIVE(VoidBPE)
                                                     "JNI_VoidBPE Transaction_identifier: %s");
                    Buffer drawn = call.measured(ticket, kTicketChars);
                    const int result = VoidBPE(importo, id.data(), drawn.data());
-                   return call.finishWith(ticket, drawn, "JNI_VoidBPE TICKET_SERVER: %s", result);
+                   return call.finishWith("JNI_VoidBPE TICKET_SERVER: %s",
+                                          bridge::drawnTicket(ticket, drawn), result);
                });
 }
 
 KELSID_NATIVE(PaymentCeliachia)
 (JNIEnv* env, jclass, jlong importo, jcharArray receiptNumber, jcharArray transactionIdentifier,
  jcharArray listEan, jcharArray rfu, jcharArray ticket) {
-    return run(
-        env, kLogSmall, "JNI_PaymentCeliachia", {{"ticket", ticket, kTicketLength}},
-        [&](NativeCall& call) {
-            call.log("JNI_PaymentCeliachia");
-            Buffer number =
-                call.convertedLogged(receiptNumber, "JNI_PaymentCeliachia ReceiptNumber: %s");
-            Buffer id = call.convertedLogged(transactionIdentifier,
-                                             "JNI_PaymentCeliachia transaction_identifier: %s");
-            Buffer eans = call.convertedLogged(listEan, "JNI_PaymentCeliachia ListEan: %s");
-            Buffer reserved = call.convertedLogged(rfu, "JNI_PaymentCeliachia RFU: %s");
-            Buffer drawn = call.measured(ticket, kTicketChars);
-            const int result = PaymentCeliachia(importo, number.data(), id.data(), eans.data(),
-                                                reserved.data(), drawn.data());
-            return call.finishWith(ticket, drawn, "JNI_PaymentCeliachia TICKET_SERVER: %s", result);
-        });
+    return run(env, kLogSmall, "JNI_PaymentCeliachia", {{"ticket", ticket, kTicketLength}},
+               [&](NativeCall& call) {
+                   call.log("JNI_PaymentCeliachia");
+                   Buffer number = call.convertedLogged(receiptNumber,
+                                                        "JNI_PaymentCeliachia ReceiptNumber: %s");
+                   Buffer id = call.convertedLogged(
+                       transactionIdentifier, "JNI_PaymentCeliachia transaction_identifier: %s");
+                   Buffer eans = call.convertedLogged(listEan, "JNI_PaymentCeliachia ListEan: %s");
+                   Buffer reserved = call.convertedLogged(rfu, "JNI_PaymentCeliachia RFU: %s");
+                   Buffer drawn = call.measured(ticket, kTicketChars);
+                   const int result = PaymentCeliachia(importo, number.data(), id.data(),
+                                                       eans.data(), reserved.data(), drawn.data());
+                   return call.finishWith("JNI_PaymentCeliachia TICKET_SERVER: %s",
+                                          bridge::drawnTicket(ticket, drawn), result);
+               });
 }
 
 KELSID_NATIVE(StornoCeliachia)(JNIEnv* env, jclass, jcharArray transId, jcharArray rfu1) {

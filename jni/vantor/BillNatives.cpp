@@ -74,8 +74,8 @@ GIFTCARD_NATIVE(VerificaUtenzaBarCode)
             const int result = VerificaUtenzaBarCode(t[0].data(), t[1].data(), t[2].data(),
                                                      t[3].data(), t[4].data(), t[5].data(), drawn);
             call.logf("JNI_VerificaUtenzaBarCode_TICKET_VALUE: %s ", drawn);
-            call.copyBack(ticket, drawn, sizeof drawn, vantornatives::kTicketCopied);
-            return call.finish(result);
+            return call.finish(result, {bridge::drawnTicket(ticket, drawn, sizeof drawn,
+                                                            vantornatives::kTicketCopied)});
         });
 }
 
@@ -122,29 +122,27 @@ GIFTCARD_NATIVE(GetTransidOperation)(JNIEnv* env, jclass, jcharArray transCode, 
                    const int result = GetTransidOperation(code.data(), bill.data());
                    call.logf("JNI_GetTransidOperation_TransactionCode: %s ", code.data());
                    call.logf("JNI_GetTransidOperation_DatiBolletta: %s ", bill.data());
-                   call.copyBack(transCode, code, kTransCodeCopied);
-                   call.copyBack(data, bill, kBillDataCopied);
-                   return call.finish(result);
+                   return call.finish(result, {bridge::output(transCode, code, kTransCodeCopied),
+                                               bridge::output(data, bill, kBillDataCopied)});
                });
 }
 
 GIFTCARD_NATIVE(BolletteGetMsgErr)
 (JNIEnv* env, jclass, jcharArray cassa, jcharArray code, jcharArray text) {
-    return run(env, kQueryLog, "JNI_BolletteGetMsgErr",
-               {{"code", code, kBillErrorCodeCopied}, {"text", text, kBillErrorTextCopied}},
-               [&](NativeCall& call) {
-                   call.log("JNI_BolletteGetMsgErr");
-                   Buffer cassaText = call.converted(cassa);
-                   Buffer codeText(kBillErrorCodeBuffer, '\0');
-                   Buffer message(kBillErrorTextBuffer, '\0');
-                   const int result =
-                       BolletteGetMsgErr(cassaText.data(), codeText.data(), message.data());
-                   call.logf("JNI_BolletteGetMsgErr_numErrore: %s ", codeText.data());
-                   call.logf("JNI_BolletteGetMsgErr_descrizioneErrore: %s ", message.data());
-                   call.copyBack(code, codeText, kBillErrorCodeCopied);
-                   call.copyBack(text, message, kBillErrorTextCopied);
-                   return call.finish(result);
-               });
+    return run(
+        env, kQueryLog, "JNI_BolletteGetMsgErr",
+        {{"code", code, kBillErrorCodeCopied}, {"text", text, kBillErrorTextCopied}},
+        [&](NativeCall& call) {
+            call.log("JNI_BolletteGetMsgErr");
+            Buffer cassaText = call.converted(cassa);
+            Buffer codeText(kBillErrorCodeBuffer, '\0');
+            Buffer message(kBillErrorTextBuffer, '\0');
+            const int result = BolletteGetMsgErr(cassaText.data(), codeText.data(), message.data());
+            call.logf("JNI_BolletteGetMsgErr_numErrore: %s ", codeText.data());
+            call.logf("JNI_BolletteGetMsgErr_descrizioneErrore: %s ", message.data());
+            return call.finish(result, {bridge::output(code, codeText, kBillErrorCodeCopied),
+                                        bridge::output(text, message, kBillErrorTextCopied)});
+        });
 }
 
 GIFTCARD_NATIVE(BolletteGetScontrino)(JNIEnv* env, jclass, jcharArray cassa, jcharArray receipt) {
@@ -154,8 +152,7 @@ GIFTCARD_NATIVE(BolletteGetScontrino)(JNIEnv* env, jclass, jcharArray cassa, jch
                    Buffer cassaText = call.converted(cassa);
                    Buffer text(kBillReceiptBuffer, '\0');
                    const int result = BolletteGetScontrino(cassaText.data(), text.data());
-                   call.copyBack(receipt, text, kBillReceiptCopied);
-                   return call.finish(result);
+                   return call.finish(result, {bridge::output(receipt, text, kBillReceiptCopied)});
                });
 }
 

@@ -189,8 +189,8 @@ PELVORIA_NATIVE(GetMsgEsito)(JNIEnv* env, jclass, jcharArray cassa, jcharArray t
                    Buffer outcome(kOutcomeBuffer, '\0');
                    int result = GetMsgEsito(cassaText.data(), outcome.data());
                    call.logf("JNI_GetMsgEsito SERVER_VALUE: %s ", outcome.data());
-                   // An array too short for the outcome makes the call fail, whatever
-                   // vantor answered.
+                   // The one copy-back whose text too long for its array gives -1, not 1010:
+                   // the exported copy's own refusal, whatever vantor answered.
                    if (convertCharArrayToJCharArray(env, outcome.data(), text) != 0) result = -1;
                    return call.finish(result);
                });

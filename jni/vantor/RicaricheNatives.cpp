@@ -67,8 +67,8 @@ RICARICHE_NATIVE(RichiestaPIN)
                    const int result =
                        RichiestaPIN(cassaText.data(), static_cast<unsigned long>(numScontrino),
                                     code.data(), importo, drawn.data());
-                   return call.finishWith(ticket, drawn, "JNI_RICHIESTAPIN_TICKET_SERVER: %s",
-                                          result);
+                   return call.finishWith("JNI_RICHIESTAPIN_TICKET_SERVER: %s",
+                                          bridge::drawnTicket(ticket, drawn), result);
                });
 }
 
@@ -96,8 +96,8 @@ RICARICHE_NATIVE(GetIdOperazione)
                    call.logf("JNI_GetIdOperazione_Ticket_Cassa: %s", ticketText.data());
                    const int result =
                        GetIdOperazione(cassaText.data(), ticketText.data(), id.data());
-                   return call.finishFitting(idOper, id,
-                                             "JNI_GetIdOperazione_IdOperazione_SERVER: %s", result);
+                   return call.finishWith("JNI_GetIdOperazione_IdOperazione_SERVER: %s",
+                                          bridge::output(idOper, id), result);
                });
 }
 
@@ -166,16 +166,14 @@ RICARICHE_NATIVE(GetDatiOper)
             const std::array<jcharArray, kDatiOperOutputs> arrays = {
                 idPin, pin,   scadenzaPin, dato4, importo, dato6, terminale,     descrizione,
                 riga1, riga2, riga3,       riga4, riga5,   riga6, idTransazione, msgErrore};
-            // The receipt line is copied whole into what its array holds, or reported as the
-            // libraries report an output too short (1010).
+            // The receipt line is copied whole into what its array holds; every other output
+            // with its fixed N.
+            std::vector<bridge::Output> outputs;
             for (std::size_t i = 0; i < kDatiOperOutputs; ++i) {
-                if (i == kRiga1) {
-                    call.copyBackIfFits(arrays[i], out[i]);
-                } else {
-                    call.copyBack(arrays[i], out[i], kDatiOper[i].copied);
-                }
+                outputs.push_back(bridge::output(
+                    arrays[i], out[i], i == kRiga1 ? bridge::kArrayLength : kDatiOper[i].copied));
             }
-            return call.finish(result);
+            return call.finish(result, outputs);
         });
 }
 

@@ -37,7 +37,7 @@ int convertCharArrayToJCharArray(JNIEnv* env, const char* text, jcharArray array
         bridge::appendLog(bridge::kVantorBridge, "Not enough space!");
         return -1;
     }
-    bridge::copyBack(env, array, text, n);
+    bridge::copyBack(env, array, text, static_cast<std::size_t>(n), n);
     return 0;
 }
 

@@ -70,7 +70,7 @@ jint stateQuery(JNIEnv* env, const char* opening, const char* stateLine, jcharAr
         Buffer cassaText = call.converted(cassa);
         Buffer stateText = call.measured(state, kStateChars);
         const int result = wrapper(cassaText.data(), stateText.data());
-        return call.finishFitting(state, stateText, stateLine, result);
+        return call.finishWith(stateLine, bridge::output(state, stateText), result);
     });
 }
 
@@ -82,8 +82,7 @@ jint errorCode(JNIEnv* env, jcharArray cassa, jcharArray code) {
                    Buffer codeText(kErrorCodeBuffer, '\0');
                    const int result = GetNumErr(cassaText.data(), codeText.data());
                    call.logf("JNI_GetNumErr_SERVER_VALUE: %s ", codeText.data());
-                   call.copyBack(code, codeText, kErrorCodeCopied);
-                   return call.finish(result);
+                   return call.finish(result, {bridge::output(code, codeText, kErrorCodeCopied)});
                });
 }
 
@@ -93,8 +92,7 @@ jint errorText(JNIEnv* env, jcharArray cassa, jcharArray text) {
                    Buffer cassaText = call.converted(cassa);
                    Buffer message(kErrorTextBuffer, '\0');
                    const int result = GetMsgErr(cassaText.data(), message.data());
-                   call.copyBack(text, message, kErrorTextCopied);
-                   return call.finish(result);
+                   return call.finish(result, {bridge::output(text, message, kErrorTextCopied)});
                });
 }
 
@@ -111,11 +109,6 @@ constexpr std::size_t kMsgErrore = 15;
 constexpr std::size_t kDataBuffers[kDataOutputs] = {21,    25, 0,  12, 11, 6,  20, 41,
                                                     50000, 41, 41, 41, 41, 41, 15, 101};
 constexpr std::size_t kExpiry = 2;
-// Writes text into array with N = its length: an empty text changes nothing, a text longer
-// than the array is not copied and the native's result becomes 1010.
-void copyText(bridge::NativeCall& call, jcharArray array, const Buffer& text) {
-    call.copyBackText(array, text.data(), text.size());
-}
 }  // namespace
 
 constexpr std::size_t kExpiryBufferBP = 10;
@@ -147,10 +140,11 @@ jint operationData(JNIEnv* env, const OperationData& kind, jcharArray cassa, jch
                    call.logf("%s_Gift_SERVER: riga1: %s, riga2: %s , importo: %s, msg_errore: %s",
                              kind.tag, out[kRiga1].data(), out[kRiga2].data(), out[kImporto].data(),
                              out[kMsgErrore].data());
-                   copyText(call, riga1, out[kRiga1]);
-                   copyText(call, riga2, out[kRiga2]);
-                   copyText(call, msgErrore, out[kMsgErrore]);
-                   return call.finish(result);
+                   // N = each text's length: an empty text changes nothing.
+                   return call.finish(
+                       result, {bridge::output(riga1, out[kRiga1], bridge::kTextLength),
+                                bridge::output(riga2, out[kRiga2], bridge::kTextLength),
+                                bridge::output(msgErrore, out[kMsgErrore], bridge::kTextLength)});
                });
 }
 

@@ -62,8 +62,8 @@ jint withInputs(JNIEnv* env, std::size_t logSize, const char* opening,
 
 // A native whose entry draws a ticket: as withInputs, the entry also getting the native's own
 // 11-byte ticket buffer (entry(texts, ticket) -> int), which is logged with ticketLine after
-// the call and copied back with N = 11. A ticket array shorter than 11 ends it with -1 before
-// the entry is called.
+// the call and copied back with N = 11, whatever the result. A ticket array shorter than 11 ends
+// it with -1 before the entry is called.
 template <typename Entry>
 jint withTicket(JNIEnv* env, std::size_t logSize, const char* opening,
                 std::initializer_list<Input> inputs, const char* ticketLine, jcharArray ticket,
@@ -75,8 +75,8 @@ jint withTicket(JNIEnv* env, std::size_t logSize, const char* opening,
                    char drawn[kTicketBuffer] = {};
                    const int result = entry(texts, drawn);
                    call.logf(ticketLine, drawn);
-                   call.copyBack(ticket, drawn, sizeof drawn, kTicketCopied);
-                   return call.finish(result);
+                   return call.finish(
+                       result, {bridge::drawnTicket(ticket, drawn, sizeof drawn, kTicketCopied)});
                });
 }
 

@@ -83,6 +83,13 @@ gtest_discover_tests(test_bridge_memory DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOU
   WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests
   PROPERTIES TIMEOUT 300 ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0:handle_segv=0:allow_user_segv_handler=1")
 
+# The query natives through the real client libraries against a fake server on the fixed
+# ports, in an invocation-API virtual machine (also in the sanitizer trees): answers that do not
+# fit their Java arrays, missing arrays, answers the libraries refuse.
+pelvoria_add_test(test_jni_answer_fit SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_jni_answer_fit.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/jvm_driver.cpp LIBS JNI::JVM ${CMAKE_DL_LIBS} SHARED_HOME LOCK pelvoria_home)
+add_dependencies(test_jni_answer_fit vantor_jni kelsid_jni vantor_client kelsid_client)
+
 # The bridges' day log lines, written by the runtime they share.
 pelvoria_add_test(test_bridge_log SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_bridge_log.cpp
   LIBS pelvoria_jni_runtime)

@@ -15,6 +15,12 @@ extern "C" const char* __asan_default_options() {  // NOLINT(bugprone-reserved-i
     return "handle_segv=0:allow_user_segv_handler=1";
 }
 
+// The virtual machine is never destroyed: what it holds at exit is no leak of the code under
+// test, whose own leaks the check still reports.
+extern "C" const char* __lsan_default_suppressions() {  // NOLINT(bugprone-reserved-identifier)
+    return "leak:libjvm.so\nleak:libjava.so\n";
+}
+
 namespace jnitest {
 
 namespace {

@@ -199,8 +199,8 @@ TEST_F(BridgeMemory, KelsidNativesWithShortEmptyAndNullArrays) {
         expectBounded("TotaliBPE", call(bridge, KELSID("TotaliBPE"), a()));
         expectBounded("BalanceBPE", call(bridge, KELSID("BalanceBPE"), a()));
         expectBounded("GetStatoChiBPE", call(bridge, KELSID("GetStatoChiBPE"), a(), a(), a()));
-        // Its receipt does not fit any of these arrays: -1, nothing written.
-        EXPECT_EQ(call(bridge, KELSID("GetScontrinoChiBPE"), j, a(), a()), -1);
+        // Its receipt does not fit any of these arrays: 1010 (a null one: -1), nothing written.
+        EXPECT_EQ(call(bridge, KELSID("GetScontrinoChiBPE"), j, a(), a()), n < 0 ? -1 : kTooLong);
         EXPECT_FALSE(env->ExceptionCheck());
         expectClean("RiStampaScontrino", call(bridge, KELSID("RiStampaScontrino"), a()));
         expectBounded("PagamentoADV",
@@ -215,12 +215,13 @@ TEST_F(BridgeMemory, KelsidNativesWithShortEmptyAndNullArrays) {
         expectClean("StornoCeliachia", call(bridge, KELSID("StornoCeliachia"), a(), a()));
     }
 
-    // What fits is copied back; a text longer than its array is not, and the native gives -1.
+    // What fits is copied back; a text longer than its array is not, and the native gives 1010.
     jcharArray state = filledArray(env, 7, 'x');
     EXPECT_EQ(call(bridge, KELSID("GetStato"), i, textArray(env, "0123456789"), state), 0);
     EXPECT_EQ(shown(env, state), "sssssss");
     jcharArray receipt = filledArray(env, 2, 'x');
-    EXPECT_EQ(call(bridge, KELSID("GetScontrino"), i, textArray(env, "0123456789"), receipt), -1);
+    EXPECT_EQ(call(bridge, KELSID("GetScontrino"), i, textArray(env, "0123456789"), receipt),
+              kTooLong);
     EXPECT_EQ(shown(env, receipt), "xx");
     jcharArray longTicket = filledArray(env, 3000, 'y');
     call(bridge, KELSID("StornoPlus"), i, i, longTicket, i, textArray(env, "T"));
@@ -471,6 +472,23 @@ class CheckedOutputs : public BridgeMemory {
             EXPECT_EQ(recordedCalls().size() > before.size(), true);
         }
     }
+
+    // For every row, with arrays as long as needed and a client library that answers 1010 (an
+    // answer it could not read whole): the native gives 1010 and no array changes, even where
+    // the library wrote into a buffer before it gave up.
+    void expectUntouchedAfterLibrary1010(const std::vector<CheckedNative>& rows) {
+        for (const CheckedNative& row : rows) {
+            SCOPED_TRACE(row.name);
+            LocalFrame frame(env);
+            std::vector<jcharArray> outputs;
+            for (const jsize length : row.needed) outputs.push_back(filledArray(env, length, 'x'));
+            EXPECT_EQ(row.call(outputs), kTooLong);
+            EXPECT_FALSE(env->ExceptionCheck());
+            env->ExceptionClear();
+            for (std::size_t m = 0; m < outputs.size(); ++m)
+                EXPECT_EQ(shown(env, outputs[m]), std::string(row.needed[m], 'x')) << m;
+        }
+    }
 };
 
 }  // namespace
@@ -632,6 +650,105 @@ TEST_F(CheckedOutputs, VantorOutputArraysShorterThanTheirCopyCallNothing) {
          {5000},
          [&](const Outs& o) { return call(bridge, GIFTCARD("BolletteGetScontrino"), t(), o[0]); }},
     });
+}
+
+TEST_F(CheckedOutputs, ALibraryResultOf1010LeavesTheArraysOfBothBridgesAsTheyWere) {
+    using Outs = std::vector<jcharArray>;
+    auto t = [&] { return textArray(env, "0001"); };
+    {
+        installRecording(
+            "librecording_kelsid.so", "libkelsid.so",
+            {"GetScontrino.ret=1010", "GetScontrinoDatiAgg.ret=1010",
+             "GetScontrinoDatiAgg.3=RECEIPT", "GetStato.ret=1010", "GetMsgErrore.ret=1010",
+             "GetNumErrore.ret=1010", "GetStatoChiBPE.ret=1010", "GetScontrinoChiBPE.ret=1010",
+             "Pagamento.ret=1010", "Pagamento.5.raw=0123456789"});
+        LoadedBridge bridge("libkelsid-jni.so", testsupport::home());
+        const jint i = 1;
+        expectUntouchedAfterLibrary1010({
+            {"GetScontrino",
+             {20},
+             [&](const Outs& o) { return call(bridge, KELSID("GetScontrino"), i, t(), o[0]); }},
+            {"GetScontrinoDatiAgg",
+             {20, 20},
+             [&](const Outs& o) {
+                 return call(bridge, KELSID("GetScontrinoDatiAgg"), i, t(), o[0], o[1]);
+             }},
+            {"GetStato",
+             {8},
+             [&](const Outs& o) { return call(bridge, KELSID("GetStato"), i, t(), o[0]); }},
+            {"GetMsgErrore",
+             {8},
+             [&](const Outs& o) { return call(bridge, KELSID("GetMsgErrore"), i, t(), o[0]); }},
+            {"GetNumErrore",
+             {8},
+             [&](const Outs& o) { return call(bridge, KELSID("GetNumErrore"), i, t(), o[0]); }},
+            {"GetStatoChiBPE",
+             {4},
+             [&](const Outs& o) { return call(bridge, KELSID("GetStatoChiBPE"), t(), t(), o[0]); }},
+            {"GetScontrinoChiBPE",
+             {20},
+             [&](const Outs& o) {
+                 return call(bridge, KELSID("GetScontrinoChiBPE"), jlong{0}, t(), o[0]);
+             }},
+        });
+        // The ticket drawn before the request left is the till's handle on the payment whose
+        // outcome it must now ask for: it still arrives.
+        const jcharArray ticket = filledArray(env, 12, 'x');
+        EXPECT_EQ(call(bridge, KELSID("Pagamento"), i, i, jlong{1250}, i, ticket), kTooLong);
+        EXPECT_EQ(shown(env, ticket), "0123456789\\0\\0");
+    }
+
+    installRecording(
+        "librecording_vantor.so", "libvantor.so",
+        {"GetStato.ret=1010", "GetStatoRicarica.ret=1010", "GetIdOperazione.ret=1010",
+         "GetNumErr.ret=1010", "GetMsgErr.ret=1010", "GetDatiOper.ret=1010", "GetDatiOper.4=IDPIN",
+         "GetDatiOperBP.ret=1010", "GetTransidOperation.ret=1010", "BolletteGetMsgErr.ret=1010",
+         "BolletteGetScontrino.ret=1010", "RichiestaPIN.ret=1010",
+         "RichiestaPIN.5.raw=0123456789"});
+    LoadedBridge bridge("libvantor-jni.so", testsupport::home());
+    const jlong j = 42;
+    auto sixteen = [&](const char* name) {
+        return [&bridge, this, name, t](const Outs& o) {
+            return call(bridge, name, t(), j, t(), o[0], o[1], o[2], o[3], o[4], o[5], o[6], o[7],
+                        o[8], o[9], o[10], o[11], o[12], o[13], o[14], o[15]);
+        };
+    };
+    const std::vector<jsize> datiOper = {30,   30, 9,  12, 11, 6,  20, 41,
+                                         2001, 50, 50, 50, 50, 50, 15, 101};
+    expectUntouchedAfterLibrary1010({
+        {"GetStato",
+         {5},
+         [&](const Outs& o) { return call(bridge, RICARICHE("GetStato"), t(), o[0]); }},
+        {"GetStatoRicarica",
+         {5},
+         [&](const Outs& o) { return call(bridge, RICARICHE("GetStatoRicarica"), t(), o[0]); }},
+        {"GetIdOperazione",
+         {20},
+         [&](const Outs& o) { return call(bridge, RICARICHE("GetIdOperazione"), t(), t(), o[0]); }},
+        {"GetNumErr",
+         {4},
+         [&](const Outs& o) { return call(bridge, RICARICHE("GetNumErr"), t(), o[0]); }},
+        {"GetMsgErr",
+         {101},
+         [&](const Outs& o) { return call(bridge, RICARICHE("GetMsgErr"), t(), o[0]); }},
+        {"Ricariche GetDatiOper", datiOper, sixteen(RICARICHE("GetDatiOper"))},
+        {"GiftCard GetDatiOper", std::vector<jsize>(16, 12), sixteen(GIFTCARD("GetDatiOper"))},
+        {"LibPelvoria GetDatiOperBP", std::vector<jsize>(16, 12), sixteen(KELSID("GetDatiOperBP"))},
+        {"GetTransidOperation",
+         {150, 250},
+         [&](const Outs& o) { return call(bridge, GIFTCARD("GetTransidOperation"), o[0], o[1]); }},
+        {"BolletteGetMsgErr",
+         {5, 150},
+         [&](const Outs& o) {
+             return call(bridge, GIFTCARD("BolletteGetMsgErr"), t(), o[0], o[1]);
+         }},
+        {"BolletteGetScontrino",
+         {5000},
+         [&](const Outs& o) { return call(bridge, GIFTCARD("BolletteGetScontrino"), t(), o[0]); }},
+    });
+    const jcharArray ticket = filledArray(env, 12, 'x');
+    EXPECT_EQ(call(bridge, RICARICHE("RichiestaPIN"), t(), j, t(), j, ticket), kTooLong);
+    EXPECT_EQ(shown(env, ticket), "0123456789\\0\\0");
 }
 
 TEST_F(CheckedOutputs, RicaricheOutputArraysShorterThanTheirCopyCallNothing) {

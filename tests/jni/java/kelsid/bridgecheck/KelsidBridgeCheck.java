@@ -142,9 +142,11 @@ public final class KelsidBridgeCheck {
         char[] state = filled(5, 'x');
         LibPelvoria.GetStato(1, chars(TICKET), state);
         h.check("GetStato", "105\\0\\0", shown(state));
-        // A text longer than its array is not copied: -1, the array as it was.
+        // A text longer than its array is asked for, not copied: 1010, the array as it was.
+        h.clearCalls();
         char[] shortState = filled(2, 'x');
-        h.check("GetStato into 2", -1, LibPelvoria.GetStato(1, chars(TICKET), shortState));
+        h.check("GetStato into 2", 1010, LibPelvoria.GetStato(1, chars(TICKET), shortState));
+        h.check("GetStato into 2 asks libkelsid", "GetStato(1|0123456789|)", h.lastCall());
         h.check("GetStato into 2 keeps the array", "xx", shown(shortState));
         char[] closingState = filled(3, 'x');
         LibPelvoria.GetStatoChiBPE(chars("0001"), chars("T"), closingState);
@@ -161,7 +163,7 @@ public final class KelsidBridgeCheck {
         h.check("GetScontrinoDatiAgg receipt", "RECEIPT\\0\\0", shown(receipt));
         h.check("GetScontrinoDatiAgg extra", "07|CARD\\0", shown(extra));
         char[] shortReceipt = filled(3, 'x');
-        h.check("GetScontrino into 3", -1, LibPelvoria.GetScontrino(1, chars(TICKET), shortReceipt));
+        h.check("GetScontrino into 3", 1010, LibPelvoria.GetScontrino(1, chars(TICKET), shortReceipt));
         h.check("GetScontrino into 3 keeps the array", "xxx", shown(shortReceipt));
         char[] code = filled(4, 'x');
         LibPelvoria.GetNumErrore(1, chars(TICKET), code);
@@ -180,8 +182,11 @@ public final class KelsidBridgeCheck {
         h.check("empty array", "Conferma(1|1|)", h.lastCall());
         h.check("null input", 0, LibPelvoria.Conferma(1, 1, null));
         h.check("null input call", "Conferma(1|1|)", h.lastCall());
+        // A missing output array is refused before libkelsid is asked.
+        h.clearCalls();
         h.check("null output", -1, LibPelvoria.GetStato(1, chars(TICKET), null));
         h.check("null ticket output", -1, LibPelvoria.Pagamento(1, 1, 1L, 0, null));
+        h.check("null outputs ask nothing", "(none)", h.lastCall());
     }
 
     static void logLines() throws IOException {

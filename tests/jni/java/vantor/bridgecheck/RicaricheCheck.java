@@ -90,14 +90,13 @@ final class RicaricheCheck {
         LibPelvoriaRicariche.GetMsgErr(chars("0001"), message);
         h.check("GetMsgErr writes 101", "m".repeat(100) + "\\0xx", shown(message));
 
-        // A riga1 longer than its array is never handed on cut: 1010, the array untouched; the
-        // other outputs are copied as usual.
+        // A riga1 longer than its array is never handed on cut: 1010, and no output is copied,
+        // so the till never reads part of an answer with a failure.
         char[][] out = datiOperArrays('x');
         h.check("GetDatiOper riga1 longer than its array", 1010,
             getDatiOper(chars("0001"), 1L, chars("OP"), out));
-        h.check("GetDatiOper IdPIN", "IDPIN" + "\\0".repeat(25) + "xx", shown(out[0]));
-        h.check("GetDatiOper riga1 left as it was", "x".repeat(2003), shown(out[8]));
-        h.check("GetDatiOper msg_errore", "ERR" + "\\0".repeat(98) + "xx", shown(out[15]));
+        for (int i = 0; i < out.length; ++i)
+            h.check("GetDatiOper output " + (i + 4) + " left as it was", "x".repeat(out[i].length), shown(out[i]));
         // An array that holds riga1 gets it whole, then U+0000 up to its length.
         char[][] wide = datiOperArrays('x');
         wide[8] = filled(4001, 'x');
