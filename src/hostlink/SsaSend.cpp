@@ -36,9 +36,14 @@ int Ssa::sendTransactions(const std::string& msg, bool saveOnFail, char* result)
 
 Ssa::Delivery Ssa::sendOnce(const std::string& msg, bool saveOnFail, char* result) {
     using namespace Log::LogGravity;
-    if (msg.size() >= static_cast<size_t>(SsaLimits::kRecordBuffer)) {
+    if (!fitsTheLink(msg.size())) {
         say(ERROR, TAG_SEND + "ERRORE! Lunghezza del messaggio non gestita! max " +
                        std::to_string(SsaLimits::kRecordBuffer));
+        // Never sent, but kept whole: the store sets it aside.
+        if (saveOnFail) {
+            std::string whole = msg;
+            SaveFailMsgToDB(&whole[0]);
+        }
         return Delivery::Refused;
     }
     char work[SsaLimits::kRecordBuffer] = {0};
@@ -125,8 +130,7 @@ void Ssa::setAside(long id, const char* reason) {
     const std::string row =
         "Pending transaction " + std::to_string(id) + " not sent (" + reason + "): ";
     try {
-        PendingRows::moveAside(PendingRows::SET_ASIDE_TRANSACTIONS, id, reason,
-                               storeBusyTimeoutMs);
+        PendingRows::moveAside(PendingRows::SET_ASIDE_TRANSACTIONS, id, reason, storeBusyTimeoutMs);
         say(ERROR, row + "moved to " + PendingRows::SET_ASIDE_TRANSACTIONS.name);
     } catch (const CppSQLite3Exception& e) {
         say(ERROR, row + "left in the table, it could not be moved aside: " + e.errorMessage());
@@ -175,9 +179,9 @@ int Ssa::SendFailTCPMsg(int /*unused*/) {
         say(INFO, TAG_RESEND + "Checking Pending transactions for sending:" +
                       PendingRows::TRANSACTIONS.select);
         ResendOrder::Gathering rows = resendOrder.gather();
-        const std::size_t read =
-            PendingRows::read(PendingRows::TRANSACTIONS, storeBusyTimeoutMs,
-                              [&rows](PendingRows::Row& row) { return rows.take(row.id, row.text); });
+        const std::size_t read = PendingRows::read(
+            PendingRows::TRANSACTIONS, storeBusyTimeoutMs,
+            [&rows](PendingRows::Row& row) { return rows.take(row.id, row.text); });
         const std::vector<ResendOrder::Row> run = rows.run();
         if (read == 0) {
             say(INFO, TAG_RESEND + "Pending transactions are not present for sending");
