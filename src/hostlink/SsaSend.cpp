@@ -130,7 +130,8 @@ void Ssa::setAside(long id, const char* reason) {
     const std::string row =
         "Pending transaction " + std::to_string(id) + " not sent (" + reason + "): ";
     try {
-        PendingRows::moveAside(PendingRows::SET_ASIDE_TRANSACTIONS, id, reason, storeBusyTimeoutMs);
+        PendingRows::moveAside(PendingRows::SET_ASIDE_TRANSACTIONS, id, reason,
+                               storeBusyTimeoutMs);
         say(ERROR, row + "moved to " + PendingRows::SET_ASIDE_TRANSACTIONS.name);
     } catch (const CppSQLite3Exception& e) {
         say(ERROR, row + "left in the table, it could not be moved aside: " + e.errorMessage());
@@ -179,9 +180,9 @@ int Ssa::SendFailTCPMsg(int /*unused*/) {
         say(INFO, TAG_RESEND + "Checking Pending transactions for sending:" +
                       PendingRows::TRANSACTIONS.select);
         ResendOrder::Gathering rows = resendOrder.gather();
-        const std::size_t read = PendingRows::read(
-            PendingRows::TRANSACTIONS, storeBusyTimeoutMs,
-            [&rows](PendingRows::Row& row) { return rows.take(row.id, row.text); });
+        const std::size_t read =
+            PendingRows::read(PendingRows::TRANSACTIONS, storeBusyTimeoutMs,
+                              [&rows](PendingRows::Row& row) { return rows.take(row.id, row.text); });
         const std::vector<ResendOrder::Row> run = rows.run();
         if (read == 0) {
             say(INFO, TAG_RESEND + "Pending transactions are not present for sending");
