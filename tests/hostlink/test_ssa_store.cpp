@@ -296,7 +296,9 @@ TEST_F(SsaStore, ARecordLongerThanTheLinkFramesIsSetAsideWholeAndSealed) {
         testsupport::resetHome();
         log->clear();
         // A vantor-only installation has no pending table: the set-aside table is made anyway.
-        if (tablesMade) ASSERT_TRUE(PendingTables::create(nullptr));
+        if (tablesMade) {
+            ASSERT_TRUE(PendingTables::create(nullptr));
+        }
         const std::string longest = recordOf(4999);
         const std::string over = recordOf(5000);
         const std::string receipt = recordOf(6000);
@@ -307,13 +309,18 @@ TEST_F(SsaStore, ARecordLongerThanTheLinkFramesIsSetAsideWholeAndSealed) {
         EXPECT_EQ(pendingRecords(),
                   tablesMade ? std::vector<std::string>{longest} : std::vector<std::string>{});
         EXPECT_EQ(testsupport::homeFilesHolding(CARD), std::vector<std::string>{});
-        for (const std::size_t length : {5000u, 6000u})
+        for (const std::size_t length : {5000u, 6000u}) {
             EXPECT_TRUE(log->has('E', "Notification record of " + std::to_string(length) +
                                           " characters not sent (" + OVER_LENGTH_REASON +
                                           "): kept in T_Set_Aside_Transactions"))
                 << log->dump();
+        }
         EXPECT_EQ(log->count('E', "not sent"), 2);
-        if (tablesMade) EXPECT_FALSE(testsupport::fileExists(dayFile()));
+        // Without the pending table the one record the link frames goes to the day file.
+        EXPECT_EQ(testsupport::fileExists(dayFile())
+                      ? openAllSealed(testsupport::readFile(dayFile()))
+                      : std::vector<std::string>{},
+                  tablesMade ? std::vector<std::string>{} : std::vector<std::string>{longest});
     }
 }
 
