@@ -31,6 +31,7 @@ const SideTable SET_ASIDE_TRANSACTIONS = {
     PendingTables::TABLE_SET_ASIDE,
     "insert into T_Set_Aside_Transactions (PendingID, PendingTransaction, Reason) "
     "select ID, PendingTransaction, ? from T_Pending_Transactions where ID=%ld;",
+    "insert into T_Set_Aside_Transactions (PendingTransaction, Reason) values (?,?);",
     PendingTables::QUERY_SET_ASIDE_PART_1,
     PendingTables::QUERY_SET_ASIDE_PART_2,
 };
@@ -39,6 +40,7 @@ namespace {
 
 constexpr int TEXT_PARAMETER = 1;
 constexpr int REASON_PARAMETER = 1;
+constexpr int STORED_REASON_PARAMETER = 2;
 constexpr std::size_t MOVE_ROOM = 300;
 constexpr int LENGTH_PARAMETER = 2;
 constexpr int ID_COLUMN = 0;
@@ -51,21 +53,20 @@ void open(CppSQLite3DB& db, int busyTimeoutMs) {
     db.open(PendingTables::dbPath().c_str());
 }
 
-}  // namespace
-
-Stored store(const Table& table, const char* text, int busyTimeoutMs) {
+// One insert into table (created first when createTable is set and it is missing), its values
+// bound by bind; how it ended.
+Stored insertOne(const char* table, const char* createTable, const char* createIndex,
+                 const char* sql, const std::function<void(CppSQLite3Statement&)>& bind,
+                 int busyTimeoutMs) {
     Stored stored;
-    if (text == nullptr) text = "";
     try {
         CppSQLite3DB db;
         open(db, busyTimeoutMs);
         stored.failedAt = Stored::Stage::Prepare;
-        if (table.createTable != nullptr)
-            PendingTables::createWhenMissing(db, nullptr, table.name, table.createTable,
-                                             table.createIndex);
-        CppSQLite3Statement insert = db.compileStatement(table.insert);
-        insert.bind(TEXT_PARAMETER, text);
-        if (table.keepsLength) insert.bind(LENGTH_PARAMETER, static_cast<int>(std::strlen(text)));
+        if (createTable != nullptr)
+            PendingTables::createWhenMissing(db, nullptr, table, createTable, createIndex);
+        CppSQLite3Statement insert = db.compileStatement(sql);
+        bind(insert);
         stored.failedAt = Stored::Stage::Execute;
         stored.changed = insert.execDML();
         insert.finalize();
@@ -77,6 +78,30 @@ Stored store(const Table& table, const char* text, int busyTimeoutMs) {
         stored.message = e.errorMessage();
     }
     return stored;
+}
+
+}  // namespace
+
+Stored store(const Table& table, const char* text, int busyTimeoutMs) {
+    if (text == nullptr) text = "";
+    return insertOne(
+        table.name, table.createTable, table.createIndex, table.insert,
+        [&table, text](CppSQLite3Statement& insert) {
+            insert.bind(TEXT_PARAMETER, text);
+            if (table.keepsLength)
+                insert.bind(LENGTH_PARAMETER, static_cast<int>(std::strlen(text)));
+        },
+        busyTimeoutMs);
+}
+
+Stored storeAside(const SideTable& side, const char* text, const char* reason, int busyTimeoutMs) {
+    return insertOne(
+        side.name, side.createTable, side.createIndex, side.insert,
+        [text, reason](CppSQLite3Statement& insert) {
+            insert.bind(TEXT_PARAMETER, text != nullptr ? text : "");
+            insert.bind(STORED_REASON_PARAMETER, reason != nullptr ? reason : "");
+        },
+        busyTimeoutMs);
 }
 
 std::size_t read(const Table& table, int busyTimeoutMs, const std::function<bool(Row&)>& take) {

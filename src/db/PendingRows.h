@@ -26,10 +26,11 @@ extern const Table TRANSACTIONS;
 extern const Table BMP;
 
 // Where the rows of a pending table that can never be sent are kept for people; created by the
-// first move when missing.
+// first move or store when missing.
 struct SideTable {
     const char* name;
     const char* moveFormat;  // "%ld": the row's ID; the reason bound at 1
+    const char* insert;      // a text that never was a pending row: text at 1, reason at 2
     const char* createTable;
     const char* createIndex;
 };
@@ -51,6 +52,10 @@ struct Stored {
 // last row, waiting at most busyTimeoutMs for a database that another connection writes. The
 // text is a bound value: quotes and any other character are stored as they are.
 Stored store(const Table& table, const char* text, int busyTimeoutMs);
+
+// Stores text straight into side with reason, as store() does (a text no pending row ever held,
+// so no pending ID beside it), creating the table when missing.
+Stored storeAside(const SideTable& side, const char* text, const char* reason, int busyTimeoutMs);
 
 // One row as read.
 struct Row {

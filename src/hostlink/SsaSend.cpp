@@ -36,9 +36,14 @@ int Ssa::sendTransactions(const std::string& msg, bool saveOnFail, char* result)
 
 Ssa::Delivery Ssa::sendOnce(const std::string& msg, bool saveOnFail, char* result) {
     using namespace Log::LogGravity;
-    if (msg.size() >= static_cast<size_t>(SsaLimits::kRecordBuffer)) {
+    if (!fitsTheLink(msg.size())) {
         say(ERROR, TAG_SEND + "ERRORE! Lunghezza del messaggio non gestita! max " +
                        std::to_string(SsaLimits::kRecordBuffer));
+        // Never sent, but kept whole: the store sets it aside.
+        if (saveOnFail) {
+            std::string whole = msg;
+            SaveFailMsgToDB(&whole[0]);
+        }
         return Delivery::Refused;
     }
     char work[SsaLimits::kRecordBuffer] = {0};

@@ -125,11 +125,17 @@ class Ssa : public IServerComunicator {
     // The status record that acknowledges a card-range file: "SSA;", the identifier ruppOf
     // makes of versionDigits and ";004;OK;".
     static std::string rangesStatusRecord(const char* versionDigits);
-    // Stores a failed notification, sealed (log/SealedText.h), in T_Pending_Transactions, else
-    // in the day file; 1 when it landed somewhere.
+    // Stores a notification, sealed (log/SealedText.h), whole: in T_Pending_Transactions when the
+    // link frames it (fitsTheLink), else in T_Set_Aside_Transactions with the reason "record
+    // over 4999 characters" and an ERROR line naming it, where nothing sends it; in the day file
+    // when that table cannot take it or anything in the store fails, an exception included
+    // (none leaves it). 1 when it landed somewhere.
     int SaveFailMsgToDB(char* text);
+    // True when a record of length characters is one the link frames and sends (at most
+    // kRecordMax); a longer one is set aside by the store, never sent.
+    static bool fitsTheLink(std::size_t length);
     // Appends text, sealed unless it is already, to "<Y>-<M>-<D>_TX_file.log"; 0 on success, 1
-    // on failure.
+    // on failure, an exception included (none leaves it).
     int SaveFailMsgToFile(char* text);
     // Frames and sends one notification record, evaluates the answer and stores the record
     // when delivery failed and saveOnFail is set. result (at least 512 bytes, cleared by the

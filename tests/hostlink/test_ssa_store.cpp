@@ -1,6 +1,7 @@
-// Store of failed notifications: the pending table (created by the start-up helper), and the
-// day file when the database is locked, lacks the table or cannot be opened; in both the record
-// is sealed, never in clear.
+// Store of failed notifications: the pending table (created by the start-up helper), the
+// set-aside table for a record longer than the link frames, and the day file when the database
+// is locked, lacks the table or cannot be opened, or the store fails in any other way; in each
+// the record is sealed and whole, never in clear.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -8,7 +9,9 @@
 #include <algorithm>
 #include <chrono>
 #include <ctime>
+#include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,6 +29,7 @@ namespace {
 using Server::Ssa;
 using ssatest::pendingRecords;
 using ssatest::pendingRows;
+using ssatest::setAsideRows;
 using testsupport::openAllSealed;
 using testsupport::RecordingLogger;
 
@@ -263,6 +267,152 @@ TEST_F(SsaStore, NothingWritableGivesZero) {
     EXPECT_EQ(store("LOST;"), 0);
     EXPECT_TRUE(ssatest::hasLine(*log, 'E',
                                  "Unable to open the file to write the Fail Msg, check the log"));
+}
+
+// A record longer than the link frames (4999 characters) never reaches the host: kept whole in
+// the set-aside table, sealed, with its reason and one ERROR line naming it, never in the
+// pending table whose rows are sent.
+const std::string OVER_LENGTH_REASON = "record over 4999 characters";
+
+std::string recordOf(std::size_t length) {
+    return RECEIPT_KIND + std::string(length - RECEIPT_KIND.size() - 1, 'R') + ";";
+}
+
+// The records the set-aside rows hold, opened; each row checked to have no pending ID and the
+// over-length reason.
+std::vector<std::string> setAsideRecords() {
+    std::vector<std::string> records;
+    for (const ssatest::SetAside& row : setAsideRows()) {
+        EXPECT_EQ(row.pendingId, 0);
+        EXPECT_EQ(row.reason, OVER_LENGTH_REASON);
+        std::string record;
+        records.push_back(testsupport::openSealed(row.text, record) ? record : "<not opened>");
+    }
+    return records;
+}
+
+TEST_F(SsaStore, ARecordLongerThanTheLinkFramesIsSetAsideWholeAndSealed) {
+    for (const bool tablesMade : {true, false}) {
+        testsupport::resetHome();
+        log->clear();
+        // A vantor-only installation has no pending table: the set-aside table is made anyway.
+        if (tablesMade) {
+            ASSERT_TRUE(PendingTables::create(nullptr));
+        }
+        const std::string longest = recordOf(4999);
+        const std::string over = recordOf(5000);
+        const std::string receipt = recordOf(6000);
+        EXPECT_EQ(store(over), 1);
+        EXPECT_EQ(store(receipt), 1);
+        EXPECT_EQ(store(longest), 1);
+        EXPECT_EQ(setAsideRecords(), (std::vector<std::string>{over, receipt})) << tablesMade;
+        EXPECT_EQ(pendingRecords(),
+                  tablesMade ? std::vector<std::string>{longest} : std::vector<std::string>{});
+        EXPECT_EQ(testsupport::homeFilesHolding(CARD), std::vector<std::string>{});
+        for (const std::size_t length : {5000u, 6000u}) {
+            EXPECT_TRUE(log->has('E', "Notification record of " + std::to_string(length) +
+                                          " characters not sent (" + OVER_LENGTH_REASON +
+                                          "): kept in T_Set_Aside_Transactions"))
+                << log->dump();
+        }
+        EXPECT_EQ(log->count('E', "not sent"), 2);
+        // Without the pending table the one record the link frames goes to the day file.
+        EXPECT_EQ(testsupport::fileExists(dayFile())
+                      ? openAllSealed(testsupport::readFile(dayFile()))
+                      : std::vector<std::string>{},
+                  tablesMade ? std::vector<std::string>{} : std::vector<std::string>{longest});
+    }
+}
+
+// The set-aside table that cannot take the record: the day file keeps it, sealed and whole.
+TEST_F(SsaStore, ARecordTheSetAsideTableRefusesGoesToTheDayFile) {
+    ASSERT_EQ(::mkdir(PendingTables::dbPath().c_str(), 0755), 0);  // not a database file
+    const std::string over = recordOf(5200);
+    EXPECT_EQ(store(over), 1);
+    EXPECT_EQ(openAllSealed(testsupport::readFile(dayFile())), std::vector<std::string>{over});
+    EXPECT_TRUE(log->has('E', "Notification record of 5200 characters not sent (" +
+                                  OVER_LENGTH_REASON + "): not taken by T_Set_Aside_Transactions"))
+        << log->dump();
+}
+
+// vantor stores through sendTransactions: an over-length record it asks to keep is set aside
+// (it is never framed, so no host is asked); the resend's own attempts keep nothing.
+TEST_F(SsaStore, AnOverLengthRecordSentWithSaveOnFailIsSetAside) {
+    ASSERT_TRUE(PendingTables::create(nullptr));
+    const std::string over = recordOf(5200);
+    std::vector<char> result(2048, '\0');
+    EXPECT_EQ(ssa->sendTransactions(over, false, result.data()), 0);
+    EXPECT_TRUE(setAsideRows().empty());
+    EXPECT_EQ(ssa->sendTransactions(over, true, result.data()), 0);
+    EXPECT_EQ(setAsideRecords(), std::vector<std::string>{over});
+    EXPECT_TRUE(pendingRows().empty());
+    EXPECT_FALSE(log->has('I', "Connecting with server"));
+    EXPECT_FALSE(testsupport::fileExists(dayFile()));
+}
+
+// A logger that throws, once, on the first line holding trigger: a failure inside the store.
+class ThrowingLogger : public RecordingLogger {
+  public:
+    ThrowingLogger(std::string part, std::function<void()> thrower)
+        : trigger(std::move(part)), raise(std::move(thrower)) {}
+    void log(Log::LogGravity::Value level, bool* forceEncrypt, const std::string& text) override {
+        RecordingLogger::log(level, forceEncrypt, text);
+        if (thrown || text.find(trigger) == std::string::npos) return;
+        thrown = true;
+        raise();
+    }
+    bool thrown = false;
+
+  private:
+    std::string trigger;
+    std::function<void()> raise;
+};
+
+// Whatever the store throws (a standard exception or any other) stays inside it: the record
+// goes to the day file once when no table holds it yet, and nowhere else when one does.
+TEST_F(SsaStore, AStoreThatThrowsKeepsTheRecordOnce) {
+    const std::string over = recordOf(5200);
+    const struct {
+        const char* name;
+        bool database;  // a usable database with its tables, else a directory in its place
+        std::string record;
+        const char* trigger;
+        bool inTable;  // the table held the record when the store threw
+    } rows[] = {
+        {"no table took it", false, RECEIPT_KIND, "Unable to save message to DB", false},
+        {"after the pending row", true, RECEIPT_KIND, "Message successfully saved", true},
+        {"after the set-aside row", true, over, "kept in T_Set_Aside_Transactions", true},
+    };
+    const std::function<void()> raises[] = {
+        [] { throw std::runtime_error("logger down"); },
+        [] { throw 7; },
+    };
+    for (const auto& row : rows) {
+        for (const auto& raise : raises) {
+            testsupport::resetHome();
+            if (row.database)
+                ASSERT_TRUE(PendingTables::create(nullptr));
+            else
+                ASSERT_EQ(::mkdir(PendingTables::dbPath().c_str(), 0755), 0);
+            auto throwing = std::make_shared<ThrowingLogger>(row.trigger, raise);
+            Ssa link(1, "127.0.0.1", "2024", throwing);
+            std::vector<char> text(row.record.begin(), row.record.end());
+            text.push_back('\0');
+            int stored = -1;
+            EXPECT_NO_THROW(stored = link.SaveFailMsgToDB(text.data())) << row.name;
+            EXPECT_TRUE(throwing->thrown) << row.name;
+            EXPECT_EQ(stored, 1) << row.name;
+            const std::vector<std::string> inDayFile =
+                testsupport::fileExists(dayFile()) ? openAllSealed(testsupport::readFile(dayFile()))
+                                                   : std::vector<std::string>{};
+            EXPECT_EQ(inDayFile, row.inTable ? std::vector<std::string>{}
+                                             : std::vector<std::string>{row.record})
+                << row.name;
+            const std::size_t inTables = pendingRows().size() + setAsideRows().size();
+            EXPECT_EQ(inTables, row.inTable ? 1u : 0u) << row.name;
+            EXPECT_TRUE(throwing->has('E', "Error storing the notification: ")) << row.name;
+        }
+    }
 }
 
 }  // namespace

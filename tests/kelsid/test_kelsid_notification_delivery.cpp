@@ -2,9 +2,10 @@
 // simulator, driven as a store drives it: a till on the real libkelsid following its road while
 // the host drops one record every time, reads one and never answers it, keeps silent after part
 // of an answer or is slow on every BMP record of a closing (no other record waits for any of
-// them), a delivered record whose delete cannot get the database (never sent again), kelsid
-// killed while the host answers a run slowly and while it uploads the BMP records (nothing lost,
-// nothing the host had answered before the kill sent again after the restart).
+// them), a delivered record whose delete cannot get the database (never sent again), a sale whose
+// record is longer than the link frames (kept whole aside, never sent), kelsid killed while the
+// host answers a run slowly and while it uploads the BMP records (nothing lost, nothing the host
+// had answered before the kill sent again after the restart).
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sqlite3.h>
@@ -58,6 +59,12 @@ constexpr int kKillAfterReceived = 3;
 constexpr int kBmpRecords = 5;
 constexpr int kBmpAcceptedBeforeKill = 2;
 constexpr int kDbBusyMs = 5000;
+// A long receipt: lines of 39 characters and a line feed, 5200 characters converted, so the
+// sale's record is over the 4999 characters the link frames.
+constexpr std::size_t kLongReceiptLines = 130;
+constexpr std::size_t kReceiptLineWidth = 39;
+constexpr long kLongReceiptAmount = 86420;
+constexpr char OVER_LENGTH_REASON[] = "record over 4999 characters";
 const std::map<std::string, std::string> VERIFONE = {{"POS", "VERIFONE_VX"}};
 
 // The amount as the notification record carries it: the request's eight digits.
@@ -127,11 +134,12 @@ class NotificationDelivery : public KelsidProgramRun {
     }
 
     // One card payment on the till's road: Pagamento, GetStato until it leaves 103, the receipt
-    // and additional data once, one Conferma and GetStato until it leaves 103 again. The time
-    // the till read 105.
-    Clock::time_point payOnTheRoad(long amount) {
+    // (the terminal's, converted, whole) and additional data once, one Conferma and GetStato
+    // until it leaves 103 again. The time the till read 105.
+    Clock::time_point payOnTheRoad(long amount,
+                                   const std::vector<std::string>& receiptLines = {"PAGAMENTO"}) {
         ingenico::Payment approved;
-        approved.receipt = pinpadsim::receiptOf(pinpadsim::Family::Ingenico, {"PAGAMENTO"});
+        approved.receipt = pinpadsim::receiptOf(pinpadsim::Family::Ingenico, receiptLines);
         pad->play(paymentScript(ingenico::payment(approved)));
         char paid[11] = {};
         EXPECT_EQ(Pagamento(kReceiptNumber, kCassa, amount, 0, paid), 0) << amount;
@@ -141,6 +149,7 @@ class NotificationDelivery : public KelsidProgramRun {
         std::vector<char> receiptText(kReceiptSize, '\0');
         char additional[kAdditionalDataSize] = {};
         EXPECT_EQ(GetScontrinoDatiAgg(kCassa, paid, receiptText.data(), additional), 0) << amount;
+        EXPECT_EQ(std::string(receiptText.data()), convertedReceipt(approved.receipt)) << amount;
         pad->play({Step::expectFrame(), Step::sendAck()});
         EXPECT_EQ(Conferma(kReceiptNumber, kCassa, paid), 0) << amount;
         EXPECT_EQ(finalState(paid), "107") << amount;
@@ -322,6 +331,42 @@ TEST_F(NotificationDelivery, ARecordWhoseDeleteCannotGetTheDatabaseReachesTheHos
     const std::vector<sim::SsaReceived> got = ssa->received();
     EXPECT_EQ(receivedHolding(got, ";ROW0;", false), 1);
     EXPECT_EQ(receivedHolding(got, amountField(kAmount), false), 1);
+}
+
+// A sale whose receipt makes its record longer than the link frames: the till gets 105, the
+// whole receipt and the confirmation as for any sale; the record is kept whole, sealed, in the
+// set-aside table (not in the pending table, whose rows are sent) and never reaches the host,
+// while the next sale's record is delivered as usual.
+TEST_F(NotificationDelivery, ARecordLongerThanTheLinkFramesIsSetAsideWholeNeverSent) {
+    start();
+    std::vector<std::string> lines(kLongReceiptLines, std::string(kReceiptLineWidth, 'R'));
+    lines.front() = "PAGAMENTO";
+    lines.back() = "FINE SCONTRINO LUNGO";
+    const std::string longReceipt =
+        convertedReceipt(pinpadsim::receiptOf(pinpadsim::Family::Ingenico, lines));
+    ASSERT_GE(longReceipt.size(), 5000u);
+    payOnTheRoad(kLongReceiptAmount, lines);
+    // Kept before the final state: there already when the till read 105.
+    const std::vector<ssatest::SetAside> aside = ssatest::setAsideRows();
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(aside[0].reason, OVER_LENGTH_REASON);
+    std::string record;
+    ASSERT_TRUE(testsupport::openSealed(aside[0].text, record)) << aside[0].text;
+    EXPECT_GT(record.size(), 4999u);
+    EXPECT_NE(record.find(amountField(kLongReceiptAmount)), std::string::npos);
+    EXPECT_NE(record.find(longReceipt), std::string::npos) << "the receipt is not whole";
+    EXPECT_TRUE(ssatest::pendingRows().empty());
+
+    // The next sale's record reaches the host; the long one never did.
+    payOnTheRoad(kAmount);
+    ASSERT_TRUE(waitFor([this] { return ssaGot(amountField(kAmount)); }));
+    ASSERT_TRUE(waitFor([] { return ssatest::pendingRows().empty(); }));
+    const std::vector<sim::SsaReceived> got = ssa->received();
+    EXPECT_EQ(receivedHolding(got, amountField(kLongReceiptAmount), false) +
+                  receivedHolding(got, amountField(kLongReceiptAmount), true),
+              0);
+    EXPECT_EQ(ssatest::setAsideRows().size(), 1u);
+    EXPECT_TRUE(kelsid->running());
 }
 
 // kelsid killed while a slow host answers its run of stored rows: after the restart no row the

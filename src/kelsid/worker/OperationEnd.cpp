@@ -3,7 +3,6 @@
 #include "kelsid/worker/OperationEnd.h"
 
 #include <cstring>
-#include <exception>
 #include <string>
 
 #include "base/BoundedCopy.h"
@@ -47,18 +46,10 @@ bool rangesCode(char* code, std::size_t size, EndRule::CardData when) {
     return false;
 }
 
-// The record into the pending table, or the day file when the table cannot take it.
+// The record into the store, which keeps it somewhere whenever it can.
 void keep(Server::Ssa& ssa, char* record) {
-    try {
-        if (ssa.SaveFailMsgToDB(record) == 1) return;
+    if (ssa.SaveFailMsgToDB(record) != 1)
         Log::Pinpad::logError("%s %s Notifica SSA non memorizzata", UNIT, MAIN);
-        return;
-    } catch (const std::exception& e) {
-        Log::Pinpad::logError("%s %s Notifica SSA non memorizzata: %s", UNIT, MAIN, e.what());
-    }
-    // The store failed before either place took the record: the day file once more.
-    if (ssa.SaveFailMsgToFile(record) != 0)
-        Log::Pinpad::logError("%s %s Notifica SSA non salvata su file", UNIT, MAIN);
 }
 
 }  // namespace
@@ -85,21 +76,18 @@ void notify(Port232& driver, PinpadStorage& storage, NotificationSender& sender,
             const RecordOwner::Owner* codeFor) {
     const std::size_t length = strnlen(storage.record, sizeof storage.record);
     Server::Ssa* ssa = driver.getSsaLink();
-    if (length > static_cast<std::size_t>(Server::SsaLimits::kRecordMax)) {
-        // The link frames no longer record: kept, it would fail every run for good.
-        Log::Pinpad::logError(
-            "%s %s Notifica SSA di %zu caratteri oltre il massimo di %d: non "
-            "inviata",
-            UNIT, MAIN, length, Server::SsaLimits::kRecordMax);
-    } else if (length > RECORD_NOT_SENT_MAX && ssa != nullptr) {
-        // Awaited before the row exists, so a run under way cannot deliver it unnoticed.
-        if (codeFor != nullptr)
-            sender.expectCode(std::string(storage.record, length), *codeFor, gpanCarta);
-        keep(*ssa, storage.record);
-        sender.wake();
-    } else if (length > RECORD_NOT_SENT_MAX) {
+    if (length > RECORD_NOT_SENT_MAX && ssa == nullptr) {
         Log::Pinpad::logError("%s %s Collegamento SSA non disponibile: notifica non inviata", UNIT,
                               MAIN);
+    } else if (length > RECORD_NOT_SENT_MAX) {
+        // A record the link cannot frame is set aside by the store: nobody sends it, so no
+        // company code comes for it and the sender has nothing new to deliver.
+        const bool sent = Server::Ssa::fitsTheLink(length);
+        // Awaited before the row exists, so a run under way cannot deliver it unnoticed.
+        if (sent && codeFor != nullptr)
+            sender.expectCode(std::string(storage.record, length), *codeFor, gpanCarta);
+        keep(*ssa, storage.record);
+        if (sent) sender.wake();
     }
     std::memset(storage.record, 0, sizeof storage.record);
 }

@@ -20,10 +20,11 @@ namespace OperationEnd {
 // Longest notification record that is not sent.
 constexpr unsigned RECORD_NOT_SENT_MAX = 37;
 
-// Stores the notification record of storage (when longer than RECORD_NOT_SENT_MAX characters
-// and no longer than the SSA link sends) in the pending store, or in the day file when the
-// store fails, and wakes sender to deliver it; codeFor (null: none): the operation the host's
-// company code is for. Then empties the record. A failure is logged and changes nothing else.
+// Stores the notification record of storage (when longer than RECORD_NOT_SENT_MAX characters)
+// through the SSA link's store and, when the link can send it, wakes sender to deliver it;
+// codeFor (null: none): the operation the host's company code is for. A record longer than the
+// link sends is set aside whole by the store: no code awaited, no wake-up. Then empties the
+// record. A failure is logged and changes nothing else.
 void notify(Port232& driver, PinpadStorage& storage, NotificationSender& sender,
             const RecordOwner::Owner* codeFor = nullptr);
 
