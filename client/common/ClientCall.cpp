@@ -121,7 +121,21 @@ void Call::discardAnswer(const char* reason) {
     m_answer[0] = '\0';
 }
 
-int Call::exchange(const ExchangeTexts& texts, int resultField, int lastField) {
+int Call::exchange(const ExchangeTexts& texts, int resultField) {
+    return exchangeFor(texts, resultField, 0);
+}
+
+int Call::exchangeAndRead(const ExchangeTexts& texts, std::initializer_list<Output> outputs,
+                          int firstField, int resultField) {
+    const int count = static_cast<int>(outputs.size());
+    const int result = exchangeFor(texts, resultField, count > 0 ? firstField + count - 1 : 0);
+    if (result != kDone) return result;
+    const FieldCopy copy =
+        copyWholeFields(m_answer, kFieldSeparator, firstField, outputs.begin(), outputs.size());
+    return copy == FieldCopy::Found ? kDone : kFieldMissing;
+}
+
+int Call::exchangeFor(const ExchangeTexts& texts, int resultField, int lastField) {
     const ExchangeEnd end =
         m_sendable ? m_route.exchange(m_request, m_answer, m_answerSize) : ExchangeEnd::Failed;
     if (end == ExchangeEnd::AnswerCut) return kFieldMissing;
@@ -171,10 +185,6 @@ bool Call::field(int n, char* out, int size) const {
 bool Call::hasField(int n) const {
     char scratch[1];
     return field(n, scratch, sizeof scratch);
-}
-
-FieldCopy Call::wholeField(int n, char* out, int size) const {
-    return copyWholeField(n, m_answer, out, size, kFieldSeparator);
 }
 
 }  // namespace client

@@ -19,8 +19,10 @@ constexpr int kFieldMissing = 1010;
 
 // Size of the buffer the result field is read into (at most 9 characters).
 constexpr int kResultSize = 10;
-// Field of the answer that carries the result of a request with a ticket field.
+// Field of the answer that carries the result of a request with a ticket field, and the first
+// of the data fields that follow it.
 constexpr int kResultField = 5;
+constexpr int kDataField = 6;
 // Size of a ticket buffer: ten digits and a terminator.
 constexpr int kTicketSize = 11;
 
@@ -107,22 +109,26 @@ class Call {
     // exchanged, kFieldMissing when the answer did not fit the answer buffer, stopped before
     // the server closed or is not sound (answerFields: the answer is then emptied), 1011 for the
     // server's bare refusal "1011", kFieldMissing for any other answer without the field, otherwise
-    // the field's decimal value (0 when empty or not a number). lastField: the last field the
-    // operation reads after a result of 0 (0 when it reads none but the result); an answer of
-    // result 0 that does not hold it is not whole: kFieldMissing, the answer emptied.
-    int exchange(const ExchangeTexts& texts, int resultField = kResultField, int lastField = 0);
+    // the field's decimal value (0 when empty or not a number). For an operation that reads no
+    // field but the result.
+    int exchange(const ExchangeTexts& texts, int resultField = kResultField);
+    // Exchanges the request as exchange does and, after a result of 0, copies the answer's
+    // fields from firstField on into outputs, one each, in order (copyWholeFields). The last of
+    // them is the last field the answer must hold: an answer of result 0 without it is not
+    // whole (kFieldMissing, the answer emptied). A field longer than its output, or missing, is
+    // kFieldMissing with every output left as it was.
+    int exchangeAndRead(const ExchangeTexts& texts, std::initializer_list<Output> outputs,
+                        int firstField = kDataField, int resultField = kResultField);
 
     // Copies field n of the answer into out (size bytes); false when the field is missing or
     // out is null.
     bool field(int n, char* out, int size) const;
     // True when the answer has field n (within the library's field window).
     bool hasField(int n) const;
-    // Field n of the whole answer (no window) into out (size bytes) when it fits there whole:
-    // a field longer than size - 1 characters leaves out untouched and gives FieldCopy::Cut.
-    // A null out only tells whether the field is there.
-    FieldCopy wholeField(int n, char* out, int size) const;
 
   private:
+    // exchange, for an operation whose last field read after a result of 0 is lastField.
+    int exchangeFor(const ExchangeTexts& texts, int resultField, int lastField);
     void logForced(const char* text) const;
     // Empties an answer that is not whole and writes the forced line "Risposta di <length>
     // caratteri <reason>: scartata".

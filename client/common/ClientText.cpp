@@ -25,6 +25,29 @@ constexpr char kAnswerSeparator = ';';
 
 char emptyText[1] = {'\0'};
 
+// What copying field n of src (no window) into max bytes would give, without copying it: Cut
+// when it is longer than max - 1 characters; max <= 0 only asks whether it is there.
+FieldCopy fitOf(int n, const char* src, int max, char sep) {
+    if (src == nullptr || n < 1) return FieldCopy::Missing;
+    // The bound lies past the terminator: the field may run to the text's end.
+    const size_t length = std::strlen(src);
+    if (length >= static_cast<size_t>(INT_MAX)) return FieldCopy::Missing;
+    const FieldCsv::Rules whole = FieldCsv::clientRules(static_cast<int>(length) + 1);
+    char probe[1];
+    if (!FieldCsv::extract(n, src, probe, sizeof probe, sep, whole)) return FieldCopy::Missing;
+    if (max <= 0) return FieldCopy::Found;
+    int needed = 0;
+    getLenFieldCSV(n, src, &needed, sep);
+    return needed > max ? FieldCopy::Cut : FieldCopy::Found;
+}
+
+// Copies field n of src, which fitOf found, into dst (max bytes, terminated; cut to fit).
+void copyFound(int n, const char* src, char* dst, int max, char sep) {
+    if (dst == nullptr || max <= 0) return;
+    const int window = static_cast<int>(std::strlen(src)) + 1;
+    FieldCsv::extract(n, src, dst, max, sep, FieldCsv::clientRules(window));
+}
+
 }  // namespace
 
 HeapText::HeapText(std::size_t size)
@@ -57,18 +80,25 @@ bool getField(int n, const char* src, char* dst, int max, char sep, int window) 
 }
 
 FieldCopy copyWholeField(int n, const char* src, char* dst, int max, char sep) {
-    if (src == nullptr || n < 1) return FieldCopy::Missing;
-    // The bound lies past the terminator: the field may run to the text's end.
-    const size_t length = std::strlen(src);
-    if (length >= static_cast<size_t>(INT_MAX)) return FieldCopy::Missing;
-    const FieldCsv::Rules whole = FieldCsv::clientRules(static_cast<int>(length) + 1);
-    char probe[1];
-    if (!FieldCsv::extract(n, src, probe, sizeof probe, sep, whole)) return FieldCopy::Missing;
-    if (dst == nullptr || max <= 0) return FieldCopy::Found;
-    int needed = 0;
-    getLenFieldCSV(n, src, &needed, sep);
-    if (needed > max) return FieldCopy::Cut;
-    FieldCsv::extract(n, src, dst, max, sep, whole);
+    const FieldCopy fit = fitOf(n, src, dst != nullptr ? max : 0, sep);
+    if (fit == FieldCopy::Found) copyFound(n, src, dst, max, sep);
+    return fit;
+}
+
+FieldCopy copyWholeFields(const char* src, char sep, int first, const Output* outputs,
+                          std::size_t count) {
+    if (count > 0 &&
+        (outputs == nullptr || first < 1 || count > static_cast<std::size_t>(INT_MAX - first)))
+        return FieldCopy::Missing;
+    for (std::size_t i = 0; i < count; ++i) {
+        const Output& out = outputs[i];
+        const int n = first + static_cast<int>(i);
+        FieldCopy fit = fitOf(n, src, out.buffer != nullptr ? out.size : 0, sep);
+        if (fit == FieldCopy::Cut && out.cutsLonger) fit = FieldCopy::Found;
+        if (fit != FieldCopy::Found) return fit;
+    }
+    for (std::size_t i = 0; i < count; ++i)
+        copyFound(first + static_cast<int>(i), src, outputs[i].buffer, outputs[i].size, sep);
     return FieldCopy::Found;
 }
 

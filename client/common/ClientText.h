@@ -36,6 +36,22 @@ enum class FieldCopy { Found, Missing, Cut };
 // dst or max <= 0 only tells whether the field is there (Found or Missing).
 FieldCopy copyWholeField(int n, const char* src, char* dst, int max, char sep);
 
+// A caller's output for one field of a list: its buffer (null: the field is only required to be
+// there), its size in bytes with the terminator, and whether a longer field is cut to fit it
+// (a datum the server keeps wider than the caller's buffer) rather than refused.
+struct Output {
+    char* buffer;
+    int size;
+    bool cutsLonger = false;
+};
+
+// Fields first, first + 1, ... of the whole text src (sep-separated, no window) into outputs,
+// one field each, in order, all or none: every field is checked before any is copied. Found
+// when all were copied; Missing when a field is missing and Cut when one is longer than an
+// output that does not cut it, both leaving every output untouched.
+FieldCopy copyWholeFields(const char* src, char sep, int first, const Output* outputs,
+                          std::size_t count);
+
 // Decodes the hexadecimal text of field n of src (sep-separated, no window): each pair of digits
 // becomes one byte of out (no terminator written), up to the field's end or the first character
 // that is no digit. A missing field decodes nothing. False, out untouched, when more than room

@@ -1,5 +1,5 @@
 // What libkelsid's operations add to the shared call sequence: their buffer sizes, the routes
-// to kelsid and to vantor, the operation's first log line, its ticket and its data outputs.
+// to kelsid and to vantor, the operation's first log line and its ticket.
 #include "client/kelsid/KelsidCall.h"
 
 #include "client/kelsid/KelsidRuntime.h"
@@ -34,19 +34,6 @@ KelsidCall::KelsidCall(const char* operation, const char* logText, Server server
 const char* KelsidCall::newTicket(char* callerTicket) {
     client::drawRequestTicket(m_ticket, callerTicket);
     return m_ticket;
-}
-
-int KelsidCall::exchangeAndRead(const ExchangeTexts& texts, std::initializer_list<Output> outputs) {
-    const int count = static_cast<int>(outputs.size());
-    const int result =
-        exchange(texts, client::kResultField, count > 0 ? kDataField + count - 1 : 0);
-    if (result != kDone) return result;
-    int n = kDataField;
-    for (const Output& out : outputs) {
-        if (wholeField(n, out.buffer, out.size) != client::FieldCopy::Found) return kFieldMissing;
-        ++n;
-    }
-    return kDone;
 }
 
 }  // namespace kelsidlib

@@ -73,17 +73,14 @@ int GetStatoChiBPE(const char* cassa, const char* /*unused*/, char* stato) {
 int GetScontrinoChiBPE(int /*unused*/, const char* /*unusedTicket*/, char* scontrino) {
     KelsidCall call("GetScontrinoChiBPE", "GetScontrinoChiBPE", Server::Vantor);
     call.compose("ECR;;28;;;");
-    const int result =
-        call.exchange(kelsidlib::reportingTexts("GetScontrinoChiBPE: Invio dati non riuscito"),
-                      client::kResultField, kelsidlib::kDataField);
-    if (result != kelsidlib::kDone) return result;
     static_assert(kOperationDataSize <= kelsidlib::kAnswerSize, "the data fits the answer");
     const client::HeapText data(kOperationDataSize);
     const client::HeapText receipt(kReceiptSize);
     if (!data || !receipt) return client::kExchangeFailed;
-    if (call.wholeField(kelsidlib::kDataField, data.data(), kOperationDataSize) ==
-        client::FieldCopy::Cut)
-        return kelsidlib::kFieldMissing;
+    const int result = call.exchangeAndRead(
+        kelsidlib::reportingTexts("GetScontrinoChiBPE: Invio dati non riuscito"),
+        {{data.data(), kOperationDataSize}});
+    if (result != kelsidlib::kDone) return result;
     logga("\ndatiOper", 0);
     logga(data.data(), 0);
     if (scontrino != nullptr) {

@@ -14,6 +14,7 @@ using namespace OperationCodes;
 // The shared call sequence and result rule, under the names the operations use.
 using client::ExchangeTexts;
 using client::kBadAmountText;
+using client::kDataField;
 using client::kDone;
 using client::kExchangeFailed;
 using client::kFieldMissing;

@@ -1,6 +1,6 @@
 // libvantor's queries: state, operation id and data, error code and text, receipt, outcome.
-#include <cstdio>
-#include <cstring>
+#include <cstddef>
+#include <initializer_list>
 
 #include "client/common/ClientRequest.h"
 #include "client/common/ClientText.h"
@@ -9,6 +9,7 @@
 #include "client/vantor/VantorRuntime.h"
 
 using client::FieldCopy;
+using client::Output;
 using vantorlib::Call;
 using vantorlib::ExchangeTexts;
 using vantorlib::kDone;
@@ -17,9 +18,7 @@ using vantorlib::textOf;
 
 namespace {
 
-// Fields of a query answer.
-constexpr int kDataField = 6;
-constexpr int kSecondDataField = 7;
+// Fields of the receipt answer, whose result comes before its ticket field's place.
 constexpr int kReceiptResultField = 4;
 constexpr int kReceiptField = 5;
 
@@ -36,6 +35,7 @@ constexpr int kBillDataSize = 1024;
 // Outputs of the operation data, '|'-fields 2 to 17 of the data field.
 constexpr int kDatiOutputs = 16;
 constexpr int kFirstDatiField = 2;
+constexpr char kDatiSeparator = '|';
 constexpr int kRiga1Index = 8;
 constexpr int kRiga1Size = 4001;
 constexpr int kDatiSizes[kDatiOutputs] = {21,         25, 9,  12, 11, 6,  20, 41,
@@ -50,61 +50,52 @@ constexpr int kAnswerHeadroom = 1024;
 constexpr int kOutcomeAnswerSize = 2 * kOutcomeSize + kAnswerHeadroom;
 constexpr char kFieldSeparator = ';';
 
-// Result of one whole-field copy into a caller's output: a field longer than the output is
-// never returned cut.
-int copyResult(FieldCopy copy) {
-    return copy == FieldCopy::Found ? kDone : kFieldMissing;
-}
-
-// Query operation whose request is "ECR;cassa;code;;": its data field goes into out and, when
-// secondSize is not 0, the field after it into second (not read when the first is missing).
-int fieldQuery(const char* operation, const char* cassa, const char* code, char* out, int outSize,
-               char* second = nullptr, int secondSize = 0) {
+// Query operation whose request is "ECR;cassa;code;;": its data fields, from field 6 on, into
+// outputs.
+int fieldQuery(const char* operation, const char* cassa, const char* code,
+               std::initializer_list<Output> outputs) {
     Call call(operation);
     call.accept(client::formatRequest(call.request(), call.requestCapacity(), "ECR;%.4s;%s;%s;",
                                       textOf(cassa), code, ""));
-    const int result = call.exchange(ExchangeTexts{}, vantorlib::kResultField,
-                                     secondSize == 0 ? kDataField : kSecondDataField);
-    if (result != kDone) return result;
-    const int first = copyResult(call.wholeField(kDataField, out, outSize));
-    if (first != kDone || secondSize == 0) return first;
-    return copyResult(call.wholeField(kSecondDataField, second, secondSize));
+    return call.exchangeAndRead(ExchangeTexts{}, outputs);
 }
 
-// Output i of the operation data: '|'-field i + 2 of work into it, whole, except IdTransazione,
-// which is cut to its output as vantor's record is wider.
-FieldCopy datiOutput(int i, const char* work, char* out, int size) {
-    const int n = kFirstDatiField + i;
-    if (i != kIdTransazioneIndex) return client::copyWholeField(n, work, out, size, '|');
-    const int whole = static_cast<int>(std::strlen(work)) + 1;
-    return client::getField(n, work, out, size, '|', whole) ? FieldCopy::Found : FieldCopy::Missing;
+// The outputs of the operation data that work fills: those before the first null output or
+// the first '|'-field work does not hold. Returns how many.
+int datiOutputs(const char* work, char* const (&callers)[kDatiOutputs], int riga1Size,
+                Output (&outputs)[kDatiOutputs]) {
+    int count = 0;
+    for (; count < kDatiOutputs && callers[count] != nullptr; ++count) {
+        const int n = kFirstDatiField + count;
+        if (client::copyWholeField(n, work, nullptr, 0, kDatiSeparator) == FieldCopy::Missing)
+            break;
+        outputs[count] = {callers[count], count == kRiga1Index ? riga1Size : kDatiSizes[count],
+                          count == kIdTransazioneIndex};
+    }
+    return count;
 }
 
 // Shared body of GetDatiOper and GetDatiOperBP: the data field split at '|' into the outputs,
-// as far as its fields go; an output too short for its field gives kFieldMissing.
+// as far as its fields go; a field longer than its output gives kFieldMissing and leaves every
+// output as it was.
 int datiOper(const char* operation, const char* code, const char* consoleFormat, const char* cassa,
-             unsigned long numScontrino, const char* IdOper, char* const (&outputs)[kDatiOutputs],
+             unsigned long numScontrino, const char* IdOper, char* const (&callers)[kDatiOutputs],
              int riga1Size) {
     Call call(operation);
     const client::HeapText work(vantorlib::kWorkSize);
     call.accept(client::formatRequest(call.request(), call.requestCapacity(),
                                       "ECR;%.4s;%s;%.20s;%012lu;", textOf(cassa), code,
                                       textOf(IdOper), numScontrino));
-    const int result =
-        call.exchange(vantorlib::reportingTexts(nullptr), vantorlib::kResultField, kDataField);
+    const int result = call.exchangeAndRead(vantorlib::reportingTexts(nullptr),
+                                            {{work.data(), static_cast<int>(work.size())}});
     if (result != kDone) return result;
     if (!work) return vantorlib::kExchangeFailed;
-    if (call.wholeField(kDataField, work.data(), static_cast<int>(work.size())) == FieldCopy::Cut)
-        return kFieldMissing;
     vantorlib::console(consoleFormat, work.data());
-    for (int i = 0; i < kDatiOutputs; ++i) {
-        const int size = i == kRiga1Index ? riga1Size : kDatiSizes[i];
-        if (outputs[i] == nullptr) break;
-        const FieldCopy copy = datiOutput(i, work.data(), outputs[i], size);
-        if (copy == FieldCopy::Missing) break;
-        if (copy == FieldCopy::Cut) return kFieldMissing;
-    }
-    return kDone;
+    Output outputs[kDatiOutputs] = {};
+    const int count = datiOutputs(work.data(), callers, riga1Size, outputs);
+    const FieldCopy copy = client::copyWholeFields(work.data(), kDatiSeparator, kFirstDatiField,
+                                                   outputs, static_cast<std::size_t>(count));
+    return copy == FieldCopy::Found ? kDone : kFieldMissing;
 }
 
 }  // namespace
@@ -115,9 +106,7 @@ int GetIdOperazione(const char* cassa, const char* ticket, char* IdOper) {
     call.accept(client::formatRequest(call.request(), call.requestCapacity(), "ECR;%.4s;%s;%.10s;",
                                       textOf(cassa), vantorlib::GET_IDOPER, textOf(ticket)));
     if (IdOper != nullptr) IdOper[0] = '\0';
-    const int result = call.exchange(ExchangeTexts{}, vantorlib::kResultField, kDataField);
-    if (result != kDone) return result;
-    return copyResult(call.wholeField(kDataField, IdOper, kIdOperSize));
+    return call.exchangeAndRead(ExchangeTexts{}, {{IdOper, kIdOperSize}});
 }
 
 int GetDatiOper(const char* cassa, unsigned long numScontrino, const char* IdOper, char* IdPIN,
@@ -125,11 +114,11 @@ int GetDatiOper(const char* cassa, unsigned long numScontrino, const char* IdOpe
                 char* terminale, char* DescrizioneServizio, char* riga1, char* riga2, char* riga3,
                 char* riga4, char* riga5, char* riga6, char* IdTransazione, char* msg_errore) {
     logga("GetDatiOper", 0);
-    char* const outputs[kDatiOutputs] = {
+    char* const callers[kDatiOutputs] = {
         IdPIN, PIN,   ScadenzaPIN, dato4, importo, dato6, terminale,     DescrizioneServizio,
         riga1, riga2, riga3,       riga4, riga5,   riga6, IdTransazione, msg_errore};
     return datiOper("GetDatiOper", vantorlib::GET_DATIOPER, "\ndatiOper:%s", cassa, numScontrino,
-                    IdOper, outputs, kRiga1Size);
+                    IdOper, callers, kRiga1Size);
 }
 
 int GetDatiOperBP(const char* cassa, unsigned long numScontrino, const char* IdOper, char* IdPIN,
@@ -137,16 +126,16 @@ int GetDatiOperBP(const char* cassa, unsigned long numScontrino, const char* IdO
                   char* terminale, char* DescrizioneServizio, char* riga1, char* riga2, char* riga3,
                   char* riga4, char* riga5, char* riga6, char* IdTransazione, char* msg_errore) {
     logga("GetDatiOperBP", 0);
-    char* const outputs[kDatiOutputs] = {
+    char* const callers[kDatiOutputs] = {
         IdPIN, PIN,   ScadenzaPIN, dato4, importo, dato6, terminale,     DescrizioneServizio,
         riga1, riga2, riga3,       riga4, riga5,   riga6, IdTransazione, msg_errore};
     return datiOper("GetDatiOperBP", vantorlib::GET_DATIOPER_BP, "\n\ndatiOper:%s", cassa,
-                    numScontrino, IdOper, outputs, vantorlib::kWorkSize);
+                    numScontrino, IdOper, callers, vantorlib::kWorkSize);
 }
 
 int GetStatoRicarica(const char* cassa, char* stato) {
     logga("GetStatoRicarica", 0);
-    return fieldQuery("GetStatoRicarica", cassa, vantorlib::GET_STATO, stato, kStateSize);
+    return fieldQuery("GetStatoRicarica", cassa, vantorlib::GET_STATO, {{stato, kStateSize}});
 }
 
 int GetStato(const char* cassa, char* stato) {
@@ -161,18 +150,19 @@ int BolletteGetStato(const char* cassa, char* stato) {
 
 int GetNumErr(const char* cassa, char* numErr) {
     logga("GetNumErrore", 0);
-    return fieldQuery("GetNumErr", cassa, vantorlib::GET_NUMERR, numErr, kErrorCodeSize);
+    return fieldQuery("GetNumErr", cassa, vantorlib::GET_NUMERR, {{numErr, kErrorCodeSize}});
 }
 
 int GetMsgErr(const char* cassa, char* msgErr) {
     logga("GetMsgErrore", 0);
-    return fieldQuery("GetMsgErr", cassa, vantorlib::GET_MSGERR, msgErr, kErrorTextSize);
+    return fieldQuery("GetMsgErr", cassa, vantorlib::GET_MSGERR, {{msgErr, kErrorTextSize}});
 }
 
 int BolletteGetMsgErr(const char* cassa, char* numErr, char* msgErr) {
     logga("BolletteGetMsgErr", 0);
-    return fieldQuery("BolletteGetMsgErr", cassa, vantorlib::GET_BOLL_MSGERR, msgErr,
-                      kErrorTextSize, numErr, kBillErrorCodeSize);
+    // The error text comes first in the answer, the code after it.
+    return fieldQuery("BolletteGetMsgErr", cassa, vantorlib::GET_BOLL_MSGERR,
+                      {{msgErr, kErrorTextSize}, {numErr, kBillErrorCodeSize}});
 }
 
 int BolletteGetScontrino(const char* cassa, char* scontrino) {
@@ -180,16 +170,15 @@ int BolletteGetScontrino(const char* cassa, char* scontrino) {
     Call call("BolletteGetScontrino");
     call.accept(client::formatRequest(call.request(), call.requestCapacity(), "ECR;%.4s;%s;%s;",
                                       textOf(cassa), vantorlib::GET_BOLL_SCON, ""));
-    const int result = call.exchange(ExchangeTexts{}, kReceiptResultField, kReceiptField);
-    if (result != kDone) return result;
-    return copyResult(call.wholeField(kReceiptField, scontrino, kReceiptSize));
+    return call.exchangeAndRead(ExchangeTexts{}, {{scontrino, kReceiptSize}}, kReceiptField,
+                                kReceiptResultField);
 }
 
 int GetTransidOperation(char* transCode, char* datiBolletta) {
     logga("GetTransidOperation", 0);
     // No cash-register number: field 2 goes out empty.
-    return fieldQuery("GetTransidOperation", nullptr, vantorlib::GET_BOLL_TRANSID, transCode,
-                      kTransCodeSize, datiBolletta, kBillDataSize);
+    return fieldQuery("GetTransidOperation", nullptr, vantorlib::GET_BOLL_TRANSID,
+                      {{transCode, kTransCodeSize}, {datiBolletta, kBillDataSize}});
 }
 
 int GetMsgEsito(const char* cassa, char* esito) {
@@ -200,10 +189,11 @@ int GetMsgEsito(const char* cassa, char* esito) {
                                       textOf(cassa), vantorlib::GET_MSGESITO, "", ""));
     ExchangeTexts texts = vantorlib::reportingTexts("GetMsgEsito: Invio dati non riuscito");
     texts.logsAnswer = true;
-    const int result = call.exchange(texts, vantorlib::kResultField, kDataField);
+    // The data field is decoded below: the answer must only hold it.
+    const int result = call.exchangeAndRead(texts, {{nullptr, 0}});
     if (result != kDone) return result;
     // A text that does not fit leaves esito as it was.
-    if (!client::decodeHexField(kDataField, call.answer(), kFieldSeparator, esito,
+    if (!client::decodeHexField(vantorlib::kDataField, call.answer(), kFieldSeparator, esito,
                                 kOutcomeSize - 1)) {
         vantorlib::logLine(1, "GetMsgEsito: esito oltre %d caratteri", kOutcomeSize - 1);
         return kFieldMissing;

@@ -596,3 +596,117 @@ TEST_F(WholeAnswers, CutEndingInTheChecksumOfTheRestIs1010InEveryQueryThatReadsI
     // fields each reader needs tell them from a whole answer.
     EXPECT_GE(fieldEnds, 2);
 }
+
+namespace {
+
+// A query with several outputs, the text each output receives from a whole answer, and the
+// output whose text the cases stretch: the answer's last field unless told otherwise.
+struct SeveralOutputs {
+    const char* label;
+    const char* library;
+    int port;
+    std::vector<int> sizes;
+    std::vector<std::string> texts;
+    size_t stretched;
+    std::function<std::string(const std::vector<std::string>& texts)> answer;
+    std::function<int(const LoadedLibrary& lib, Outputs& out)> call;
+};
+
+// The sixteen outputs of the operation data, riga1 of riga1Size bytes.
+std::vector<int> datiSizes(int riga1Size) {
+    return {21, 25, 9, 12, 11, 6, 20, 41, riga1Size, 41, 41, 41, 41, 41, 15, 101};
+}
+std::vector<std::string> datiTexts() {
+    return {"IDPIN",  "PIN", "20271231", "D4", "1000", "D6", "TERM", "PagoPA",
+            "RIGA 1", "R2",  "R3",       "R4", "R5",   "R6", "TRX",  "ERRORE"};
+}
+std::string datiAnswer(const std::vector<std::string>& texts) {
+    std::string data = "42";
+    for (const std::string& t : texts) data += "|" + t;
+    return "ECR;0001;21;42;0;" + data + ";";
+}
+std::function<int(const LoadedLibrary&, Outputs&)> datiCall(const char* name) {
+    return [name](const LoadedLibrary& lib, Outputs& o) {
+        return lib.function<DatiOperQuery>(name)("0001", 1, "42", o[0], o[1], o[2], o[3], o[4],
+                                                 o[5], o[6], o[7], o[8], o[9], o[10], o[11], o[12],
+                                                 o[13], o[14], o[15]);
+    };
+}
+
+std::vector<SeveralOutputs> severalOutputCases() {
+    const size_t kMsgErrore = 15;
+    const size_t kRiga2 = 9;
+    return {
+        {"GetDatiOper", "vantor", kVantorPort, datiSizes(4001), datiTexts(), kMsgErrore, datiAnswer,
+         datiCall("GetDatiOper")},
+        {"GetDatiOperBP", "vantor", kVantorPort, datiSizes(kRiga1SizeBP), datiTexts(), kMsgErrore,
+         datiAnswer, datiCall("GetDatiOperBP")},
+        // riga1 comes before it: once copied ahead of the refusal.
+        {"GetDatiOper riga2", "vantor", kVantorPort, datiSizes(4001), datiTexts(), kRiga2,
+         datiAnswer, datiCall("GetDatiOper")},
+        // Outputs in the caller's order (code, text); the answer carries the text first.
+        {"BolletteGetMsgErr",
+         "vantor",
+         kVantorPort,
+         {5, 100},
+         {"100", "ERRORE PROVIDER"},
+         0,
+         [](const std::vector<std::string>& t) {
+             return "ECR;0001;73;;0;" + t[1] + ";" + t[0] + ";";
+         },
+         [](const LoadedLibrary& lib, Outputs& o) {
+             return lib.function<TwoTextQuery>("BolletteGetMsgErr")("0001", o[0], o[1]);
+         }},
+        {"GetTransidOperation",
+         "vantor",
+         kVantorPort,
+         {150, 1024},
+         {"TRX 42", "ESITO OK"},
+         1,
+         [](const std::vector<std::string>& t) { return "ECR;;72;;0;" + t[0] + ";" + t[1] + ";"; },
+         [](const LoadedLibrary& lib, Outputs& o) {
+             return lib.function<BillDataQuery>("GetTransidOperation")(o[0], o[1]);
+         }},
+        {"GetScontrinoDatiAgg",
+         "kelsid",
+         kKelsidPort,
+         {kKelsidReceiptSize, 150},
+         {receiptOf(200), "DATI AGGIUNTIVI"},
+         1,
+         [](const std::vector<std::string>& t) {
+             return "ECR;0003;GSD;1234567890;0;" + t[0] + ";" + t[1] + ";";
+         },
+         [](const LoadedLibrary& lib, Outputs& o) {
+             return lib.function<KelsidTwoQuery>("GetScontrinoDatiAgg")(3, "1234567890", o[0],
+                                                                        o[1]);
+         }},
+    };
+}
+
+}  // namespace
+
+// The library's own 1010 for a field longer than its output leaves every output as the caller
+// filled it, the ones whose fields came first included; the same answer with that field one
+// character shorter fills them all.
+TEST_F(WholeAnswers, FieldTooLongForItsOutputLeavesEveryOutputUntouched) {
+    for (SeveralOutputs c : severalOutputCases()) {
+        LoadedLibrary lib(c.library);
+        ASSERT_TRUE(lib.loaded()) << lib.error();
+        const size_t longest = static_cast<size_t>(c.sizes[c.stretched] - 1);
+        c.texts[c.stretched] = std::string(longest, '7');
+        for (const bool tooLong : {false, true}) {
+            if (tooLong) c.texts[c.stretched] += "8";
+            FakeCashServer server(c.port, replyOf(withChecksum(c.answer(c.texts))));
+            ASSERT_TRUE(server.listening()) << c.label;
+            Outputs out(c.sizes, kKeep);
+            ::testing::internal::CaptureStdout();
+            const int result = c.call(lib, out);
+            ::testing::internal::GetCapturedStdout();
+            const std::vector<std::string> expected =
+                tooLong ? std::vector<std::string>(c.sizes.size(), kKeep) : c.texts;
+            EXPECT_EQ(result, tooLong ? kFieldMissing : 0) << c.label << " too long " << tooLong;
+            EXPECT_EQ(out.texts(), expected) << c.label << " too long " << tooLong;
+            EXPECT_TRUE(server.waitConnections(1, kConnectionWaitMs)) << c.label;
+        }
+    }
+}

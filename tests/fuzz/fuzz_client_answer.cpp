@@ -2,17 +2,18 @@
 // fields it holds (closed by its checksum right after its last ';', or the bare refusal), the
 // fields of a server answer under both libraries' windows and separators (result, data field
 // and its '|' parts), the whole-field copies over the whole answer, hexadecimal decoding (also
-// of an answer's field), the masking of card numbers in the answer as it is logged, the
-// KEY=VALUE scanner, the INI flags read from a file and the product-code mapping file.
+// of an answer's field), the lists of fields copied all or none, the masking of card numbers in the
+// answer as it is logged, the KEY=VALUE scanner, the INI flags read from a file and the
+// product-code mapping file.
 #include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
+#include "base/CardMask.h"
 #include "client/common/ClientIni.h"
 #include "client/common/ClientProfile.h"
-#include "base/CardMask.h"
 #include "client/common/ClientText.h"
 #include "fuzz/FuzzHome.h"
 
@@ -76,6 +77,32 @@ void readWholeFields(const char* answer) {
     }
 }
 
+// Lists of fields copied all or none, as the queries with several outputs read them: a list
+// the answer does not fill whole leaves every output as it was.
+void readFieldLists(const char* answer) {
+    constexpr char kUntouched = 'k';
+    for (char sep : {';', '|'}) {
+        for (int first = 0; first <= kMaxAnswerField; ++first) {
+            std::vector<std::vector<char>> buffers;
+            std::vector<client::Output> outputs;
+            for (int size : kOutputSizes) {
+                buffers.emplace_back(static_cast<std::size_t>(size), kUntouched);
+                buffers.back().back() = '\0';
+            }
+            for (std::size_t i = 0; i < buffers.size(); ++i) {
+                // One output cuts a longer field to fit, as the library's IdTransazione does.
+                outputs.push_back({buffers[i].data(), static_cast<int>(buffers[i].size()), i == 1});
+            }
+            const client::FieldCopy copy =
+                client::copyWholeFields(answer, sep, first, outputs.data(), outputs.size());
+            if (copy == client::FieldCopy::Found) continue;
+            for (const std::vector<char>& b : buffers)
+                for (std::size_t i = 0; i + 1 < b.size(); ++i)
+                    if (b[i] != kUntouched) __builtin_trap();
+        }
+    }
+}
+
 // The answer as a log line masks it: only digits (hexadecimal ones too, for a card number in
 // hexadecimal) change, each into the mask character, and no run of digits as long as a card
 // number is left whole.
@@ -86,8 +113,7 @@ void maskAsLogged(const std::vector<char>& answer) {
     std::size_t run = 0;
     for (std::size_t i = 0; i < length; ++i) {
         const bool wasDigit = std::isxdigit(static_cast<unsigned char>(answer[i])) != 0;
-        if (line[i] != answer[i] && (!wasDigit || line[i] != CardMask::kMaskChar))
-            __builtin_trap();
+        if (line[i] != answer[i] && (!wasDigit || line[i] != CardMask::kMaskChar)) __builtin_trap();
         run = line[i] >= '0' && line[i] <= '9' ? run + 1 : 0;
         if (run >= CardMask::kShortestCard) __builtin_trap();
     }
@@ -115,6 +141,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     readFields(answer.data(), client::kVantorProfile.fieldWindow);
     readFields(answer.data(), client::kKelsidProfile.fieldWindow);
     readWholeFields(answer.data());
+    readFieldLists(answer.data());
 
     std::vector<char> hex = terminated(data, size);
     std::vector<char> bytes(size / 2 + 1, '\0');

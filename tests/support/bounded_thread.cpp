@@ -11,9 +11,7 @@
 namespace testsupport {
 
 BoundedThread::BoundedThread(double limitSeconds, std::string what, std::function<void()> body)
-    : limitSeconds_(limitSeconds),
-      what_(std::move(what)),
-      thread_([this, work = std::move(body)] {
+    : limitSeconds_(limitSeconds), what_(std::move(what)), thread_([this, work = std::move(body)] {
           work();
           const std::lock_guard<std::mutex> lock(mutex_);
           done_ = true;
@@ -24,17 +22,20 @@ BoundedThread::~BoundedThread() {
     if (thread_.joinable()) join();
 }
 
-void BoundedThread::join() {
+bool BoundedThread::joinWithin(double seconds) {
+    if (!thread_.joinable()) return true;
     bool done = false;
     {
         std::unique_lock<std::mutex> lock(mutex_);
-        done = ended_.wait_for(lock, std::chrono::duration<double>(limitSeconds_),
-                               [this] { return done_; });
+        done =
+            ended_.wait_for(lock, std::chrono::duration<double>(seconds), [this] { return done_; });
     }
-    if (done) {
-        thread_.join();
-        return;
-    }
+    if (done) thread_.join();
+    return done;
+}
+
+void BoundedThread::join() {
+    if (joinWithin(limitSeconds_)) return;
     ADD_FAILURE() << what_ << " did not happen within " << limitSeconds_
                   << " s; the thread still waits, so the test ends here";
     std::fflush(stdout);

@@ -24,6 +24,10 @@ class BoundedThread {
     // joined nor left: the test fails with "<what> did not happen within <limit> s" and its
     // process ends (CTest runs each test in a process of its own).
     void join();
+    // Waits up to seconds for body to return: true when it did (the thread is then joined, as
+    // it is once joined before), false when the wait ran out and the thread still runs (the test
+    // goes on and makes body return, or ends it with join()).
+    bool joinWithin(double seconds);
 
   private:
     const double limitSeconds_;

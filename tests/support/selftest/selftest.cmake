@@ -1,0 +1,4 @@
+# Tests of the test support itself (a folder of their own: every source of support/ goes into the
+# support library).
+pelvoria_add_test(test_bounded_thread SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_bounded_thread.cpp
+  LABELS tsan)
