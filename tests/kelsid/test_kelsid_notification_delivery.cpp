@@ -80,6 +80,15 @@ std::string storedRecord(int mark) {
            std::to_string(mark) + ";";
 }
 
+// Stores the records marked 0 to count - 1 as an earlier run of the program left them.
+bool storeRecords(int count) {
+    if (!PendingTables::create(nullptr)) return false;
+    for (int i = 0; i < count; ++i)
+        if (!PendingRows::store(PendingRows::TRANSACTIONS, storedRecord(i).c_str(), kDbBusyMs).ok)
+            return false;
+    return true;
+}
+
 // How many requests the host received that hold part (dropped ones included or not).
 int receivedHolding(const std::vector<sim::SsaReceived>& got, const std::string& part,
                     bool dropped) {
@@ -249,10 +258,7 @@ TEST_F(NotificationDelivery, ARecordTheHostReadsAndNeverAnswersHoldsNoOtherBack)
 // whole receive wait: a payment made while the run is at the first of them reaches the host
 // within one receive wait and 5 s of its 105, not behind the others; the silent rows stay.
 TEST_F(NotificationDelivery, APaymentDuringARunOfSlowFailuresWaitsForOneExchangeAtMost) {
-    ASSERT_TRUE(PendingTables::create(nullptr));
-    for (int i = 0; i < kSilentRows; ++i)
-        ASSERT_TRUE(
-            PendingRows::store(PendingRows::TRANSACTIONS, storedRecord(i).c_str(), kDbBusyMs).ok);
+    ASSERT_TRUE(storeRecords(kSilentRows));
     ssa->stepWhen(";ROW", sim::SsaStep::partThenSilence());
     start();  // the start-up run takes the stored rows
     ASSERT_TRUE(ssa->waitReceived(1, kScriptMs));
@@ -307,9 +313,7 @@ TEST_F(NotificationDelivery, ASaleAfterAClosingReachesTheHostBeforeASlowUploadEn
 // valid answer to a stored record: the record reaches the host once, and the row leaves the
 // table at the next run once the database is free.
 TEST_F(NotificationDelivery, ARecordWhoseDeleteCannotGetTheDatabaseReachesTheHostOnce) {
-    ASSERT_TRUE(PendingTables::create(nullptr));
-    ASSERT_TRUE(
-        PendingRows::store(PendingRows::TRANSACTIONS, storedRecord(0).c_str(), kDbBusyMs).ok);
+    ASSERT_TRUE(storeRecords(1));
     sim::SsaStep held = sim::SsaStep::answer("OK");
     held.held = true;
     ssa->push(held);
@@ -372,10 +376,7 @@ TEST_F(NotificationDelivery, ARecordLongerThanTheLinkFramesIsSetAsideWholeNeverS
 // kelsid killed while a slow host answers its run of stored rows: after the restart no row the
 // host had answered before the kill reaches it again, and every other row is delivered once.
 TEST_F(NotificationDelivery, AKillDuringASlowRunSendsNoAnsweredRowAgain) {
-    ASSERT_TRUE(PendingTables::create(nullptr));
-    for (int i = 0; i < kStoredRows; ++i)
-        ASSERT_TRUE(
-            PendingRows::store(PendingRows::TRANSACTIONS, storedRecord(i).c_str(), kDbBusyMs).ok);
+    ASSERT_TRUE(storeRecords(kStoredRows));
     sim::SsaStep slow = sim::SsaStep::answer("OK");
     slow.delayMs = kSlowAnswerMs;
     ssa->setDefault(slow);
