@@ -3,9 +3,8 @@
 // in between.
 #include "base/CardMask.h"
 
+#include <array>
 #include <vector>
-
-#include "base/Hex.h"
 
 namespace CardMask {
 
@@ -38,8 +37,31 @@ bool isCardChar(char c) {
     return isDigit(c) || isSeparator(c);
 }
 
+// The value of every character as a hexadecimal digit (either case), kNoHexDigit for the
+// others: looked up for every character of every log line.
+constexpr unsigned char kNoHexDigit = 0xff;
+constexpr std::size_t kCharValues = 256;
+constexpr unsigned char kDecimalDigits = 10;
+
+constexpr std::array<unsigned char, kCharValues> hexValues() {
+    std::array<unsigned char, kCharValues> values{};
+    for (auto& value : values) value = kNoHexDigit;
+    for (unsigned char d = 0; d < kDecimalDigits; ++d) values['0' + d] = d;
+    for (unsigned char d = 0; d < kHexBase - kDecimalDigits; ++d) {
+        values['a' + d] = static_cast<unsigned char>(kDecimalDigits + d);
+        values['A' + d] = static_cast<unsigned char>(kDecimalDigits + d);
+    }
+    return values;
+}
+
+constexpr std::array<unsigned char, kCharValues> kHexValues = hexValues();
+
+unsigned hexValue(char c) {
+    return kHexValues[static_cast<unsigned char>(c)];
+}
+
 bool isHexDigit(char c) {
-    return Hex::digitValue(c) >= 0;
+    return hexValue(c) != kNoHexDigit;
 }
 
 // A stretch of the text read as characters: the characters it holds, or the characters its
@@ -61,9 +83,14 @@ class Reading {
         if (unit >= count_) return kOutside;
         const char* p = text_ + first_ + unit * step_;
         if (!pairs_) return *p;
-        const unsigned code = static_cast<unsigned>(Hex::digitValue(p[0])) * kHexBase +
-                              static_cast<unsigned>(Hex::digitValue(p[1]));
+        const unsigned code = hexValue(p[0]) * kHexBase + hexValue(p[1]);
         return static_cast<char>(static_cast<unsigned char>(code));
+    }
+
+    // The character before unit: for a text, also the one before the stretch.
+    char before(std::size_t unit) const {
+        if (pairs_) return unit > 0 ? at(unit - 1) : kOutside;
+        return first_ + unit > 0 ? text_[first_ + unit - 1] : kOutside;
     }
 
     // Masks in out the number at units [begin, end): its digits, or the hexadecimal digits of
@@ -148,7 +175,7 @@ void eachLongGroup(const Reading& reading, std::size_t begin, std::size_t end, O
 template <typename OnNumber>
 std::size_t findInChain(const Reading& reading, std::size_t begin, OnNumber& onNumber) {
     const Chain chain = readChain(reading, begin);
-    const bool telephone = begin > 0 && reading.at(begin - 1) == kTelephonePrefix;
+    const bool telephone = reading.before(begin) == kTelephonePrefix;
     if (chain.groups > 1 && chain.digits >= kShortestCard && chain.digits <= kLongestCard &&
         !telephone) {
         onNumber(begin, chain.end);
@@ -207,11 +234,12 @@ PairLine readPairLine(const char* text, std::size_t length, std::size_t first) {
     }
 }
 
-// Walks the runs of hexadecimal digits of the text: onLine(first, line) for each line of lone
-// pairs, onRun(begin, end) for each longer run.
+// Walks the runs of hexadecimal digits of text[from, length): onLine(first, line) for each line
+// of lone pairs, onRun(begin, end) for each longer run.
 template <typename OnLine, typename OnRun>
-void walkHexRuns(const char* text, std::size_t length, OnLine onLine, OnRun onRun) {
-    std::size_t at = 0;
+void walkHexRuns(const char* text, std::size_t from, std::size_t length, OnLine onLine,
+                 OnRun onRun) {
+    std::size_t at = from;
     while (at < length) {
         if (!isHexDigit(text[at])) {
             ++at;
@@ -236,30 +264,6 @@ struct HexNumber {
     std::size_t end;
 };
 
-// The card numbers in the hexadecimal of the text, read from every pair: a long run paired from
-// its first digit and from its second, a long line of lone pairs.
-std::vector<HexNumber> findHexNumbers(const char* text, std::size_t length) {
-    std::vector<HexNumber> found;
-    const auto findIn = [&found](const Reading& reading) {
-        findCardNumbers(reading, [&found, &reading](std::size_t begin, std::size_t end) {
-            found.push_back({reading, begin, end});
-        });
-    };
-    walkHexRuns(
-        text, length,
-        [&](std::size_t first, const PairLine& line) {
-            if (line.pairs >= kShortestCard)
-                findIn(Reading::asPairs(text, first, kSpacedPairStep, line.pairs));
-        },
-        [&](std::size_t begin, std::size_t end) {
-            if (end - begin < kShortestHexCard) return;
-            for (std::size_t phase = 0; phase < kPairPhases; ++phase)
-                findIn(Reading::asPairs(text, begin + phase, kHexPair,
-                                        (end - begin - phase) / kHexPair));
-        });
-    return found;
-}
-
 // The characters a text shows: the printable ones, tab and the line ends.
 constexpr unsigned char kFirstPrintable = 0x20;
 constexpr unsigned char kLastPrintable = 0x7e;
@@ -269,52 +273,105 @@ bool isTextChar(char c) {
     return (u >= kFirstPrintable && u <= kLastPrintable) || c == '\t' || c == '\n' || c == '\r';
 }
 
-// Whether the run of hexadecimal digits text[begin, end) is the hexadecimal of a text and its
-// decimal digits are no number: it holds a letter and a run of decimal digits as long as a card
-// number, it pairs whole and every pair encodes a character of a text.
+// Whether the run of hexadecimal digits text[begin, end) is the hexadecimal of a text, its
+// decimal digits no number: it is long enough to hold a card number's digits, holds a letter,
+// pairs whole and every pair encodes a character a text shows.
 bool encodesText(const char* text, std::size_t begin, std::size_t end) {
-    if ((end - begin) % kHexPair != 0) return false;
+    if (end - begin < kShortestCard || (end - begin) % kHexPair != 0) return false;
     bool letter = false;
-    std::size_t digits = 0;
-    std::size_t longestDigits = 0;
-    for (std::size_t at = begin; at < end; ++at) {
-        digits = isDigit(text[at]) ? digits + 1 : 0;
-        letter = letter || digits == 0;
-        if (digits > longestDigits) longestDigits = digits;
+    for (std::size_t at = begin; at < end; at += kHexPair) {
+        const unsigned high = hexValue(text[at]);
+        const unsigned low = hexValue(text[at + 1]);
+        if (!isTextChar(static_cast<char>(high * kHexBase + low))) return false;
+        letter = letter || high >= kDecimalDigits || low >= kDecimalDigits;
     }
-    if (!letter || longestDigits < kShortestCard) return false;
-    const Reading pairs = Reading::asPairs(text, begin, kHexPair, (end - begin) / kHexPair);
-    for (std::size_t unit = 0; unit < pairs.size(); ++unit)
-        if (!isTextChar(pairs.at(unit))) return false;
-    return true;
+    return letter;
 }
 
-// Masks the card numbers written as they are, everywhere but in the hexadecimal of a text: a
-// line of spaced pairs that holds a letter (its pairs of digits are no groups of a number) and a
-// run that encodes a text (its digits are no run of a number).
-std::size_t maskDecimal(char* text, std::size_t length) {
+// The card numbers of one stretch of hexadecimal digits, spaces and dashes, text[begin, end).
+// Those in hexadecimal are found in the characters every pair encodes (a long run paired from
+// its first digit and from its second, a long line of lone pairs) and added to hexNumbers, to be
+// masked once the whole text is read; those written as they are are masked at once, everywhere
+// but in the hexadecimal of a text: a line of pairs that holds a letter (its pairs of digits
+// are no groups of a number) and a run that encodes a text (its digits are no run of a number).
+// The decimal ones masked so lie before every run read after them.
+class StretchMasker {
+  public:
+    StretchMasker(char* text, std::size_t begin, std::vector<HexNumber>& hexNumbers)
+        : text_(text), from_(begin), hexNumbers_(hexNumbers) {}
+
+    // Returns the count of the card numbers written as they are.
+    std::size_t mask(std::size_t end) {
+        walkHexRuns(
+            text_, from_, end,
+            [this](std::size_t first, const PairLine& line) {
+                if (line.pairs >= kShortestCard)
+                    findHex(Reading::asPairs(text_, first, kSpacedPairStep, line.pairs));
+                if (line.lettered) skip(first, line.end);
+            },
+            [this](std::size_t begin, std::size_t runEnd) {
+                for (std::size_t phase = 0;
+                     runEnd - begin >= kShortestHexCard && phase < kPairPhases; ++phase)
+                    findHex(Reading::asPairs(text_, begin + phase, kHexPair,
+                                             (runEnd - begin - phase) / kHexPair));
+                if (encodesText(text_, begin, runEnd)) skip(begin, runEnd);
+            });
+        maskDecimalUpTo(end);
+        return masked_;
+    }
+
+  private:
+    void findHex(const Reading& reading) {
+        findCardNumbers(reading, [this, &reading](std::size_t begin, std::size_t end) {
+            hexNumbers_.push_back({reading, begin, end});
+        });
+    }
+
+    void maskDecimalUpTo(std::size_t end) {
+        const Reading reading = Reading::asText(text_, from_, end - from_);
+        findCardNumbers(reading, [this, &reading](std::size_t begin, std::size_t numberEnd) {
+            reading.mask(text_, begin, numberEnd);
+            ++masked_;
+        });
+    }
+
+    void skip(std::size_t begin, std::size_t end) {
+        maskDecimalUpTo(begin);
+        from_ = end;
+    }
+
+    char* text_;
+    std::size_t from_;  // where the text not yet read as decimal starts
+    std::vector<HexNumber>& hexNumbers_;
+    std::size_t masked_ = 0;
+};
+
+// The characters a card number is written with in any form: hexadecimal digits, spaces and
+// dashes.
+bool inAnyForm(char c) {
+    return isHexDigit(c) || isSeparator(c);
+}
+
+// Calls maskIn(begin, end) on every stretch of at least kShortestCard characters inAnyForm, and
+// sums what it returns. Any such stretch holds the character kShortestCard - 1 places after
+// where the search stands: where that one is none, the search moves past it unread.
+template <typename MaskIn>
+std::size_t maskStretches(const char* text, std::size_t length, MaskIn maskIn) {
     std::size_t masked = 0;
-    std::size_t from = 0;
-    const auto maskUpTo = [&](std::size_t end) {
-        const Reading reading = Reading::asText(text, from, end - from);
-        findCardNumbers(reading, [&](std::size_t begin, std::size_t numberEnd) {
-            reading.mask(text, begin, numberEnd);
-            ++masked;
-        });
-    };
-    const auto skip = [&](std::size_t begin, std::size_t end) {
-        maskUpTo(begin);
+    std::size_t from = 0;  // text[from - 1], when there, is not inAnyForm
+    while (from + kShortestCard <= length) {
+        const std::size_t probe = from + kShortestCard - 1;
+        if (!inAnyForm(text[probe])) {
+            from = probe + 1;
+            continue;
+        }
+        std::size_t begin = probe;
+        while (begin > from && inAnyForm(text[begin - 1])) --begin;
+        std::size_t end = probe + 1;
+        while (end < length && inAnyForm(text[end])) ++end;
+        if (end - begin >= kShortestCard) masked += maskIn(begin, end);
         from = end;
-    };
-    walkHexRuns(
-        text, length,
-        [&](std::size_t first, const PairLine& line) {
-            if (line.lettered) skip(first, line.end);
-        },
-        [&](std::size_t begin, std::size_t end) {
-            if (encodesText(text, begin, end)) skip(begin, end);
-        });
-    maskUpTo(length);
+    }
     return masked;
 }
 
@@ -322,10 +379,14 @@ std::size_t maskDecimal(char* text, std::size_t length) {
 
 std::size_t maskCardNumbers(char* text, std::size_t length) {
     if (text == nullptr) return 0;
-    // Every form is read in the text as given: the hexadecimal numbers are found before the
-    // decimal ones are masked, and masked after, so neither hides a number from the other.
-    const std::vector<HexNumber> hexNumbers = findHexNumbers(text, length);
-    const std::size_t masked = maskDecimal(text, length);
+    // Every form is read in the text as given: the numbers in hexadecimal are found before the
+    // decimal ones around them are masked, and masked last, so neither hides a number from the
+    // other.
+    std::vector<HexNumber> hexNumbers;
+    const std::size_t masked =
+        maskStretches(text, length, [text, &hexNumbers](std::size_t begin, std::size_t end) {
+            return StretchMasker(text, begin, hexNumbers).mask(end);
+        });
     for (const HexNumber& number : hexNumbers) number.reading.mask(text, number.begin, number.end);
     return masked + hexNumbers.size();
 }

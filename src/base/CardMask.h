@@ -34,12 +34,13 @@ constexpr char kMaskChar = '*';
 //   between the pairs stay: the back-to-back form looks as a run of decimal digits that long
 //   does when masked.
 // Every form is read in the text as given, so masking one never hides a number from another;
-// a character any of them masks is masked. Hexadecimal digits are decimal digits too: where
-// those of a number and of the characters around it make a run of kShortestCard or more
-// decimal digits, that run is masked as well. A line of spaced pairs that holds a letter is
-// hexadecimal only: its pairs of digits are no groups of a number.
-// Returns the count of card numbers masked, a number found in more than one form (or pairing)
-// counted in each.
+// a character any of them masks is masked. The hexadecimal of a text is read only as such, its
+// digits are no run or group of a number: a line of spaced pairs that holds a letter, and a
+// run of kShortestCard or more hexadecimal digits that holds a letter, pairs whole and encodes
+// only characters a text shows (printable ones, tab, line ends). Any other run of kShortestCard or
+// more decimal digits is masked as a run, also where it is hexadecimal (it may be a number as
+// well). Returns the count of card numbers masked, a number found in more than one form (or
+// pairing) counted in each.
 std::size_t maskCardNumbers(char* text, std::size_t length);
 
 }  // namespace CardMask

@@ -198,7 +198,7 @@ std::string hiddenDigitsShown(const std::string& log, const std::string& head,
             const std::size_t pair = hex + 2 * digit;
             if (pair + 1 >= log.size() || log[pair] == '*' || log[pair + 1] == '*') continue;
             unsigned char byte = 0;
-            if (Hex::decode(&log[pair], 1, &byte) && byte == outcome[digit])
+            if (Hex::decode(&log[pair], 1, &byte) && static_cast<char>(byte) == outcome[digit])
                 shown += static_cast<char>(byte);
         }
     }
