@@ -290,11 +290,11 @@ bool encodesText(const char* text, std::size_t begin, std::size_t end) {
 
 // The card numbers of one stretch of hexadecimal digits, spaces and dashes, text[begin, end).
 // Those in hexadecimal are found in the characters every pair encodes (a long run paired from
-// its first digit, and from its second unless it encodes a text; a long line of lone pairs) and
-// added to hexNumbers, to be masked once the whole text is read; those written as they are are
-// masked at once, everywhere but in the hexadecimal of a text: a line of pairs that holds a letter
-// (its pairs of digits are no groups of a number) and a run that encodes a text (its digits are no
-// run of a number). The decimal ones masked so lie before every run read after them.
+// its first digit and from its second, a long line of lone pairs) and added to hexNumbers, to be
+// masked once the whole text is read; those written as they are are masked at once, everywhere
+// but in the hexadecimal of a text: a line of pairs that holds a letter (its pairs of digits
+// are no groups of a number) and a run that encodes a text (its digits are no run of a number).
+// The decimal ones masked so lie before every run read after them.
 class StretchMasker {
   public:
     StretchMasker(char* text, std::size_t begin, std::vector<HexNumber>& hexNumbers)
@@ -310,15 +310,11 @@ class StretchMasker {
                 if (line.lettered) skip(first, line.end);
             },
             [this](std::size_t begin, std::size_t runEnd) {
-                // The hexadecimal of a text pairs from its first digit; any other run from
-                // either.
-                const bool textRun = encodesText(text_, begin, runEnd);
-                const std::size_t phases = textRun ? 1 : kPairPhases;
-                for (std::size_t phase = 0; runEnd - begin >= kShortestHexCard && phase < phases;
-                     ++phase)
+                for (std::size_t phase = 0;
+                     runEnd - begin >= kShortestHexCard && phase < kPairPhases; ++phase)
                     findHex(Reading::asPairs(text_, begin + phase, kHexPair,
                                              (runEnd - begin - phase) / kHexPair));
-                if (textRun) skip(begin, runEnd);
+                if (encodesText(text_, begin, runEnd)) skip(begin, runEnd);
             });
         maskDecimalUpTo(end);
         return masked_;

@@ -105,6 +105,9 @@ TEST(CardMask, CardNumbersInHexadecimalAreMasked) {
          "sent: 34 39 39 ** ** ** ** ** ** ** ** ** ** ** ** ** ** 33 35 0d"},
         {"34 30 30 30 31 32 33 34 31 32 33 34 31 32 33 34",
          "34 30 30 ** ** ** ** ** ** ** ** ** ** ** 33 34"},
+        // The codes of a text ("33333333#33333333<") that, paired from their second digit, are
+        // those of a run of digits.
+        {"x:33333333333333323333333333333333333C;", "x:333333************************33333C;"},
         // Too few or too many digits, pairs that are not lone bytes, ordinary bytes.
         {"343939392d313131312d32323232", "343939392d313131312d32323232"},
         {"343939392d313131312d323232322d333333332d34343434",
