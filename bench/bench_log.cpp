@@ -87,8 +87,9 @@ void BM_MaskOrdinaryLine(benchmark::State& state) {
 BENCHMARK(BM_MaskOrdinaryLine);
 
 void BM_MaskLineWithCards(benchmark::State& state) {
-    maskEach(state, "ECR;0003;GSD;1234567890;0;CARTA 4999111122223334 4999 1111 2222 3334 "
-                    "4999-1111-2222-3335 EUR 12,50 12/05/2024 10:30;PB|0004999111122223334;");
+    maskEach(state,
+             "ECR;0003;GSD;1234567890;0;CARTA 4999111122223334 4999 1111 2222 3334 "
+             "4999-1111-2222-3335 EUR 12,50 12/05/2024 10:30;PB|0004999111122223334;");
 }
 BENCHMARK(BM_MaskLineWithCards);
 
@@ -96,6 +97,24 @@ void BM_MaskLongHexLine(benchmark::State& state) {
     maskEach(state, hexAnswerLine());
 }
 BENCHMARK(BM_MaskLongHexLine);
+
+// A socket log line of about 3 KB: an outcome text with its receipt, card numbers in groups
+// among its lines, sent as hexadecimal.
+std::string hexReceiptLineWithCards() {
+    std::string receipt = "CARTA 4999-1111-2222-3335 FINE\n";
+    while (receipt.size() < 1400) {
+        receipt += "PAGAMENTO ESEGUITO EUR 12,50 12/05/2024 10:30\n";
+        receipt += "PAN 3714-496353-98431 AUT 123456\n";
+    }
+    std::string hex;
+    Hex::encode(reinterpret_cast<const unsigned char*>(receipt.data()), receipt.size(), hex);
+    return "[Socket::recv] Message Received from local server: ECR;0001;21;0;" + hex + ";5C";
+}
+
+void BM_MaskHexReceiptWithCards(benchmark::State& state) {
+    maskEach(state, hexReceiptLineWithCards());
+}
+BENCHMARK(BM_MaskHexReceiptWithCards);
 
 }  // namespace
 

@@ -4,250 +4,373 @@
 #include "base/CardMask.h"
 
 #include <array>
+#include <vector>
 
 namespace CardMask {
 
 namespace {
 
-// The hexadecimal codes of a decimal digit ('0' to '9' are 0x30 to 0x39) and of the group
-// separators (' ' is 0x20, '-' is 0x2d).
-constexpr char kDigitCodeHigh = '3';
-constexpr char kSeparatorCodeHigh = '2';
-constexpr char kSpaceCodeLow = '0';
-constexpr char kDashCodeLow = 'd';
-constexpr char kDashCodeLowUpper = 'D';
-// Two hexadecimal digits per character, and the one space a line may put between two pairs.
+// Two hexadecimal digits per character: back to back, or each pair parted from the next by one
+// space as a line shows bytes.
 constexpr std::size_t kHexPair = 2;
 constexpr char kPairGap = ' ';
-// The fewest characters the codes of a card number's digits take.
+constexpr std::size_t kSpacedPairStep = kHexPair + 1;
+constexpr unsigned kHexBase = 16;
+// The fewest hexadecimal digits the codes of a card number's digits take.
 constexpr std::size_t kShortestHexCard = kHexPair * kShortestCard;
-// Every value a char takes.
-constexpr std::size_t kCharValues = 256;
+// Digits back to back pair from the first digit of their run or from the second.
+constexpr std::size_t kPairPhases = 2;
 // A telephone number in international form starts so; a card number never does.
 constexpr char kTelephonePrefix = '+';
+// What a reading shows outside its stretch: no character of a card number.
+constexpr char kOutside = '\0';
 
 bool isDigit(char c) {
     return c >= '0' && c <= '9';
-}
-
-bool isHexDigit(char c) {
-    return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
 bool isSeparator(char c) {
     return c == ' ' || c == '-';
 }
 
-enum class Unit { Digit, Separator, Other };
+bool isCardChar(char c) {
+    return isDigit(c) || isSeparator(c);
+}
 
-// One way of reading the characters of a card number in a text: as they are (one character a
-// unit) or as the hexadecimal of their codes (two digits a unit, pairs back to back or each
-// parted from the next by one space).
+// The value of every character as a hexadecimal digit (either case), kNoHexDigit for the
+// others: looked up for every character of every log line.
+constexpr unsigned char kNoHexDigit = 0xff;
+constexpr std::size_t kCharValues = 256;
+constexpr unsigned char kDecimalDigits = 10;
+
+constexpr std::array<unsigned char, kCharValues> hexValues() {
+    std::array<unsigned char, kCharValues> values{};
+    for (auto& value : values) value = kNoHexDigit;
+    for (unsigned char d = 0; d < kDecimalDigits; ++d) values['0' + d] = d;
+    for (unsigned char d = 0; d < kHexBase - kDecimalDigits; ++d) {
+        values['a' + d] = static_cast<unsigned char>(kDecimalDigits + d);
+        values['A' + d] = static_cast<unsigned char>(kDecimalDigits + d);
+    }
+    return values;
+}
+
+constexpr std::array<unsigned char, kCharValues> kHexValues = hexValues();
+
+unsigned hexValue(char c) {
+    return kHexValues[static_cast<unsigned char>(c)];
+}
+
+bool isHexDigit(char c) {
+    return hexValue(c) != kNoHexDigit;
+}
+
+// A stretch of the text read as characters: the characters it holds, or the characters its
+// hexadecimal pairs encode. Unit u is the character at first + u * step (its pair starts
+// there).
 class Reading {
   public:
-    enum class Form { Decimal, Hex, SpacedHex };
-
-    Reading(const char* text, std::size_t length, Form form)
-        : text_(text), length_(length), form_(form) {}
-
-    Form form() const { return form_; }
-
-    Unit unitAt(std::size_t at) const {
-        if (form_ == Form::Decimal) return decimalUnit(at);
-        if (at + kHexPair > length_) return Unit::Other;
-        // A spaced pair stands alone: a hexadecimal digit right after it makes it no pair.
-        if (form_ == Form::SpacedHex && at + kHexPair < length_ && isHexDigit(text_[at + kHexPair]))
-            return Unit::Other;
-        return hexUnit(text_[at], text_[at + 1]);
+    static Reading asText(const char* text, std::size_t first, std::size_t count) {
+        return Reading(text, first, 1, count, false);
+    }
+    static Reading asPairs(const char* text, std::size_t first, std::size_t step,
+                           std::size_t count) {
+        return Reading(text, first, step, count, true);
     }
 
-    // Where the unit after the one at at starts (past the text when none follows it).
-    std::size_t next(std::size_t at) const {
-        if (form_ == Form::Decimal) return at + 1;
-        const std::size_t after = at + kHexPair;
-        if (form_ == Form::Hex) return after;
-        return after < length_ && text_[after] == kPairGap ? after + 1 : length_;
+    std::size_t size() const { return count_; }
+
+    char at(std::size_t unit) const {
+        if (unit >= count_) return kOutside;
+        const char* p = text_ + first_ + unit * step_;
+        if (!pairs_) return *p;
+        const unsigned code = hexValue(p[0]) * kHexBase + hexValue(p[1]);
+        return static_cast<char>(static_cast<unsigned char>(code));
     }
 
-    // The end of the unit at at (its last character included).
-    std::size_t end(std::size_t at) const {
-        return at + (form_ == Form::Decimal ? 1 : kHexPair);
+    // The character before unit: for a text, also the one before the stretch.
+    char before(std::size_t unit) const {
+        if (pairs_) return unit > 0 ? at(unit - 1) : kOutside;
+        return first_ + unit > 0 ? text_[first_ + unit - 1] : kOutside;
     }
 
-    // The characters a masked number shows '*' for: its digits, or its hexadecimal digits.
-    bool maskable(char c) const { return form_ == Form::Decimal ? isDigit(c) : isHexDigit(c); }
+    // Masks in out the number at units [begin, end): its digits, or the hexadecimal digits of
+    // its pairs, after the first kShownHead and before the last kShownTail. The separators
+    // between groups and the spaces between pairs stay.
+    void mask(char* out, std::size_t begin, std::size_t end) const {
+        if (pairs_) {
+            maskPairs(out, begin, end);
+        } else {
+            maskDigits(out, begin, end);
+        }
+    }
 
   private:
-    Unit decimalUnit(std::size_t at) const {
-        if (at >= length_) return Unit::Other;
-        if (isDigit(text_[at])) return Unit::Digit;
-        return isSeparator(text_[at]) ? Unit::Separator : Unit::Other;
+    Reading(const char* text, std::size_t first, std::size_t step, std::size_t count, bool pairs)
+        : text_(text), first_(first), step_(step), count_(count), pairs_(pairs) {}
+
+    void maskDigits(char* out, std::size_t begin, std::size_t end) const {
+        std::size_t count = 0;
+        for (std::size_t u = begin; u < end; ++u) count += isDigit(at(u)) ? 1 : 0;
+        std::size_t seen = 0;
+        for (std::size_t u = begin; u < end; ++u) {
+            if (!isDigit(at(u))) continue;
+            if (seen >= kShownHead && seen + kShownTail < count) out[first_ + u] = kMaskChar;
+            ++seen;
+        }
     }
 
-    static Unit hexUnit(char high, char low) {
-        if (high == kDigitCodeHigh && isDigit(low)) return Unit::Digit;
-        const bool separator = high == kSeparatorCodeHigh &&
-                               (low == kSpaceCodeLow || low == kDashCodeLow || low == kDashCodeLowUpper);
-        return separator ? Unit::Separator : Unit::Other;
+    void maskPairs(char* out, std::size_t begin, std::size_t end) const {
+        const std::size_t count = kHexPair * (end - begin);
+        for (std::size_t seen = kShownHead; seen + kShownTail < count; ++seen) {
+            const std::size_t unit = begin + seen / kHexPair;
+            out[first_ + unit * step_ + seen % kHexPair] = kMaskChar;
+        }
     }
 
     const char* text_;
-    std::size_t length_;
-    Form form_;
+    std::size_t first_;
+    std::size_t step_;
+    std::size_t count_;
+    bool pairs_;
 };
 
-// Masks a run of length digits after its first kShownHead and before its last kShownTail.
-void maskRun(char* run, std::size_t length) {
-    for (std::size_t i = kShownHead; i + kShownTail < length; ++i) run[i] = kMaskChar;
-}
+// The chain of groups of digits that starts with the digit at begin: where it ends (past its
+// last digit), its digits and its groups. A group ends at anything but a digit; the chain goes
+// on past one space or dash that a digit follows.
+struct Chain {
+    std::size_t end;
+    std::size_t digits;
+    std::size_t groups;
+};
 
-// Masks the maskable characters of text[begin, end) after the first kShownHead of them and
-// before the last kShownTail.
-void maskSpan(char* text, std::size_t begin, std::size_t end, const Reading& reading) {
-    std::size_t count = 0;
-    for (std::size_t i = begin; i < end; ++i) count += reading.maskable(text[i]) ? 1 : 0;
-    std::size_t seen = 0;
-    for (std::size_t i = begin; i < end; ++i) {
-        if (!reading.maskable(text[i])) continue;
-        if (seen >= kShownHead && seen + kShownTail < count) text[i] = kMaskChar;
-        ++seen;
-    }
-}
-
-// Reads the chain of groups that starts with the digit at begin, masking each group long
-// enough to be a card number alone, and masks the chain as one card number when its groups
-// make one (which covers all a group's mask would). Returns where the chain ends; adds the
-// count of card numbers masked to masked.
-std::size_t maskChain(char* text, const Reading& reading, std::size_t begin, std::size_t& masked) {
-    std::size_t chainEnd = begin;
-    std::size_t digits = 0;
-    std::size_t groups = 0;
-    std::size_t longGroups = 0;
+Chain readChain(const Reading& reading, std::size_t begin) {
+    Chain chain{begin, 0, 0};
     std::size_t at = begin;
     for (;;) {
         const std::size_t groupBegin = at;
-        std::size_t groupDigits = 0;
-        while (reading.unitAt(at) == Unit::Digit) {
-            ++groupDigits;
-            chainEnd = reading.end(at);
-            at = reading.next(at);
-        }
-        if (groupDigits >= kShortestCard) {
-            maskSpan(text, groupBegin, chainEnd, reading);
-            ++longGroups;
-        }
-        digits += groupDigits;
-        ++groups;
-        if (reading.unitAt(at) != Unit::Separator) break;
-        const std::size_t after = reading.next(at);
-        if (reading.unitAt(after) != Unit::Digit) break;
-        at = after;
+        while (isDigit(reading.at(at))) ++at;
+        chain.digits += at - groupBegin;
+        chain.end = at;
+        ++chain.groups;
+        if (!isSeparator(reading.at(at)) || !isDigit(reading.at(at + 1))) return chain;
+        ++at;
     }
-    const bool telephone = reading.form() == Reading::Form::Decimal && begin > 0 &&
-                           text[begin - 1] == kTelephonePrefix;
-    if (groups > 1 && digits >= kShortestCard && digits <= kLongestCard && !telephone) {
-        maskSpan(text, begin, chainEnd, reading);
-        ++masked;
+}
+
+// Calls onNumber(begin, end) for each group of the chain at [begin, end) long enough to be a
+// card number alone.
+template <typename OnNumber>
+void eachLongGroup(const Reading& reading, std::size_t begin, std::size_t end, OnNumber& onNumber) {
+    std::size_t at = begin;
+    while (at < end) {
+        std::size_t groupEnd = at;
+        while (groupEnd < end && isDigit(reading.at(groupEnd))) ++groupEnd;
+        if (groupEnd - at >= kShortestCard) onNumber(at, groupEnd);
+        at = groupEnd + 1;
+    }
+}
+
+// The card numbers in the chain at begin: the whole chain when its groups make one (not after
+// '+'), else each group long enough alone. Returns where the chain ends.
+template <typename OnNumber>
+std::size_t findInChain(const Reading& reading, std::size_t begin, OnNumber& onNumber) {
+    const Chain chain = readChain(reading, begin);
+    const bool telephone = reading.before(begin) == kTelephonePrefix;
+    if (chain.groups > 1 && chain.digits >= kShortestCard && chain.digits <= kLongestCard &&
+        !telephone) {
+        onNumber(begin, chain.end);
     } else {
-        masked += longGroups;
+        eachLongGroup(reading, begin, chain.end, onNumber);
     }
-    return chainEnd;
+    return chain.end;
 }
 
-// The characters each form of a card number is written with: digits, space and dash; the
-// digits of the codes of those, 'd' or 'D', and the space between pairs.
-enum CharClass : unsigned char { kInDecimal = 1, kInHex = 2 };
-
-constexpr std::array<unsigned char, kCharValues> charClasses() {
-    std::array<unsigned char, kCharValues> classes{};
-    for (char c = '0'; c <= '9'; ++c)
-        classes[static_cast<unsigned char>(c)] = kInDecimal | kInHex;
-    classes[static_cast<unsigned char>(' ')] = kInDecimal | kInHex;
-    classes[static_cast<unsigned char>('-')] = kInDecimal;
-    classes[static_cast<unsigned char>(kDashCodeLow)] = kInHex;
-    classes[static_cast<unsigned char>(kDashCodeLowUpper)] = kInHex;
-    return classes;
-}
-
-constexpr std::array<unsigned char, kCharValues> kCharClasses = charClasses();
-
-bool inClass(char c, CharClass charClass) {
-    return (kCharClasses[static_cast<unsigned char>(c)] & charClass) != 0;
-}
-
-// Calls maskIn(begin, end) on every stretch of at least shortest characters of charClass, and
-// sums what it returns. Any such stretch holds the character shortest - 1 places after where
-// the search stands: where that one is not of the class, the search moves past it unread.
-template <typename MaskIn>
-std::size_t maskStretches(const char* text, std::size_t length, CharClass charClass,
-                          std::size_t shortest, MaskIn maskIn) {
-    std::size_t masked = 0;
-    std::size_t from = 0;  // text[from - 1], when there, is not of the class
-    while (from + shortest <= length) {
-        const std::size_t probe = from + shortest - 1;
-        if (!inClass(text[probe], charClass)) {
+// Calls onNumber(begin, end) for the units of every card number the reading holds. Any card
+// number lies in a stretch of at least kShortestCard digits and separators, which holds the unit
+// kShortestCard - 1 places after where the search stands: where that one is neither, the search
+// moves past it unread.
+template <typename OnNumber>
+void findCardNumbers(const Reading& reading, OnNumber onNumber) {
+    std::size_t from = 0;  // the unit before from, when there, is no digit or separator
+    while (from + kShortestCard <= reading.size()) {
+        const std::size_t probe = from + kShortestCard - 1;
+        if (!isCardChar(reading.at(probe))) {
             from = probe + 1;
             continue;
         }
         std::size_t begin = probe;
-        while (begin > from && inClass(text[begin - 1], charClass)) --begin;
+        while (begin > from && isCardChar(reading.at(begin - 1))) --begin;
         std::size_t end = probe + 1;
-        while (end < length && inClass(text[end], charClass)) ++end;
-        if (end - begin >= shortest) masked += maskIn(begin, end);
+        while (isCardChar(reading.at(end))) ++end;
+        for (std::size_t at = begin; end - begin >= kShortestCard && at < end;)
+            at = isDigit(reading.at(at)) ? findInChain(reading, at, onNumber) : at + 1;
         from = end;
     }
-    return masked;
 }
 
-// The card numbers written as they are, in text[begin, end). A run that no separator joins to
-// another is read on the spot (most runs are); only a chain of groups takes the longer road.
-std::size_t maskDecimal(char* text, std::size_t begin, std::size_t end) {
-    const Reading reading(text, end, Reading::Form::Decimal);
-    std::size_t masked = 0;
-    std::size_t i = begin;
-    while (i < end) {
-        if (!isDigit(text[i])) {
-            ++i;
-            continue;
-        }
-        std::size_t runEnd = i + 1;
-        while (runEnd < end && isDigit(text[runEnd])) ++runEnd;
-        if (runEnd + 1 < end && isSeparator(text[runEnd]) && isDigit(text[runEnd + 1])) {
-            i = maskChain(text, reading, i, masked);
-            continue;
-        }
-        if (runEnd - i >= kShortestCard) {
-            maskRun(text + i, runEnd - i);
-            ++masked;
-        }
-        i = runEnd;
+std::size_t hexRunEnd(const char* text, std::size_t length, std::size_t at) {
+    while (at < length && isHexDigit(text[at])) ++at;
+    return at;
+}
+
+// A line of lone pairs (two hexadecimal digits between characters that are none), each parted
+// from the next by one space.
+struct PairLine {
+    std::size_t end;  // past its last pair
+    std::size_t pairs;
+    bool lettered;  // a pair holds a letter: the line is no group of decimal digits
+};
+
+PairLine readPairLine(const char* text, std::size_t length, std::size_t first) {
+    PairLine line{first, 0, false};
+    for (std::size_t at = first;; at += kSpacedPairStep) {
+        ++line.pairs;
+        line.lettered = line.lettered || !isDigit(text[at]) || !isDigit(text[at + 1]);
+        line.end = at + kHexPair;
+        const std::size_t next = line.end + 1;
+        if (line.end >= length || text[line.end] != kPairGap ||
+            hexRunEnd(text, length, next) != next + kHexPair)
+            return line;
     }
-    return masked;
 }
 
-// How the pairs from at are written: spaced when the pair at at stands alone and a space and
-// another lone pair follow it, else back to back.
-Reading::Form hexFormAt(const char* text, std::size_t length, std::size_t at) {
-    const bool aloneBefore = at == 0 || !isHexDigit(text[at - 1]);
-    const std::size_t nextPair = at + kHexPair + 1;
-    const bool spacedAfter = nextPair + kHexPair <= length && text[at + kHexPair] == kPairGap &&
-                             isHexDigit(text[nextPair]) && isHexDigit(text[nextPair + 1]);
-    return aloneBefore && spacedAfter ? Reading::Form::SpacedHex : Reading::Form::Hex;
-}
-
-// The card numbers written in hexadecimal in text[begin, end), a stretch of the characters
-// they are written with: every chain that starts with the code of a digit early enough to
-// hold the codes of the fewest digits before end.
-std::size_t maskHex(char* text, std::size_t length, std::size_t begin, std::size_t end) {
-    std::size_t masked = 0;
-    std::size_t i = begin;
-    while (i + kShortestHexCard <= end) {
-        if (text[i] != kDigitCodeHigh || !isDigit(text[i + 1])) {
-            ++i;
+// Walks the runs of hexadecimal digits of text[from, length): onLine(first, line) for each line
+// of lone pairs, onRun(begin, end) for each longer run.
+template <typename OnLine, typename OnRun>
+void walkHexRuns(const char* text, std::size_t from, std::size_t length, OnLine onLine,
+                 OnRun onRun) {
+    std::size_t at = from;
+    while (at < length) {
+        if (!isHexDigit(text[at])) {
+            ++at;
             continue;
         }
-        const Reading reading(text, length, hexFormAt(text, length, i));
-        i = maskChain(text, reading, i, masked);
+        const std::size_t runEnd = hexRunEnd(text, length, at);
+        if (runEnd - at == kHexPair) {
+            const PairLine line = readPairLine(text, length, at);
+            onLine(at, line);
+            at = line.end;
+            continue;
+        }
+        if (runEnd - at > kHexPair) onRun(at, runEnd);
+        at = runEnd;
+    }
+}
+
+// A card number found in the characters some hexadecimal pairs encode.
+struct HexNumber {
+    Reading reading;
+    std::size_t begin;
+    std::size_t end;
+};
+
+// The characters a text shows: the printable ones, tab and the line ends.
+constexpr unsigned char kFirstPrintable = 0x20;
+constexpr unsigned char kLastPrintable = 0x7e;
+
+bool isTextChar(char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return (u >= kFirstPrintable && u <= kLastPrintable) || c == '\t' || c == '\n' || c == '\r';
+}
+
+// Whether the run of hexadecimal digits text[begin, end) is the hexadecimal of a text, its
+// decimal digits no number: it is long enough to hold a card number's digits, holds a letter,
+// pairs whole and every pair encodes a character a text shows.
+bool encodesText(const char* text, std::size_t begin, std::size_t end) {
+    if (end - begin < kShortestCard || (end - begin) % kHexPair != 0) return false;
+    bool letter = false;
+    for (std::size_t at = begin; at < end; at += kHexPair) {
+        const unsigned high = hexValue(text[at]);
+        const unsigned low = hexValue(text[at + 1]);
+        if (!isTextChar(static_cast<char>(high * kHexBase + low))) return false;
+        letter = letter || high >= kDecimalDigits || low >= kDecimalDigits;
+    }
+    return letter;
+}
+
+// The card numbers of one stretch of hexadecimal digits, spaces and dashes, text[begin, end).
+// Those in hexadecimal are found in the characters every pair encodes (a long run paired from
+// its first digit and from its second, a long line of lone pairs) and added to hexNumbers, to be
+// masked once the whole text is read; those written as they are are masked at once, everywhere
+// but in the hexadecimal of a text: a line of pairs that holds a letter (its pairs of digits
+// are no groups of a number) and a run that encodes a text (its digits are no run of a number).
+// The decimal ones masked so lie before every run read after them.
+class StretchMasker {
+  public:
+    StretchMasker(char* text, std::size_t begin, std::vector<HexNumber>& hexNumbers)
+        : text_(text), from_(begin), hexNumbers_(hexNumbers) {}
+
+    // Returns the count of the card numbers written as they are.
+    std::size_t mask(std::size_t end) {
+        walkHexRuns(
+            text_, from_, end,
+            [this](std::size_t first, const PairLine& line) {
+                if (line.pairs >= kShortestCard)
+                    findHex(Reading::asPairs(text_, first, kSpacedPairStep, line.pairs));
+                if (line.lettered) skip(first, line.end);
+            },
+            [this](std::size_t begin, std::size_t runEnd) {
+                for (std::size_t phase = 0;
+                     runEnd - begin >= kShortestHexCard && phase < kPairPhases; ++phase)
+                    findHex(Reading::asPairs(text_, begin + phase, kHexPair,
+                                             (runEnd - begin - phase) / kHexPair));
+                if (encodesText(text_, begin, runEnd)) skip(begin, runEnd);
+            });
+        maskDecimalUpTo(end);
+        return masked_;
+    }
+
+  private:
+    void findHex(const Reading& reading) {
+        findCardNumbers(reading, [this, &reading](std::size_t begin, std::size_t end) {
+            hexNumbers_.push_back({reading, begin, end});
+        });
+    }
+
+    void maskDecimalUpTo(std::size_t end) {
+        const Reading reading = Reading::asText(text_, from_, end - from_);
+        findCardNumbers(reading, [this, &reading](std::size_t begin, std::size_t numberEnd) {
+            reading.mask(text_, begin, numberEnd);
+            ++masked_;
+        });
+    }
+
+    void skip(std::size_t begin, std::size_t end) {
+        maskDecimalUpTo(begin);
+        from_ = end;
+    }
+
+    char* text_;
+    std::size_t from_;  // where the text not yet read as decimal starts
+    std::vector<HexNumber>& hexNumbers_;
+    std::size_t masked_ = 0;
+};
+
+// The characters a card number is written with in any form: hexadecimal digits, spaces and
+// dashes.
+bool inAnyForm(char c) {
+    return isHexDigit(c) || isSeparator(c);
+}
+
+// Calls maskIn(begin, end) on every stretch of at least kShortestCard characters inAnyForm, and
+// sums what it returns. Any such stretch holds the character kShortestCard - 1 places after
+// where the search stands: where that one is none, the search moves past it unread.
+template <typename MaskIn>
+std::size_t maskStretches(const char* text, std::size_t length, MaskIn maskIn) {
+    std::size_t masked = 0;
+    std::size_t from = 0;  // text[from - 1], when there, is not inAnyForm
+    while (from + kShortestCard <= length) {
+        const std::size_t probe = from + kShortestCard - 1;
+        if (!inAnyForm(text[probe])) {
+            from = probe + 1;
+            continue;
+        }
+        std::size_t begin = probe;
+        while (begin > from && inAnyForm(text[begin - 1])) --begin;
+        std::size_t end = probe + 1;
+        while (end < length && inAnyForm(text[end])) ++end;
+        if (end - begin >= kShortestCard) masked += maskIn(begin, end);
+        from = end;
     }
     return masked;
 }
@@ -256,15 +379,16 @@ std::size_t maskHex(char* text, std::size_t length, std::size_t begin, std::size
 
 std::size_t maskCardNumbers(char* text, std::size_t length) {
     if (text == nullptr) return 0;
+    // Every form is read in the text as given: the numbers in hexadecimal are found before the
+    // decimal ones around them are masked, and masked last, so neither hides a number from the
+    // other.
+    std::vector<HexNumber> hexNumbers;
     const std::size_t masked =
-        maskStretches(text, length, kInDecimal, kShortestCard,
-                      [text](std::size_t begin, std::size_t end) {
-                          return maskDecimal(text, begin, end);
-                      });
-    return masked + maskStretches(text, length, kInHex, kShortestHexCard,
-                                  [text, length](std::size_t begin, std::size_t end) {
-                                      return maskHex(text, length, begin, end);
-                                  });
+        maskStretches(text, length, [text, &hexNumbers](std::size_t begin, std::size_t end) {
+            return StretchMasker(text, begin, hexNumbers).mask(end);
+        });
+    for (const HexNumber& number : hexNumbers) number.reading.mask(text, number.begin, number.end);
+    return masked + hexNumbers.size();
 }
 
 }  // namespace CardMask

@@ -25,13 +25,22 @@ constexpr char kMaskChar = '*';
 //   followed by a digit). The separators stay; the digits are counted across the groups. A
 //   chain of more digits is a list of numbers (its runs are still masked when long enough), one
 //   of fewer is no card number, and a chain right after '+' is a telephone number.
-// - Hexadecimal: the codes of the characters of either form above, each as two hexadecimal
-//   digits (either case), back to back ("3439393920313131...") or each pair parted from the
-//   next by one space ("34 39 39 39 2d 31 ..."), as a line shows bytes. Every hexadecimal digit
-//   of such a number after the first kShownHead and before the last kShownTail becomes
-//   kMaskChar, the spaces between the pairs stay: the back-to-back form looks as a run of
-//   decimal digits that long does when masked.
-// Returns the count of card numbers masked.
+// - Hexadecimal: the pairs of hexadecimal digits (either case) of the text, back to back
+//   ("3439393920313131...", paired from either digit of a run) or each parted from the next by
+//   one space ("34 39 39 39 2d 31 ...", as a line shows bytes), are read as the characters they
+//   encode, and a card number in either form above among those characters is masked wherever
+//   it begins, whatever characters come before it. Every hexadecimal digit of such a number
+//   after the first kShownHead and before the last kShownTail becomes kMaskChar, the spaces
+//   between the pairs stay: the back-to-back form looks as a run of decimal digits that long
+//   does when masked.
+// Every form is read in the text as given, so masking one never hides a number from another;
+// a character any of them masks is masked. The hexadecimal of a text is read only as such, its
+// digits are no run or group of a number: a line of spaced pairs that holds a letter, and a
+// run of kShortestCard or more hexadecimal digits that holds a letter, pairs whole and encodes
+// only characters a text shows (printable ones, tab, line ends). Any other run of kShortestCard or
+// more decimal digits is masked as a run, also where it is hexadecimal (it may be a number as
+// well). Returns the count of card numbers masked, a number found in more than one form (or
+// pairing) counted in each.
 std::size_t maskCardNumbers(char* text, std::size_t length);
 
 }  // namespace CardMask

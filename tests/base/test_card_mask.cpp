@@ -1,11 +1,15 @@
 // Card numbers in a log text are masked wherever they stand, in one run, in groups or in
-// hexadecimal; shorter digit runs and ordinary numbers (tickets, amounts, dates, telephone
-// numbers, lists) are left as they are.
+// hexadecimal (whatever text the hexadecimal encodes before them); shorter digit runs and
+// ordinary numbers (tickets, amounts, dates, telephone numbers, lists) are left as they are.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "base/CardMask.h"
+#include "base/Hex.h"
 
 namespace {
 
@@ -101,6 +105,9 @@ TEST(CardMask, CardNumbersInHexadecimalAreMasked) {
          "sent: 34 39 39 ** ** ** ** ** ** ** ** ** ** ** ** ** ** 33 35 0d"},
         {"34 30 30 30 31 32 33 34 31 32 33 34 31 32 33 34",
          "34 30 30 ** ** ** ** ** ** ** ** ** ** ** 33 34"},
+        // The codes of a text ("33333333#33333333<") that, paired from their second digit, are
+        // those of a run of digits.
+        {"x:33333333333333323333333333333333333C;", "x:333333************************33333C;"},
         // Too few or too many digits, pairs that are not lone bytes, ordinary bytes.
         {"343939392d313131312d32323232", "343939392d313131312d32323232"},
         {"343939392d313131312d323232322d333333332d34343434",
@@ -111,6 +118,170 @@ TEST(CardMask, CardNumbersInHexadecimalAreMasked) {
         {"02 45 43 52 3b 30 30 30 31 3b 03", "02 45 43 52 3b 30 30 30 31 3b 03"},
     };
     expectMasked(cases, sizeof cases / sizeof cases[0]);
+}
+
+// A text written as a log line may show it: as it is, or as the hexadecimal of its characters,
+// back to back or one pair a byte, in lower or upper case.
+enum class Encoding { Clear, Hex, HexUpper, Spaced, SpacedUpper };
+constexpr Encoding kEncodings[] = {Encoding::Clear, Encoding::Hex, Encoding::HexUpper,
+                                   Encoding::Spaced, Encoding::SpacedUpper};
+constexpr std::size_t kPairChars = 2;
+constexpr std::size_t kSpacedPairChars = 3;
+
+std::size_t unitChars(Encoding encoding) {
+    if (encoding == Encoding::Clear) return 1;
+    return encoding == Encoding::Spaced || encoding == Encoding::SpacedUpper ? kSpacedPairChars
+                                                                             : kPairChars;
+}
+
+std::string encode(const std::string& text, Encoding encoding) {
+    if (encoding == Encoding::Clear) return text;
+    const bool upper = encoding == Encoding::HexUpper || encoding == Encoding::SpacedUpper;
+    std::string hex;
+    Hex::encode(reinterpret_cast<const unsigned char*>(text.data()), text.size(), hex, upper);
+    if (unitChars(encoding) == kPairChars) return hex;
+    std::string spaced;
+    for (std::size_t i = 0; i < hex.size(); i += kPairChars)
+        spaced += (i == 0 ? "" : " ") + hex.substr(i, kPairChars);
+    return spaced;
+}
+
+// The character at unit of an encoded text as the masked line shows it: '*' where the mask
+// hides any of it.
+char shownAt(const std::string& line, std::size_t unit, Encoding encoding) {
+    const std::size_t at = unit * unitChars(encoding);
+    if (encoding == Encoding::Clear) return line[at];
+    if (line[at] == CardMask::kMaskChar || line[at + 1] == CardMask::kMaskChar)
+        return CardMask::kMaskChar;
+    unsigned char byte = 0;
+    EXPECT_TRUE(Hex::decode(&line[at], 1, &byte));
+    return static_cast<char>(byte);
+}
+
+// What the mask may change: a digit of the form read (hexadecimal ones in hexadecimal), each
+// into the mask character.
+std::string unexpectedChange(const std::string& before, const std::string& after) {
+    if (before.size() != after.size()) return "length changed";
+    for (std::size_t i = 0; i < before.size(); ++i) {
+        if (before[i] == after[i]) continue;
+        if (after[i] != CardMask::kMaskChar || Hex::digitValue(before[i]) < 0)
+            return "changed at " + std::to_string(i);
+    }
+    return "";
+}
+
+// Card numbers of every length, in one run, in groups of four parted by spaces, by dashes or by
+// both; their digits all differ from their neighbours' so a digit in clear is seen.
+std::vector<std::string> cardForms() {
+    const std::string digits = "4999123456789012345";
+    const char* const separators[] = {"", " ", "-", " -"};
+    constexpr std::size_t kGroup = 4;
+    std::vector<std::string> cards;
+    for (std::size_t n = CardMask::kShortestCard; n <= CardMask::kLongestCard; ++n) {
+        for (const char* separator : separators) {
+            std::string card;
+            for (std::size_t i = 0; i < n; ++i) {
+                const std::size_t seps = std::char_traits<char>::length(separator);
+                if (i > 0 && i % kGroup == 0 && seps > 0) card += separator[(i / kGroup) % seps];
+                card += digits[i];
+            }
+            cards.push_back(card);
+        }
+    }
+    return cards;
+}
+
+std::size_t digitCount(const std::string& text) {
+    std::size_t count = 0;
+    for (char c : text) count += c >= '0' && c <= '9' ? 1 : 0;
+    return count;
+}
+
+std::size_t trailingDigits(const std::string& text) {
+    std::size_t count = 0;
+    while (count < text.size() &&
+           isdigit(static_cast<unsigned char>(text[text.size() - 1 - count])))
+        ++count;
+    return count;
+}
+
+TEST(CardMask, CardNumbersInHexadecimalAreMaskedWhateverTextComesBefore) {
+    // The text before the card, of every length up to eight: the last characters of these,
+    // letters and digits whose codes are all decimal digits among them.
+    const std::string heads[] = {"CARTA 1A", "ricevuta", "EUR 12,5;", "ORA 10:9", "PAN:\n9F?"};
+    constexpr std::size_t kLongestHead = 8;
+    const char* const tails[] = {"", " FINE", "\n", ";5C"};
+    // What the line holds around the encoded text: nothing, a label, or a stray hexadecimal
+    // digit that shifts the pairing of a run by one.
+    const char* const around[] = {"", "ECR;0001;21;0;", "A"};
+    std::size_t cases = 0;
+    std::vector<std::string> failures;
+    for (const std::string& card : cardForms()) {
+        const bool grouped = digitCount(card) != card.size();
+        for (const std::string& source : heads) {
+            for (std::size_t length = 0; length <= kLongestHead; ++length) {
+                const std::string head = source.substr(source.size() - length);
+                // A head that ends in digits joins the first group: past the most digits a
+                // card has, the chain is a list of numbers, as it is written in clear.
+                if (grouped && digitCount(card) + trailingDigits(head) > CardMask::kLongestCard)
+                    continue;
+                for (const char* tail : tails) {
+                    for (Encoding encoding : kEncodings) {
+                        for (const char* label : around) {
+                            // A stray digit glued to a pair makes it no pair of a byte.
+                            if (*label == 'A' && unitChars(encoding) != kPairChars) continue;
+                            const std::string before = label + encode(head + card + tail, encoding);
+                            std::string line = before;
+                            CardMask::maskCardNumbers(&line[0], line.size());
+                            ++cases;
+                            std::string fault = unexpectedChange(before, line);
+                            const std::string shown = line.substr(std::strlen(label));
+                            std::size_t seen = 0;
+                            for (std::size_t k = 0; k < card.size() && fault.empty(); ++k) {
+                                if (!isdigit(static_cast<unsigned char>(card[k]))) continue;
+                                const bool middle = seen >= CardMask::kShownHead &&
+                                                    seen + CardMask::kShownTail < digitCount(card);
+                                ++seen;
+                                const char c = shownAt(shown, head.size() + k, encoding);
+                                if (middle && c != CardMask::kMaskChar)
+                                    fault = std::string("digit in clear: ") + c;
+                            }
+                            if (!fault.empty()) failures.push_back(fault + " in " + before);
+                        }
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GT(cases, 10000u);
+    EXPECT_TRUE(failures.empty()) << failures.size() << " of " << cases
+                                  << ", first: " << failures.front();
+}
+
+TEST(CardMask, TextsWithoutCardNumbersAreUnchangedInEveryEncoding) {
+    // Ordinary outcome and receipt texts: amounts, dates, tickets, telephone numbers after '+'
+    // (also of a card number's length), short runs of digits and groups too few. The codes of
+    // their characters hold a letter, as an outcome's do (punctuation, line ends, most capitals
+    // from J): a run of hexadecimal digits that holds none is digits as well, and masked as such.
+    const char* const texts[] = {
+        "OPERAZIONE ESEGUITA\n",
+        "pagamento eseguito EUR 12,50 IMPORTO 000001250",
+        "12/05/2024 10:30",
+        "TICKET 0123456789;RIC 99",
+        "+39 06 1234 5678",
+        "+39 0612 3456789",
+        "tel.+39-333-123-4567",
+        "4999-1111-2222; 12345",
+        "CARTA ****-1234",
+        "CAFE;BABE DEAD-BEEF",
+        "",
+    };
+    for (const char* text : texts) {
+        for (Encoding encoding : kEncodings) {
+            const std::string before = "ESITO:" + encode(text, encoding) + ";";
+            EXPECT_EQ(masked(before), before) << text;
+        }
+    }
 }
 
 TEST(CardMask, OnlyTheGivenLengthIsRead) {

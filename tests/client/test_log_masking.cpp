@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/types.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -106,9 +107,9 @@ TEST_P(LogMasking, NoFileOfEitherLibraryHoldsACardNumberInClear) {
                                                              ticket);
         });
         EXPECT_NE(request.find(kCard), std::string::npos) << "the wire carries it whole";
-        const std::string gsd = withChecksum("ECR;0003;GSD;1234567890;0;CARTA " + kCard +
-                                             "\nCARTA " + kSpacedCard + "\nCARTA " + kDashedCard +
-                                             "\nEUR 12,50\n;PB|" + kPaddedCard + ";");
+        const std::string gsd =
+            withChecksum("ECR;0003;GSD;1234567890;0;CARTA " + kCard + "\nCARTA " + kSpacedCard +
+                         "\nCARTA " + kDashedCard + "\nEUR 12,50\n;PB|" + kPaddedCard + ";");
         against(kKelsidPort, gsd, [&] {
             std::vector<char> receipt(7999), data(150);
             EXPECT_EQ(kelsid.function<ReceiptAndData>("GetScontrinoDatiAgg")(
@@ -122,11 +123,9 @@ TEST_P(LogMasking, NoFileOfEitherLibraryHoldsACardNumberInClear) {
         ASSERT_TRUE(vantor.loaded()) << vantor.error();
         // The card in clear in one field and written in hexadecimal in the outcome, alone and
         // in groups.
-        const std::string answer =
-            withChecksum("ECR;0001;21;" + kCard + ";0;" +
-                         hexOf("CARTA " + kCard + "\nPAN:" + kSpacedCard + "\nPAN:" +
-                               kDashedCard + "\n") +
-                         ";");
+        const std::string answer = withChecksum(
+            "ECR;0001;21;" + kCard + ";0;" +
+            hexOf("CARTA " + kCard + "\nPAN:" + kSpacedCard + "\nPAN:" + kDashedCard + "\n") + ";");
         against(kVantorPort, answer, [&] {
             std::vector<char> outcome(45000);
             EXPECT_EQ(vantor.function<OutcomeQuery>("GetMsgEsito")("0001", outcome.data()), 0);
@@ -145,7 +144,7 @@ TEST_P(LogMasking, NoFileOfEitherLibraryHoldsACardNumberInClear) {
             against(kKelsidPort, gsd, [&] {
                 std::vector<char> receipt(7999), data(150);
                 kelsid.function<ReceiptAndData>("GetScontrinoDatiAgg")(3, "1234567890",
-                                                                      receipt.data(), data.data());
+                                                                       receipt.data(), data.data());
             });
         }
     }
@@ -164,6 +163,73 @@ TEST_P(LogMasking, NoFileOfEitherLibraryHoldsACardNumberInClear) {
     for (const std::string& grouped : {kMaskedSpacedCard, kMaskedDashedCard})
         EXPECT_EQ(clienttest::kelsidLog().find(grouped) != std::string::npos, debugOn())
             << clienttest::kelsidLog();
+}
+
+// The digits of each card number in text a masked line must hide: those after its first six and
+// before its last four, as positions in text.
+std::vector<std::size_t> hiddenDigits(const std::string& text,
+                                      const std::vector<std::string>& cards) {
+    std::vector<std::size_t> hidden;
+    for (const std::string& card : cards) {
+        const std::size_t at = text.find(card);
+        if (at == std::string::npos) continue;
+        std::size_t digits = 0;
+        for (char c : card) digits += std::isdigit(static_cast<unsigned char>(c)) ? 1 : 0;
+        for (std::size_t i = 0, seen = 0; i < card.size(); ++i) {
+            if (!std::isdigit(static_cast<unsigned char>(card[i]))) continue;
+            if (seen >= 6 && seen + 4 < digits) hidden.push_back(at + i);
+            ++seen;
+        }
+    }
+    return hidden;
+}
+
+// Reads every copy of an answer in a log text (found by its head in clear, its outcome text in
+// hexadecimal after it) as the characters it encodes: the hidden digits any copy shows in
+// clear, and how many copies were read.
+std::string hiddenDigitsShown(const std::string& log, const std::string& head,
+                              const std::string& outcome, const std::vector<std::size_t>& hidden,
+                              std::size_t& copies) {
+    std::string shown;
+    for (std::size_t at = log.find(head); at != std::string::npos; at = log.find(head, at + 1)) {
+        ++copies;
+        const std::size_t hex = at + head.size();
+        for (std::size_t digit : hidden) {
+            const std::size_t pair = hex + 2 * digit;
+            if (pair + 1 >= log.size() || log[pair] == '*' || log[pair + 1] == '*') continue;
+            unsigned char byte = 0;
+            if (Hex::decode(&log[pair], 1, &byte) && static_cast<char>(byte) == outcome[digit])
+                shown += static_cast<char>(byte);
+        }
+    }
+    return shown;
+}
+
+TEST_P(LogMasking, VantorOutcomeInHexadecimalShowsNoCardDigitInClear) {
+    LoadedLibrary vantor("vantor");
+    ASSERT_TRUE(vantor.loaded()) << vantor.error();
+    // Card numbers in dashed groups after texts whose codes are decimal digits: 16 digits in an
+    // outcome line, 15 and 14 in a receipt.
+    const std::vector<std::string> cards = {kDashedCard, "3714-496353-98431", "3056-930902-5904"};
+    const std::string outcome = "CARTA " + cards[0] + " FINE\nRICEVUTA\nCARTA " + cards[1] +
+                                "\nCARTA " + cards[2] + "\nEUR 12,50\n";
+    const std::string head = "ECR;0001;21;1234567890;0;";
+    for (bool upper : {false, true}) {
+        std::string hex;
+        Hex::encode(reinterpret_cast<const unsigned char*>(outcome.data()), outcome.size(), hex,
+                    upper);
+        against(kVantorPort, withChecksum(head + hex + ";"), [&] {
+            std::vector<char> text(45000);
+            EXPECT_EQ(vantor.function<OutcomeQuery>("GetMsgEsito")("0001", text.data()), 0);
+            EXPECT_EQ(std::string(text.data()), outcome) << "the caller gets it whole";
+        });
+    }
+    std::size_t copies = 0;
+    const auto hidden = hiddenDigits(outcome, cards);
+    for (const auto& [name, text] : homeFiles())
+        EXPECT_EQ(hiddenDigitsShown(text, head, outcome, hidden, copies), "") << name;
+    // With DEBUG=Y the answers are logged, masked; with DEBUG=N they are not written at all.
+    EXPECT_EQ(copies > 0, debugOn()) << clienttest::vantorLog();
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryLevel, LogMasking, ::testing::Values("Y", "N"));

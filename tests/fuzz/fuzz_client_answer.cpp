@@ -3,11 +3,12 @@
 // fields of a server answer under both libraries' windows and separators (result, data field
 // and its '|' parts), the whole-field copies over the whole answer, hexadecimal decoding (also
 // of an answer's field), the lists of fields copied all or none, the masking of card numbers in the
-// answer as it is logged, the KEY=VALUE scanner, the INI flags read from a file and the
-// product-code mapping file.
+// answer as it is logged (in clear and in hexadecimal), the KEY=VALUE scanner, the INI flags read
+// from a file and the product-code mapping file.
 #include <cctype>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -35,6 +36,14 @@ constexpr int kMappingMax = 9;
 constexpr char kProductCode[] = "TIM10";
 constexpr int kProductFieldSize = 513;
 constexpr char kVersion[] = "1.0";
+// Hexadecimal as a line shows it: two digits a character, back to back or parted by one space;
+// the characters a text shows, and the high digit of the code of a decimal digit.
+constexpr std::size_t kPair = 2;
+constexpr std::size_t kSpacedPair = 3;
+constexpr int kHexBase = 16;
+constexpr int kFirstTextByte = 0x20;
+constexpr int kLastTextByte = 0x7e;
+constexpr char kDigitCodeHigh = '3';
 
 // The answer as the libraries hold it: a terminated copy of exactly its bytes.
 std::vector<char> terminated(const std::uint8_t* data, std::size_t size) {
@@ -103,20 +112,78 @@ void readFieldLists(const char* answer) {
     }
 }
 
+// Decimal digits, hexadecimal ones, and the characters a text shows (printable, tab, line ends).
+bool isDecimal(char c) {
+    return c >= '0' && c <= '9';
+}
+
+bool isHex(char c) {
+    return std::isxdigit(static_cast<unsigned char>(c)) != 0;
+}
+
+bool isTextByte(int byte) {
+    return (byte >= kFirstTextByte && byte <= kLastTextByte) || byte == '\t' || byte == '\n' ||
+           byte == '\r';
+}
+
+// Whether text[begin, end), a whole run of hexadecimal digits, is the hexadecimal of a text: it
+// holds a letter and pairs whole, each pair the code of a character a text shows.
+bool hexOfText(const char* text, std::size_t begin, std::size_t end) {
+    if ((end - begin) % kPair != 0) return false;
+    bool letter = false;
+    for (std::size_t i = begin; i < end; ++i) letter = letter || !isDecimal(text[i]);
+    for (std::size_t i = begin; letter && i < end; i += kPair) {
+        const char pair[3] = {text[i], text[i + 1], '\0'};
+        if (!isTextByte(static_cast<int>(std::strtol(pair, nullptr, kHexBase)))) return false;
+    }
+    return letter;
+}
+
+// Whether the two characters at at are the code of a decimal digit, in clear.
+bool digitCode(const std::vector<char>& line, std::size_t at) {
+    return line[at] == kDigitCodeHigh && isDecimal(line[at + 1]);
+}
+
+// The most codes of decimal digits in a row the line shows in clear: pairs back to back (from
+// either digit) or lone pairs parted by one space.
+std::size_t longestDigitCodes(const std::vector<char>& line, std::size_t length) {
+    std::size_t longest = 0;
+    for (std::size_t step : {kPair, kSpacedPair}) {
+        for (std::size_t start = 0; start < step; ++start) {
+            std::size_t codes = 0;
+            for (std::size_t at = start; at + 1 < length; at += step) {
+                const bool lone =
+                    step == kPair || ((at == 0 || line[at - 1] == ' ') &&
+                                      (at + kPair == length || line[at + kPair] == ' '));
+                codes = lone && digitCode(line, at) ? codes + 1 : 0;
+                if (codes > longest) longest = codes;
+            }
+        }
+    }
+    return longest;
+}
+
 // The answer as a log line masks it: only digits (hexadecimal ones too, for a card number in
-// hexadecimal) change, each into the mask character, and no run of digits as long as a card
-// number is left whole.
+// hexadecimal) change, each into the mask character; no run of decimal digits as long as a card
+// number is left whole, but in the hexadecimal of a text, where it is codes of characters; and
+// no codes of as many decimal digits in a row are left in clear.
 void maskAsLogged(const std::vector<char>& answer) {
     std::vector<char> line(answer);
     const std::size_t length = std::strlen(line.data());
     CardMask::maskCardNumbers(line.data(), length);
     std::size_t run = 0;
     for (std::size_t i = 0; i < length; ++i) {
-        const bool wasDigit = std::isxdigit(static_cast<unsigned char>(answer[i])) != 0;
-        if (line[i] != answer[i] && (!wasDigit || line[i] != CardMask::kMaskChar)) __builtin_trap();
-        run = line[i] >= '0' && line[i] <= '9' ? run + 1 : 0;
-        if (run >= CardMask::kShortestCard) __builtin_trap();
+        if (line[i] != answer[i] && (!isHex(answer[i]) || line[i] != CardMask::kMaskChar))
+            __builtin_trap();
+        run = isDecimal(line[i]) ? run + 1 : 0;
+        if (run < CardMask::kShortestCard) continue;
+        std::size_t begin = i;
+        while (begin > 0 && isHex(answer[begin - 1])) --begin;
+        std::size_t end = i;
+        while (end < length && isHex(answer[end])) ++end;
+        if (!hexOfText(answer.data(), begin, end)) __builtin_trap();
     }
+    if (longestDigitCodes(line, length) >= CardMask::kShortestCard) __builtin_trap();
 }
 
 void readIni(const char* dir, const client::ClientProfile& profile) {
