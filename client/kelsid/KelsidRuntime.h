@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-#include "client/common/ClientExport.h"
 #include "client/common/ClientExchange.h"
+#include "client/common/ClientExport.h"
 #include "client/common/ClientProfile.h"
 
 extern "C" {

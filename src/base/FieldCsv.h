@@ -5,8 +5,8 @@
 namespace FieldCsv {
 
 // Search windows (bytes from the start of the text) of the callers of the one implementation.
-constexpr int kWindow = 2500;           // getFieldCSV of both servers' shared code, Server::Util
-constexpr int kWindowLong = 7500;       // getFieldCSV_v2 (vantor's long answers)
+constexpr int kWindow = 2500;      // getFieldCSV of both servers' shared code, Server::Util
+constexpr int kWindowLong = 7500;  // getFieldCSV_v2 (vantor's long answers)
 // kelsid's own getFieldCSV, ';' form: its whole request buffer, so that every field of a request
 // it takes is read whole
 constexpr int kWindowKelsid = 9000;

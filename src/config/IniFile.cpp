@@ -5,8 +5,8 @@
 #include <climits>
 #include <fstream>
 
-#include "config/IniLog.h"
 #include "base/UtilityText.h"
+#include "config/IniLog.h"
 
 namespace Ini {
 

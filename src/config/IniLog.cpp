@@ -3,8 +3,8 @@
 
 #include <cstdarg>
 
-#include "log/HostLogger.h"
 #include "config/IniFile.h"
+#include "log/HostLogger.h"
 #include "log/LogFormat.h"
 
 namespace Ini {

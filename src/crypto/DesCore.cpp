@@ -146,8 +146,10 @@ void cookRoundKeys(const std::uint64_t roundKey[kRounds], bool decrypt, std::uin
     for (int i = 0; i < kRounds; ++i) {
         const std::uint64_t k = roundKey[decrypt ? kRounds - 1 - i : i];
         auto group = [k](int g) { return static_cast<std::uint32_t>(k >> (42 - 6 * g)) & 0x3f; };
-        out[static_cast<std::size_t>(2 * i)] = group(6) | (group(4) << 8) | (group(2) << 16) | (group(0) << 24);
-        out[static_cast<std::size_t>(2 * i) + 1] = group(7) | (group(5) << 8) | (group(3) << 16) | (group(1) << 24);
+        out[static_cast<std::size_t>(2 * i)] =
+            group(6) | (group(4) << 8) | (group(2) << 16) | (group(0) << 24);
+        out[static_cast<std::size_t>(2 * i) + 1] =
+            group(7) | (group(5) << 8) | (group(3) << 16) | (group(1) << 24);
     }
 }
 

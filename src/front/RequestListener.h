@@ -120,10 +120,10 @@ class RequestListener : public PACC::Socket::TCPServer {
     // The program's log lines, in the order of the road; each writes nothing by default.
     virtual void onConnectionOpened() {}        // accepted, before the time-outs are set
     virtual void onSilence(int /*seconds*/) {}  // closing a silent connection
-    virtual void onCrowded() {}    // closing the oldest silent connection to make room for one
+    virtual void onCrowded() {}  // closing the oldest silent connection to make room for one
     // answering the bare "1011" to the begun request that waited longest, to make room for one
     virtual void onCrowdedOut() {}
-    virtual void onReceiving() {}  // the request is in, before it is judged
+    virtual void onReceiving() {}                          // the request is in, before it is judged
     virtual void onReceived(const char* /*request*/) {}    // the text as received
     virtual void onTooShort() {}                           // below kMinRequestLength
     virtual void onRejected() {}                           // after the bare "1011" of a bad request

@@ -1,11 +1,11 @@
 // Factories of the VAS and MU links from the utility INI.
 #include "hostlink/ServerFactory.h"
 
-#include "crypto/CryptoManager.h"
-#include "log/HostLogger.h"
-#include "config/IniRicariche.h"
-#include "crypto/KeyMaterial.h"
 #include "base/SmartPtr.h"
+#include "config/IniRicariche.h"
+#include "crypto/CryptoManager.h"
+#include "crypto/KeyMaterial.h"
+#include "log/HostLogger.h"
 
 namespace Utility {
 

@@ -4,9 +4,9 @@
 
 #include <memory>
 
-#include "log/ILogger.h"
 #include "hostlink/MuServer.h"
 #include "hostlink/VasServer.h"
+#include "log/ILogger.h"
 
 namespace Utility {
 

@@ -3,9 +3,9 @@
 
 #include <string>
 
-#include "log/HostLogger.h"
-#include "config/IniDidazizo.h"
 #include "base/UtilityText.h"
+#include "config/IniDidazizo.h"
+#include "log/HostLogger.h"
 
 namespace Utility {
 

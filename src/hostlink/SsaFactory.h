@@ -3,8 +3,8 @@
 
 #include <memory>
 
-#include "log/ILogger.h"
 #include "hostlink/SsaServer.h"
+#include "log/ILogger.h"
 
 namespace Utility {
 

@@ -14,13 +14,11 @@ struct AmountCase {
 
 TEST(FieldCheck, OnlyPlainDigitsWithinTheFieldAreAnAmount) {
     const AmountCase cases[] = {
-        {"1250", 8, false, true},      {"0", 8, false, true},
-        {"12345678", 8, false, true},  {"123456789", 8, false, false},
-        {"-1250", 8, false, false},    {"+1250", 8, false, false},
-        {"12,50", 8, false, false},    {"12.50", 8, false, false},
-        {" 1250", 8, false, false},    {"12a0", 8, false, false},
-        {"", 8, false, false},         {"", 8, true, true},
-        {nullptr, 8, false, false},    {nullptr, 8, true, true},
+        {"1250", 8, false, true},       {"0", 8, false, true},      {"12345678", 8, false, true},
+        {"123456789", 8, false, false}, {"-1250", 8, false, false}, {"+1250", 8, false, false},
+        {"12,50", 8, false, false},     {"12.50", 8, false, false}, {" 1250", 8, false, false},
+        {"12a0", 8, false, false},      {"", 8, false, false},      {"", 8, true, true},
+        {nullptr, 8, false, false},     {nullptr, 8, true, true},
     };
     for (const AmountCase& c : cases) {
         EXPECT_EQ(FieldCheck::isPlainAmount(c.text, c.maxDigits, c.emptyAllowed), c.plain)

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "client/client_test_util.h"
-#include "client/live_vantor.h"
 #include "client/kelsid/KelsidCall.h"
 #include "client/kelsid/KelsidOperations.h"
+#include "client/live_vantor.h"
 #include "client/log_pattern.h"
 #include "sim/FakeCashServer.h"
 #include "support/cash_register.h"
@@ -537,11 +537,19 @@ TEST_F(KelsidOperationsTest, AnswersBecomeResultsAndLeaveOutputsAsTheRulesSay) {
          0,
          {kKeep}},
         // A field longer than its output is never returned cut: 1010, the output as it was.
-        {"error text longer than its output", kKelsidPort, kGetMsgErrore,
-         withChecksum("ECR;0003;GER;1;0;TEXT1234567;"), 1010, {kKeep}},
-        {"voucher receipt longer than 2000 characters", kVantorPort, kGetScontrinoChiBPE,
-         withChecksum("ECR;;21;;0;4242|F2|F3|F4|F5|F6|F7|F8|F9|" + std::string(2001, 'r') + "|F11;"),
-         1010, {kKeep}},
+        {"error text longer than its output",
+         kKelsidPort,
+         kGetMsgErrore,
+         withChecksum("ECR;0003;GER;1;0;TEXT1234567;"),
+         1010,
+         {kKeep}},
+        {"voucher receipt longer than 2000 characters",
+         kVantorPort,
+         kGetScontrinoChiBPE,
+         withChecksum("ECR;;21;;0;4242|F2|F3|F4|F5|F6|F7|F8|F9|" + std::string(2001, 'r') +
+                      "|F11;"),
+         1010,
+         {kKeep}},
         // kelsid's bare "1011" for the codes it has no handler for: the refusal, never a success.
         {"1011 to the opening", kKelsidPort, kApertura, "1011", 1011, {}},
         {"1011 to the cancellation", kKelsidPort, kAnnulla, "1011", 1011, {}},
@@ -619,8 +627,8 @@ TEST_F(KelsidOperationsTest, RequestsThatWouldNotFitAreRefusedBeforeSending) {
          paymentBase + dataMax, ""},
         {"payment data one too long", kKelsidPort, paymentWith(dataMax + 1), 0,
          "PagamentoPlus: " + fieldTooLong},
-        {"celiac list of 1959", kKelsidPort, celiacWith(std::string(1959, '1')),
-         celiacBase + 1959, ""},
+        {"celiac list of 1959", kKelsidPort, celiacWith(std::string(1959, '1')), celiacBase + 1959,
+         ""},
         {"celiac list that just fits its frame field", kKelsidPort,
          celiacWith(std::string(listMax, '1')), celiacBase + listMax, ""},
         {"celiac list one too long", kKelsidPort, celiacWith(std::string(listMax + 1, '1')), 0,
@@ -630,8 +638,8 @@ TEST_F(KelsidOperationsTest, RequestsThatWouldNotFitAreRefusedBeforeSending) {
          celiacWith(std::string(1000, '1') + ";" + std::string(999, '2')), 0, brokenList},
         {"fidelity request that just fits", kKelsidPort, fidelityWith(kelsidLimit - fidelityBase),
          kelsidLimit, ""},
-        {"fidelity request one too long", kKelsidPort,
-         fidelityWith(kelsidLimit + 1 - fidelityBase), 0, kelsidTooLong},
+        {"fidelity request one too long", kKelsidPort, fidelityWith(kelsidLimit + 1 - fidelityBase),
+         0, kelsidTooLong},
         {"voucher reversal that just fits", kVantorPort, reversalWith(512 - reversalBase), 512, ""},
         {"voucher reversal one too long", kVantorPort, reversalWith(513 - reversalBase), 0,
          vantorTooLong},

@@ -418,8 +418,11 @@ TEST_F(VantorOperationsTest, AnswersBecomeResultsAndLeaveOutputsAsTheRulesSay) {
         {"1011 to the operation data", datiOper(false), "1011", 1011, untouched},
         {"1011 to the outcome", getMsgEsito, "1011", 1011, {""}},
         // Any other answer without a result field is a missing field.
-        {"no result field to a sale", richiestaPin("12345678"), withChecksum("ECR;0001;00;"),
-         1010, {}},
+        {"no result field to a sale",
+         richiestaPin("12345678"),
+         withChecksum("ECR;0001;00;"),
+         1010,
+         {}},
         // A malformed outcome text decodes up to the fault.
         {"bad outcome text", getMsgEsito, withChecksum("ECR;0001;21;;0;4f4G;"), 0, {"O"}},
     };

@@ -6,10 +6,10 @@
 #include <utility>
 #include <vector>
 
-#include "log/HostLogger.h"
 #include "config/IniDidazizo.h"
 #include "config/IniFlat.h"
 #include "config/IniRicariche.h"
+#include "log/HostLogger.h"
 #include "log/log_files.h"
 #include "support/test_home.h"
 

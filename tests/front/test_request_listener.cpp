@@ -34,7 +34,7 @@ constexpr double kShortPauseS = 0.3;   // waited out by a test on a malformed re
 constexpr double kLongPauseS = 60.0;   // never reached while a test runs
 constexpr double kMidPauseS = 3.0;     // long beside a state query, waited out once
 constexpr auto kGap = std::chrono::milliseconds(20);  // between two pieces of one request
-constexpr double kAnswerWaitS = 10.0;  // far below kLongPauseS
+constexpr double kAnswerWaitS = 10.0;                 // far below kLongPauseS
 constexpr long kConnectMs = 3000;
 
 class TableListener;
@@ -274,8 +274,7 @@ TEST(FrontListenerPieces, ARequestCutAnywhereIsAnsweredAsWhole) {
     }
     const std::vector<std::vector<std::size_t>> threePieces = {{10, 20}, {1, 2}, {3, 24}};
     for (const auto& cuts : threePieces) {
-        EXPECT_EQ(exchangeInPieces(listener.port(), cutAt(whole, cuts), kGap, kAnswerWaitS),
-                  answer)
+        EXPECT_EQ(exchangeInPieces(listener.port(), cutAt(whole, cuts), kGap, kAnswerWaitS), answer)
             << "cut before bytes " << cuts[0] << " and " << cuts[1];
     }
     // Each request was judged once, whole.
@@ -295,8 +294,8 @@ TEST(FrontListenerPieces, ARequestCutShortGetsTheBare1011AfterThePause) {
         EXPECT_EQ(exchange(listener.port(), bytes, kAnswerWaitS), "1011") << bytes;
         EXPECT_GE(testsupport::secondsSince(start), kShortPauseS) << bytes;
         EXPECT_EQ(listener.events(),
-                  (std::vector<std::string>{"opened", "receiving", "received " + bytes,
-                                            "rejected", "closing"}))
+                  (std::vector<std::string>{"opened", "receiving", "received " + bytes, "rejected",
+                                            "closing"}))
             << bytes;
     }
 }

@@ -7,9 +7,9 @@
 #include <future>
 #include <string>
 
+#include "front/Supervisor.h"
 #include "pacc/SocketTCPServer.h"
 #include "pacc/ThreadingThread.h"
-#include "front/Supervisor.h"
 
 namespace {
 

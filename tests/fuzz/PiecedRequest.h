@@ -54,8 +54,7 @@ inline std::size_t readToClose(int descriptor, char* answer, std::size_t room) {
 // reads the answer into answer (room bytes). size is at least 1.
 template <class Listener>
 PiecedOutcome serveInPieces(Listener& listener, const std::uint8_t* request, std::size_t size,
-                            std::uint8_t cutA, std::uint8_t cutB, char* answer,
-                            std::size_t room) {
+                            std::uint8_t cutA, std::uint8_t cutB, char* answer, std::size_t room) {
     std::size_t ends[3] = {cutA % (size + 1), cutB % (size + 1), size};
     if (ends[0] > ends[1]) std::swap(ends[0], ends[1]);
     int pair[2];
@@ -92,8 +91,7 @@ PiecedOutcome serveInPieces(Listener& listener, const std::uint8_t* request, std
 }
 
 // The length of the text the listener judged: the bytes sent, up to its bound, cut at a NUL.
-inline std::size_t judgedLength(const std::uint8_t* request, std::size_t sent,
-                                std::size_t bound) {
+inline std::size_t judgedLength(const std::uint8_t* request, std::size_t sent, std::size_t bound) {
     std::size_t length = sent < bound ? sent : bound;
     const void* nul = std::memchr(request, '\0', length);
     if (nul != nullptr) {

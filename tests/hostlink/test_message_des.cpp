@@ -7,8 +7,8 @@
 #include <thread>
 #include <vector>
 
-#include "hostlink/MessageDes.h"
 #include "crypto/des_oracle.h"
+#include "hostlink/MessageDes.h"
 #include "hostlink/host_log_capture.h"
 
 namespace {

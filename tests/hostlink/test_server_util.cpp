@@ -6,9 +6,9 @@
 
 #include "base/Checksum.h"
 #include "base/FieldCsv.h"
-#include "hostlink/ServerUtil.h"
 #include "base/UtilityText.h"
 #include "base/funzioni.h"
+#include "hostlink/ServerUtil.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 
 #include "config/RanghiFile.h"
 #include "hostlink/SsaServer.h"
-#include "sim/ssa_host_sim.h"
 #include "hostlink/ssa_log_lines.h"
+#include "sim/ssa_host_sim.h"
 #include "support/recording_logger.h"
 #include "support/test_home.h"
 

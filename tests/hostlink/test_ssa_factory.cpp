@@ -6,11 +6,11 @@
 #include <stdexcept>
 #include <string>
 
+#include "base/UtilityText.h"
 #include "config/IniDidazizo.h"
 #include "hostlink/SsaFactory.h"
-#include "base/UtilityText.h"
-#include "sim/ssa_host_sim.h"
 #include "hostlink/ssa_log_lines.h"
+#include "sim/ssa_host_sim.h"
 #include "support/recording_logger.h"
 #include "support/test_home.h"
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "hostlink/SsaServer.h"
-#include "sim/ssa_host_sim.h"
 #include "hostlink/ssa_log_lines.h"
+#include "sim/ssa_host_sim.h"
 #include "support/recording_logger.h"
 
 namespace {

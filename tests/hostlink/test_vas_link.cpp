@@ -9,8 +9,8 @@
 
 #include "crypto/KeyMaterial.h"
 #include "hostlink/MuServer.h"
-#include "pacc/SocketException.h"
 #include "hostlink/VasServer.h"
+#include "pacc/SocketException.h"
 #include "sim/host_sim.h"
 #include "support/cipher_fixture.h"
 #include "support/recording_logger.h"

@@ -38,8 +38,7 @@ TEST(BridgeLog, ALineCutThroughACardNumberShowsNoMoreThanItsMaskedForm) {
     const BridgeProfile profile{dir.c_str(), "libkelsid.so", "1.0", kSuffix, 16};
     // Every shift of the card against the cut: some cuts leave 7 to 12 of its digits.
     for (std::size_t shift = 0; shift < sizeof kCard; ++shift)
-        appendLogf(profile, kLineSize, "FidelityCard %s%s", std::string(shift, 'x').c_str(),
-                   kCard);
+        appendLogf(profile, kLineSize, "FidelityCard %s%s", std::string(shift, 'x').c_str(), kCard);
     const std::string log = dayLog();
     EXPECT_NE(log.find("FidelityCard 400012"), std::string::npos) << log;
     EXPECT_EQ(log.find("4000123"), std::string::npos) << log;

@@ -250,9 +250,9 @@ TEST_F(KelsidPayments, ARealignmentWhileThePaymentRunsIsRefusedAndTheApprovalIsK
     EXPECT_EQ(seen, (std::vector<std::string>{gst(103), gst(105)}));
     expectScriptDone();
     const std::string receipt = convertedReceipt(approved.receipt);
-    EXPECT_EQ(ask("ECR;0001;GSD;" + t() + ";"),
-              withChecksum("ECR;0001;GSD;" + t() + ";0;" + receipt + ";" + COMPANY + "|" + CARD +
-                           ";"));
+    EXPECT_EQ(
+        ask("ECR;0001;GSD;" + t() + ";"),
+        withChecksum("ECR;0001;GSD;" + t() + ";0;" + receipt + ";" + COMPANY + "|" + CARD + ";"));
     EXPECT_EQ(ask("ECR;0001;GNE;" + t() + ";"), withChecksum("ECR;0001;GNE;" + t() + ";1008;;"));
     ASSERT_TRUE(ssa->waitServed(1, kScriptMs));
     ASSERT_EQ(ssa->received().size(), 1u);
@@ -282,8 +282,8 @@ TEST_F(KelsidPayments, TheApprovalReachesTheTillWhileASilentSsaHostHoldsTheNotif
     expectScriptDone();
     // The payment answer is the emulator's last reply before the ACK it awaits.
     ASSERT_FALSE(pad->replies().empty());
-    const auto sinceApproval = std::chrono::duration_cast<std::chrono::milliseconds>(
-        read - pad->replies().back().sentAt);
+    const auto sinceApproval =
+        std::chrono::duration_cast<std::chrono::milliseconds>(read - pad->replies().back().sentAt);
     std::cout << "approval to the till's read of 105: " << sinceApproval.count() << " ms\n";
     EXPECT_LT(sinceApproval, kApprovalReadBound);
     // The host has the notification and has not answered it.

@@ -209,10 +209,10 @@ TEST_F(KelsidProgram, StartsOnTheSampleConfigurationAndAnswersQueries) {
 
     EXPECT_EQ(testsupport::request(KELSID_PORT, "ECR;0001;GST;;"), "ECR;0001;GST;;0;0;15");
     // The same request in three pieces, well within the pause that ends a request.
-    EXPECT_EQ(testsupport::exchangeInPieces(KELSID_PORT,
-                                            testsupport::cutAt("ECR;0001;GST;;15", {10, 14}),
-                                            std::chrono::milliseconds(20)),
-              "ECR;0001;GST;;0;0;15");
+    EXPECT_EQ(
+        testsupport::exchangeInPieces(KELSID_PORT, testsupport::cutAt("ECR;0001;GST;;15", {10, 14}),
+                                      std::chrono::milliseconds(20)),
+        "ECR;0001;GST;;0;0;15");
     EXPECT_EQ(testsupport::request(KELSID_PORT, "ECR;0001;ANN;1234567890;"), "1011");
     EXPECT_TRUE(testsupport::dayLogHas(LIB_LOG, "errore: tipoOp non gestito (ANN)"));
 

@@ -146,7 +146,9 @@ TEST(PendingConnections, ARequestInPiecesIsGatheredUntilItIsDue) {
         {"whole in three pieces", {"ECR;", "0001;G", "ST\n"}, false, "ECR;0001;GST\n"},
         {"still a part", {"ECR;", "0001"}, false, ""},
         {"peer ends after a part", {"ECR;", "0001"}, true, "ECR;0001"},
-        {"room filled by the second piece", {"0123456789", "abcdefghijk"}, false,
+        {"room filled by the second piece",
+         {"0123456789", "abcdefghijk"},
+         false,
          "0123456789abcdef"},
         {"room filled exactly, no line feed", {"0123456789abcdef"}, false, "0123456789abcdef"},
     };

@@ -14,8 +14,8 @@
 #include <thread>
 
 #include "base/ConsoleTrace.h"
-#include "serial/adrport.h"
 #include "pelvoria_config.h"
+#include "serial/adrport.h"
 
 namespace {
 

@@ -35,11 +35,11 @@ struct Facts {
 enum class CardData { None, AfterRefusal, AfterApproval };
 
 struct Decision {
-    bool notify = false;           // send the notification record
+    bool notify = false;  // send the notification record
     CardData cardData = CardData::None;
-    bool resend = false;           // resend the stored notifications (closing only)
-    bool bankClosedLine = false;   // the bank rule found a bank that closed
-    bool clearBankFlag = false;    // 109 clears EsitoChiusuraBankFlag
+    bool resend = false;          // resend the stored notifications (closing only)
+    bool bankClosedLine = false;  // the bank rule found a bank that closed
+    bool clearBankFlag = false;   // 109 clears EsitoChiusuraBankFlag
     Outcome outcome;
 };
 

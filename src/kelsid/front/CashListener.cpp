@@ -23,18 +23,17 @@ namespace {
 constexpr char TAG_UNIT[] = "[lib_thread]";
 constexpr char TAG_MAIN[] = "[main]";
 constexpr int CASSA_FIELD = 2;
-constexpr char RIALLINEAMENTO_RECEIPT[] =
-    "     RIALLINEAMENTO     \n\nTRANSAZIONE NON ESEGUITA\n";
+constexpr char RIALLINEAMENTO_RECEIPT[] = "     RIALLINEAMENTO     \n\nTRANSAZIONE NON ESEGUITA\n";
 
 using Front::CodeMatch;
 using Front::OperationKind;
 using Connection = PACC::Socket::TCP;
 
-#define ROW(codeText, kind, name, match)                                                  \
-    {                                                                                     \
-        codeText, #name, kind,                                                            \
+#define ROW(codeText, kind, name, match)                                                        \
+    {                                                                                           \
+        codeText, #name, kind,                                                                  \
             [](SckSvr& s, Connection* c, char* r, const char*) -> int { return s.name(c, r); }, \
-            match                                                                         \
+            match                                                                               \
     }
 
 // Codes compared whole come first (the terminal operations); then the codes compared on their
@@ -157,9 +156,10 @@ int SckSvr::lib_getABI(Connection* sock, char* request) {
 }
 
 void SckSvr::onConnectionOpened() {
-    Log::Lib::logInfo("--------------------------------- Started Lib_Thread %s "
-                      "---------------------------------",
-                      Log::format(" v%s ", VER_TXT).c_str());
+    Log::Lib::logInfo(
+        "--------------------------------- Started Lib_Thread %s "
+        "---------------------------------",
+        Log::format(" v%s ", VER_TXT).c_str());
     Log::Lib::logInfo("%s %s Attesa chiamata socket da front end di cassa", TAG_UNIT, TAG_MAIN);
 }
 

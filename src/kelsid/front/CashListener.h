@@ -11,11 +11,11 @@
 #include "pacc/SocketTCP.h"
 #include "wire/KelsidFieldLimits.h"
 
-constexpr std::size_t LIB_TIPOOP_SIZE = 5;    // field 3, at most 4 characters
+constexpr std::size_t LIB_TIPOOP_SIZE = 5;                         // field 3, at most 4 characters
 constexpr unsigned MAX_REQUEST_BYTES = KelsidFields::kRequestMax;  // so that it stays a text
-constexpr double RECEIVE_TIMEOUT_S = 6.0;     // also the bound on a silent connection
+constexpr double RECEIVE_TIMEOUT_S = 6.0;  // also the bound on a silent connection
 constexpr double SEND_TIMEOUT_S = 5.0;
-constexpr std::size_t ANSWER_SIZE = 9000;     // every answer buffer
+constexpr std::size_t ANSWER_SIZE = 9000;  // every answer buffer
 
 // Operation code of the request being served; written and read by the listener thread only.
 extern char lib_tipoOp[LIB_TIPOOP_SIZE];
@@ -45,30 +45,30 @@ class SckSvr : public Front::RequestListener {
 
     // Terminal operations: each answers once ("0", "1008" or "1012") and, when it accepts,
     // hands the operation to the PIN pad worker or ends it at once. True when accepted.
-    bool lib_pagamento(PACC::Socket::TCP* sock, char* request);          // PGM
-    bool lib_pagamentoPlus(PACC::Socket::TCP* sock, char* request);      // PGMP
-    bool lib_storno(PACC::Socket::TCP* sock, char* request);             // STN
-    bool lib_stornoPlus(PACC::Socket::TCP* sock, char* request);         // STNP
-    bool lib_richiestatotali(PACC::Socket::TCP* sock, char* request);    // RTT
-    bool lib_chiusura(PACC::Socket::TCP* sock, char* request);           // CHI
-    bool lib_conferma(PACC::Socket::TCP* sock, char* request);           // CON
-    bool lib_pagamentoBPE(PACC::Socket::TCP* sock, char* request);       // BPE
-    bool lib_stornoBPE(PACC::Socket::TCP* sock, char* request);          // BPS
-    bool lib_BalanceBPE(PACC::Socket::TCP* sock, char* request);         // BBP
-    bool lib_pagamentoCeliachia(PACC::Socket::TCP* sock, char* request); // CEL
-    bool lib_RePrintReceipt(PACC::Socket::TCP* sock, char* request);     // RST
-    bool lib_RePrintReceiptBPE(PACC::Socket::TCP* sock, char* request);  // RBP
-    bool lib_pagamentoDTP(PACC::Socket::TCP* sock, char* request);       // PGD
-    bool lib_pagamentoADV(PACC::Socket::TCP* sock, char* request);       // PAD
-    bool lib_stornoADV(PACC::Socket::TCP* sock, char* request);          // SAD
+    bool lib_pagamento(PACC::Socket::TCP* sock, char* request);              // PGM
+    bool lib_pagamentoPlus(PACC::Socket::TCP* sock, char* request);          // PGMP
+    bool lib_storno(PACC::Socket::TCP* sock, char* request);                 // STN
+    bool lib_stornoPlus(PACC::Socket::TCP* sock, char* request);             // STNP
+    bool lib_richiestatotali(PACC::Socket::TCP* sock, char* request);        // RTT
+    bool lib_chiusura(PACC::Socket::TCP* sock, char* request);               // CHI
+    bool lib_conferma(PACC::Socket::TCP* sock, char* request);               // CON
+    bool lib_pagamentoBPE(PACC::Socket::TCP* sock, char* request);           // BPE
+    bool lib_stornoBPE(PACC::Socket::TCP* sock, char* request);              // BPS
+    bool lib_BalanceBPE(PACC::Socket::TCP* sock, char* request);             // BBP
+    bool lib_pagamentoCeliachia(PACC::Socket::TCP* sock, char* request);     // CEL
+    bool lib_RePrintReceipt(PACC::Socket::TCP* sock, char* request);         // RST
+    bool lib_RePrintReceiptBPE(PACC::Socket::TCP* sock, char* request);      // RBP
+    bool lib_pagamentoDTP(PACC::Socket::TCP* sock, char* request);           // PGD
+    bool lib_pagamentoADV(PACC::Socket::TCP* sock, char* request);           // PAD
+    bool lib_stornoADV(PACC::Socket::TCP* sock, char* request);              // SAD
     bool lib_PagamentoADVGetResult(PACC::Socket::TCP* sock, char* request);  // PAR
 
     // First terminal frames over the hand-off data: the frame of op into frame (capacity bytes,
     // cleared first) and its length as decimal text into lengthText. 1; the balance frame
     // (op -4) gives its length instead. An operation without a frame leaves frame empty and
     // lengthText untouched. The celiac-diet frame first replaces every '$' of ListEan by '-'.
-    static int creaMsgOperazioniINGENICO(int op, const char* terminalId, long number,
-                                         long amount, unsigned char* frame, std::size_t capacity,
+    static int creaMsgOperazioniINGENICO(int op, const char* terminalId, long number, long amount,
+                                         unsigned char* frame, std::size_t capacity,
                                          char* lengthText, std::size_t lengthTextSize);
     // The Gemalto frames (totals, closing, reversal); number goes in as nine digits. 1.
     static int creaMsgOperazioniGEMALTO(int op, const char* terminalId, long number, long amount,

@@ -95,8 +95,7 @@ std::size_t outFrameLength() {
 
 std::size_t takeTransIndentSsa(char* out, std::size_t size) {
     ScopedLock lock(&RS232msg_out_mutex);
-    const std::size_t moved =
-        copyText(out, size, TRANS_INDENT_SSA);
+    const std::size_t moved = copyText(out, size, TRANS_INDENT_SSA);
     std::memset(TRANS_INDENT_SSA, 0, sizeof TRANS_INDENT_SSA);
     return moved;
 }

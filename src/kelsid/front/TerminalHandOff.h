@@ -13,8 +13,8 @@
 #include "wire/KelsidFieldLimits.h"
 
 // Sizes, terminator included.
-constexpr std::size_t RS232_OUT_SIZE = 25000;       // the first terminal frame
-constexpr std::size_t IMPORTO_SIZE = 10;            // an amount of 9 characters
+constexpr std::size_t RS232_OUT_SIZE = 25000;  // the first terminal frame
+constexpr std::size_t IMPORTO_SIZE = 10;       // an amount of 9 characters
 // The request data each frame or record field carries (longer ones are refused, never cut).
 constexpr std::size_t TRANSACTION_DATA_SIZE = KelsidFields::kTransactionDataMax + 1;  // PGMP, STNP
 constexpr std::size_t ADD_DATI_SIZE = KelsidFields::kVoucherDataMax + 1;  // voucher data

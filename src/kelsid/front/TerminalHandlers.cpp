@@ -231,10 +231,22 @@ constexpr Plan kPagamentoADVGetResult =
 
 // Every plan, for the lookups by operation number.
 constexpr const Plan* ALL_PLANS[] = {
-    &kPagamento,   &kPagamentoPlus,     &kStorno,         &kStornoPlus,
-    &kRichiestaTotali, &kChiusura,      &kConferma,       &kPagamentoBPE,
-    &kStornoBPE,   &kPagamentoCeliachia, &kBalanceBPE,    &kRePrintReceipt,
-    &kRePrintReceiptBPE, &kPagamentoDTP, &kPagamentoADV,  &kStornoADV,
+    &kPagamento,
+    &kPagamentoPlus,
+    &kStorno,
+    &kStornoPlus,
+    &kRichiestaTotali,
+    &kChiusura,
+    &kConferma,
+    &kPagamentoBPE,
+    &kStornoBPE,
+    &kPagamentoCeliachia,
+    &kBalanceBPE,
+    &kRePrintReceipt,
+    &kRePrintReceiptBPE,
+    &kPagamentoDTP,
+    &kPagamentoADV,
+    &kStornoADV,
     &kPagamentoADVGetResult,
 };
 

@@ -246,10 +246,9 @@ bool PinpadExchange::parse(int count) {
         return driver_.scomponiMsgInGemalto(op_, storage_.receive, count, storage_.reply,
                                             sizeof storage_.reply, storage_.replyLength,
                                             esitoOperazione) == 1;
-    return driver_.scomponiMsgInIngenico(op_, storage_.receive, count, storage_.reply,
-                                         sizeof storage_.reply, storage_.replyLength,
-                                         esitoOperazione, storage_.record,
-                                         sizeof storage_.record) == 1;
+    return driver_.scomponiMsgInIngenico(
+               op_, storage_.receive, count, storage_.reply, sizeof storage_.reply,
+               storage_.replyLength, esitoOperazione, storage_.record, sizeof storage_.record) == 1;
 }
 
 void PinpadExchange::acceptAnswer(int count) {

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <type_traits>
 
+#include "kelsid/driver/Port232.h"         // ANSWER_LENGTH_SIZE
 #include "kelsid/front/PinpadHandOff.h"    // MSG_IN_SIZE
-#include "kelsid/driver/Port232.h"          // ANSWER_LENGTH_SIZE
 #include "kelsid/front/TerminalHandOff.h"  // RS232_OUT_SIZE
 
 struct PinpadStorage {
@@ -18,16 +18,16 @@ struct PinpadStorage {
     static constexpr std::size_t REPLY_SIZE = 1000;
     static constexpr std::size_t RECORD_SIZE = 10000;
 
-    char request[MSG_IN_SIZE];                     // the request as taken from the hand-off
-    unsigned char sendCopy[RS232_OUT_SIZE];        // the frame last taken for sending
-    std::size_t sendLength;                        //   and its length; a resend puts it back
-    char receive[RECEIVE_SIZE];                    // the bytes of the last receive
-    unsigned char pending[PENDING_SIZE];           // parser replies, sent after the ACK
+    char request[MSG_IN_SIZE];               // the request as taken from the hand-off
+    unsigned char sendCopy[RS232_OUT_SIZE];  // the frame last taken for sending
+    std::size_t sendLength;                  //   and its length; a resend puts it back
+    char receive[RECEIVE_SIZE];              // the bytes of the last receive
+    unsigned char pending[PENDING_SIZE];     // parser replies, sent after the ACK
     std::size_t pendingLength;
-    char reply[REPLY_SIZE];                        // where the parser puts one reply frame
+    char reply[REPLY_SIZE];                         // where the parser puts one reply frame
     char replyLength[Port232::ANSWER_LENGTH_SIZE];  //   and its length as decimal text
     char record[RECORD_SIZE];                       // notification record for the SSA host
-    char lastAnswer[RECEIVE_SIZE];                 // the last answer the parser accepted
+    char lastAnswer[RECEIVE_SIZE];                  // the last answer the parser accepted
 
     void clear() { std::memset(this, 0, sizeof *this); }
 };

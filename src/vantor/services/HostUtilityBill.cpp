@@ -143,7 +143,8 @@ int HostThread::connettiBolleteUtenza(const char* code) {
 int HostThread::richiestaBolleteUtenza(const char* code) {
     return opRichiestaBolleteUtenza(code, DatiOper.IdUtenza, DatiOper.NumBollettino,
                                     DatiOper.ImportoBollettino, billFields.reference, hostAnswer,
-                                    sizeof hostAnswer, Utility::leadingInt32(billFields.commission));
+                                    sizeof hostAnswer,
+                                    Utility::leadingInt32(billFields.commission));
 }
 
 int HostThread::opRichiestaBolleteUtenza(const char* code, const char* account,

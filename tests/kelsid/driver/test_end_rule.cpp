@@ -13,7 +13,7 @@ namespace {
 
 using EndRule::CardData;
 
-constexpr int UNCHANGED = -1;  // no state recorded
+constexpr int UNCHANGED = -1;          // no state recorded
 constexpr const char* KEEP = nullptr;  // the code recorded before stays
 
 struct Row {
@@ -42,8 +42,8 @@ TEST(EndRule, EveryRowOfTheTable) {
     using namespace TerminalOp;
     const Row rows[] = {
         // Refused.
-        {"refused payment", PAGAMENTO, "01", true, true, false, false, true,
-         CardData::AfterRefusal, false, TRN_KO, "011", false},
+        {"refused payment", PAGAMENTO, "01", true, true, false, false, true, CardData::AfterRefusal,
+         false, TRN_KO, "011", false},
         {"refused reversal", STORNO, "01", true, true, false, true, true, CardData::AfterRefusal,
          false, TRN_KO, "011", false},
         {"refused voucher", PAGAMENTO_BPE, "01", true, true, false, true, false, CardData::None,
@@ -67,8 +67,8 @@ TEST(EndRule, EveryRowOfTheTable) {
          OP_OK, KEEP, true},
         {"closing squares, notifications off", CHIUSURA, "00", true, true, false, false, false,
          CardData::None, false, OP_OK, KEEP, true},
-        {"totals square", TOTALI, "00", true, true, false, true, true, CardData::None, false,
-         OP_OK, KEEP, true},
+        {"totals square", TOTALI, "00", true, true, false, true, true, CardData::None, false, OP_OK,
+         KEEP, true},
         {"totals with a refusing bank earlier", TOTALI, "00", true, false, false, false, true,
          CardData::None, false, OP_KO, KEEP, false},
         {"closing with a refusing bank, another closed", CHIUSURA, "00", true, false, true, true,

@@ -321,7 +321,8 @@ TEST_F(CashListenerPieces, ARequestCutShortGetsTheBare1011AfterThePause) {
     EXPECT_EQ(testsupport::exchange(port, "ECR;0001;GS", kAnswerWaitS), "1011");
     EXPECT_GE(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
               kShortPauseS);
-    EXPECT_TRUE(testsupport::dayLogHas(LIB_LOG, "[lib_thread] [main] Messaggio da Cassa:ECR;0001;GS"));
+    EXPECT_TRUE(
+        testsupport::dayLogHas(LIB_LOG, "[lib_thread] [main] Messaggio da Cassa:ECR;0001;GS"));
     EXPECT_TRUE(testsupport::dayLogHas(LIB_LOG, "Dati errati"));
 }
 

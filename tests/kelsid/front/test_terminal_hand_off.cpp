@@ -16,7 +16,10 @@ Bytes bytesOf(const std::string& text) {
 }
 
 TEST(TerminalHandOffWorkerSide, ATakenFrameLeavesNothingBehind) {
-    const Bytes frame = bytesOf("\x02" "12345678P\x03" "A");
+    const Bytes frame = bytesOf(
+        "\x02"
+        "12345678P\x03"
+        "A");
     ASSERT_TRUE(setOutFrame(frame.data(), frame.size()));
     Bytes out(RS232_OUT_SIZE);
     ASSERT_EQ(takeOutFrame(out.data(), out.size()), frame.size());

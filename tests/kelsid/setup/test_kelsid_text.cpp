@@ -299,9 +299,9 @@ TEST(KelsidText, ReplacementInPlaceWithinItsBuffer) {
         {"8001$8002", 64, "$", "-", 1, "8001-8002"},
         {std::string(1999, '$'), 4000, "$", "-", 1, std::string(1999, '-')},
         {std::string(2000, '$'), 4000, "$", "-", 0, std::string(2000, '$')},  // too long a text
-        {"a$b", 4, "$", "--", 0, "a$b"},      // the result would not fit
+        {"a$b", 4, "$", "--", 0, "a$b"},  // the result would not fit
         {"a$b", 5, "$", "--", 1, "a--b"},
-        {"a$b", 64, "", "-", 0, "a$b"},       // no empty pattern
+        {"a$b", 64, "", "-", 0, "a$b"},  // no empty pattern
     };
     for (const auto& c : cases) {
         std::vector<char> buffer(c.capacity + 8, '#');  // guard bytes past the capacity

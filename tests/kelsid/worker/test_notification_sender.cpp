@@ -43,11 +43,12 @@ class NotificationSenderRetry : public ::testing::Test {
         Log::Host::replace(hostLog);  // the SSA link's lines
         Ini::Didazizo::setKnownTipoPos(Ini::Didazizo::kTipoPosAll);
         const std::string file = testsupport::homeFile("EMV_didazizo.ini");
-        testsupport::writeFile(file, "SERIALE=COM1\nPOS=INGENICO\nIPSSASERVER=127.0.0.1\n"
-                                     "PORTASSASERVER=" +
-                                         std::to_string(host.port()) +
-                                         "\nSSA_NOTIFICATIONS=1\nTIPO_SCAMBIO_IMPORTO=RS232\n"
-                                         "IP_POS=127.0.0.1\nPORT_POS_BPE=0\n");
+        testsupport::writeFile(file,
+                               "SERIALE=COM1\nPOS=INGENICO\nIPSSASERVER=127.0.0.1\n"
+                               "PORTASSASERVER=" +
+                                   std::to_string(host.port()) +
+                                   "\nSSA_NOTIFICATIONS=1\nTIPO_SCAMBIO_IMPORTO=RS232\n"
+                                   "IP_POS=127.0.0.1\nPORT_POS_BPE=0\n");
         ASSERT_TRUE(Ini::Didazizo::leggiIni(file));
         ASSERT_TRUE(PendingTables::create(nullptr));
     }
@@ -72,8 +73,9 @@ TEST_F(NotificationSenderRetry, ARowStoredWhileTheHostIsDownIsDeliveredByTheRetr
     sender->run();
     // The start-up run and a retry find the host down; then it answers again, and nothing but
     // the retry wakes the sender.
-    ASSERT_TRUE(waitFor([this] { return hostLog->count('I', "Unable to connect with server") >= 2; }))
-        << hostLog->dump();
+    ASSERT_TRUE(waitFor([this] {
+        return hostLog->count('I', "Unable to connect with server") >= 2;
+    })) << hostLog->dump();
     host.listenAgain();
     ASSERT_TRUE(host.waitServed(1, kWaitMs));
     EXPECT_TRUE(waitFor([] { return ssatest::pendingRows().empty(); }));

@@ -198,7 +198,8 @@ TEST_F(ListenerPieces, ARequestCutShortGetsTheBare1011AfterThePause) {
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(testsupport::exchange(port, "ECR;0001;2", kAnswerWaitS), "1011");
     EXPECT_GE(secondsSince(start), kShortPauseS);
-    EXPECT_TRUE(testsupport::dayLogHas(LIB_LOG, "[lib_thread] [main] Messaggio da Cassa:ECR;0001;2"));
+    EXPECT_TRUE(
+        testsupport::dayLogHas(LIB_LOG, "[lib_thread] [main] Messaggio da Cassa:ECR;0001;2"));
     EXPECT_TRUE(testsupport::dayLogHas(LIB_LOG, "[lib_thread] [main] Dati errati"));
 }
 

@@ -35,9 +35,9 @@ constexpr double kReconnectSilenceS = 0.2;
 // A state poll beside silent connections: answered well within the listener's poll period,
 // which is what a poll kept waiting behind them would take (with room for a loaded machine).
 constexpr double kPromptAnswerS = 0.5;
-constexpr double kPromptCloseS = 0.5;   // a close that needs no waiting
-constexpr double kCloseSlackS = 2.0;    // a loaded machine's lateness on a timed close
-constexpr double kAnswerWaitS = 5.0;    // how long a test client reads at most
+constexpr double kPromptCloseS = 0.5;  // a close that needs no waiting
+constexpr double kCloseSlackS = 2.0;   // a loaded machine's lateness on a timed close
+constexpr double kAnswerWaitS = 5.0;   // how long a test client reads at most
 constexpr auto kStillOpenWait = std::chrono::milliseconds(200);  // nothing shown: "open"
 constexpr double kNoWaitS = 0.001;
 constexpr int kSilentCount = 50;

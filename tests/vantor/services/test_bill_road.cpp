@@ -401,7 +401,8 @@ TEST_F(BillRoad, UtilityBillRefusalsAndFailures) {
         std::string msgErr;
     } const cases[] = {
         {"KO", Reply::good("TERM;KO;C;" + longText), "100", longText.substr(0, 49)},
-        {"RSKO", Reply::good("TERM;RSKO;C;" + longText), "200", longText.substr(0, FieldLimits::kErrorTextChars)},
+        {"RSKO", Reply::good("TERM;RSKO;C;" + longText), "200",
+         longText.substr(0, FieldLimits::kErrorTextChars)},
         {"other", Reply::good("TERM;NO;C;RIFIUTO"), "100", "RIFIUTO"},
         {"silence", Reply::silence(), "100", "ERRORE TIMEOUT RICEZIONE DATI TCP"},
         {"check value", Reply::wrongCheck("TERM;OK;"), "100", kDataError},

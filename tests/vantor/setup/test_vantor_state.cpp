@@ -152,8 +152,23 @@ TEST(VantorState, OperationRecordIsReadAsSeventeenWholeFieldsInOrder) {
     put(d.MsgErr, "o17");
     d.MsgEsito[sizeof d.MsgEsito - 2] = 'Z';  // whole widths are copied, not just the text
 
-    const std::size_t widths[17] = {21,    21, 25, 9,  12, 11, 6,  20, 41,
-                                    45000, 41, 41, 41, 41, 41, 25, FieldLimits::kErrorTextChars + 1};
+    const std::size_t widths[17] = {21,
+                                    21,
+                                    25,
+                                    9,
+                                    12,
+                                    11,
+                                    6,
+                                    20,
+                                    41,
+                                    45000,
+                                    41,
+                                    41,
+                                    41,
+                                    41,
+                                    41,
+                                    25,
+                                    FieldLimits::kErrorTextChars + 1};
     std::vector<std::vector<char>> outs;
     for (std::size_t w : widths) outs.emplace_back(w, 'x');
     getDatiOper(outs[0].data(), outs[1].data(), outs[2].data(), outs[3].data(), outs[4].data(),
