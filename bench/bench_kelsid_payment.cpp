@@ -29,6 +29,7 @@
 #include "kelsid/setup/KelsidConstants.h"
 #include "kelsid/setup/KelsidIni.h"
 #include "kelsid/setup/KelsidLogs.h"
+#include "kelsid/worker/NotificationSender.h"
 #include "kelsid/worker/PinpadWorker.h"
 #include "sim/pinpad_emulator.h"
 #include "support/cash_register.h"
@@ -110,6 +111,7 @@ int awaitEnd(int wanted, Clock::time_point& seen) {
 class WorkerThread {
   public:
     explicit WorkerThread(unsigned listenerPort) : port_(listenerPort) {
+        sender_.run();
         thread_ = std::thread([this] { serve(); });
     }
     ~WorkerThread() {
@@ -152,7 +154,8 @@ class WorkerThread {
     }
 
     unsigned port_;
-    PinpadWorker worker_;
+    NotificationSender sender_;  // on a thread of its own, as in kelsid; outlives the worker
+    PinpadWorker worker_{sender_};
     std::atomic<bool> stopping_{false};
     std::thread thread_;
 };
