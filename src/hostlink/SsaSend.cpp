@@ -150,18 +150,17 @@ void Ssa::setAside(long id, const char* reason) {
     }
 }
 
-bool Ssa::deleteDelivered(const std::vector<long>& ids) {
+bool Ssa::deleteDelivered(long id) {
     using namespace Log::LogGravity;
-    if (ids.empty()) return true;
     try {
         PendingRows::remove(
-            PendingRows::TRANSACTIONS, ids, storeBusyTimeoutMs, [this](long, int changed) {
+            PendingRows::TRANSACTIONS, {id}, storeBusyTimeoutMs, [this](long, int changed) {
                 say(INFO, TAG_RESEND + "Deleting Record from Table return value is " +
                               std::to_string(changed));
             });
         return true;
     } catch (const CppSQLite3Exception& e) {
-        say(ERROR, TAG_RESEND + "Delivered transaction " + std::to_string(ids.front()) +
+        say(ERROR, TAG_RESEND + "Delivered transaction " + std::to_string(id) +
                        " not deleted, it will not be sent again: " + e.errorMessage());
         return false;
     }
@@ -197,7 +196,7 @@ bool Ssa::resendRow(const ResendOrder::Row& row) {
     // Gone from the table on its own answer: a crash from now on sends it no more. A delete
     // the database refused leaves it remembered as delivered, deleted before the next run.
     resendOrder.forget(row.id);
-    if (!deleteDelivered({row.id})) resendOrder.delivered(row);
+    if (!deleteDelivered(row.id)) resendOrder.delivered(row);
     if (deliveredRow) deliveredRow(record, resendResult);
     return true;
 }
@@ -220,7 +219,7 @@ std::vector<ResendOrder::Row> Ssa::gatherRun(RunScope scope, std::size_t* read) 
     std::vector<ResendOrder::Row> run = rows.run();
     // A row delivered before leaves before anything is sent; while it cannot, it is not sent.
     for (long id : rows.deliveredLeft())
-        if (deleteDelivered({id})) resendOrder.forget(id);
+        if (deleteDelivered(id)) resendOrder.forget(id);
     return run;
 }
 

@@ -198,8 +198,8 @@ class Ssa : public IServerComunicator {
     bool resendRow(const ResendOrder::Row& row);
     // Moves a row that can never be sent to T_Set_Aside_Transactions (logged either way).
     void setAside(long id, const char* reason);
-    // Deletes delivered rows; false, logged, when the database refused.
-    bool deleteDelivered(const std::vector<long>& ids);
+    // Deletes a delivered row; false, logged, when the database refused.
+    bool deleteDelivered(long id);
     // How one send-and-receive ended: an answer read (whole or not), the host down (no
     // connection, or it took no bytes in time), the host silent (not a byte of the answer in
     // time), or the exchange cut (the host closed or reset it, or stopped after some bytes).

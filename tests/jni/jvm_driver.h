@@ -40,4 +40,17 @@ std::string shown(JNIEnv* env, jcharArray array);
 // True when an exception of the named class is pending; it is cleared either way.
 bool takeException(JNIEnv* env, const char* className);
 
+// The local references of one call of a native, released at the end of the scope.
+class LocalFrame {
+  public:
+    static constexpr jint kCapacity = 512;
+    explicit LocalFrame(JNIEnv* env) : env_(env) { env_->PushLocalFrame(kCapacity); }
+    ~LocalFrame() { env_->PopLocalFrame(nullptr); }
+    LocalFrame(const LocalFrame&) = delete;
+    LocalFrame& operator=(const LocalFrame&) = delete;
+
+  private:
+    JNIEnv* env_;
+};
+
 }  // namespace jnitest

@@ -19,6 +19,7 @@
 using jnitest::filledArray;
 using jnitest::javaEnv;
 using jnitest::LoadedBridge;
+using jnitest::LocalFrame;
 using jnitest::shown;
 using jnitest::textArray;
 
@@ -26,7 +27,6 @@ namespace {
 
 int interposedCalls = 0;
 
-constexpr jint kLocalFrame = 512;
 // The client libraries' result for an answer too long for its output.
 constexpr jint kTooLong = 1010;
 
@@ -122,7 +122,7 @@ class BridgeMemory : public ::testing::Test {
   protected:
     void SetUp() override {
         env = javaEnv();
-        ASSERT_EQ(env->PushLocalFrame(kLocalFrame), 0);
+        ASSERT_EQ(env->PushLocalFrame(LocalFrame::kCapacity), 0);
     }
     void TearDown() override { env->PopLocalFrame(nullptr); }
 
@@ -413,18 +413,6 @@ struct CheckedNative {
     // The native's result with arrays as long as needed (the script's outputs then fit, but for
     // a text copied into what its array holds).
     jint withNeeded = 0;
-};
-
-// The local references of one call of a native, released at the end of the scope.
-class LocalFrame {
-  public:
-    explicit LocalFrame(JNIEnv* env) : env_(env) { env_->PushLocalFrame(kLocalFrame); }
-    ~LocalFrame() { env_->PopLocalFrame(nullptr); }
-    LocalFrame(const LocalFrame&) = delete;
-    LocalFrame& operator=(const LocalFrame&) = delete;
-
-  private:
-    JNIEnv* env_;
 };
 
 // The recording library's calls so far.

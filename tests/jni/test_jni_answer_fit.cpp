@@ -19,6 +19,7 @@
 using jnitest::filledArray;
 using jnitest::javaEnv;
 using jnitest::LoadedBridge;
+using jnitest::LocalFrame;
 using jnitest::shown;
 using jnitest::textArray;
 
@@ -27,7 +28,6 @@ namespace {
 constexpr int kKelsidPort = 30000;
 constexpr int kVantorPort = 30101;
 constexpr jint kAnswerTooLong = 1010;
-constexpr jint kLocalFrame = 512;
 // How long the fake server may take to record a request that was sent (a loaded machine).
 constexpr int kConnectionWaitMs = 5000;
 constexpr jchar kSentinel = 'x';
@@ -45,18 +45,6 @@ struct Query {
     std::string answer;
     std::vector<std::string> texts;
     std::function<jint(const Arrays&)> call;
-};
-
-// The local references of one call, released at the end of the scope.
-class LocalFrame {
-  public:
-    explicit LocalFrame(JNIEnv* env) : env_(env) { env_->PushLocalFrame(kLocalFrame); }
-    ~LocalFrame() { env_->PopLocalFrame(nullptr); }
-    LocalFrame(const LocalFrame&) = delete;
-    LocalFrame& operator=(const LocalFrame&) = delete;
-
-  private:
-    JNIEnv* env_;
 };
 
 class JniAnswerFit : public ::testing::Test {

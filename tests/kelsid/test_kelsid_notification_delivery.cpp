@@ -89,6 +89,18 @@ bool storeRecords(int count) {
     return true;
 }
 
+// Stores count BMP records of the terminal, marked mark0 to mark<count - 1>; the records.
+std::vector<std::string> storeBmpRecords(int count, const std::string& mark) {
+    std::vector<std::string> records;
+    for (int i = 0; i < count; ++i) {
+        pinpadsim::verifone::Record record;
+        record.fields = {pinpadsim::kTerminalId, "FIRMA", mark + std::to_string(i)};
+        records.push_back(pinpadsim::verifone::bmpRecord(record));
+    }
+    testsupport::insertBmpRows(records);
+    return records;
+}
+
 // How many requests the host received that hold part (dropped ones included or not).
 int receivedHolding(const std::vector<sim::SsaReceived>& got, const std::string& part,
                     bool dropped) {
@@ -275,13 +287,7 @@ TEST_F(NotificationDelivery, APaymentDuringARunOfSlowFailuresWaitsForOneExchange
 // A closing whose BMP upload meets a host that keeps silent on every record (each costs the
 // upload's whole wait): a sale right after the closing reaches the host before the upload ends.
 TEST_F(NotificationDelivery, ASaleAfterAClosingReachesTheHostBeforeASlowUploadEnds) {
-    std::vector<std::string> records;
-    for (int i = 0; i < kSlowBmpRecords; ++i) {
-        pinpadsim::verifone::Record record;
-        record.fields = {pinpadsim::kTerminalId, "FIRMA", "SLOW" + std::to_string(i)};
-        records.push_back(pinpadsim::verifone::bmpRecord(record));
-    }
-    testsupport::insertBmpRows(records);
+    const std::vector<std::string> records = storeBmpRecords(kSlowBmpRecords, "SLOW");
     ssa->stepWhen("FIRMA", sim::SsaStep::silence());
     start(VERIFONE);
     runClosing();
@@ -415,13 +421,7 @@ TEST_F(NotificationDelivery, AKillDuringASlowRunSendsNoAnsweredRowAgain) {
 // before the kill are gone and never sent again, none is lost, and the next closing uploads the
 // rest once each.
 TEST_F(NotificationDelivery, AKillDuringTheBmpUploadLosesNoRecordAndSendsNoAcceptedOneAgain) {
-    std::vector<std::string> records;
-    for (int i = 0; i < kBmpRecords; ++i) {
-        pinpadsim::verifone::Record record;
-        record.fields = {pinpadsim::kTerminalId, "FIRMA", "REC" + std::to_string(i)};
-        records.push_back(pinpadsim::verifone::bmpRecord(record));
-    }
-    testsupport::insertBmpRows(records);
+    const std::vector<std::string> records = storeBmpRecords(kBmpRecords, "REC");
     // The closing's notification, the report before the records, the records accepted, then
     // the next record held until the test lets it go.
     for (int i = 0; i < 2 + kBmpAcceptedBeforeKill; ++i) ssa->push(sim::SsaStep::answer("OK"));
