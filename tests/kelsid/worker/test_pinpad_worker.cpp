@@ -74,6 +74,7 @@ constexpr int CLOSED_PORT = 1;  // nothing listens there
 constexpr char HANDSHAKE[] = "\x02HANDSHAKE\x03";
 constexpr char STORED_MARK[] = "STORED-ROW";
 constexpr int FIRST_LOOK_MS = 300;
+constexpr int kRetrySeconds = 1;  // the sender's pause between runs while rows stay
 
 std::string iniText(unsigned padPort, unsigned ssaPort, int notifications, const char* pos) {
     const std::string pad = std::to_string(padPort);
@@ -347,9 +348,11 @@ TEST_F(PinpadWorkerRun, APaymentAndItsConfirmationRunOnceEachFromHandOffToFinalS
 
 // A silent SSA host holds nothing back: the cash register reads 105, its confirmation at once
 // is taken and the closing frame reaches the terminal while the host still keeps silent; the
-// record stays stored and goes once the host answers again, delivered once.
+// record stays stored and goes at the sender's next try once the host answers again, delivered
+// once.
 TEST_F(PinpadWorkerRun, ASilentSsaHostHoldsBackNeitherTheOutcomeNorTheConfirmation) {
     configure(1);
+    sender->setRetrySeconds(kRetrySeconds);
     ssa->push(sim::SsaStep::silence());
     ingenico::Payment approved;
     approved.receipt = pinpadsim::receiptOf(pinpadsim::Family::Ingenico, {"PAGAMENTO"});
@@ -371,11 +374,10 @@ TEST_F(PinpadWorkerRun, ASilentSsaHostHoldsBackNeitherTheOutcomeNorTheConfirmati
     // The host has the record and keeps silent: it stays stored.
     ASSERT_TRUE(ssa->waitReceived(1, kScriptMs));
     EXPECT_EQ(ssatest::pendingRows().size(), 1u);
-    ssa->releaseHeld();
-    // The host answers again: the row goes once more and leaves the store.
+    // The host answers again: the sender's next try sends the row once more and it leaves the
+    // store.
     ssa->push(sim::SsaStep::answer("OK"));
-    EXPECT_TRUE(ssa->waitServed(1, kScriptMs));
-    sender->wake();
+    ssa->releaseHeld();
     ASSERT_TRUE(waitDelivered(2));
     const std::vector<sim::SsaReceived> got = ssa->received();
     ASSERT_EQ(got.size(), 2u);
@@ -768,6 +770,7 @@ TEST_F(PinpadWorkerRun, AClosingResendsTheNotificationsThenUploadsTheBmpRecords)
 // to the host once it answers again.
 TEST_F(PinpadWorkerRun, EachPartOfAClosingIsAcknowledgedWithoutWaitingForTheSsaHost) {
     configure(1);
+    sender->setRetrySeconds(kRetrySeconds);
     ssa->push(sim::SsaStep::silence());
     std::vector<Step> script = {Step::expectFrame(), Step::sendAck()};
     const int parts = 3;
@@ -799,9 +802,8 @@ TEST_F(PinpadWorkerRun, EachPartOfAClosingIsAcknowledgedWithoutWaitingForTheSsaH
     // Every part's record is stored; the host silent on the first.
     ASSERT_TRUE(ssa->waitReceived(1, kScriptMs));
     EXPECT_EQ(ssatest::pendingRows().size(), static_cast<std::size_t>(parts));
+    // The rows after the silent one go in the same run, the silent one at the sender's next try.
     ssa->releaseHeld();
-    EXPECT_TRUE(ssa->waitServed(1, kScriptMs));
-    sender->wake();
     ASSERT_TRUE(waitDelivered(1 + parts));
     EXPECT_EQ(ssa->received().size(), static_cast<std::size_t>(1 + parts));
 }
