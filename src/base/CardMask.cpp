@@ -185,27 +185,37 @@ std::size_t findInChain(const Reading& reading, std::size_t begin, OnNumber& onN
     return chain.end;
 }
 
-// Calls onNumber(begin, end) for the units of every card number the reading holds. Any card
-// number lies in a stretch of at least kShortestCard digits and separators, which holds the unit
-// kShortestCard - 1 places after where the search stands: where that one is neither, the search
-// moves past it unread.
-template <typename OnNumber>
-void findCardNumbers(const Reading& reading, OnNumber onNumber) {
-    std::size_t from = 0;  // the unit before from, when there, is no digit or separator
-    while (from + kShortestCard <= reading.size()) {
+// Calls onStretch(begin, end) for every stretch of at least kShortestCard of the units [0, size)
+// for which inStretch holds. Any such stretch holds the unit kShortestCard - 1 places after
+// where the search stands: where inStretch fails there, the search moves past it unread.
+template <typename InStretch, typename OnStretch>
+void eachStretch(std::size_t size, InStretch inStretch, OnStretch onStretch) {
+    std::size_t from = 0;  // the unit before from, when there, is not in a stretch
+    while (from + kShortestCard <= size) {
         const std::size_t probe = from + kShortestCard - 1;
-        if (!isCardChar(reading.at(probe))) {
+        if (!inStretch(probe)) {
             from = probe + 1;
             continue;
         }
         std::size_t begin = probe;
-        while (begin > from && isCardChar(reading.at(begin - 1))) --begin;
+        while (begin > from && inStretch(begin - 1)) --begin;
         std::size_t end = probe + 1;
-        while (isCardChar(reading.at(end))) ++end;
-        for (std::size_t at = begin; end - begin >= kShortestCard && at < end;)
-            at = isDigit(reading.at(at)) ? findInChain(reading, at, onNumber) : at + 1;
+        while (end < size && inStretch(end)) ++end;
+        if (end - begin >= kShortestCard) onStretch(begin, end);
         from = end;
     }
+}
+
+// Calls onNumber(begin, end) for the units of every card number the reading holds: each lies in
+// a stretch of at least kShortestCard digits and separators.
+template <typename OnNumber>
+void findCardNumbers(const Reading& reading, OnNumber onNumber) {
+    eachStretch(
+        reading.size(), [&reading](std::size_t unit) { return isCardChar(reading.at(unit)); },
+        [&reading, &onNumber](std::size_t begin, std::size_t end) {
+            for (std::size_t at = begin; at < end;)
+                at = isDigit(reading.at(at)) ? findInChain(reading, at, onNumber) : at + 1;
+        });
 }
 
 std::size_t hexRunEnd(const char* text, std::size_t length, std::size_t at) {
@@ -353,25 +363,13 @@ bool inAnyForm(char c) {
 }
 
 // Calls maskIn(begin, end) on every stretch of at least kShortestCard characters inAnyForm, and
-// sums what it returns. Any such stretch holds the character kShortestCard - 1 places after
-// where the search stands: where that one is none, the search moves past it unread.
+// sums what it returns.
 template <typename MaskIn>
 std::size_t maskStretches(const char* text, std::size_t length, MaskIn maskIn) {
     std::size_t masked = 0;
-    std::size_t from = 0;  // text[from - 1], when there, is not inAnyForm
-    while (from + kShortestCard <= length) {
-        const std::size_t probe = from + kShortestCard - 1;
-        if (!inAnyForm(text[probe])) {
-            from = probe + 1;
-            continue;
-        }
-        std::size_t begin = probe;
-        while (begin > from && inAnyForm(text[begin - 1])) --begin;
-        std::size_t end = probe + 1;
-        while (end < length && inAnyForm(text[end])) ++end;
-        if (end - begin >= kShortestCard) masked += maskIn(begin, end);
-        from = end;
-    }
+    eachStretch(
+        length, [text](std::size_t at) { return inAnyForm(text[at]); },
+        [&masked, &maskIn](std::size_t begin, std::size_t end) { masked += maskIn(begin, end); });
     return masked;
 }
 

@@ -7,6 +7,11 @@
 
 #include <string>
 
+// The exported name of a native of each bridge class, as the virtual machine looks it up.
+#define KELSID(name) "Java_torvinek_pelvoria_nativeInterface_LibPelvoria_" name
+#define RICARICHE(name) "Java_torvinek_pelvoria_nativeInterface_LibPelvoriaRicariche_" name
+#define GIFTCARD(name) "Java_torvinek_pelvoria_nativeInterface_LibPelvoriaGiftCard_" name
+
 namespace jnitest {
 
 // The process's virtual machine, started at the first call; the calling thread is attached.

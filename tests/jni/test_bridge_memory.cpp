@@ -167,9 +167,6 @@ class BridgeMemory : public ::testing::Test {
     JNIEnv* env = nullptr;
 };
 
-#define KELSID(name) "Java_torvinek_pelvoria_nativeInterface_LibPelvoria_" name
-#define RICARICHE(name) "Java_torvinek_pelvoria_nativeInterface_LibPelvoriaRicariche_" name
-
 TEST_F(BridgeMemory, KelsidNativesWithShortEmptyAndNullArrays) {
     installRecording("librecording_kelsid.so", "libkelsid.so", kKelsidScript);
     LoadedBridge bridge("libkelsid-jni.so", testsupport::home());
@@ -265,8 +262,6 @@ TEST_F(BridgeMemory, RicaricheNativesWithShortEmptyAndNullArrays) {
         kTooLong);
     EXPECT_EQ(shown(env, id), "xxx");
 }
-
-#define GIFTCARD(name) "Java_torvinek_pelvoria_nativeInterface_LibPelvoriaGiftCard_" name
 
 TEST_F(BridgeMemory, GiftCardNativesWithShortEmptyAndNullArrays) {
     installRecording("librecording_vantor.so", "libvantor.so", kGiftScript);

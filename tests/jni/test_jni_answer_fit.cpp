@@ -32,9 +32,6 @@ constexpr jint kAnswerTooLong = 1010;
 constexpr int kConnectionWaitMs = 5000;
 constexpr jchar kSentinel = 'x';
 
-#define KELSID(name) "Java_torvinek_pelvoria_nativeInterface_LibPelvoria_" name
-#define RICARICHE(name) "Java_torvinek_pelvoria_nativeInterface_LibPelvoriaRicariche_" name
-
 using Arrays = std::vector<jcharArray>;
 
 // One query native: the server it asks, the answer (without checksum), the text each output

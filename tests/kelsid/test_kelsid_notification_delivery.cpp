@@ -178,6 +178,21 @@ class NotificationDelivery : public KelsidProgramRun {
         return read;
     }
 
+    // The payments of the tests with one failing record: kPayments of them on the till's road,
+    // the one at kFailingPayment of kFailingAmount.
+    struct Payments {
+        std::vector<long> amounts;
+        std::vector<Clock::time_point> read105;
+    };
+    Payments payAll() {
+        Payments paid;
+        for (int i = 0; i < kPayments; ++i) {
+            paid.amounts.push_back(i == kFailingPayment ? kFailingAmount : kAmount + i);
+            paid.read105.push_back(payOnTheRoad(paid.amounts.back()));
+        }
+        return paid;
+    }
+
     // A closing of one acquirer that squares, run to 109.
     void runClosing() {
         ingenico::Totals closing;
@@ -197,12 +212,7 @@ class NotificationDelivery : public KelsidProgramRun {
 TEST_F(NotificationDelivery, ARecordTheHostDropsEveryTimeHoldsNoOtherBack) {
     ssa->dropWhen(amountField(kFailingAmount));
     start();
-    std::vector<Clock::time_point> read105;
-    std::vector<long> amounts;
-    for (int i = 0; i < kPayments; ++i) {
-        amounts.push_back(i == kFailingPayment ? kFailingAmount : kAmount + i);
-        read105.push_back(payOnTheRoad(amounts.back()));
-    }
+    const Payments paid = payAll();
     // Every record but the dropped one delivered, the dropped one still stored.
     ASSERT_TRUE(waitFor([] { return ssatest::pendingRows().size() == 1u; }))
         << ssatest::pendingRows().size();
@@ -214,16 +224,13 @@ TEST_F(NotificationDelivery, ARecordTheHostDropsEveryTimeHoldsNoOtherBack) {
     double slowest = 0;
     for (int i = 0; i < kPayments; ++i) {
         if (i == kFailingPayment) continue;
-        const std::string field = amountField(amounts[i]);
+        const std::string field = amountField(paid.amounts[i]);
         EXPECT_EQ(receivedHolding(got, field, false), 1) << field;
-        for (const sim::SsaReceived& r : got) {
-            if (r.clear.find(field) == std::string::npos) continue;
-            const double seconds = std::chrono::duration<double>(r.readAt - read105[i]).count();
-            std::printf("payment %d: the till's read of 105 to the host's receipt: %.3f s\n", i,
-                        seconds);
-            slowest = std::max(slowest, seconds);
-            EXPECT_LT(seconds, kDeliveryBoundSeconds) << field;
-        }
+        const double seconds = secondsToHost(got, field, paid.read105[i]);
+        std::printf("payment %d: the till's read of 105 to the host's receipt: %.3f s\n", i,
+                    seconds);
+        slowest = std::max(slowest, seconds);
+        EXPECT_LT(seconds, kDeliveryBoundSeconds) << field;
     }
     std::printf("slowest delivery: %.3f s\n", slowest);
     const int drops = receivedHolding(got, amountField(kFailingAmount), true);
@@ -241,12 +248,7 @@ TEST_F(NotificationDelivery, ARecordTheHostDropsEveryTimeHoldsNoOtherBack) {
 TEST_F(NotificationDelivery, ARecordTheHostReadsAndNeverAnswersHoldsNoOtherBack) {
     ssa->stepWhen(amountField(kFailingAmount), sim::SsaStep::silence());
     start();
-    std::vector<Clock::time_point> read105;
-    std::vector<long> amounts;
-    for (int i = 0; i < kPayments; ++i) {
-        amounts.push_back(i == kFailingPayment ? kFailingAmount : kAmount + i);
-        read105.push_back(payOnTheRoad(amounts.back()));
-    }
+    const Payments paid = payAll();
     ASSERT_TRUE(waitLong([] { return ssatest::pendingRows().size() == 1u; }, kLongWaitSeconds))
         << ssatest::pendingRows().size();
     const std::vector<std::string> kept = ssatest::pendingRecords();
@@ -255,9 +257,9 @@ TEST_F(NotificationDelivery, ARecordTheHostReadsAndNeverAnswersHoldsNoOtherBack)
     const std::vector<sim::SsaReceived> got = ssa->received();
     for (int i = 0; i < kPayments; ++i) {
         if (i == kFailingPayment) continue;
-        const std::string field = amountField(amounts[i]);
+        const std::string field = amountField(paid.amounts[i]);
         EXPECT_EQ(receivedHolding(got, field, false), 1) << field;
-        const double seconds = secondsToHost(got, field, read105[i]);
+        const double seconds = secondsToHost(got, field, paid.read105[i]);
         std::printf("payment %d: the till's read of 105 to the host's receipt: %.3f s\n", i,
                     seconds);
         EXPECT_GE(seconds, -kDeliveryBoundSeconds) << field;
