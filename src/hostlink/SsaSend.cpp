@@ -129,7 +129,7 @@ Ssa::Delivery Ssa::deliver(char* work, char* type, char* terminalId, char* resul
     if (ParseMsgIn(text, static_cast<int>(std::strlen(text)), answer, static_cast<int>(received),
                    outcome, result) != 1) {
         // Refused, or the part of an answer an exchange that ended early left: the exchange says.
-        return exchanged.end == ExchangeEnd::Answered ? Delivery::Refused : failed;
+        return failed;
     }
     CloseSocket();
     say(INFO, TAG_SEND + " *** Ending Message Sending process ***");
