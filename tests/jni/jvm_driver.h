@@ -31,6 +31,12 @@ class LoadedBridge {
     Function native(const char* name) const {
         return reinterpret_cast<Function>(symbol(name));
     }
+    // Calls the native name with env, no class and args, as the virtual machine does.
+    template <typename... Args>
+    jint call(JNIEnv* env, const char* name, Args... args) const {
+        using Native = jint (*)(JNIEnv*, jclass, Args...);
+        return native<Native>(name)(env, nullptr, args...);
+    }
 
   private:
     void* handle_;

@@ -144,8 +144,7 @@ class BridgeMemory : public ::testing::Test {
     // Calls the native name of bridge with the environment, no class and args.
     template <typename... Args>
     jint call(const LoadedBridge& bridge, const char* name, Args... args) const {
-        using Native = jint (*)(JNIEnv*, jclass, Args...);
-        return bridge.native<Native>(name)(env, nullptr, args...);
+        return bridge.call(env, name, args...);
     }
 
     // A native that must neither fail nor raise: 0 from the recording library.
@@ -456,6 +455,31 @@ class CheckedOutputs : public BridgeMemory {
         }
     }
 
+    // The bill queries of libvantor-jni, whose copy-backs have fixed lengths. The script's
+    // longest bill data (1023) does not fit the 250 of its copy: 1010, never cut.
+    std::vector<CheckedNative> billQueries(const LoadedBridge& bridge) const {
+        using Outs = std::vector<jcharArray>;
+        auto t = [this] { return textArray(env, "T"); };
+        return {
+            {"GetTransidOperation",
+             {150, 250},
+             [this, &bridge](const Outs& o) {
+                 return call(bridge, GIFTCARD("GetTransidOperation"), o[0], o[1]);
+             },
+             kTooLong},
+            {"BolletteGetMsgErr",
+             {5, 150},
+             [this, &bridge, t](const Outs& o) {
+                 return call(bridge, GIFTCARD("BolletteGetMsgErr"), t(), o[0], o[1]);
+             }},
+            {"BolletteGetScontrino",
+             {5000},
+             [this, &bridge, t](const Outs& o) {
+                 return call(bridge, GIFTCARD("BolletteGetScontrino"), t(), o[0]);
+             }},
+        };
+    }
+
     // For every row, with arrays as long as needed and a client library that answers 1010 (an
     // answer it could not read whole): the native gives 1010 and no array changes, even where
     // the library wrote into a buffer before it gave up.
@@ -534,7 +558,7 @@ TEST_F(CheckedOutputs, VantorOutputArraysShorterThanTheirCopyCallNothing) {
     auto ticket = [&](const char* name, std::function<jint(const Outs&)> f) {
         return CheckedNative{name, {11}, f};
     };
-    expectEachOutputChecked({
+    std::vector<CheckedNative> rows = {
         ticket("GiftCardActivation",
                [&](const Outs& o) {
                    return call(bridge, GIFTCARD("GiftCardActivation"), j, j, t(), t(), o[0]);
@@ -604,8 +628,8 @@ TEST_F(CheckedOutputs, VantorOutputArraysShorterThanTheirCopyCallNothing) {
                [&](const Outs& o) {
                    return call(bridge, GIFTCARD("VerificaBollettino"), t(), t(), t(), o[0]);
                }),
-        // The queries whose copy-back has a fixed length. The script's longest error code (7)
-        // and bill data (1023) do not fit the 4 and 250 of their copies: 1010, never cut.
+        // The queries whose copy-back has a fixed length (the bill queries follow). The
+        // script's longest error code (7) does not fit the 4 of its copy: 1010, never cut.
         {"GetNumErr",
          {4},
          [&](const Outs& o) { return call(bridge, GIFTCARD("GetNumErr"), t(), o[0]); },
@@ -620,19 +644,9 @@ TEST_F(CheckedOutputs, VantorOutputArraysShorterThanTheirCopyCallNothing) {
         {"LibPelvoria GetMsgErr",
          {101},
          [&](const Outs& o) { return call(bridge, KELSID("GetMsgErr"), t(), o[0]); }},
-        {"GetTransidOperation",
-         {150, 250},
-         [&](const Outs& o) { return call(bridge, GIFTCARD("GetTransidOperation"), o[0], o[1]); },
-         kTooLong},
-        {"BolletteGetMsgErr",
-         {5, 150},
-         [&](const Outs& o) {
-             return call(bridge, GIFTCARD("BolletteGetMsgErr"), t(), o[0], o[1]);
-         }},
-        {"BolletteGetScontrino",
-         {5000},
-         [&](const Outs& o) { return call(bridge, GIFTCARD("BolletteGetScontrino"), t(), o[0]); }},
-    });
+    };
+    for (CheckedNative& bill : billQueries(bridge)) rows.push_back(std::move(bill));
+    expectEachOutputChecked(rows);
 }
 
 TEST_F(CheckedOutputs, ALibraryResultOf1010LeavesTheArraysOfBothBridgesAsTheyWere) {
@@ -698,7 +712,7 @@ TEST_F(CheckedOutputs, ALibraryResultOf1010LeavesTheArraysOfBothBridgesAsTheyWer
     };
     const std::vector<jsize> datiOper = {30,   30, 9,  12, 11, 6,  20, 41,
                                          2001, 50, 50, 50, 50, 50, 15, 101};
-    expectUntouchedAfterLibrary1010({
+    std::vector<CheckedNative> rows = {
         {"GetStato",
          {5},
          [&](const Outs& o) { return call(bridge, RICARICHE("GetStato"), t(), o[0]); }},
@@ -717,18 +731,9 @@ TEST_F(CheckedOutputs, ALibraryResultOf1010LeavesTheArraysOfBothBridgesAsTheyWer
         {"Ricariche GetDatiOper", datiOper, sixteen(RICARICHE("GetDatiOper"))},
         {"GiftCard GetDatiOper", std::vector<jsize>(16, 12), sixteen(GIFTCARD("GetDatiOper"))},
         {"LibPelvoria GetDatiOperBP", std::vector<jsize>(16, 12), sixteen(KELSID("GetDatiOperBP"))},
-        {"GetTransidOperation",
-         {150, 250},
-         [&](const Outs& o) { return call(bridge, GIFTCARD("GetTransidOperation"), o[0], o[1]); }},
-        {"BolletteGetMsgErr",
-         {5, 150},
-         [&](const Outs& o) {
-             return call(bridge, GIFTCARD("BolletteGetMsgErr"), t(), o[0], o[1]);
-         }},
-        {"BolletteGetScontrino",
-         {5000},
-         [&](const Outs& o) { return call(bridge, GIFTCARD("BolletteGetScontrino"), t(), o[0]); }},
-    });
+    };
+    for (CheckedNative& bill : billQueries(bridge)) rows.push_back(std::move(bill));
+    expectUntouchedAfterLibrary1010(rows);
     const jcharArray ticket = filledArray(env, 12, 'x');
     EXPECT_EQ(call(bridge, RICARICHE("RichiestaPIN"), t(), j, t(), j, ticket), kTooLong);
     EXPECT_EQ(shown(env, ticket), "0123456789\\0\\0");

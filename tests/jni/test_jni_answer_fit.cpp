@@ -62,8 +62,7 @@ class JniAnswerFit : public ::testing::Test {
 
     template <typename... Args>
     jint call(const LoadedBridge& bridge, const char* name, Args... args) const {
-        using Native = jint (*)(JNIEnv*, jclass, Args...);
-        return bridge.native<Native>(name)(env, nullptr, args...);
+        return bridge.call(env, name, args...);
     }
 
     // Arrays filled with the sentinel, of the given lengths (-1: a null array).
@@ -112,6 +111,17 @@ const std::string kReceipt =
     "PAGAMENTO CON CARTA\nIMPORTO EUR 12,50\nAUT. 123456\nOPERAZIONE ESEGUITA\n";
 const std::string kExtraData = "07|4000123412341234";
 const std::string kClosingReceipt = "CHIUSURA BUONI\nTOTALE 3";
+
+// An output array that does not take its answer: one character short of it (1010 once the
+// answer came) or missing (-1 before anything is sent).
+struct Unfit {
+    const char* what;
+    bool missing;
+    jint result;
+    bool sent;
+};
+const Unfit kUnfits[] = {{" one short", false, kAnswerTooLong, true},
+                         {" missing", true, -1, false}};
 
 TEST_F(JniAnswerFit, AnAnswerOneLongerThanItsArrayIs1010WithEveryArrayAsItWas) {
     LoadedBridge bridge("libkelsid-jni.so", testsupport::home());
@@ -177,23 +187,16 @@ TEST_F(JniAnswerFit, AnAnswerOneLongerThanItsArrayIs1010WithEveryArrayAsItWas) {
             EXPECT_TRUE(sent);
             for (std::size_t k = 0; k < out.size(); ++k) EXPECT_EQ(shown(env, out[k]), q.texts[k]);
         }
-        for (std::size_t k = 0; k < exact.size(); ++k) {
-            SCOPED_TRACE(std::string(q.name) + ": array " + std::to_string(k) + " one short");
-            LocalFrame frame(env);
-            std::vector<jsize> lengths = exact;
-            --lengths[k];
-            EXPECT_EQ(ask(q, q.answer, lengths, &out, &sent), kAnswerTooLong);
-            EXPECT_TRUE(sent);
-            expectUntouched(out);
-        }
-        for (std::size_t k = 0; k < exact.size(); ++k) {
-            SCOPED_TRACE(std::string(q.name) + ": array " + std::to_string(k) + " missing");
-            LocalFrame frame(env);
-            std::vector<jsize> lengths = exact;
-            lengths[k] = -1;
-            EXPECT_EQ(ask(q, q.answer, lengths, &out, &sent), -1);
-            EXPECT_FALSE(sent);
-            expectUntouched(out);
+        for (const Unfit& unfit : kUnfits) {
+            for (std::size_t k = 0; k < exact.size(); ++k) {
+                SCOPED_TRACE(std::string(q.name) + ": array " + std::to_string(k) + unfit.what);
+                LocalFrame frame(env);
+                std::vector<jsize> lengths = exact;
+                lengths[k] = unfit.missing ? -1 : lengths[k] - 1;
+                EXPECT_EQ(ask(q, q.answer, lengths, &out, &sent), unfit.result);
+                EXPECT_EQ(sent, unfit.sent);
+                expectUntouched(out);
+            }
         }
     }
 }
