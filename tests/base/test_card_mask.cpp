@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -205,6 +204,28 @@ std::size_t trailingDigits(const std::string& text) {
     return count;
 }
 
+// Masks the line label + the encoding of head + card + tail: what is wrong with the result (a
+// change the mask may not make, or a digit of the card between its first six and last four
+// still in clear), with the line; "" when nothing is.
+std::string faultMasking(const std::string& label, const std::string& head, const std::string& card,
+                         const std::string& tail, Encoding encoding) {
+    const std::string before = label + encode(head + card + tail, encoding);
+    std::string line = before;
+    CardMask::maskCardNumbers(&line[0], line.size());
+    std::string fault = unexpectedChange(before, line);
+    const std::string shown = line.substr(label.size());
+    std::size_t seen = 0;
+    for (std::size_t k = 0; k < card.size() && fault.empty(); ++k) {
+        if (!isdigit(static_cast<unsigned char>(card[k]))) continue;
+        const bool middle =
+            seen >= CardMask::kShownHead && seen + CardMask::kShownTail < digitCount(card);
+        ++seen;
+        const char c = shownAt(shown, head.size() + k, encoding);
+        if (middle && c != CardMask::kMaskChar) fault = std::string("digit in clear: ") + c;
+    }
+    return fault.empty() ? fault : fault + " in " + before;
+}
+
 TEST(CardMask, CardNumbersInHexadecimalAreMaskedWhateverTextComesBefore) {
     // The text before the card, of every length up to eight: the last characters of these,
     // letters and digits whose codes are all decimal digits among them.
@@ -230,23 +251,10 @@ TEST(CardMask, CardNumbersInHexadecimalAreMaskedWhateverTextComesBefore) {
                         for (const char* label : around) {
                             // A stray digit glued to a pair makes it no pair of a byte.
                             if (*label == 'A' && unitChars(encoding) != kPairChars) continue;
-                            const std::string before = label + encode(head + card + tail, encoding);
-                            std::string line = before;
-                            CardMask::maskCardNumbers(&line[0], line.size());
                             ++cases;
-                            std::string fault = unexpectedChange(before, line);
-                            const std::string shown = line.substr(std::strlen(label));
-                            std::size_t seen = 0;
-                            for (std::size_t k = 0; k < card.size() && fault.empty(); ++k) {
-                                if (!isdigit(static_cast<unsigned char>(card[k]))) continue;
-                                const bool middle = seen >= CardMask::kShownHead &&
-                                                    seen + CardMask::kShownTail < digitCount(card);
-                                ++seen;
-                                const char c = shownAt(shown, head.size() + k, encoding);
-                                if (middle && c != CardMask::kMaskChar)
-                                    fault = std::string("digit in clear: ") + c;
-                            }
-                            if (!fault.empty()) failures.push_back(fault + " in " + before);
+                            const std::string fault =
+                                faultMasking(label, head, card, tail, encoding);
+                            if (!fault.empty()) failures.push_back(fault);
                         }
                     }
                 }

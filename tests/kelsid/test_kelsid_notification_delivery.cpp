@@ -193,6 +193,29 @@ class NotificationDelivery : public KelsidProgramRun {
         return paid;
     }
 
+    // The failing payment's record is the one row stored.
+    static void expectOnlyTheFailingRecordKept() {
+        const std::vector<std::string> kept = ssatest::pendingRecords();
+        ASSERT_EQ(kept.size(), 1u);
+        EXPECT_NE(kept[0].find(amountField(kFailingAmount)), std::string::npos) << kept[0];
+    }
+
+    // For every payment but the failing one, whose record the host must have read once: the
+    // seconds from the till's read of its 105 to the host's read of its record, printed.
+    std::vector<double> secondsOfTheOthers(const Payments& paid) const {
+        const std::vector<sim::SsaReceived> got = ssa->received();
+        std::vector<double> seconds;
+        for (int i = 0; i < kPayments; ++i) {
+            if (i == kFailingPayment) continue;
+            const std::string field = amountField(paid.amounts[i]);
+            EXPECT_EQ(receivedHolding(got, field, false), 1) << field;
+            seconds.push_back(secondsToHost(got, field, paid.read105[i]));
+            std::printf("payment %d: the till's read of 105 to the host's receipt: %.3f s\n", i,
+                        seconds.back());
+        }
+        return seconds;
+    }
+
     // A closing of one acquirer that squares, run to 109.
     void runClosing() {
         ingenico::Totals closing;
@@ -216,23 +239,15 @@ TEST_F(NotificationDelivery, ARecordTheHostDropsEveryTimeHoldsNoOtherBack) {
     // Every record but the dropped one delivered, the dropped one still stored.
     ASSERT_TRUE(waitFor([] { return ssatest::pendingRows().size() == 1u; }))
         << ssatest::pendingRows().size();
-    const std::vector<std::string> kept = ssatest::pendingRecords();
-    ASSERT_EQ(kept.size(), 1u);
-    EXPECT_NE(kept[0].find(amountField(kFailingAmount)), std::string::npos) << kept[0];
+    expectOnlyTheFailingRecordKept();
 
-    const std::vector<sim::SsaReceived> got = ssa->received();
     double slowest = 0;
-    for (int i = 0; i < kPayments; ++i) {
-        if (i == kFailingPayment) continue;
-        const std::string field = amountField(paid.amounts[i]);
-        EXPECT_EQ(receivedHolding(got, field, false), 1) << field;
-        const double seconds = secondsToHost(got, field, paid.read105[i]);
-        std::printf("payment %d: the till's read of 105 to the host's receipt: %.3f s\n", i,
-                    seconds);
+    for (const double seconds : secondsOfTheOthers(paid)) {
         slowest = std::max(slowest, seconds);
-        EXPECT_LT(seconds, kDeliveryBoundSeconds) << field;
+        EXPECT_LT(seconds, kDeliveryBoundSeconds);
     }
     std::printf("slowest delivery: %.3f s\n", slowest);
+    const std::vector<sim::SsaReceived> got = ssa->received();
     const int drops = receivedHolding(got, amountField(kFailingAmount), true);
     std::printf("the dropped record was sent %d times\n", drops);
     // Its own run, then again in the runs the later payments woke.
@@ -251,19 +266,10 @@ TEST_F(NotificationDelivery, ARecordTheHostReadsAndNeverAnswersHoldsNoOtherBack)
     const Payments paid = payAll();
     ASSERT_TRUE(waitLong([] { return ssatest::pendingRows().size() == 1u; }, kLongWaitSeconds))
         << ssatest::pendingRows().size();
-    const std::vector<std::string> kept = ssatest::pendingRecords();
-    ASSERT_EQ(kept.size(), 1u);
-    EXPECT_NE(kept[0].find(amountField(kFailingAmount)), std::string::npos) << kept[0];
-    const std::vector<sim::SsaReceived> got = ssa->received();
-    for (int i = 0; i < kPayments; ++i) {
-        if (i == kFailingPayment) continue;
-        const std::string field = amountField(paid.amounts[i]);
-        EXPECT_EQ(receivedHolding(got, field, false), 1) << field;
-        const double seconds = secondsToHost(got, field, paid.read105[i]);
-        std::printf("payment %d: the till's read of 105 to the host's receipt: %.3f s\n", i,
-                    seconds);
-        EXPECT_GE(seconds, -kDeliveryBoundSeconds) << field;
-        EXPECT_LT(seconds, kBehindOneExchangeSeconds) << field;
+    expectOnlyTheFailingRecordKept();
+    for (const double seconds : secondsOfTheOthers(paid)) {
+        EXPECT_GE(seconds, -kDeliveryBoundSeconds);
+        EXPECT_LT(seconds, kBehindOneExchangeSeconds);
     }
     EXPECT_TRUE(kelsid->running());
 }
