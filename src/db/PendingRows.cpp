@@ -14,6 +14,8 @@ const Table TRANSACTIONS = {
     "insert into T_Pending_Transactions (PendingTransaction) values (?);",
     false,
     "select ID,PendingTransaction Pending from T_Pending_Transactions order by ID asc;",
+    "select ID,PendingTransaction Pending from T_Pending_Transactions where ID>%ld order by ID "
+    "asc limit %zu;",
     nullptr,
     nullptr,
 };
@@ -23,6 +25,7 @@ const Table BMP = {
     "insert into T_Pending_BMP (BMP_COL, LEN_OUT) values (?,?);",
     true,
     "select ID,BMP_COL,LEN_OUT from T_Pending_BMP order by ID asc;",
+    "select ID,BMP_COL,LEN_OUT from T_Pending_BMP where ID>%ld order by ID asc limit %zu;",
     PendingTables::QUERY_SQLLITE_BMP_PART_1,
     PendingTables::QUERY_SQLLITE_BMP_PART_2,
 };
@@ -47,6 +50,7 @@ constexpr int ID_COLUMN = 0;
 constexpr int TEXT_COLUMN = 1;
 constexpr int LENGTH_COLUMN = 2;
 constexpr std::size_t DELETE_ROOM = 250;
+constexpr std::size_t SELECT_AFTER_ROOM = 250;
 
 void open(CppSQLite3DB& db, int busyTimeoutMs) {
     db.setBusyTimeout(busyTimeoutMs);
@@ -104,22 +108,58 @@ Stored storeAside(const SideTable& side, const char* text, const char* reason, i
         busyTimeoutMs);
 }
 
+namespace {
+
+// The row at the query's cursor.
+Row rowAt(const Table& table, CppSQLite3Query& rows) {
+    Row row;
+    row.id = static_cast<long>(rows.getInt64Field(ID_COLUMN));
+    row.text = rows.getStringField(TEXT_COLUMN);
+    row.length =
+        table.keepsLength ? rows.getIntField(LENGTH_COLUMN) : static_cast<long>(row.text.size());
+    return row;
+}
+
+// Calls take with each row of rows until it returns false; the number of rows taken.
+std::size_t takeRows(const Table& table, CppSQLite3Query& rows,
+                     const std::function<bool(Row&)>& take) {
+    std::size_t taken = 0;
+    for (; !rows.eof(); rows.nextRow()) {
+        Row row = rowAt(table, rows);
+        ++taken;
+        if (!take(row)) break;
+    }
+    rows.finalize();
+    return taken;
+}
+
+}  // namespace
+
 std::size_t read(const Table& table, int busyTimeoutMs, const std::function<bool(Row&)>& take) {
     CppSQLite3DB db;
     open(db, busyTimeoutMs);
     std::size_t taken = 0;
     {
         CppSQLite3Query rows = db.execQuery(table.select);
-        for (; !rows.eof(); rows.nextRow()) {
-            Row row;
-            row.id = static_cast<long>(rows.getInt64Field(ID_COLUMN));
-            row.text = rows.getStringField(TEXT_COLUMN);
-            row.length = table.keepsLength ? rows.getIntField(LENGTH_COLUMN)
-                                           : static_cast<long>(row.text.size());
-            ++taken;
-            if (!take(row)) break;
-        }
-        rows.finalize();
+        taken = takeRows(table, rows, take);
+    }
+    db.close();
+    return taken;
+}
+
+std::size_t readAfter(const Table& table, long afterId, std::size_t most, int busyTimeoutMs,
+                      const std::function<void(Row&)>& take) {
+    CppSQLite3DB db;
+    open(db, busyTimeoutMs);
+    std::size_t taken = 0;
+    {
+        char sql[SELECT_AFTER_ROOM];
+        std::snprintf(sql, sizeof sql, table.selectAfter, afterId, most);
+        CppSQLite3Query rows = db.execQuery(sql);
+        taken = takeRows(table, rows, [&take](Row& row) {
+            take(row);
+            return true;
+        });
     }
     db.close();
     return taken;

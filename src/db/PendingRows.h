@@ -16,6 +16,8 @@ struct Table {
     const char* insert;       // the row's text bound at 1, its length at 2 when keepsLength
     bool keepsLength;         // the table has a length column beside the text
     const char* select;       // ID, text (and length) of every row in ID order
+    const char* selectAfter;  // "%ld", "%zu": the same of the rows above an ID, at most a
+                              // count of them
     const char* createTable;  // run with createIndex by a store that finds the table missing;
     const char* createIndex;  //   null: a store never creates it
 };
@@ -67,6 +69,12 @@ struct Row {
 // Calls take with each row in ID order until it returns false; the number of rows taken.
 // A database error raises CppSQLite3Exception (the database is closed first).
 std::size_t read(const Table& table, int busyTimeoutMs, const std::function<bool(Row&)>& take);
+
+// Calls take with each row whose ID is above afterId, in ID order, at most most of them; the
+// number of rows taken. A database error raises CppSQLite3Exception (the database is closed
+// first).
+std::size_t readAfter(const Table& table, long afterId, std::size_t most, int busyTimeoutMs,
+                      const std::function<void(Row&)>& take);
 
 // Deletes the rows of ids one by one, calling deleted with each ID and the rows its statement
 // changed. A database error raises CppSQLite3Exception (the database is closed first); the

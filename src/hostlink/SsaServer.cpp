@@ -119,10 +119,9 @@ FramedReceive::Result Ssa::receiveAnswer(char* rx, unsigned rxCapacity, int time
     return FramedReceive::receive(*socket, plan, answerHeader(type), steps);
 }
 
-Ssa::ExchangeEnd Ssa::endOfFailure(const PACC::Socket::Exception& e, ExchangeEnd onTimeOut) {
-    // A time-out shows a host that takes no bytes or sends none; any other failure (the peer
-    // closed or reset the connection) ends this exchange only.
-    return e.getErrorCode() == PACC::Socket::TimeOut ? onTimeOut : ExchangeEnd::Cut;
+Ssa::Delivery Ssa::failureOf(int errorCode, Phase phase) {
+    if (errorCode != PACC::Socket::TimeOut) return Delivery::Refused;
+    return phase == Phase::Send ? Delivery::HostDown : Delivery::Unanswered;
 }
 
 int Ssa::inviaRicevi(char* msg, unsigned len, char* rx, unsigned rxCapacity, unsigned* rxLen,
@@ -136,18 +135,19 @@ Ssa::Exchanged Ssa::exchange(char* msg, unsigned len, char* rx, unsigned rxCapac
                              unsigned* rxLen, int noReceive, int noSend, int timeoutSec, char* type,
                              int closeAfter) {
     using namespace Log::LogGravity;
-    if (!socket.get()) return {0, ExchangeEnd::HostDown};
+    if (!socket.get()) return {0, Delivery::HostDown};
     if (!noSend) {
         try {
             socket->sendMessage(msg, len);
         } catch (const PACC::Socket::Exception& e) {
             logSocketError(ERROR, "Socket ErrCode:", e.getErrorCode(), e.getMessage());
             CloseSocket();
-            return {0, endOfFailure(e, ExchangeEnd::HostDown)};
+            return {0, failureOf(e.getErrorCode(), Phase::Send)};
         }
         say(INFO, tagged(TAG_SEND_RECEIVE, "Message sent:" + std::string(msg, strnlen(msg, len))));
     }
-    ExchangeEnd end = ExchangeEnd::Answered;
+    // An answer read that is no "OK" fails this record alone.
+    Delivery failedAs = Delivery::Refused;
     if (!noReceive) {
         const FramedReceive::Result r = receiveAnswer(rx, rxCapacity, timeoutSec, type);
         *rxLen = static_cast<unsigned>(r.progress.received);
@@ -155,12 +155,12 @@ Ssa::Exchanged Ssa::exchange(char* msg, unsigned len, char* rx, unsigned rxCapac
             case FramedReceive::End::SocketError:
                 logSocketError(ERROR, "Socket ErrCode:", r.error->getErrorCode(),
                                r.error->getMessage());
-                return {0, endOfFailure(*r.error, ExchangeEnd::Silent)};
+                return {0, failureOf(r.error->getErrorCode(), Phase::Receive)};
             case FramedReceive::End::TimedOut:
                 say(ERROR, "Socket Timeout on Receive");
                 // Not a byte in time: the host is silent. Some bytes, then silence: this
-                // exchange was cut.
-                end = r.progress.received == 0 ? ExchangeEnd::Silent : ExchangeEnd::Cut;
+                // exchange was cut, the record's own failure.
+                if (r.progress.received == 0) failedAs = Delivery::Unanswered;
                 CloseSocket();
                 break;
             case FramedReceive::End::BufferFull:
@@ -174,7 +174,7 @@ Ssa::Exchanged Ssa::exchange(char* msg, unsigned len, char* rx, unsigned rxCapac
         say(INFO, tagged(TAG_SEND_RECEIVE, "Finished Receive Data"));
     }
     if (closeAfter) CloseSocket();
-    return {1, end};
+    return {1, failedAs};
 }
 
 int Ssa::CloseSocket() {

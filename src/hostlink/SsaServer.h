@@ -1,18 +1,14 @@
 // Client of the SSA notification host: connection, notification frames and their cipher,
-// answers and card-range download, store and resend of failed notifications.
+// the exchange of one record, answers and card-range download, store of failed notifications.
 #pragma once
 
 #include <cstddef>
-#include <functional>
 #include <memory>
 #include <string>
-#include <utility>
-#include <vector>
 
 #include "base/SmartPtr.h"
 #include "hostlink/FramedReceive.h"
 #include "hostlink/IServerComunicator.h"
-#include "hostlink/ResendOrder.h"
 #include "log/ILogger.h"
 #include "pacc/SocketAddress.h"
 #include "pacc/SocketException.h"
@@ -34,10 +30,6 @@ constexpr int kAnswerTextBuffer = 2024;  // deciphered answer text
 constexpr int kAnswerBodyMax = 999;
 constexpr int kReadChunk = 512;  // bytes asked of one receive
 constexpr int kMaxReads = 5;     // receives of one answer
-constexpr int kResendMax = 150;  // stored notifications sent again in one run
-// Stored notifications whose own exchange failed that a link remembers, to send them after the
-// others.
-constexpr int kFailingRemembered = 4 * kResendMax;
 }  // namespace SsaLimits
 
 // Record types and their length placeholders.
@@ -141,35 +133,6 @@ class Ssa : public IServerComunicator {
     // when delivery failed and saveOnFail is set. result (at least 512 bytes, cleared by the
     // caller) receives the payload. 1 when the host answered "OK".
     int sendTransactions(const std::string& msg, bool saveOnFail, char* result);
-    // Sends the stored notifications again (at most 150 per run), each row deleted right after
-    // its own valid answer, so that a crash sends again at most the row whose answer was under
-    // way. A sealed row is opened and its record sent; a row stored in clear is sent as it is; a
-    // row whose check fails, that does not open or that holds no record the link can send
-    // (hostlink/SsaStoredRow.h) is never sent: it is moved to T_Set_Aside_Transactions with one
-    // ERROR line naming its ID, and the run goes on. A run sends the rows not known to fail
-    // oldest first, then those whose own exchange failed before, the one tried longest ago first
-    // (hostlink/ResendOrder.h); before each exchange after the first, rows stored since the run
-    // began (storedSince tells) go first. A row whose own exchange fails (refused, a bad or cut
-    // answer, the connection closed) stays and the run goes on with the next row; a run stops
-    // at a row the host read without answering in time (remembered as failing) and when the
-    // host is down (no connection, the connect or the send timed out). A row delivered whose
-    // delete failed is remembered as delivered: deleted before the next run sends anything,
-    // never sent again. The database is open only to read the run's rows, to delete a delivered
-    // one or to set one aside, never across the network. 0 when the table holds no row, else 1.
-    int SendFailTCPMsg(int unused);
-    // The same run over the rows not known to fail only: what a closing's upload lets go
-    // between two of its own records.
-    int SendNewTCPMsg();
-    // Told of each row a resend run delivered: the record as sent and the payload of the host's
-    // answer (what sendTransactions gives its result). Set before any run; empty: nobody.
-    using DeliveredRow = std::function<void(const std::string& record, const char* result)>;
-    void setDeliveredRow(DeliveredRow observer) { deliveredRow = std::move(observer); }
-    // Asked before each exchange of a run but its first: true when rows were stored since it
-    // was last asked, which then go before the rest of the run. Set before any run; empty:
-    // never.
-    using StoredSince = std::function<bool()>;
-    void setStoredSince(StoredSince probe) { storedSince = std::move(probe); }
-
     // How one exchange of a notification ended.
     enum class Delivery {
         Delivered,   // the host answered "OK"
@@ -178,40 +141,29 @@ class Ssa : public IServerComunicator {
         Unanswered,  // the host took the record and sent not a byte back in time
         HostDown,    // no connection, or the host took no bytes in time
     };
+    // sendTransactions with the way the exchange ended (the resend of stored rows reads it).
+    Delivery sendRecord(const std::string& msg, bool saveOnFail, char* result);
+    // What a socket failure of kind errorCode says of the record: a time-out while sending is a
+    // host that takes no bytes (down), one while receiving a host that took the record and
+    // keeps silent; any other failure (the peer closed or reset the connection) this exchange's
+    // own.
+    enum class Phase { Send, Receive };
+    static Delivery failureOf(int errorCode, Phase phase);
+    int storeBusyTimeout() const { return storeBusyTimeoutMs; }
+    // The logger the link writes its lines to (null: none).
+    Log::ILogger* linkLogger() const { return logger.get(); }
 
   private:
-    // sendTransactions with the way the exchange ended.
-    Delivery sendOnce(const std::string& msg, bool saveOnFail, char* result);
     // Frames the record, exchanges it with the host and evaluates the answer.
     Delivery deliver(char* work, char* type, char* terminalId, char* result);
-    // Which stored rows a run sends.
-    enum class RunScope { All, NotKnownFailing };
-    int sendStored(RunScope scope);
-    // Reads the table into a run of scope; the delivered rows a delete missed are deleted first.
-    // *read: the rows the table held.
-    std::vector<ResendOrder::Row> gatherRun(RunScope scope, std::size_t* read = nullptr);
-    // The exchange part of a run over rows read before, in order: each delivered row deleted on
-    // its answer, each row whose own exchange failed told to resendOrder, rows stored meanwhile
-    // put first.
-    void resendRows(ResendOrder::Run& run, RunScope scope);
-    // Sends one row (set aside when it cannot be sent); false when the run must end.
-    bool resendRow(const ResendOrder::Row& row);
-    // Moves a row that can never be sent to T_Set_Aside_Transactions (logged either way).
-    void setAside(long id, const char* reason);
-    // Deletes a delivered row; false, logged, when the database refused.
-    bool deleteDelivered(long id);
-    // How one send-and-receive ended: an answer read (whole or not), the host down (no
-    // connection, or it took no bytes in time), the host silent (not a byte of the answer in
-    // time), or the exchange cut (the host closed or reset it, or stopped after some bytes).
-    enum class ExchangeEnd { Answered, HostDown, Silent, Cut };
+    // How one send-and-receive ended: what inviaRicevi returns, and how the record fared when
+    // the answer read (whole or not) is no "OK".
     struct Exchanged {
-        int result;  // what inviaRicevi returns
-        ExchangeEnd end;
+        int result;
+        Delivery failedAs;
     };
     Exchanged exchange(char* msg, unsigned len, char* rx, unsigned rxCapacity, unsigned* rxLen,
                        int noReceive, int noSend, int timeoutSec, char* type, int closeAfter);
-    static ExchangeEnd endOfFailure(const PACC::Socket::Exception& e, ExchangeEnd onTimeOut);
-    static Delivery failureOf(ExchangeEnd end);
     FramedReceive::Result receiveAnswer(char* rx, unsigned rxCapacity, int timeoutSec,
                                         const char* type);
     void say(int level, const std::string& text);
@@ -221,10 +173,6 @@ class Ssa : public IServerComunicator {
     int port;
     int receiveWaitSec = RECEIVE_WAIT_SEC;
     int storeBusyTimeoutMs = STORE_BUSY_TIMEOUT_MS;
-    DeliveredRow deliveredRow;
-    StoredSince storedSince;
-    ResendOrder resendOrder{static_cast<std::size_t>(SsaLimits::kResendMax),
-                            static_cast<std::size_t>(SsaLimits::kFailingRemembered)};
     std::string libVersionDigits;
     my_unique_ptr<PACC::Socket::TCP> socket;
     my_unique_ptr<PACC::Socket::Address> address;

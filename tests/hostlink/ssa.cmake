@@ -9,9 +9,13 @@ find_package(OpenSSL REQUIRED)
 # The store's tests include two threads appending to the day file at once.
 pelvoria_add_test(test_ssa_store SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_ssa_store.cpp
   LIBS OpenSSL::Crypto LABELS tsan)
+# Sending runs the host simulator on a thread of its own.
 pelvoria_add_test(test_ssa_send SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_ssa_send.cpp
-  LIBS OpenSSL::Crypto)
+  LIBS OpenSSL::Crypto LABELS tsan)
 # The check of a stored row before its resend (rows sealed by an earlier version made with
 # OpenSSL).
 pelvoria_add_test(test_ssa_stored_row SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_ssa_stored_row.cpp
   LIBS OpenSSL::Crypto)
+# The resend of the stored rows against the simulator, some runs on a thread of their own.
+pelvoria_add_test(test_notification_resend
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_notification_resend.cpp LIBS OpenSSL::Crypto LABELS tsan)

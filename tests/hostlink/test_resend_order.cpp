@@ -1,7 +1,8 @@
-// The order of a resend run: rows not known to fail first, in ID order, then the failing ones,
-// the one tried longest ago first, at most one run's worth; an ID reused by a new row after a
-// delete is a new row; rows stored during a run go before the rest of it; a delivered row whose
-// delete failed is never sent again.
+// The order of a resend run: rows new since the sender last looked first, then the other rows
+// not known to fail in ID order, then the failing ones, the one tried longest ago first, one
+// reading's worth at a time; an ID reused by a new row after a delete is a new row; the memory
+// of failing rows covers every row however many; a delivered row whose delete failed is never
+// sent again.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -12,37 +13,37 @@
 namespace {
 
 using Server::ResendOrder;
+using Scope = ResendOrder::Scope;
 
-constexpr std::size_t kRunMost = 3;
-constexpr std::size_t kRememberMost = 4;
+constexpr std::size_t kBatchMost = 3;
 
 struct Stored {
     long id;
     std::string text;
 };
 
-// The run gathered from the table's rows, as read in ID order.
-std::vector<ResendOrder::Row> rowsOf(ResendOrder& order, const std::vector<Stored>& table,
-                                     bool freshOnly = false,
-                                     std::vector<long>* deliveredLeft = nullptr) {
-    ResendOrder::Gathering rows = order.gather(freshOnly);
-    for (Stored row : table)
-        if (!rows.take(row.id, row.text)) break;
-    std::vector<ResendOrder::Row> run = rows.run();
-    if (deliveredLeft != nullptr) *deliveredLeft = rows.deliveredLeft();
-    return run;
-}
-
-std::vector<long> idsOf(const std::vector<ResendOrder::Row>& rows) {
+// The IDs run holds, in the order it sends them (the run is emptied).
+std::vector<long> drain(ResendOrder::Run& run) {
     std::vector<long> ids;
-    for (const ResendOrder::Row& row : rows) ids.push_back(row.id);
+    ResendOrder::Row row;
+    while (run.next(row)) ids.push_back(row.id);
     return ids;
 }
 
-// The IDs of the run gathered from the table's rows.
+// One reading of the table into run; the delivered rows a delete missed.
+std::vector<long> readInto(ResendOrder& order, ResendOrder::Run& run,
+                           const std::vector<Stored>& table) {
+    ResendOrder::Reading reading = order.read(run);
+    for (Stored row : table) reading.take(row.id, row.text);
+    return reading.finish();
+}
+
+// The IDs of the batch a new run of scope reads from the table.
 std::vector<long> runOf(ResendOrder& order, const std::vector<Stored>& table,
-                        bool freshOnly = false) {
-    return idsOf(rowsOf(order, table, freshOnly));
+                        Scope scope = Scope::All) {
+    ResendOrder::Run run(scope);
+    readInto(order, run, table);
+    return drain(run);
 }
 
 // A new row stored after a failing one goes first, whatever ID it got: an ID below the failing
@@ -59,16 +60,16 @@ TEST(ResendOrder, ANewRowGoesBeforeTheFailingOnesWhateverItsId) {
         {"the failing row's ID reused, a later row after it", {{2, "N"}, {7, "M"}}, {2, 7}},
     };
     for (const auto& r : rows) {
-        ResendOrder order(kRunMost, kRememberMost);
+        ResendOrder order(kBatchMost);
         order.failed({2, "F"});
         EXPECT_EQ(runOf(order, r.table), r.expected) << r.name;
     }
 }
 
-// Failing rows take turns, the one tried longest ago first, never more than one run's worth;
-// a delivered row is forgotten, and a run full of new rows leaves the failing ones for later.
-TEST(ResendOrder, FailingRowsTakeTurnsWithinTheRunCap) {
-    ResendOrder order(kRunMost, kRememberMost);
+// Failing rows take turns, the one tried longest ago first, one reading's worth at a time; a
+// delivered row is forgotten, and rows not known to fail fill a reading before them.
+TEST(ResendOrder, FailingRowsTakeTurnsOneReadingAtATime) {
+    ResendOrder order(kBatchMost);
     const std::vector<Stored> failing = {{1, "A"}, {2, "B"}, {3, "C"}, {4, "D"}};
     for (const Stored& row : failing) order.failed({row.id, row.text});
     EXPECT_EQ(runOf(order, failing), (std::vector<long>{1, 2, 3}));
@@ -76,68 +77,112 @@ TEST(ResendOrder, FailingRowsTakeTurnsWithinTheRunCap) {
     order.failed({2, "B"});
     EXPECT_EQ(runOf(order, failing), (std::vector<long>{3, 4, 1}));
 
-    order.forget(3);  // delivered: a plain row again if it ever came back
+    order.left(3);  // delivered: a plain row again if it ever came back
     EXPECT_EQ(runOf(order, failing), (std::vector<long>{3, 4, 1}));
     const std::vector<Stored> busy = {{1, "A"}, {5, "E"}, {6, "F"}, {7, "G"}};
     EXPECT_EQ(runOf(order, busy), (std::vector<long>{5, 6, 7}));
 }
 
-// Past its memory the link forgets the row tried longest ago: it goes with the new rows again.
-TEST(ResendOrder, TheFailingRowTriedLongestAgoIsForgottenFirst) {
-    ResendOrder order(kRunMost, 2);
-    order.failed({1, "A"});
-    order.failed({2, "B"});
-    order.failed({3, "C"});
-    EXPECT_EQ(runOf(order, {{1, "A"}, {2, "B"}, {3, "C"}}), (std::vector<long>{1, 2, 3}));
-    EXPECT_EQ(runOf(order, {{2, "B"}, {3, "C"}, {9, "N"}}), (std::vector<long>{9, 2, 3}));
+// Many more failing rows than one reading holds: a run that reads again after each batch meets
+// every one of them once, the one tried longest ago first, and nothing is forgotten however many
+// there are; a row stored meanwhile goes before all of them.
+TEST(ResendOrder, EveryFailingRowIsTriedInTurnHoweverMany) {
+    ResendOrder order(kBatchMost);
+    std::vector<Stored> table;
+    for (long id = 1; id <= 20; ++id) table.push_back({id, "F" + std::to_string(id)});
+    for (auto it = table.rbegin(); it != table.rend(); ++it) order.failed({it->id, it->text});
+    for (int round = 0; round < 2; ++round) {
+        ResendOrder::Run run(Scope::All);
+        std::vector<long> sent;
+        for (;;) {
+            readInto(order, run, table);
+            ResendOrder::Row row;
+            if (!run.next(row)) break;
+            do {
+                sent.push_back(row.id);
+                order.failed(row);
+            } while (run.next(row));
+        }
+        std::vector<long> expected;
+        for (long id = 20; id >= 1; --id) expected.push_back(id);  // tried last first
+        EXPECT_EQ(sent, expected) << "round " << round;
+    }
+    table.push_back({21, "NEW"});
+    EXPECT_EQ(runOf(order, table), (std::vector<long>{21, 20, 19}));
 }
 
-// A closing's upload lets only the rows not known to fail go between its records.
-TEST(ResendOrder, AFreshOnlyRunLeavesTheFailingRowsOut) {
-    ResendOrder order(kRunMost, kRememberMost);
+// A run woken for the rows not known to fail leaves the failing rows out; one between the
+// records of an upload takes only the rows new since the sender last looked.
+TEST(ResendOrder, NarrowerRunsLeaveRowsOut) {
+    ResendOrder order(kBatchMost);
     order.failed({2, "F"});
-    EXPECT_EQ(runOf(order, {{2, "F"}, {5, "N"}}, true), (std::vector<long>{5}));
-    EXPECT_EQ(runOf(order, {{2, "F"}}, true), (std::vector<long>{}));
+    EXPECT_EQ(runOf(order, {{2, "F"}, {5, "N"}}, Scope::NotKnownFailing), (std::vector<long>{5}));
+    EXPECT_EQ(runOf(order, {{2, "F"}}, Scope::NotKnownFailing), (std::vector<long>{}));
     EXPECT_EQ(runOf(order, {{2, "F"}, {5, "N"}}), (std::vector<long>{5, 2}));
+    // Row 5 is known now: only row 6 is new.
+    EXPECT_EQ(runOf(order, {{2, "F"}, {5, "N"}, {6, "M"}}, Scope::NewOnly), (std::vector<long>{6}));
 }
 
-// Rows gathered again during a run: those the run has not met go first, in their order; the
-// rows it met (sent, failed, or still to send) keep their places. An ID reused by a new row is
-// a row the run has not met.
+// Rows stored during a run go before the rest of it, in ID order among themselves, and the
+// rows the run has met keep their places; the ID of the highest row, delivered and deleted, is
+// the next new row's, and it is new.
 TEST(ResendOrder, RowsStoredDuringARunGoBeforeTheRestOfIt) {
-    ResendOrder order(2 * kRunMost, kRememberMost);
-    ResendOrder::Run run(rowsOf(order, {{1, "A"}, {2, "B"}, {3, "C"}}));
+    ResendOrder order(2 * kBatchMost);
+    ResendOrder::Run run(Scope::All);
+    readInto(order, run, {{1, "A"}, {2, "B"}, {3, "C"}});
     ResendOrder::Row row;
     ASSERT_TRUE(run.next(row));
     EXPECT_EQ(row.id, 1);
-    // Row 1 was delivered and deleted; its ID went to a new row, and rows 8 and 9 came.
-    run.putFirst(rowsOf(order, {{1, "N"}, {2, "B"}, {3, "C"}, {8, "H"}, {9, "I"}}));
-    std::vector<long> rest;
-    while (run.next(row)) rest.push_back(row.id);
-    EXPECT_EQ(rest, (std::vector<long>{1, 8, 9, 2, 3}));
+    order.left(1);
+    EXPECT_EQ(order.newestKnown(), 3);
+    order.takeNew(run, {{8, "H"}, {9, "I"}});
+    order.takeNew(run, {{9, "I"}, {10, "J"}});
+    EXPECT_EQ(order.newestKnown(), 10);
+    EXPECT_EQ(drain(run), (std::vector<long>{8, 9, 10, 2, 3}));
+
+    order.left(10);
+    EXPECT_EQ(order.newestKnown(), 9);
+    ResendOrder::Run next(Scope::All);
+    order.takeNew(next, {{10, "K"}});
+    EXPECT_EQ(drain(next), (std::vector<long>{10}));
 }
 
-// A row delivered whose delete failed is never in a run again: each gathering hands it over to
-// be deleted first; once a full reading misses it, it left the table and is forgotten, and a new
-// row on its ID is a new row. A reading stopped by the run cap forgets nothing.
+// New rows past one reading's worth go first, the rest found as new at the next look, all in ID
+// order, and the older rows after them.
+TEST(ResendOrder, NewRowsPastOneReadingAreFoundAtTheNextLook) {
+    ResendOrder order(kBatchMost);
+    EXPECT_EQ(runOf(order, {{1, "A"}}), (std::vector<long>{1}));
+    ResendOrder::Run run(Scope::All);
+    readInto(order, run, {{1, "A"}, {2, "B"}, {3, "C"}, {4, "D"}, {5, "E"}});
+    EXPECT_EQ(order.newestKnown(), 4);
+    ResendOrder::Row row;
+    ASSERT_TRUE(run.next(row));
+    EXPECT_EQ(row.id, 2);
+    order.takeNew(run, {{5, "E"}});
+    EXPECT_EQ(drain(run), (std::vector<long>{3, 4, 5}));
+    readInto(order, run, {{1, "A"}, {2, "B"}, {3, "C"}, {4, "D"}, {5, "E"}});
+    EXPECT_EQ(drain(run), (std::vector<long>{1}));
+}
+
+// A row delivered whose delete failed is never in a run again: each reading hands it over to be
+// deleted first; once a reading misses it, it left the table and is forgotten, and a new row on
+// its ID is a new row.
 TEST(ResendOrder, ADeliveredRowWhoseDeleteFailedIsNeverSentAgain) {
-    ResendOrder order(kRunMost, kRememberMost);
+    ResendOrder order(kBatchMost);
     order.failed({4, "D"});
     order.delivered({4, "D"});
-    std::vector<long> left;
-    EXPECT_EQ(idsOf(rowsOf(order, {{4, "D"}, {5, "E"}}, false, &left)), (std::vector<long>{5}));
-    EXPECT_EQ(left, (std::vector<long>{4}));
-
-    // Stopped by the cap before row 4: still remembered.
-    EXPECT_EQ(idsOf(rowsOf(order, {{1, "A"}, {2, "B"}, {3, "C"}, {4, "D"}}, false, &left)),
-              (std::vector<long>{1, 2, 3}));
-    EXPECT_EQ(idsOf(rowsOf(order, {{4, "D"}}, false, &left)), (std::vector<long>{}));
-    EXPECT_EQ(left, (std::vector<long>{4}));
+    ResendOrder::Run run(Scope::All);
+    EXPECT_EQ(readInto(order, run, {{4, "D"}, {5, "E"}}), (std::vector<long>{4}));
+    EXPECT_EQ(drain(run), (std::vector<long>{5}));
+    ResendOrder::Run again(Scope::All);
+    EXPECT_EQ(readInto(order, again, {{4, "D"}}), (std::vector<long>{4}));
+    EXPECT_EQ(drain(again), (std::vector<long>{}));
 
     // Another text on its ID: a new row, sent; row 4 of the delivered text forgotten.
-    EXPECT_EQ(idsOf(rowsOf(order, {{4, "X"}}, false, &left)), (std::vector<long>{4}));
-    EXPECT_TRUE(left.empty());
-    EXPECT_EQ(idsOf(rowsOf(order, {{4, "D"}}, false, &left)), (std::vector<long>{4}));
+    ResendOrder::Run other(Scope::All);
+    EXPECT_EQ(readInto(order, other, {{4, "X"}}), (std::vector<long>{}));
+    EXPECT_EQ(drain(other), (std::vector<long>{4}));
+    EXPECT_EQ(runOf(order, {{4, "D"}}), (std::vector<long>{4}));
 }
 
 }  // namespace

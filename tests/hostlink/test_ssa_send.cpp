@@ -1,92 +1,28 @@
-// Sending notifications end to end against the SSA host simulator, storing the failed ones
-// (sealed), and sending the stored ones again, sealed or stored in clear by an earlier version.
+// Sending one notification end to end against the SSA host simulator, and storing it (sealed)
+// when its delivery fails; how a failed exchange is read.
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
-#include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "db/PendingTables.h"
 #include "hostlink/SsaServer.h"
-#include "hostlink/ssa_builder_records.h"
+#include "hostlink/ssa_link_fixture.h"
 #include "hostlink/ssa_log_lines.h"
 #include "hostlink/ssa_pending_rows.h"
-#include "log/SealedText.h"
-#include "sim/ssa_host_sim.h"
-#include "support/recording_logger.h"
-#include "support/test_home.h"
+#include "pacc/SocketException.h"
 
 namespace {
 
 using Server::Ssa;
-using sim::SsaHostSim;
 using sim::SsaStep;
-using ssatest::pendingRecords;
-using ssatest::pendingRows;
-using testsupport::RecordingLogger;
+using namespace ssatest;
 
-const std::string RUPP = "X000000000002024";
-const int SHORT_RECEIVE_WAIT_SEC = 1;
 // Longer than any wait but the link's own, far shorter than that one.
 const int SILENT_HOST_MS = 2500;
-const std::string CARD = "4111111111111111";
-const std::string CIPHERED_RECORD =
-    "PEL-!-ZQLV.LIBR;" + RUPP + ";***;20240307;120000;000001000;" + CARD + ";RANGHI;";
-const std::string CLEAR_RECORD = "PEL-!-ZQLV.LIBR2;" + RUPP + ";&&&;20240307;120000;000001000;" +
-                                 CARD + ";" + std::string(120, 'r') + ";";
 
-// The record as a store keeps it: an enciphered kind with its widened length placeholder.
-std::string asStored(std::string record) {
-    const std::size_t at = record.find(";***;");
-    if (at != std::string::npos) record.replace(at, 5, ";****;");
-    return record;
-}
-
-// Stores the texts as pending rows, in order, in one transaction (one disk sync for all).
-void insertRows(const std::vector<std::string>& texts) {
-    sqlite3* db = nullptr;
-    sqlite3_open(PendingTables::dbPath().c_str(), &db);
-    sqlite3_exec(db, "begin;", nullptr, nullptr, nullptr);
-    sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(db, "insert into T_Pending_Transactions (PendingTransaction) values (?);",
-                       -1, &st, nullptr);
-    for (const std::string& text : texts) {
-        sqlite3_bind_text(st, 1, text.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_step(st);
-        sqlite3_reset(st);
-    }
-    sqlite3_finalize(st);
-    sqlite3_exec(db, "commit;", nullptr, nullptr, nullptr);
-    sqlite3_close(db);
-}
-
-void insertRow(const std::string& text) {
-    insertRows({text});
-}
-
-class SsaSend : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        testsupport::resetHome();
-        ASSERT_TRUE(PendingTables::create(nullptr));
-    }
-    int send(const std::string& record, bool saveOnFail = true) {
-        std::strcpy(result.data(), "untouched");
-        return ssa->sendTransactions(record, saveOnFail, result.data());
-    }
-    std::string peer() const { return "127.0.0.1:" + std::to_string(host.port()); }
-
-    SsaHostSim host;
-    std::shared_ptr<RecordingLogger> log = std::make_shared<RecordingLogger>();
-    std::unique_ptr<Ssa> ssa{new Ssa(static_cast<int>(host.port()), "127.0.0.1", "2024", log)};
-    std::vector<char> result = std::vector<char>(2048, 0);
-};
+using SsaSend = SsaLinkTest;
 
 TEST_F(SsaSend, OkWithCompanyCode) {
     host.push(SsaStep::answer("OK", "RANGHI_CODE", "05"));
@@ -193,470 +129,6 @@ TEST_F(SsaSend, RecordLengthLimit) {
     EXPECT_EQ(got[1].clear.substr(38), cipheredLongest.substr(37));
 }
 
-// A record stored sealed goes on the wire, when the resend opens it, byte for byte as its
-// first attempt did: the host never sees the seal.
-TEST_F(SsaSend, AResentRecordGoesOnTheWireAsItsFirstAttempt) {
-    for (const std::string& record : {CIPHERED_RECORD, CLEAR_RECORD}) {
-        testsupport::resetHome();
-        ASSERT_TRUE(PendingTables::create(nullptr));
-        const int before = host.connections();
-        host.push(SsaStep::answer("KO"));
-        host.push(SsaStep::answer("OK"));
-        EXPECT_EQ(send(record), 0);
-        ASSERT_EQ(pendingRows().size(), 1u);
-        EXPECT_TRUE(SealedText::isSealed(pendingRows()[0]));
-        EXPECT_EQ(ssa->SendFailTCPMsg(0), 1);
-        ASSERT_TRUE(host.waitServed(before + 2, 5000));
-        const auto got = host.received();
-        ASSERT_EQ(got.size(), static_cast<std::size_t>(before + 2));
-        EXPECT_EQ(got[before + 1].raw, got[before].raw) << record;
-        EXPECT_TRUE(got[before + 1].checkOk);
-        EXPECT_TRUE(pendingRows().empty());
-    }
-}
-
-// A stored record whose data hold the length placeholder "&&&" (a receipt line) or a "***" field
-// reaches the host with its data as stored: only the head's placeholder takes the length.
-TEST_F(SsaSend, AStoredRecordsDataReachTheHostAsStored) {
-    const std::string clearData = "20240307;120000;RECEIPT &&& X\nTOTALE &&&;&&&;RANGHI;";
-    const std::string cipheredData = "20240307;120000;***;" + CARD + ";****;RANGHI;";
-    const std::string clear = "PEL-!-ZQLV.LIBR2;" + RUPP + ";&&&;" + clearData;
-    const std::string ciphered = "PEL-!-ZQLV.LIBR;" + RUPP + ";***;" + cipheredData;
-    host.push(SsaStep::answer("KO"));
-    host.push(SsaStep::answer("KO"));
-    EXPECT_EQ(send(clear), 0);
-    EXPECT_EQ(send(ciphered), 0);
-    ASSERT_EQ(pendingRows().size(), 2u);
-    host.push(SsaStep::answer("OK"));
-    host.push(SsaStep::answer("OK"));
-    EXPECT_EQ(ssa->SendFailTCPMsg(0), 1);
-    ASSERT_TRUE(host.waitServed(4, 5000));
-    const auto got = host.received();
-    ASSERT_EQ(got.size(), 4u);
-    char length[8];
-    std::snprintf(length, sizeof length, "%03zu", clear.size() + 2);
-    for (std::size_t i : {0u, 2u}) {
-        EXPECT_TRUE(got[i].checkOk);
-        EXPECT_EQ(got[i].clear, "PEL-!-ZQLV.LIBR2;" + RUPP + ";" + length + ";" + clearData);
-    }
-    for (std::size_t i : {1u, 3u}) {
-        EXPECT_TRUE(got[i].checkOk);
-        EXPECT_EQ(got[i].clear.substr(38), cipheredData);
-    }
-    EXPECT_TRUE(pendingRows().empty());
-}
-
-// Sealed rows and rows stored in clear by an earlier version are sent alike, in ID order; a
-// refused row stays exactly as it was stored; a row that holds no record is set aside.
-TEST_F(SsaSend, ResendInIdOrderDeletesOnlyTheDelivered) {
-    const std::string a =
-        SealedText::seal("PEL-!-ZQLV.LIBR2;" + RUPP + ";&&&;A;" + std::string(100, 'a') + ";");
-    const std::string b = "UNMARKED;" + RUPP + ";&&&;B;";
-    const std::string c =
-        SealedText::seal("PEL-!-ZQLV.LIBR2;" + RUPP + ";&&&;C;" + std::string(100, 'c') + ";");
-    const std::string d = asStored(CIPHERED_RECORD);  // in clear, as an earlier version kept it
-    const std::string e = SealedText::seal("UNMARKED;" + RUPP + ";&&&;E;");
-    for (const std::string& r : {a, b, c, d, e}) insertRow(r);
-    host.push(SsaStep::answer("OK"));
-    host.push(SsaStep::answer("KO"));
-    host.push(SsaStep::answer("OK"));
-
-    EXPECT_EQ(ssa->SendFailTCPMsg(0), 1);
-    ASSERT_TRUE(host.waitServed(3, 5000));
-    auto got = host.received();
-    ASSERT_EQ(got.size(), 3u);
-    EXPECT_NE(got[0].clear.find(";A;" + std::string(100, 'a') + ";"), std::string::npos);
-    EXPECT_NE(got[1].clear.find(";C;" + std::string(100, 'c') + ";"), std::string::npos);
-    EXPECT_EQ(got[2].type, "PEL-!-ZQLV.LIBR");
-    EXPECT_NE(got[2].clear.find(CARD), std::string::npos);
-    for (const auto& r : got) EXPECT_EQ(r.raw.find(SealedText::MARKER), std::string::npos);
-    // Delivered rows are gone, unmarked ones set aside; the refused one waits for the next run.
-    EXPECT_EQ(pendingRows(), std::vector<std::string>{c});
-    EXPECT_EQ(log->count('I', "Deleting Record from Table return value is 1"), 2);
-    const std::string reason = "not a notification record";
-    EXPECT_EQ(ssatest::setAsideRows(),
-              (std::vector<ssatest::SetAside>{{2, b, reason}, {5, e, reason}}));
-    EXPECT_TRUE(log->has('I', "-------START SENDING PENDING TRANSACTIONS -------"));
-    EXPECT_TRUE(log->has('I', "-------END SENDING PENDING TRANSACTIONS -------"));
-
-    // An unreachable host: nothing delivered, nothing lost, nothing stored twice.
-    host.refuse();
-    EXPECT_EQ(ssa->SendFailTCPMsg(0), 1);
-    EXPECT_EQ(pendingRows(), std::vector<std::string>{c});
-}
-
-// Rows that can never be sent as they stand: sealed ones changed on disk (a middle block that
-// holds the card number, the block of the record's head, the check digits), one sealed by an
-// earlier version whose head no longer reads, one in clear whose head was damaged, and a sealed
-// text that does not open. None reaches the host: each is moved aside as it was stored, with
-// one ERROR line naming its ID, and every good row around them is delivered in the same run.
-TEST_F(SsaSend, DamagedRowsAreSetAsideAndTheRowsAfterThemDelivered) {
-    const std::string card = "4999000011112222";
-    const std::string record = "PEL-!-ZQLV.LIBR2;" + RUPP + ";&&&;20240307;120000;000001000;" +
-                               card + ";" + std::string(60, 'r') + ";";
-    const std::string sealed = SealedText::seal(record);
-    const std::size_t body = std::string(SealedText::MARKER).size();
-    const std::size_t separator = sealed.find(SealedText::CHECK_SEPARATOR);
-    // In the chain, a digit of the block before the card number's changes the card's first
-    // digit ("4999..." read as "8999..." or the like).
-    const std::size_t cardDigit =
-        body + 2 * (std::string(SealedText::CHECKED_TAG).size() + record.find(card));
-    auto changed = [](std::string text, std::size_t at) {
-        text[at] = text[at] == '8' ? '9' : '8';
-        return text;
-    };
-    const std::string oldSealedHead =
-        testsupport::sealedWithoutCheck("PEL-!-ZQLV.LIBR2;" + RUPP + ";&&#;OLD;");
-    const std::string clearHead = "PEL-!-ZQLV.LIBR2;" + RUPP.substr(1) + ";&&&;CLEAR;";
-    struct Damaged {
-        const char* name;
-        std::string row;
-        std::string reason;
-    };
-    const std::vector<Damaged> damaged = {
-        {"card number's block", changed(sealed, cardDigit), "integrity check failed"},
-        {"head block", changed(sealed, body + 16 + 4), "integrity check failed"},
-        {"check digits", changed(sealed, separator + 5), "integrity check failed"},
-        {"earlier sealed row, head", oldSealedHead, "not a notification record"},
-        {"clear row, head", clearHead, "not a notification record"},
-        {"does not open", std::string(SealedText::MARKER) + "0123456789abcdef",
-         "cannot be deciphered"},
-    };
-    std::vector<std::string> rows;
-    std::vector<std::string> good;
-    for (const Damaged& d : damaged) {
-        ASSERT_NE(d.row, sealed) << d.name;
-        good.push_back(CLEAR_RECORD + "GOOD" + std::to_string(good.size()) + ";");
-        rows.push_back(good.back());
-        rows.push_back(d.row);
-    }
-    // A row an earlier version sealed without a check, whole as the builders write a record.
-    std::string oldRecord = ssatest::builderRecords()[0].text;
-    oldRecord.replace(oldRecord.find("ACQUISTO"), 8, "GOOD-OLD-SEAL");
-    good.push_back(testsupport::sealedWithoutCheck(oldRecord));
-    rows.push_back(good.back());
-    insertRows(rows);
-    for (std::size_t i = 0; i < good.size(); ++i) host.push(SsaStep::answer("OK"));
-
-    EXPECT_EQ(ssa->SendFailTCPMsg(0), 1);
-    ASSERT_TRUE(host.waitServed(static_cast<int>(good.size()), 20000));
-    const auto got = host.received();
-    ASSERT_EQ(got.size(), good.size());
-    for (std::size_t i = 0; i < got.size(); ++i) {
-        EXPECT_TRUE(got[i].checkOk);
-        const std::string mark =
-            i + 1 < got.size() ? "GOOD" + std::to_string(i) + ";" : std::string("GOOD-OLD-SEAL");
-        EXPECT_NE(got[i].clear.find(mark), std::string::npos) << got[i].clear;
-        EXPECT_EQ(got[i].clear.find("4999"), std::string::npos);
-        EXPECT_EQ(got[i].clear.find("8999"), std::string::npos);
-    }
-    EXPECT_TRUE(pendingRows().empty());
-    std::vector<ssatest::SetAside> expected;
-    for (std::size_t i = 0; i < damaged.size(); ++i) {
-        const long id = static_cast<long>(2 * i + 2);
-        expected.push_back({id, damaged[i].row, damaged[i].reason});
-        EXPECT_EQ(log->count('E', "Pending transaction " + std::to_string(id) + " not sent (" +
-                                      damaged[i].reason + "): moved to T_Set_Aside_Transactions"),
-                  1)
-            << damaged[i].name;
-    }
-    EXPECT_EQ(ssatest::setAsideRows(), expected);
-    EXPECT_EQ(log->count('E', "Pending transaction "), static_cast<int>(damaged.size()));
-    EXPECT_EQ(testsupport::homeFilesHolding(card), std::vector<std::string>{});
-}
-
-// Rows an earlier version sealed without a check, damaged on disk: one digit changed in each
-// block in turn (the initial block included), the text cut, a character that is no hexadecimal
-// digit. Nothing vouches for such a row but the record it opens to: none reaches the host, each
-// is moved aside as it was stored with its ERROR line, and the sound rows of the same format
-// around them are delivered byte for byte.
-TEST_F(SsaSend, RowsSealedWithoutCheckDamagedInAnyBlockAreSetAsideAndNeverSent) {
-    for (const ssatest::BuilderRecord& r : ssatest::builderRecords()) {
-        SCOPED_TRACE(r.name);
-        testsupport::resetHome();
-        ASSERT_TRUE(PendingTables::create(nullptr));
-        log = std::make_shared<RecordingLogger>();
-        ssa.reset(new Ssa(static_cast<int>(host.port()), "127.0.0.1", "2024", log));
-        const int before = host.connections();
-        const std::string sound = testsupport::sealedWithoutCheck(r.text);
-        std::vector<std::string> damaged;
-        for (std::size_t at = 0; at < ssatest::cipherDigits(sound); at += ssatest::kBlockDigits)
-            damaged.push_back(ssatest::withDigitChanged(
-                sound, at + at / ssatest::kBlockDigits % ssatest::kBlockDigits));
-        damaged.push_back(sound.substr(0, sound.size() - 3));
-        std::string notHex = sound;
-        notHex[notHex.size() / 2] = 'x';
-        damaged.push_back(notHex);
-        std::vector<std::string> rows = {sound};
-        rows.insert(rows.end(), damaged.begin(), damaged.end());
-        rows.push_back(sound);
-        insertRows(rows);
-        host.push(SsaStep::answer("OK"));
-        host.push(SsaStep::answer("OK"));
-
-        EXPECT_EQ(ssa->SendFailTCPMsg(0), 1);
-        ASSERT_TRUE(host.waitServed(before + 2, 10000));
-        const auto got = host.received();
-        ASSERT_EQ(got.size(), static_cast<std::size_t>(before + 2));
-        EXPECT_EQ(got[before].raw, got[before + 1].raw);
-        EXPECT_TRUE(got[before].checkOk);
-        // The body after the head, whose placeholder took the length.
-        const auto body = [](const std::string& record) {
-            std::size_t at = 0;
-            for (int n = 0; n < 3; ++n) at = record.find(';', at) + 1;
-            return record.substr(at);
-        };
-        EXPECT_EQ(body(got[before].clear), body(r.text));
-        EXPECT_TRUE(pendingRows().empty());
-        const std::vector<ssatest::SetAside> aside = ssatest::setAsideRows();
-        ASSERT_EQ(aside.size(), damaged.size());
-        for (std::size_t i = 0; i < aside.size(); ++i) {
-            EXPECT_EQ(aside[i].pendingId, static_cast<long>(i + 2));
-            EXPECT_EQ(aside[i].text, damaged[i]);
-            EXPECT_EQ(
-                log->count('E', "Pending transaction " + std::to_string(i + 2) + " not sent (" +
-                                    aside[i].reason + "): moved to T_Set_Aside_Transactions"),
-                1);
-        }
-    }
-}
-
-// A row that cannot be moved aside (the database busy with another writer) stays in the table
-// as it is, with its ERROR line, and the run still delivers the rows after it.
-TEST_F(SsaSend, ARowThatCannotBeMovedAsideStaysAndTheRunGoesOn) {
-    ssa->setStoreBusyTimeout(0);
-    const std::string broken = std::string(SealedText::MARKER) + "0123456789abcdef";
-    insertRows({broken, CLEAR_RECORD});
-    sqlite3* locker = nullptr;
-    sqlite3_open(PendingTables::dbPath().c_str(), &locker);
-    ASSERT_EQ(sqlite3_exec(locker, "begin immediate;", nullptr, nullptr, nullptr), SQLITE_OK);
-    SsaStep answer = SsaStep::answer("OK");
-    answer.held = true;
-    host.push(answer);
-    std::thread run([&] { ssa->SendFailTCPMsg(0); });
-    // The move has failed once the link is waiting for the host's answer: let the lock go.
-    ASSERT_TRUE(host.waitHolding(10000));
-    sqlite3_exec(locker, "rollback;", nullptr, nullptr, nullptr);
-    sqlite3_close(locker);
-    host.release();
-    run.join();
-    EXPECT_EQ(host.received().size(), 1u);
-    EXPECT_EQ(pendingRows(), std::vector<std::string>{broken});
-    EXPECT_TRUE(log->has('E',
-                         "Pending transaction 1 not sent (cannot be deciphered): left in "
-                         "the table, it could not be moved aside: "));
-    EXPECT_TRUE(ssatest::setAsideRows().empty());
-}
-
-TEST_F(SsaSend, ResendTakesAtMost150RowsPerRun) {
-    std::vector<std::string> rows;
-    for (int i = 0; i < 152; ++i) rows.push_back("UNMARKED;" + std::to_string(i) + ";");
-    insertRows(rows);
-    EXPECT_EQ(ssa->SendFailTCPMsg(0), 1);
-    EXPECT_EQ(pendingRows(), (std::vector<std::string>{"UNMARKED;150;", "UNMARKED;151;"}));
-    EXPECT_EQ(ssa->SendFailTCPMsg(0), 1);
-    EXPECT_TRUE(pendingRows().empty());
-    EXPECT_EQ(ssatest::setAsideRows().size(), 152u);
-    EXPECT_EQ(ssa->SendFailTCPMsg(0), 0);
-    EXPECT_TRUE(log->has('I', "Pending transactions are not present for sending"));
-    EXPECT_EQ(host.connections(), 0);
-}
-
-// Rows that the host refuses every time never hold back the rows stored after them.
-TEST_F(SsaSend, RowsTheHostKeepsRefusingDoNotStarveANewerOne) {
-    std::vector<std::string> refused;
-    for (int i = 0; i < 150; ++i) refused.push_back(CLEAR_RECORD + "R" + std::to_string(i) + ";");
-    const std::string good = CLEAR_RECORD + "GOOD;";
-    std::vector<std::string> all = refused;
-    all.push_back(good);
-    insertRows(all);
-    // First run: the 150 oldest, refused. Second run: the newer row first, then the oldest.
-    for (int i = 0; i < 150; ++i) host.push(SsaStep::answer("KO"));
-    host.push(SsaStep::answer("OK"));
-    for (int i = 0; i < 149; ++i) host.push(SsaStep::answer("KO"));
-
-    EXPECT_EQ(ssa->SendFailTCPMsg(0), 1);
-    EXPECT_EQ(pendingRows().size(), 151u);
-    EXPECT_EQ(ssa->SendFailTCPMsg(0), 1);
-    EXPECT_EQ(pendingRows(), refused);
-    ASSERT_TRUE(host.waitServed(300, 10000));
-    EXPECT_NE(host.received()[150].clear.find(";GOOD;"), std::string::npos);
-}
-
-// A host that takes a row and never answers ends the run at that row (the rows after it would
-// wait as long if the host is down); the row is remembered as failing, so the next run sends the
-// others first and it last.
-TEST_F(SsaSend, ARowWithoutAnswerEndsTheRunAndGoesLastInTheNext) {
-    ssa->setReceiveWait(SHORT_RECEIVE_WAIT_SEC);
-    const std::vector<std::string> rows = {CLEAR_RECORD + "1;", CLEAR_RECORD + "2;",
-                                           CLEAR_RECORD + "3;"};
-    insertRows(rows);
-    host.push(SsaStep::silence());
-    EXPECT_EQ(ssa->SendFailTCPMsg(0), 1);
-    EXPECT_EQ(host.connections(), 1);
-    EXPECT_EQ(pendingRows(), rows);
-
-    host.stepWhen(";1;", SsaStep::silence());
-    EXPECT_EQ(ssa->SendFailTCPMsg(0), 1);
-    EXPECT_EQ(pendingRecords(), std::vector<std::string>{rows[0]});
-    std::vector<std::string> marks;
-    for (const sim::SsaReceived& r : host.received())
-        marks.push_back(r.clear.substr(r.clear.rfind(';', r.clear.size() - 2) + 1));
-    EXPECT_EQ(marks, (std::vector<std::string>{"1;", "2;", "3;", "1;"}));
-}
-
-// A failure that belongs to one row (the host closes the connection without a byte, answers
-// KO, garbage or half an answer) leaves that row stored and moves the run on: the
-// row after it is delivered in the same run.
-TEST_F(SsaSend, ARowWhoseOwnExchangeFailsStaysAndTheRunGoesOn) {
-    const struct {
-        const char* name;
-        bool drop;
-        SsaStep step;
-    } rows[] = {
-        {"closed without a byte", true, SsaStep::answer("OK")},
-        {"KO", false, SsaStep::answer("KO")},
-        {"garbage", false, SsaStep::rawAnswer("garbage that is no answer")},
-        {"half an answer", false, SsaStep::closeMidAnswer()},
-        {"part of an answer, then silence", false, SsaStep::partThenSilence()},
-    };
-    const std::string failing = CLEAR_RECORD + "FAILING;";
-    const std::string next = CLEAR_RECORD + "NEXT;";
-    for (const auto& r : rows) {
-        testsupport::resetHome();
-        ASSERT_TRUE(PendingTables::create(nullptr));
-        insertRows({failing, next});
-        ssa.reset(new Ssa(static_cast<int>(host.port()), "127.0.0.1", "2024", log));
-        ssa->setReceiveWait(SHORT_RECEIVE_WAIT_SEC);
-        const std::size_t before = host.received().size();
-        host.dropWhen(r.drop ? ";FAILING;" : "");
-        if (!r.drop) host.push(r.step);
-        host.push(SsaStep::answer("OK"));
-        EXPECT_EQ(ssa->SendFailTCPMsg(0), 1) << r.name;
-        EXPECT_EQ(pendingRecords(), std::vector<std::string>{failing}) << r.name;
-        const auto got = host.received();
-        ASSERT_EQ(got.size(), before + 2) << r.name;
-        EXPECT_NE(got[before + 1].clear.find(";NEXT;"), std::string::npos) << r.name;
-    }
-}
-
-// The IDs of the table are reused after deletes: a row stored after a failing one, with an ID
-// below the rows the last run delivered, is sent before the failing row in the next run.
-TEST_F(SsaSend, ARowStoredAfterAFailingOneGoesFirstWhateverItsId) {
-    const std::string failing = CLEAR_RECORD + "FAILING;";
-    insertRows({failing, CLEAR_RECORD + "G;", CLEAR_RECORD + "H;"});
-    host.dropWhen(";FAILING;");
-    EXPECT_EQ(ssa->SendFailTCPMsg(0), 1);
-    ASSERT_EQ(pendingRecords(), std::vector<std::string>{failing});
-    insertRow(CLEAR_RECORD + "NEW;");  // takes ID 2, freed by G
-    EXPECT_EQ(ssa->SendFailTCPMsg(0), 1);
-    EXPECT_EQ(pendingRecords(), std::vector<std::string>{failing});
-    std::vector<std::string> marks;
-    for (const sim::SsaReceived& r : host.received())
-        marks.push_back(r.clear.substr(r.clear.rfind(';', r.clear.size() - 2) + 1));
-    EXPECT_EQ(marks, (std::vector<std::string>{"FAILING;", "G;", "H;", "NEW;", "FAILING;"}));
-}
-
-// A row leaves the table right after its own valid answer, before the next row is answered:
-// a run cut short sends again at most the row whose answer was under way.
-TEST_F(SsaSend, EachRowIsDeletedOnItsOwnAnswer) {
-    const std::vector<std::string> rows = {CLEAR_RECORD + "A;", CLEAR_RECORD + "B;",
-                                           CLEAR_RECORD + "C;"};
-    insertRows(rows);
-    host.push(SsaStep::answer("OK"));
-    SsaStep held = SsaStep::answer("OK");
-    held.held = true;
-    host.push(held);
-    std::thread run([&] { ssa->SendFailTCPMsg(0); });
-    ASSERT_TRUE(host.waitHolding(10000));
-    EXPECT_EQ(pendingRecords(), (std::vector<std::string>{rows[1], rows[2]}));
-    host.release();
-    run.join();
-    EXPECT_TRUE(pendingRows().empty());
-    EXPECT_EQ(log->count('I', "Deleting Record from Table return value is 1"), 3);
-}
-
-// Rows stored while a run goes on go before the rest of it once the run is told of them: a new
-// record waits at most for the exchange under way.
-TEST_F(SsaSend, RowsStoredDuringARunGoBeforeTheRestOfIt) {
-    insertRows({CLEAR_RECORD + "A;", CLEAR_RECORD + "B;", CLEAR_RECORD + "C;"});
-    std::atomic<bool> stored{false};
-    ssa->setStoredSince([&stored] { return stored.exchange(false); });
-    SsaStep held = SsaStep::answer("OK");
-    held.held = true;
-    host.push(held);
-    std::thread run([&] { ssa->SendFailTCPMsg(0); });
-    ASSERT_TRUE(host.waitHolding(10000));
-    insertRows({CLEAR_RECORD + "NEW1;", CLEAR_RECORD + "NEW2;"});
-    stored = true;
-    host.release();
-    run.join();
-    EXPECT_TRUE(pendingRows().empty());
-    std::vector<std::string> marks;
-    for (const sim::SsaReceived& r : host.received())
-        marks.push_back(r.clear.substr(r.clear.rfind(';', r.clear.size() - 2) + 1));
-    EXPECT_EQ(marks, (std::vector<std::string>{"A;", "NEW1;", "NEW2;", "B;", "C;"}));
-}
-
-// A row the host answered whose delete the database refuses (another connection holds it past
-// the busy wait) is never sent again: its delivery is told once, and the next run deletes it
-// before it sends anything.
-TEST_F(SsaSend, ADeliveredRowWhoseDeleteFailsIsDeletedNextRunAndNeverSentAgain) {
-    const int shortBusyMs = 200;
-    ssa->setStoreBusyTimeout(shortBusyMs);
-    insertRows({CLEAR_RECORD + "A;", CLEAR_RECORD + "B;"});
-    int told = 0;
-    ssa->setDeliveredRow([&told](const std::string&, const char*) { ++told; });
-    SsaStep held = SsaStep::answer("OK", "RANGHI_CODE", "05");
-    held.held = true;
-    host.push(held);
-    std::thread run([&] { ssa->SendFailTCPMsg(0); });
-    ASSERT_TRUE(host.waitHolding(10000));
-    sqlite3* other = nullptr;
-    ASSERT_EQ(sqlite3_open(PendingTables::dbPath().c_str(), &other), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(other, "begin exclusive;", nullptr, nullptr, nullptr), SQLITE_OK);
-    host.release();
-    // Row B is answered too; neither delete can get the database.
-    while (host.received().size() < 2u || told < 2)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    run.join();
-    EXPECT_EQ(told, 2);
-    EXPECT_TRUE(log->has('E', "Delivered transaction 1 not deleted, it will not be sent again"));
-    // Before the database is free a run sends neither again.
-    EXPECT_EQ(ssa->SendFailTCPMsg(0), 1);
-    sqlite3_exec(other, "commit;", nullptr, nullptr, nullptr);
-    sqlite3_close(other);
-    EXPECT_EQ(host.received().size(), 2u);
-    EXPECT_EQ(pendingRows().size(), 2u);
-
-    insertRow(CLEAR_RECORD + "C;");
-    EXPECT_EQ(ssa->SendFailTCPMsg(0), 1);
-    EXPECT_TRUE(pendingRows().empty());
-    const auto got = host.received();
-    ASSERT_EQ(got.size(), 3u);
-    EXPECT_NE(got[2].clear.find(";C;"), std::string::npos);
-    EXPECT_EQ(told, 3);
-}
-
-// The run holds no database lock while it waits for the host: a notification that fails
-// meanwhile is stored in the table, not in the day file.
-TEST_F(SsaSend, NotificationStoredDuringAResendRunLandsInTheTable) {
-    insertRow(CLEAR_RECORD + "OLD;");
-    SsaStep slow = SsaStep::answer("OK");
-    slow.chunks = {10};
-    slow.pauseMs = 800;
-    host.push(slow);
-    std::thread run([&] { ssa->SendFailTCPMsg(0); });
-    for (int waited = 0; waited < 5000 && host.connections() == 0; waited += 5)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    Ssa unreachable(1, "127.0.0.1", "2024", log);  // nothing listens on port 1
-    std::vector<char> out(2048, 0);
-    EXPECT_EQ(unreachable.sendTransactions(CLEAR_RECORD + "NEW;", true, out.data()), 0);
-    run.join();
-    EXPECT_EQ(pendingRecords(), std::vector<std::string>{CLEAR_RECORD + "NEW;"});
-    EXPECT_FALSE(log->has('I', "SaveFailMsgToFile"));
-}
-
 // An answer whose first segment is shorter than its head is read whole: delivered once.
 TEST_F(SsaSend, AnswerInShortPiecesIsDeliveredOnce) {
     SsaStep pieces = SsaStep::answer("OK");
@@ -668,11 +140,26 @@ TEST_F(SsaSend, AnswerInShortPiecesIsDeliveredOnce) {
     EXPECT_EQ(host.connections(), 1);
 }
 
-TEST_F(SsaSend, ResendWithoutTheTable) {
-    testsupport::resetHome();
-    EXPECT_EQ(ssa->SendFailTCPMsg(0), 1);
-    EXPECT_TRUE(log->has('E', "Exception in SendFailTCPMsg - Error Code: "));
-    EXPECT_TRUE(log->has('E', "T_Pending_Transactions"));
+// What a socket failure says of the record: a host that takes no bytes in time is down (the
+// rows after it would wait as long), one that took the record and keeps silent left it
+// unanswered, and a connection closed or reset is this record's own failure.
+TEST(SsaExchangeFailure, ATimeOutWhileSendingIsAHostDownOneWhileReceivingAnUnansweredRecord) {
+    using Phase = Ssa::Phase;
+    using Delivery = Ssa::Delivery;
+    const struct {
+        const char* name;
+        int error;
+        Phase phase;
+        Delivery expected;
+    } rows[] = {
+        {"send timed out", PACC::Socket::TimeOut, Phase::Send, Delivery::HostDown},
+        {"receive timed out", PACC::Socket::TimeOut, Phase::Receive, Delivery::Unanswered},
+        {"send: connection closed", PACC::Socket::ConnectionClosed, Phase::Send, Delivery::Refused},
+        {"receive: connection closed", PACC::Socket::ConnectionClosed, Phase::Receive,
+         Delivery::Refused},
+        {"receive: other error", PACC::Socket::OtherError, Phase::Receive, Delivery::Refused},
+    };
+    for (const auto& r : rows) EXPECT_EQ(Ssa::failureOf(r.error, r.phase), r.expected) << r.name;
 }
 
 }  // namespace

@@ -116,8 +116,8 @@ TEST_F(KelsidBmp, ARecordOpeningTheTerminalsTransmissionIsStoredAndAcked) {
 }
 
 // Two records stored before and one received during a payment whose notification is kept
-// while the host is down; the closing wakes the sender: the kept notification and the
-// closing's go, then the three records.
+// while the host is down; the closing wakes the sender: the closing's notification (stored since
+// the sender's last exchange) and the kept one go, then the three records.
 TEST_F(KelsidBmp, AClosingSendsTheKeptNotificationThenUploadsTheRecords) {
     const std::string first = recordOf({pinpadsim::kTerminalId, "PRIMO"});
     const std::string second = recordOf({pinpadsim::kTerminalId, "SECONDO"});
@@ -141,7 +141,8 @@ TEST_F(KelsidBmp, AClosingSendsTheKeptNotificationThenUploadsTheRecords) {
     ASSERT_TRUE(ssa->waitServed(7, kScriptMs));
     const std::vector<sim::SsaReceived> got = ssa->received();
     ASSERT_EQ(got.size(), 7u);
-    EXPECT_NE(got[0].clear.find(CARD), std::string::npos);  // the older row first
+    EXPECT_EQ(got[0].clear.find(CARD), std::string::npos);  // the newer row first
+    EXPECT_NE(got[1].clear.find(CARD), std::string::npos);
     EXPECT_EQ(got[2].type, "UPL");
     EXPECT_NE(got[2].clear.find(";NUR;3;" + std::string(pinpadsim::kTerminalId) + ";"),
               std::string::npos);

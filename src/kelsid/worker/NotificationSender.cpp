@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "db/PendingTables.h"
+#include "hostlink/NotificationResend.h"
 #include "hostlink/SsaServer.h"
 #include "kelsid/driver/Port232.h"
 #include "kelsid/front/ResultStore.h"
@@ -17,7 +18,6 @@ namespace {
 constexpr char UNIT[] = "[NotificationSender]";
 constexpr int NOTIFICATIONS_ON = 1;  // SSA_NOTIFICATIONS
 constexpr int PAUSE_AFTER_FAILURE_MS = 1000;
-constexpr int RUNS_PER_WAKE = 100;  // 150 rows each: far more than a day's notifications
 
 }  // namespace
 
@@ -28,9 +28,10 @@ NotificationSender::NotificationSender() : driver_(new Port232()) {
     if (SSA_NOTIFICATIONS != NOTIFICATIONS_ON) PendingTables::create(nullptr);
     Server::Ssa* ssa = driver_->getSsaLink();
     if (ssa == nullptr) return;
-    ssa->setDeliveredRow(
+    resend_.reset(new Server::NotificationResend(*ssa));
+    resend_->setDeliveredRow(
         [this](const std::string& record, const char* result) { onDelivered(record, result); });
-    ssa->setStoredSince([this] { return takeWake(); });
+    resend_->setStopping([this] { return isStopping(); });
 }
 
 NotificationSender::~NotificationSender() {
@@ -67,16 +68,13 @@ void NotificationSender::wake(bool uploadBmp) {
     wakeUp_.notify_all();
 }
 
-bool NotificationSender::takeWake() {
+bool NotificationSender::isStopping() {
     std::lock_guard<std::mutex> lock(mutex_);
-    const bool woken = woken_;
-    woken_ = false;
-    return woken;
+    return stopping_;
 }
 
 bool NotificationSender::awaitWork(bool rowsStay, bool* uploadBmp) {
     std::unique_lock<std::mutex> lock(mutex_);
-    // A wake-up a run took for the rows stored meanwhile leaves a closing's upload due.
     const auto ready = [this] { return woken_ || bmpDue_ || stopping_; };
     if (rowsStay)
         wakeUp_.wait_for(lock, std::chrono::seconds(retrySeconds_), ready);
@@ -94,8 +92,8 @@ void NotificationSender::main() {
     bool upload = false;
     while (awaitWork(rowsStay, &upload)) {
         try {
-            rowsStay = deliverStored();
-            if (upload && uploadBmp()) rowsStay = true;
+            rowsStay = resend_ && resend_->deliver(Server::NotificationResend::Scope::All);
+            if (upload) uploadBmp();
         } catch (const std::exception& e) {
             Log::Pinpad::logError("%s Eccezione nell'invio delle notifiche: %s", UNIT, e.what());
             rowsStay = true;
@@ -106,21 +104,6 @@ void NotificationSender::main() {
             Port232::Sleep(PAUSE_AFTER_FAILURE_MS);
         }
     }
-}
-
-bool NotificationSender::deliverStored() {
-    Server::Ssa* ssa = driver_->getSsaLink();
-    if (ssa == nullptr) return false;
-    // A run that delivered a whole run's worth goes on with the next rows (a run takes a
-    // bounded number; rows stored meanwhile join the run under way); any other leaves what
-    // stays, failing rows or rows the database would not give up, to the retry, which finds
-    // the table empty when nothing stayed.
-    for (int run = 0; run < RUNS_PER_WAKE; ++run) {
-        deliveredInRun_ = 0;
-        if (ssa->SendFailTCPMsg(0) == 0) return false;
-        if (deliveredInRun_ < Server::SsaLimits::kResendMax) return true;
-    }
-    return true;
 }
 
 bool NotificationSender::takeExpected(const std::string& record, Expected& out) {
@@ -135,7 +118,6 @@ bool NotificationSender::takeExpected(const std::string& record, Expected& out) 
 }
 
 void NotificationSender::onDelivered(const std::string& record, const char* result) {
-    ++deliveredInRun_;
     Expected expected;
     if (!takeExpected(record, expected) || result == nullptr || result[0] == '\0') return;
     char data[DATIAGG_SIZE] = {0};
@@ -151,15 +133,10 @@ void NotificationSender::onDelivered(const std::string& record, const char* resu
         UNIT, result, expected.owner.ticket);
 }
 
-bool NotificationSender::uploadBmp() {
-    // Notifications stored during the upload go between two of its records, the rows known to
-    // fail left for later runs.
-    Server::Ssa* ssa = driver_->getSsaLink();
-    bool sentBetween = false;
-    driver_->SendFailBMPMsg([this, ssa, &sentBetween] {
-        if (ssa == nullptr || !takeWake()) return;
-        ssa->SendNewTCPMsg();
-        sentBetween = true;
+void NotificationSender::uploadBmp() {
+    // Notifications stored during the upload go between two of its records; the wake-up they
+    // brought stays for the run after it.
+    driver_->SendFailBMPMsg([this] {
+        if (resend_) resend_->deliver(Server::NotificationResend::Scope::NewOnly);
     });
-    return sentBetween;
 }

@@ -1,10 +1,13 @@
 // kelsid's sender of notifications: a thread of its own that delivers the stored notification
-// rows to the SSA host, oldest first, on a terminal driver of its own (its own SSA link and host
-// connection), and uploads the stored BMP records when a closing asks for it. The worker stores
-// each record before it wakes the sender, so no exchange with the SSA host ever stands between
-// the terminal and the cash register; a row leaves the table right after the host's valid answer
-// to it, a row the host fails on its own never holds the rows after it back, and a row stored
-// while a run or an upload goes on is sent before the rest of it.
+// rows to the SSA host on a terminal driver of its own (its own SSA link and host connection),
+// through the link's resend (hostlink/NotificationResend.h), and uploads the stored BMP records
+// when a closing asks for it. The worker stores each record before it wakes the sender, so no
+// exchange with the SSA host ever stands between the terminal and the cash register; a record
+// stored while the sender works goes at its next exchange, before every older row, also between
+// the records of an upload. A wake-up is never spent by the run under way: the run after it
+// follows at once. Every run tries each stored row once, the rows whose own exchange failed last,
+// the one tried longest ago first; while rows stay, a run follows RETRY_SECONDS after the last
+// one if nothing wakes the sender before.
 // When the host's answer to a card payment's record brings a company code, the code becomes
 // the additional data only while that payment still owns the record.
 #pragma once
@@ -19,6 +22,9 @@
 #include "pacc/ThreadingThread.h"
 
 class Port232;
+namespace Server {
+class NotificationResend;
+}
 
 class NotificationSender : public PACC::Threading::Thread {
   public:
@@ -38,7 +44,7 @@ class NotificationSender : public PACC::Threading::Thread {
     // A run of the stored rows now (or right after the one under way); uploadBmp: then the
     // stored BMP records.
     void wake(bool uploadBmp = false);
-    // Ends the thread once the run under way is over; waits for it.
+    // Ends the thread once the exchange under way is over; waits for it.
     void stop();
     // The pause between runs while rows stay (tests).
     void setRetrySeconds(int seconds);
@@ -52,20 +58,17 @@ class NotificationSender : public PACC::Threading::Thread {
         RecordOwner::Owner owner;
         std::string card;
     };
-
-    // Waits for a wake-up (or the retry pause while rows stay); false when stopping.
+    // Waits for a wake-up (or the retry pause while rows stay); false when stopping. uploadBmp:
+    // a closing asked for the upload.
     bool awaitWork(bool rowsStay, bool* uploadBmp);
-    // True, once, when rows were stored since the last wake-up was taken.
-    bool takeWake();
-    // Runs the resend until the table is empty or a run delivers nothing; true when rows stay.
-    bool deliverStored();
+    bool isStopping();
     void onDelivered(const std::string& record, const char* result);
     bool takeExpected(const std::string& record, Expected& out);
-    // The stored BMP records, notifications stored meanwhile between them; true when such
-    // notifications were sent (rows may stay).
-    bool uploadBmp();
+    // The stored BMP records, the notifications stored meanwhile sent between them.
+    void uploadBmp();
 
     std::unique_ptr<Port232> driver_;
+    std::unique_ptr<Server::NotificationResend> resend_;
     std::mutex mutex_;
     std::condition_variable wakeUp_;
     bool woken_ = true;  // under mutex_: rows an earlier run of the process left go at start-up
@@ -73,5 +76,4 @@ class NotificationSender : public PACC::Threading::Thread {
     bool stopping_ = false;
     int retrySeconds_ = RETRY_SECONDS;
     std::deque<Expected> expected_;  // under mutex_
-    int deliveredInRun_ = 0;         // the sender's thread only
 };

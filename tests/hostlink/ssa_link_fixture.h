@@ -1,0 +1,90 @@
+// The SSA link against the host simulator in a working directory of the test's own, for the
+// tests of sending one notification and of resending the stored ones: the records they send,
+// rows stored as an earlier run left them, and the link with its recording logger.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "db/PendingTables.h"
+#include "hostlink/SsaServer.h"
+#include "sim/ssa_host_sim.h"
+#include "support/recording_logger.h"
+#include "support/test_home.h"
+
+namespace ssatest {
+
+const std::string RUPP = "X000000000002024";
+const int SHORT_RECEIVE_WAIT_SEC = 1;
+const std::string CARD = "4111111111111111";
+const std::string CIPHERED_RECORD =
+    "PEL-!-ZQLV.LIBR;" + RUPP + ";***;20240307;120000;000001000;" + CARD + ";RANGHI;";
+const std::string CLEAR_RECORD = "PEL-!-ZQLV.LIBR2;" + RUPP + ";&&&;20240307;120000;000001000;" +
+                                 CARD + ";" + std::string(120, 'r') + ";";
+
+// The record as a store keeps it: an enciphered kind with its widened length placeholder.
+inline std::string asStored(std::string record) {
+    const std::size_t at = record.find(";***;");
+    if (at != std::string::npos) record.replace(at, 5, ";****;");
+    return record;
+}
+
+// Stores the texts as pending rows, in order, in one transaction (one disk sync for all).
+inline void insertRows(const std::vector<std::string>& texts) {
+    sqlite3* db = nullptr;
+    sqlite3_open(PendingTables::dbPath().c_str(), &db);
+    sqlite3_exec(db, "begin;", nullptr, nullptr, nullptr);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, "insert into T_Pending_Transactions (PendingTransaction) values (?);",
+                       -1, &st, nullptr);
+    for (const std::string& text : texts) {
+        sqlite3_bind_text(st, 1, text.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_step(st);
+        sqlite3_reset(st);
+    }
+    sqlite3_finalize(st);
+    sqlite3_exec(db, "commit;", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+}
+
+inline void insertRow(const std::string& text) {
+    insertRows({text});
+}
+
+// The mark each request ends with (its last field and ';'), in the order the host read them.
+inline std::vector<std::string> marksOf(const std::vector<sim::SsaReceived>& got) {
+    std::vector<std::string> marks;
+    for (const sim::SsaReceived& r : got)
+        marks.push_back(r.clear.substr(r.clear.rfind(';', r.clear.size() - 2) + 1));
+    return marks;
+}
+
+// A fresh working directory with the pending tables, the host simulator and a link to it.
+class SsaLinkTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        testsupport::resetHome();
+        ASSERT_TRUE(PendingTables::create(nullptr));
+    }
+    int send(const std::string& record, bool saveOnFail = true) {
+        std::strcpy(result.data(), "untouched");
+        return ssa->sendTransactions(record, saveOnFail, result.data());
+    }
+    std::string peer() const { return "127.0.0.1:" + std::to_string(host.port()); }
+    Server::Ssa* newLink() {
+        return new Server::Ssa(static_cast<int>(host.port()), "127.0.0.1", "2024", log);
+    }
+
+    sim::SsaHostSim host;
+    std::shared_ptr<testsupport::RecordingLogger> log =
+        std::make_shared<testsupport::RecordingLogger>();
+    std::unique_ptr<Server::Ssa> ssa{newLink()};
+    std::vector<char> result = std::vector<char>(2048, 0);
+};
+
+}  // namespace ssatest
