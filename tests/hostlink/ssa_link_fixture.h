@@ -13,6 +13,7 @@
 
 #include "db/PendingTables.h"
 #include "hostlink/SsaServer.h"
+#include "hostlink/ssa_pending_rows.h"
 #include "sim/ssa_host_sim.h"
 #include "support/recording_logger.h"
 #include "support/test_home.h"
@@ -32,28 +33,6 @@ inline std::string asStored(std::string record) {
     const std::size_t at = record.find(";***;");
     if (at != std::string::npos) record.replace(at, 5, ";****;");
     return record;
-}
-
-// Stores the texts as pending rows, in order, in one transaction (one disk sync for all).
-inline void insertRows(const std::vector<std::string>& texts) {
-    sqlite3* db = nullptr;
-    sqlite3_open(PendingTables::dbPath().c_str(), &db);
-    sqlite3_exec(db, "begin;", nullptr, nullptr, nullptr);
-    sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(db, "insert into T_Pending_Transactions (PendingTransaction) values (?);",
-                       -1, &st, nullptr);
-    for (const std::string& text : texts) {
-        sqlite3_bind_text(st, 1, text.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_step(st);
-        sqlite3_reset(st);
-    }
-    sqlite3_finalize(st);
-    sqlite3_exec(db, "commit;", nullptr, nullptr, nullptr);
-    sqlite3_close(db);
-}
-
-inline void insertRow(const std::string& text) {
-    insertRows({text});
 }
 
 // The mark each request ends with (its last field and ';'), in the order the host read them.

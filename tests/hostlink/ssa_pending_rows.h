@@ -89,4 +89,26 @@ inline std::vector<std::string> pendingRecords() {
     return records;
 }
 
+// Stores the texts as pending rows, in order, in one transaction (one disk sync for all).
+inline void insertRows(const std::vector<std::string>& texts) {
+    sqlite3* db = nullptr;
+    sqlite3_open(PendingTables::dbPath().c_str(), &db);
+    sqlite3_exec(db, "begin;", nullptr, nullptr, nullptr);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, "insert into T_Pending_Transactions (PendingTransaction) values (?);",
+                       -1, &st, nullptr);
+    for (const std::string& text : texts) {
+        sqlite3_bind_text(st, 1, text.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_step(st);
+        sqlite3_reset(st);
+    }
+    sqlite3_finalize(st);
+    sqlite3_exec(db, "commit;", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+}
+
+inline void insertRow(const std::string& text) {
+    insertRows({text});
+}
+
 }  // namespace ssatest

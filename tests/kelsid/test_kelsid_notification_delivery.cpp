@@ -47,7 +47,7 @@ constexpr int kAdditionalDataSize = 150;
 constexpr double kDeliveryBoundSeconds = 5.0;  // from the till's read of 105 to the host
 // The same behind one exchange the host never finishes: the link's receive wait more.
 constexpr double kBehindOneExchangeSeconds = Server::Ssa::RECEIVE_WAIT_SEC + kDeliveryBoundSeconds;
-constexpr int kSilentRows = 3;  // stored rows whose host keeps silent after part of an answer
+constexpr int kSilentRows = 3;  // stored rows the host keeps silent on
 constexpr int kSlowBmpRecords = 3;
 // Longer than the link's receive wait and any run behind it.
 constexpr double kLongWaitSeconds = 3.0 * Server::Ssa::RECEIVE_WAIT_SEC;
@@ -55,6 +55,13 @@ constexpr char PINPAD_LOG[] = "_pinpad.log";
 constexpr double kExitSeconds = 10.0;
 constexpr int kSlowAnswerMs = 1500;  // the slow host's pause before each answer
 constexpr int kStoredRows = 6;
+constexpr int kRefusedRows = 1000;  // stored rows the host refuses every time
+constexpr int kPaymentsAmongRefused = 6;
+constexpr int kBacklogRows = 300;  // stored rows the host answers slowly
+constexpr int kBacklogAnswerMs = 150;
+constexpr int kBacklogUnderWay = 5;  // rows the host has read when the payment is made
+constexpr int kPaymentsAfterSilence = 4;
+constexpr int kSecondsApart = 3;  // between two of those payments
 constexpr int kKillAfterReceived = 3;
 constexpr int kBmpRecords = 5;
 constexpr int kBmpAcceptedBeforeKill = 2;
@@ -83,10 +90,10 @@ std::string storedRecord(int mark) {
 // Stores the records marked 0 to count - 1 as an earlier run of the program left them.
 bool storeRecords(int count) {
     if (!PendingTables::create(nullptr)) return false;
-    for (int i = 0; i < count; ++i)
-        if (!PendingRows::store(PendingRows::TRANSACTIONS, storedRecord(i).c_str(), kDbBusyMs).ok)
-            return false;
-    return true;
+    std::vector<std::string> records;
+    for (int i = 0; i < count; ++i) records.push_back(storedRecord(i));
+    ssatest::insertRows(records);
+    return ssatest::pendingRows().size() == static_cast<std::size_t>(count);
 }
 
 // Stores count BMP records of the terminal, marked mark0 to mark<count - 1>; the records.
@@ -274,22 +281,130 @@ TEST_F(NotificationDelivery, ARecordTheHostReadsAndNeverAnswersHoldsNoOtherBack)
     EXPECT_TRUE(kelsid->running());
 }
 
-// Stored rows whose host sends part of an answer and then keeps silent, each costing the link's
-// whole receive wait: a payment made while the run is at the first of them reaches the host
-// within one receive wait and 5 s of its 105, not behind the others; the silent rows stay.
+// After a restart, stored rows the host reads and never answers or keeps silent after part of
+// an answer, each costing the link's whole receive wait: a payment made once the host has read
+// the first of them reaches the host within one receive wait and 5 s of its 105, not behind the
+// others; the silent rows stay.
 TEST_F(NotificationDelivery, APaymentDuringARunOfSlowFailuresWaitsForOneExchangeAtMost) {
     ASSERT_TRUE(storeRecords(kSilentRows));
-    ssa->stepWhen(";ROW", sim::SsaStep::partThenSilence());
+    ssa->stepWhen(";ROW0;", sim::SsaStep::silence());
+    ssa->stepWhen(";ROW1;", sim::SsaStep::partThenSilence());
+    ssa->stepWhen(";ROW2;", sim::SsaStep::silence());
     start();  // the start-up run takes the stored rows
     ASSERT_TRUE(ssa->waitReceived(1, kScriptMs));
     const Clock::time_point read105 = payOnTheRoad(kAmount);
-    ASSERT_TRUE(waitLong(
-        [] { return ssatest::pendingRows().size() == static_cast<std::size_t>(kSilentRows); },
-        kLongWaitSeconds));
+    ASSERT_TRUE(waitLong([this] { return ssaGot(amountField(kAmount)); }, kLongWaitSeconds));
     const double seconds = secondsToHost(ssa->received(), amountField(kAmount), read105);
     std::printf("the till's read of 105 to the host's receipt: %.3f s\n", seconds);
     EXPECT_GE(seconds, 0);
     EXPECT_LT(seconds, kBehindOneExchangeSeconds);
+    ASSERT_TRUE(waitFor(
+        [] { return ssatest::pendingRows().size() == static_cast<std::size_t>(kSilentRows); }));
+}
+
+// In one process: payments whose records were stored while the host was down, then a host that
+// reads those records and never answers them, and payments a few seconds apart: each of these
+// reaches the host within one receive wait and 5 s of its 105, whatever the silent rows before
+// them; the silent ones stay.
+TEST_F(NotificationDelivery, PaymentsAfterRowsTheHostKeepsSilentOnWaitForOneExchangeAtMost) {
+    start();
+    ssa->refuse();
+    std::vector<long> silent;
+    for (int i = 0; i < kSilentRows; ++i) {
+        silent.push_back(kFailingAmount + i);
+        payOnTheRoad(silent.back());
+        ssa->stepWhen(amountField(silent.back()), sim::SsaStep::silence());
+    }
+    ASSERT_TRUE(waitFor(
+        [] { return ssatest::pendingRows().size() == static_cast<std::size_t>(kSilentRows); }));
+    ssa->listenAgain();
+    Payments paid;
+    for (int i = 0; i < kPaymentsAfterSilence; ++i) {
+        if (i > 0) sleep(kSecondsApart);
+        paid.amounts.push_back(kAmount + i);
+        paid.read105.push_back(payOnTheRoad(paid.amounts.back()));
+    }
+    const auto allThere = [this, &paid] {
+        for (long amount : paid.amounts)
+            if (!ssaGot(amountField(amount))) return false;
+        return true;
+    };
+    ASSERT_TRUE(waitLong(allThere, kLongWaitSeconds));
+    const std::vector<sim::SsaReceived> got = ssa->received();
+    for (std::size_t i = 0; i < paid.amounts.size(); ++i) {
+        const double seconds = secondsToHost(got, amountField(paid.amounts[i]), paid.read105[i]);
+        std::printf("payment %zu: the till's read of 105 to the host's receipt: %.3f s\n", i,
+                    seconds);
+        EXPECT_GE(seconds, -kDeliveryBoundSeconds);
+        EXPECT_LT(seconds, kBehindOneExchangeSeconds);
+    }
+    ASSERT_TRUE(waitFor(
+        [] { return ssatest::pendingRows().size() == static_cast<std::size_t>(kSilentRows); }));
+    EXPECT_TRUE(kelsid->running());
+}
+
+// A thousand stored rows the host refuses every time, then payments the host accepts: each
+// payment's record reaches the host within 5 s of its 105, and the refused rows keep being tried
+// meanwhile, each in turn: every one of them once before any of them again, in the same order.
+TEST_F(NotificationDelivery, AThousandRowsTheHostRefusesHoldNoPaymentBack) {
+    ASSERT_TRUE(storeRecords(kRefusedRows));
+    ssa->stepWhen(";ROW", sim::SsaStep::answer("KO"));
+    start();
+    ASSERT_TRUE(ssa->waitReceived(kRefusedRows / 10, kScriptMs));
+    Payments paid;
+    for (int i = 0; i < kPaymentsAmongRefused; ++i) {
+        paid.amounts.push_back(kAmount + i);
+        paid.read105.push_back(payOnTheRoad(paid.amounts.back()));
+    }
+    const auto refusedTries = [this] {
+        std::vector<std::string> marks;
+        for (const sim::SsaReceived& r : ssa->received()) {
+            const std::size_t at = r.clear.find(";ROW");
+            if (at != std::string::npos) marks.push_back(r.clear.substr(at));
+        }
+        return marks;
+    };
+    ASSERT_TRUE(
+        waitLong([&] { return refusedTries().size() >= 2u * kRefusedRows; }, kLongWaitSeconds));
+    const std::vector<sim::SsaReceived> got = ssa->received();
+    for (std::size_t i = 0; i < paid.amounts.size(); ++i) {
+        const std::string field = amountField(paid.amounts[i]);
+        EXPECT_EQ(receivedHolding(got, field, false), 1) << field;
+        const double seconds = secondsToHost(got, field, paid.read105[i]);
+        std::printf("payment %zu: the till's read of 105 to the host's receipt: %.3f s\n", i,
+                    seconds);
+        EXPECT_GE(seconds, -kDeliveryBoundSeconds);
+        EXPECT_LT(seconds, kDeliveryBoundSeconds);
+    }
+    const std::vector<std::string> tries = refusedTries();
+    const std::vector<std::string> first(tries.begin(), tries.begin() + kRefusedRows);
+    const std::vector<std::string> second(tries.begin() + kRefusedRows,
+                                          tries.begin() + 2 * kRefusedRows);
+    EXPECT_EQ(std::set<std::string>(first.begin(), first.end()).size(),
+              static_cast<std::size_t>(kRefusedRows));
+    EXPECT_EQ(second, first);
+    EXPECT_EQ(ssatest::pendingRows().size(), static_cast<std::size_t>(kRefusedRows));
+}
+
+// A backlog of stored rows the host answers slowly: a payment made while the run is under way
+// reaches the host within two exchanges (the one under way and its own), not behind the rest.
+TEST_F(NotificationDelivery, APaymentDuringALongBacklogGoesAtTheNextExchange) {
+    ASSERT_TRUE(storeRecords(kBacklogRows));
+    sim::SsaStep slow = sim::SsaStep::answer("OK");
+    slow.delayMs = kBacklogAnswerMs;
+    ssa->setDefault(slow);
+    start();
+    ASSERT_TRUE(ssa->waitReceived(kBacklogUnderWay, kScriptMs));
+    const Clock::time_point read105 = payOnTheRoad(kAmount);
+    ASSERT_TRUE(waitFor([this] { return ssaGot(amountField(kAmount)); }));
+    int before = 0;  // rows the host began to read after the 105, before the payment's record
+    for (const sim::SsaReceived& r : ssa->received()) {
+        if (r.clear.find(amountField(kAmount)) != std::string::npos) break;
+        if (r.readAt > read105) ++before;
+    }
+    std::printf("stored rows read between the 105 and the payment's record: %d\n", before);
+    EXPECT_LE(before, 1);
+    EXPECT_LT(ssa->received().size(), static_cast<std::size_t>(kBacklogRows));
 }
 
 // A closing whose BMP upload meets a host that keeps silent on every record (each costs the
