@@ -153,7 +153,7 @@ inline std::string homeLogText(const std::vector<CardLogScan>& scans, const std:
 inline std::vector<CardLogScan> expectNoCardInAnyLog(const std::vector<std::string>& cards,
                                                      const std::vector<std::string>& serverLogs,
                                                      const std::vector<std::string>& otherLogs) {
-    const std::vector<CardLogScan> scans = scanHomeLogs(cards);
+    std::vector<CardLogScan> scans = scanHomeLogs(cards);
     for (const CardLogScan& scan : scans) {
         EXPECT_EQ(scan.deciphered, scan.enciphered) << scan.file;
         EXPECT_EQ(scan.sightings, std::vector<std::string>{}) << scan.file;
