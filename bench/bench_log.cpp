@@ -1,5 +1,5 @@
 // Cost of one log line: an enciphered INFO line and a clear WARN line, appended to a file, and
-// the masking of card numbers that every line written in clear goes through.
+// the masking of card numbers that every line goes through, enciphered or clear.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <unistd.h>

@@ -122,22 +122,21 @@ void LogManager::buildLine(LogGravity::Value level, bool* forceEncrypt, const st
     out += levelName(level)[0];
     out += ". ";
     if (out.size() > MAX_PREFIX_CHARS) out.resize(MAX_PREFIX_CHARS);
-    if (!encipher) {
-        // No card number reaches the file in clear: the text is masked in a copy of its own.
-        std::string shown(text);
-        CardMask::maskCardNumbers(&shown[0], shown.size());
+    // No card number reaches the file readable, in clear or under the log key pair that every
+    // copy of the program carries: the text is masked in a copy of its own, whatever the body.
+    std::string shown(text);
+    CardMask::maskCardNumbers(&shown[0], shown.size());
+    if (encipher) {
+        std::string body;
+        encryptMessage(std::string(), shown, body);
+        out += body;
+    } else if (isEnciphered(level)) {
         // Only the levels written in clear by every manager get escapes: a clear-text manager
         // writes VERBOSE, DEBUG and INFO texts as the cipher would carry them.
-        if (isEnciphered(level)) {
-            out += shown;
-        } else {
-            appendClearBody(shown, out);
-        }
-        return;
+        out += shown;
+    } else {
+        appendClearBody(shown, out);
     }
-    std::string body;
-    encryptMessage(std::string(), text, body);
-    out += body;
 }
 
 std::string LogManager::getDateTimeString() {

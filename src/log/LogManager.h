@@ -18,10 +18,10 @@ namespace Log {
 // control characters and backslashes escaped as "\xHH" (log/ClearBody.h), whatever the text
 // holds: such a line never spans two lines of the file, however a request field reads. VERBOSE,
 // DEBUG and INFO texts, where the system's own texts hold line feeds on purpose, are enciphered
-// unchanged (hexadecimal cannot break a line), and a clear-text manager writes them as they are.
-// Every body written in clear has its card numbers masked first (base/CardMask.h); an
-// enciphered body carries the text as it is. Each line is appended whole or not at all
-// (log/LineFile.h).
+// without escapes (hexadecimal cannot break a line), and a clear-text manager writes them so.
+// Every text has its card numbers masked first (base/CardMask.h), the enciphered ones too: the
+// log key pair is in every copy of the program, so a body deciphers to the masked text. Each
+// line is appended whole or not at all (log/LineFile.h).
 class LogManager {
   public:
     using Gravity = LogGravity::Value;

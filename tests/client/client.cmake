@@ -45,13 +45,14 @@ pelvoria_add_test(test_whole_answers
 target_include_directories(test_whole_answers PRIVATE ${CMAKE_SOURCE_DIR})
 add_dependencies(test_whole_answers vantor_client kelsid_client)
 
-# A native program's road through libvantor, the vantor program and the MU host simulator.
+# A native program's road through libvantor, the vantor program, the host simulator and the PIN
+# pad emulator; its logs read deciphered with OpenSSL.
 # The test links libvantor itself; nothing of the static libraries it carries is exported, so
 # the library keeps its own globals.
 if(TARGET vantor)
   pelvoria_add_test(test_vantor_native_road
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_vantor_native_road.cpp
-    LIBS vantor_client SHARED_HOME LOCK pelvoria_home)
+    LIBS vantor_client OpenSSL::Crypto SHARED_HOME LOCK pelvoria_home)
   target_include_directories(test_vantor_native_road PRIVATE ${CMAKE_SOURCE_DIR})
   target_link_options(test_vantor_native_road PRIVATE -Wl,--exclude-libs,ALL)
   pelvoria_test_starts(test_vantor_native_road vantor)

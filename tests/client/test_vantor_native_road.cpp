@@ -2,7 +2,9 @@
 // program and the host simulator: a PIN sale (state polling, operation id, confirmation, sale
 // data) and a refused one read back with its error code and text; a gift-card balance, a meal
 // voucher check, a bill request and a PagoPA notice, each read back with the queries; a PagoPA
-// notice paid by card on the PIN pad emulator, whose receipt comes back whole.
+// notice paid by card on the PIN pad emulator, whose receipt comes back whole; a hybrid payment
+// whose card numbers reach the hosts and the till whole and no log of vantor or libvantor, read
+// deciphered as anyone holding the program can.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -16,6 +18,8 @@
 #include "client/vantor/VantorOperations.h"
 #include "sim/host_sim.h"
 #include "sim/pinpad_emulator.h"
+#include "sim/ssa_host_sim.h"
+#include "support/card_log_scan.h"
 #include "support/child_process.h"
 #include "support/cipher_fixture.h"
 #include "support/test_home.h"
@@ -104,7 +108,7 @@ class VantorNativeRoad : public ::testing::Test {
   protected:
     void SetUp() override {
         testsupport::resetHome();
-        writeFile(homeFile("QX7_MU_ricariche.ini"), utilityIni(sim));
+        writeFile(homeFile("QX7_MU_ricariche.ini"), utilityIniText());
         writeFile(homeFile("EMV_didazizo.ini"), paymentIni());
         // Another run on the machine may take the fixed port first: the vantor the test talks
         // to must be its own.
@@ -115,6 +119,8 @@ class VantorNativeRoad : public ::testing::Test {
         if (vantor) vantor->stop();
         testsupport::resetHome();
     }
+    // The utility INI vantor and libvantor start with.
+    virtual std::string utilityIniText() const { return utilityIni(sim); }
     // The payment INI vantor starts with: the sample's.
     virtual std::string paymentIni() const {
         return testsupport::readFile(std::string(PELVORIA_SOURCE_DIR) + "/sample/EMV_didazizo.ini");
@@ -310,12 +316,20 @@ std::string pagoPaReceipt(std::size_t length) {
     return text;
 }
 
-// vantor with its PIN pad on the emulator over loopback TCP.
+// vantor with its PIN pad on the emulator over loopback TCP and its notifications to the SSA
+// host simulator; DEBUG on, so that libvantor writes every line it has.
 class VantorNativeCardRoad : public VantorNativeRoad {
   protected:
+    std::string utilityIniText() const override {
+        return std::regex_replace(VantorNativeRoad::utilityIniText(), std::regex("DEBUG=N"),
+                                  "DEBUG=Y");
+    }
     std::string paymentIni() const override {
-        return std::regex_replace(VantorNativeRoad::paymentIni(), std::regex("PORT_POS=[0-9]+"),
-                                  "PORT_POS=" + std::to_string(pad.port()));
+        const std::string ini =
+            std::regex_replace(VantorNativeRoad::paymentIni(), std::regex("PORT_POS=[0-9]+"),
+                               "PORT_POS=" + std::to_string(pad.port()));
+        return std::regex_replace(ini, std::regex("PORTASSASERVER=[0-9]+"),
+                                  "PORTASSASERVER=" + std::to_string(ssa.port()));
     }
     // A notice of 12,50 paid by card: the terminal answers paid with receipt; returns the
     // final state.
@@ -335,6 +349,7 @@ class VantorNativeCardRoad : public VantorNativeRoad {
     }
 
     pinpadsim::PinpadEmulator pad{pinpadsim::listenTcp()};
+    sim::SsaHostSim ssa;
 };
 
 }  // namespace
@@ -374,4 +389,50 @@ TEST_F(VantorNativeCardRoad, OutcomeOneCharacterLongerThanTheCallersOutputIs1010
             EXPECT_EQ(riga1.size(), 0u);
         }
     }
+}
+
+namespace {
+
+// The loyalty card of the till's text, which the host's outcome repeats in groups.
+constexpr char kTillCard[] = "6011000990139424";
+constexpr char kTillCardGrouped[] = "6011 0009 9013 9424";
+
+}  // namespace
+
+TEST_F(VantorNativeCardRoad, AHybridPaymentShowsNoCardNumberInAnyLog) {
+    using pinpadsim::Step;
+    pinpadsim::ingenico::Payment approved;
+    // The terminal's card number, pinpadsim::kCardNumber, and those its receipt prints.
+    approved.receipt =
+        pinpadsim::receiptOf(pinpadsim::Family::Ingenico, testsupport::cardReceiptLines());
+    pad.play({Step::expectFrame(), Step::sendAck(),
+              Step::sendFrame(pinpadsim::ingenico::amountRequest()), Step::expectAck(),
+              Step::expectFrame(), Step::sendAck(),
+              Step::sendFrame(pinpadsim::ingenico::payment(approved)), Step::expectAck()});
+    const std::string outcomeText = std::string("OK$PAGATO FEDELTA ") + kTillCardGrouped + "$";
+    sim.script(VAS_PRIMARY, Reply::good("R;OX;DATI$RIF-HOST$X;"));
+    sim.script(VAS_PRIMARY, Reply::good("R;OK;" + outcomeText + ";"));
+
+    char ticket[11] = {};
+    const std::string tillText = std::string("FEDELTA ") + kTillCard;
+    ASSERT_EQ(PaymentHybridBPE("TERM01", 1250, 0, 2, "TXID", tillText.c_str(), "R2", ticket), 0);
+    EXPECT_TRUE(pad.waitDone(kScriptMs));
+    EXPECT_EQ(pad.failures(), std::vector<std::string>{});
+    ASSERT_EQ(finalState(""), "107");
+    // The till, the hosts: every number whole.
+    EXPECT_EQ(outcome(), outcomeText);
+    ASSERT_TRUE(sim.waitReceived(VAS_PRIMARY, 2));
+    const auto seen = sim.received(VAS_PRIMARY);
+    EXPECT_NE(seen[0].body.find(kTillCard), std::string::npos) << seen[0].body;
+    EXPECT_NE(seen[1].body.find(testsupport::kRunCard), std::string::npos) << seen[1].body;
+    ASSERT_TRUE(ssa.waitServed(1, kScriptMs));
+    ASSERT_EQ(ssa.received().size(), 1u);
+    for (const char* card : {pinpadsim::kCardNumber, testsupport::kRunCard})
+        EXPECT_NE(ssa.received()[0].clear.find(card), std::string::npos) << card;
+    testsupport::expectNoCardInAnyLog(
+        {pinpadsim::kCardNumber, testsupport::kRunCard, testsupport::kGroupedCard,
+         testsupport::kWrappedCard, kTillCard},
+        {"_hostRIC_debug_log.txt", "_libRIC_debug_log.txt"}, {"_MU_lib.txt"});
+    // The notification record's lines are there, the card masked.
+    EXPECT_TRUE(testsupport::dayLogHas("_hostRIC_debug_log.txt", "400012******1234"));
 }

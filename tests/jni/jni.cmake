@@ -112,7 +112,7 @@ add_test(NAME libraries_bind_their_own_calls
 # The utility road from Java: a gift-card balance and a PIN sale (plain trees only).
 if(NOT PELVORIA_SANITIZE AND TARGET vantor AND TARGET vantor_client)
   pelvoria_add_test(test_jni_vantor_road SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_jni_vantor_road.cpp
-    SHARED_HOME LOCK pelvoria_home)
+    LIBS OpenSSL::Crypto SHARED_HOME LOCK pelvoria_home)
   target_compile_definitions(test_jni_vantor_road PRIVATE PELVORIA_JAVA="${Java_JAVA_EXECUTABLE}"
     PELVORIA_JNI_VANTOR_CLASSES="${PELVORIA_JNI_CLASSES_VANTOR}")
   pelvoria_test_starts(test_jni_vantor_road vantor)

@@ -1,6 +1,9 @@
 // A Java cash register reaches vantor through libvantor-jni: the Java program runs in its own
 // virtual machine, its natives load the real libvantor from the working directory, which talks
-// to the vantor program and the host simulator: a gift-card balance, then a PIN sale.
+// to the vantor program and the host simulator: a gift-card balance, then a PIN sale. The card
+// numbers of their texts (the till's gift card, the host's texts) reach the till and the host
+// whole, and no log of vantor, libvantor or the bridge shows one: vantor's enciphered lines are
+// read deciphered, as anyone holding the program can.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,6 +11,7 @@
 #include <string>
 
 #include "sim/host_sim.h"
+#include "support/card_log_scan.h"
 #include "support/child_process.h"
 #include "support/cipher_fixture.h"
 #include "support/test_home.h"
@@ -27,10 +31,14 @@ constexpr char kRupp[] = "0000000000000001";
 // Endpoints of the simulator: the MU host's two addresses, then the VAS host's.
 constexpr int kEndpoints = 4;
 constexpr int VAS_PRIMARY = 2;
+// The gift card the Java till sends, which the host's text repeats in groups.
+constexpr char kGiftCard[] = "6011000990139424";
+constexpr char kGiftCardGrouped[] = "6011 0009 9013 9424";
 
 // vantor's configuration: the MU and VAS hosts on the simulator, one key set for both.
 std::string utilityIni(const HostSim& sim) {
-    std::string ini = "DATI_CLIENTE=NEGOZIO DI PROVA\nDEBUG=N\nCOD_EAN_MAPPING=0\nROTATELOGS=N\n";
+    // DEBUG on: libvantor writes every line it has.
+    std::string ini = "DATI_CLIENTE=NEGOZIO DI PROVA\nDEBUG=Y\nCOD_EAN_MAPPING=0\nROTATELOGS=N\n";
     for (int endpoint = 0; endpoint < kEndpoints; ++endpoint) {
         const std::string n = std::to_string(endpoint + 1);
         ini += "IP" + n + "=127.0.0.1\nPORT" + n + "=" + std::to_string(sim.port(endpoint)) + "\n";
@@ -65,12 +73,14 @@ class JniVantorRoad : public ::testing::Test {
 };
 
 TEST_F(JniVantorRoad, AJavaCashRegisterReadsABalanceAndSellsAPinThroughTheBridge) {
-    sim.script(VAS_PRIMARY, Reply::good("TERM01;OK;TESTO;RIGA DUE;SALDO 25,00"));
+    sim.script(VAS_PRIMARY, Reply::good(std::string("TERM01;OK;CARTA ") + kGiftCardGrouped +
+                                        ";RIGA DUE;SALDO 25,00"));
     sim.script(PRIMARY, Reply::good(std::string(kRupp) + ";4711;OK;Vendita autorizzata;"));
     sim.script(PRIMARY, Reply::good(std::string(kRupp) +
                                     ";4711;OK;Ricarica eseguita;IDPIN0001;PIN1234567890;20271231;"
                                     "D10;1000;D12;TERM0001;Ricarica 10 EUR;Scontrino|PIN;"
-                                    "R2;R3;R4;R5;R6;TRX0000000000042;"));
+                                    "CARTA " +
+                                    testsupport::kRunCard + ";R3;R4;R5;R6;TRX0000000000042;"));
 
     testsupport::ChildProcess java(PELVORIA_JAVA,
                                    {"-cp", PELVORIA_JNI_VANTOR_CLASSES, "bridgecheck.VantorRoad",
@@ -86,6 +96,20 @@ TEST_F(JniVantorRoad, AJavaCashRegisterReadsABalanceAndSellsAPinThroughTheBridge
           "confirmation state 107\n", "data result 0\n", "IdPIN IDPIN0001\n", "PIN PIN1234567890\n",
           "riga1 Scontrino#PIN\n"})
         EXPECT_NE(out.find(line), std::string::npos) << line << " in\n" << out;
+    EXPECT_NE(out.find(std::string("riga2 CARTA ") + testsupport::kRunCard + "\n"),
+              std::string::npos)
+        << out;
+    ASSERT_TRUE(sim.waitReceived(VAS_PRIMARY, 1));
+    EXPECT_NE(sim.received(VAS_PRIMARY)[0].body.find(kGiftCard), std::string::npos);
+
+    const auto scans = testsupport::expectNoCardInAnyLog(
+        {kGiftCard, testsupport::kRunCard}, {"_hostRIC_debug_log.txt", "_libRIC_debug_log.txt"},
+        {"_MU_lib.txt", "_MU_libJNI.txt"});
+    // The numbers were where the scan read, masked.
+    const std::string bridgeLog = testsupport::homeLogText(scans, "_MU_libJNI.txt");
+    for (const char* masked : {"601100******9424", "453957******1486"})
+        EXPECT_NE(bridgeLog.find(masked), std::string::npos) << masked;
+    EXPECT_TRUE(testsupport::dayLogHas("_libRIC_debug_log.txt", "601100******9424"));
 }
 
 }  // namespace

@@ -120,7 +120,7 @@ TEST(LogLine, ClearBodiesEscapeControlCharactersAndBackslashes) {
 }
 
 // The servers' lines written in clear (WARN and ERROR; every level of a clear-text manager)
-// mask card numbers in every form; an enciphered body carries the text as it is.
+// mask card numbers in every form (the enciphered bodies too: test_log_cipher.cpp).
 TEST(LogLine, ClearBodiesMaskCardNumbersInEveryForm) {
     Log::LogManager secret("APP", "TAG", "/unused", "x.log", false, false);
     Log::LogManager plain("APP", "TAG", "/unused", "x.log", false, true);

@@ -1,6 +1,7 @@
 // Enciphered log lines, checked against an independent triple-DES implementation (OpenSSL).
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -145,4 +146,61 @@ TEST(LogCipher, FirstLineOfEachProcessStartsWithItsOwnBlock) {
             EXPECT_NE(blocks[i], blocks[j]) << i << " " << j;
         }
     }
+}
+
+// The log key pair is in every copy of the program: an enciphered body deciphers to its text
+// with every card number masked, as a clear-text manager writes it; a text without a card number
+// deciphers to itself.
+TEST(LogCipher, EncipheredBodiesCarryTheTextWithItsCardNumbersMasked) {
+    ScratchDir d;
+    Log::LogManager secret("APP", "TAG", d.path(), "masked.log", false, false);
+    Log::LogManager plain("APP", "TAG", "/unused", "x.log", false, true);
+    bool no = false;
+    const struct Case {
+        std::string text;
+        std::string shown;
+    } cases[] = {
+        {"Messaggio: PEL-!-ZQLV.LIBR2;X;&&&;4539578763621486;OK;",
+         "Messaggio: PEL-!-ZQLV.LIBR2;X;&&&;453957******1486;OK;"},
+        {"\nRICEVUTA\nCARTA 5425 2334 3010 9903\nEUR 12,50\n",
+         "\nRICEVUTA\nCARTA 5425 23** **** 9903\nEUR 12,50\n"},
+        {"Received message 1234567800P00000004000123412341234",
+         "Received message 1234567800P000000*************1234"},
+        {"ticket 1234567890 importo 00001250 tel +39 0612 3456789 data 2024-03-05",
+         "ticket 1234567890 importo 00001250 tel +39 0612 3456789 data 2024-03-05"},
+    };
+    for (const Case& c : cases) {
+        for (int level : {0, 1, 2})
+            expectEnciphered(
+                parse(secret.getFullLogMessage(static_cast<Value>(level), nullptr, c.text)).body,
+                c.shown, "level " + std::to_string(level) + ": " + c.text);
+        expectEnciphered(parse(secret.getFullLogMessage(Log::LogGravity::WARN, &no, c.text)).body,
+                         c.shown, "forced WARN: " + c.text);
+        for (int level : {0, 1, 2})
+            EXPECT_EQ(
+                parse(plain.getFullLogMessage(static_cast<Value>(level), nullptr, c.text)).body,
+                c.shown)
+                << "clear-text manager, level " << level;
+        secret.logga(Log::LogGravity::INFO, nullptr, c.text);
+    }
+    // The lines written to the file carry the same.
+    const auto lines = readLines(d.path() + "/masked.log");
+    ASSERT_EQ(lines.size(), std::size(cases));
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        expectEnciphered(parse(lines[i]).body, cases[i].shown, "written: " + cases[i].text);
+}
+
+// A card number in the hexadecimal of its characters, as the terminal frames are logged: the
+// enciphered body shows it as masked as the clear body of a WARN line does.
+TEST(LogCipher, EncipheredHexadecimalOfACardNumberIsMaskedAsInAClearLine) {
+    Log::LogManager secret("APP", "TAG", "/unused", "x.log", false, false);
+    const std::string text =
+        "Received message 023132333435363738305030303034303030313233343132333431323334303003";
+    const std::string clear =
+        parse(secret.getFullLogMessage(Log::LogGravity::WARN, nullptr, text)).body;
+    EXPECT_NE(clear, text) << "the clear line masks it";
+    for (int level : {0, 1, 2})
+        expectEnciphered(
+            parse(secret.getFullLogMessage(static_cast<Value>(level), nullptr, text)).body, clear,
+            "level " + std::to_string(level));
 }

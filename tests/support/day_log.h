@@ -1,6 +1,6 @@
-// Reads a server's day log in the test working directory as clear text: each entry's level
-// letter and its body, enciphered bodies deciphered. Header only; a test that includes it
-// links OpenSSL::Crypto (the deciphering is independent of the program's own code).
+// Reads a log file, a server's day log in the test working directory among them, as clear text:
+// each entry's level letter and its body, enciphered bodies deciphered. Header only; a test that
+// includes it links OpenSSL::Crypto (the deciphering is independent of the program's own code).
 #pragma once
 
 #include <fstream>
@@ -14,15 +14,18 @@
 namespace testsupport {
 
 struct LogEntry {
-    std::string letter;  // V, D, I, W, E
-    std::string body;    // clear text
+    std::string letter;       // V, D, I, W, E
+    std::string body;         // clear text
+    bool deciphered = false;  // the body was enciphered
 };
 
-// Entries of the day log whose name ends in suffix (e.g. "_libRIC_debug_log.txt"). A clear
-// body that spans lines is joined back with '\n'.
-inline std::vector<LogEntry> readDayLog(const std::string& suffix) {
+// Entries of the log file at path. A line with a server log's head starts an entry, its body
+// deciphered when its level is enciphered; any other line joins the entry before it with '\n'
+// (a clear body that spans lines) or, before the first head, starts an entry without a letter
+// (the libraries' and bridges' logs, whose lines have no such head, read as one entry).
+inline std::vector<LogEntry> readLogEntries(const std::string& path) {
     std::vector<LogEntry> entries;
-    std::ifstream in(homeFile(Utility::getLogFileNameWithDate(suffix)), std::ios::binary);
+    std::ifstream in(path, std::ios::binary);
     std::string line;
     while (std::getline(in, line)) {
         const std::size_t close = line.find("] ");
@@ -30,7 +33,11 @@ inline std::vector<LogEntry> readDayLog(const std::string& suffix) {
         const bool head = !line.empty() && line[0] == '[' && close != std::string::npos &&
                           line.size() >= letterAt + 3 && line.compare(letterAt + 1, 2, ". ") == 0;
         if (!head) {
-            if (!entries.empty()) entries.back().body += "\n" + line;
+            if (entries.empty()) {
+                entries.push_back(LogEntry{"", line});
+            } else {
+                entries.back().body += "\n" + line;
+            }
             continue;
         }
         LogEntry e{line.substr(letterAt, 1), line.substr(letterAt + 3)};
@@ -38,10 +45,16 @@ inline std::vector<LogEntry> readDayLog(const std::string& suffix) {
         if ((e.letter == "V" || e.letter == "D" || e.letter == "I") &&
             logtest::decipherLogBody(e.body, clear)) {
             e.body = clear;
+            e.deciphered = true;
         }
         entries.push_back(e);
     }
     return entries;
+}
+
+// Entries of the day log whose name ends in suffix (e.g. "_libRIC_debug_log.txt").
+inline std::vector<LogEntry> readDayLog(const std::string& suffix) {
+    return readLogEntries(homeFile(Utility::getLogFileNameWithDate(suffix)));
 }
 
 // True when some entry's body contains text.

@@ -12,6 +12,7 @@ public final class VantorRoad {
     private static final long RECEIPT = 4711L;
     private static final long AMOUNT = 1000L;
     private static final char[] EAN = "8001234567890".toCharArray();
+    private static final char[] GIFT_CARD = "6011000990139424".toCharArray();
     private static final long POLL_LIMIT_MS = 20000L;
     private static final long POLL_PAUSE_MS = 100L;
 
@@ -40,7 +41,7 @@ public final class VantorRoad {
     public static void main(String[] args) throws InterruptedException {
         System.load(args[0]);
         char[] giftTicket = new char[11];
-        System.out.println("balance " + LibPelvoriaGiftCard.GiftCardBalance(EAN, "6001234567890123".toCharArray(), giftTicket));
+        System.out.println("balance " + LibPelvoriaGiftCard.GiftCardBalance(EAN, GIFT_CARD, giftTicket));
         System.out.println("balance ticket " + text(giftTicket).length());
         System.out.println("balance state " + finalState("0"));
         char[] outcome = new char[11];
@@ -69,5 +70,6 @@ public final class VantorRoad {
         System.out.println("IdPIN " + text(o[0]));
         System.out.println("PIN " + text(o[1]));
         System.out.println("riga1 " + text(o[8]));
+        System.out.println("riga2 " + text(o[9]));
     }
 }
