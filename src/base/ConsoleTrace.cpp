@@ -2,7 +2,9 @@
 #include "base/ConsoleTrace.h"
 
 #include <cstdio>
+#include <cstring>
 
+#include "base/CardMask.h"
 #include "pelvoria_config.h"
 
 bool _debug = false;
@@ -13,6 +15,11 @@ char path[PATH_SIZE] = PELVORIA_HOME_DIR;
 void logga() {
     if (!_debug) return;
     cLog[CLOG_SIZE - 1] = '\0';
-    std::printf("%s", cLog);
+    // The trace shows a record or a receipt as a log line does: no card number readable.
+    static thread_local char shown[CLOG_SIZE];
+    const std::size_t length = std::strlen(cLog);
+    std::memcpy(shown, cLog, length + 1);
+    CardMask::maskCardNumbers(shown, length);
+    std::printf("%s", shown);
     std::fflush(stdout);
 }

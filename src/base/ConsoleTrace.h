@@ -15,5 +15,6 @@ extern thread_local char cLog[CLOG_SIZE];
 // Working directory of the program.
 extern char path[PATH_SIZE];
 
-// Prints the calling thread's cLog as it is (no newline added) when _debug is set.
+// Prints the calling thread's cLog (no newline added), its card numbers masked (base/CardMask.h),
+// when _debug is set.
 void logga();

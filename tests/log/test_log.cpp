@@ -337,6 +337,18 @@ TEST(ConsoleTrace, PrintsTheTraceTextOnlyWithTheDebugSwitch) {
     EXPECT_STREQ(path, PELVORIA_HOME_DIR);
 }
 
+// The trace of a receipt or a record shows its card numbers as a log line does; the text the
+// program filled stays whole.
+TEST(ConsoleTrace, PrintsCardNumbersMasked) {
+    std::snprintf(cLog, sizeof cLog, "Scontrino=PAN 4539578763621486 OK\n");
+    _debug = true;
+    testing::internal::CaptureStdout();
+    logga();
+    _debug = false;
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Scontrino=PAN 453957******1486 OK\n");
+    EXPECT_STREQ(cLog, "Scontrino=PAN 4539578763621486 OK\n");
+}
+
 // Worker threads trace at the same time: the text one thread fills is the text it prints.
 TEST(ConsoleTrace, EachThreadKeepsItsOwnTraceText) {
     std::atomic<int> overwritten{0};
