@@ -2,6 +2,7 @@
 // the running card operation (state, error code, receipt, additional data) and the cancellation.
 #include "client/kelsid/KelsidCall.h"
 #include "client/kelsid/KelsidOperations.h"
+#include "wire/FieldLimits.h"
 
 using kelsidlib::KelsidCall;
 using kelsidlib::Output;
@@ -9,9 +10,9 @@ using kelsidlib::Output;
 namespace {
 
 // Output sizes of the queries (bytes with the terminator).
-constexpr int kCodeSize = 8;
-constexpr int kReceiptSize = 7999;
-constexpr int kAdditionalDataSize = 150;
+constexpr int kCodeSize = FieldLimits::kKelsidCodeChars + 1;
+constexpr int kReceiptSize = FieldLimits::kReceiptChars + 1;
+constexpr int kAdditionalDataSize = FieldLimits::kAdditionalDataChars + 1;
 
 // "ECR;<cassa>;<code>;<first 10 characters of the ticket>;": after result 0 the data fields
 // into the outputs.

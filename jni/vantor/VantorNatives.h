@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <initializer_list>
+#include <string>
 #include <vector>
 
 #include "jni/common/JavaText.h"
@@ -40,8 +41,8 @@ struct Input {
 
 // Every native of libvantor-jni: bridge::runNative on the vantor bridge.
 template <typename Body>
-jint run(JNIEnv* env, std::size_t logSize, const char* native,
-         std::initializer_list<bridge::OutputArray> outputs, Body body) {
+jint run(JNIEnv* env, std::size_t logSize, const char* native, const bridge::Outputs& outputs,
+         Body body) {
     return bridge::runNative(env, bridge::kVantorBridge, logSize, native, outputs, body);
 }
 
@@ -68,16 +69,14 @@ template <typename Entry>
 jint withTicket(JNIEnv* env, std::size_t logSize, const char* opening,
                 std::initializer_list<Input> inputs, const char* ticketLine, jcharArray ticket,
                 Entry entry) {
-    return run(env, logSize, opening, {{"ticket", ticket, kTicketCopied}},
-               [&](bridge::NativeCall& call) {
-                   call.log(opening);
-                   const Texts texts = convertLogged(call, inputs);
-                   char drawn[kTicketBuffer] = {};
-                   const int result = entry(texts, drawn);
-                   call.logf(ticketLine, drawn);
-                   return call.finish(
-                       result, {bridge::drawnTicket(ticket, drawn, sizeof drawn, kTicketCopied)});
-               });
+    bridge::Output drawn = bridge::drawnTicket(ticket, kTicketCopied, bridge::Room::Fixed,
+                                               kTicketChars, kTicketCopied);
+    return run(env, logSize, opening, {drawn}, [&](bridge::NativeCall& call) {
+        call.log(opening);
+        const Texts texts = convertLogged(call, inputs);
+        const int result = entry(texts, drawn.data());
+        return call.finishWith(ticketLine, drawn, result);
+    });
 }
 
 // The utility natives that log "<tag> Started", convert every array, then log "<tag> <label>: "
