@@ -34,7 +34,8 @@ int GetNumErrore(int cassa, const char* ticket, char* numErr) {
                          {{numErr, kCodeSize}});
 }
 
-// kelsid has no handler for GER: its bare "1011" lacks field 6, so the result is 1010.
+// kelsid has no handler for GER: it answers the bare "1011", which is returned as the refusal
+// it is (1011), msgErr as it was.
 int GetMsgErrore(int cassa, const char* ticket, char* msgErr) {
     return ticketRequest("GetMsgErrore", "GetMsgErrore", "GER", cassa, ticket,
                          {{msgErr, kCodeSize}});
@@ -50,7 +51,8 @@ int GetScontrinoDatiAgg(int cassa, const char* ticket, char* scontrino, char* da
                          {{scontrino, kReceiptSize}, {datiAgg, kAdditionalDataSize}});
 }
 
-// kelsid has no handler for ANN: its bare "1011" has no result field and reads as 0.
+// kelsid has no handler for ANN: it answers the bare "1011", which is returned as the refusal
+// it is (1011), never as a success.
 int Annulla(int cassa, const char* ticket) {
     return ticketRequest("Annulla", "Annulla", "ANN", cassa, ticket, {});
 }
