@@ -51,6 +51,15 @@ std::vector<char> NativeCall::convertedLogged(jcharArray array, const char* form
     return buffer;
 }
 
+Texts NativeCall::convertLogged(std::initializer_list<Input> inputs) {
+    Texts texts;
+    for (const Input& input : inputs) {
+        texts.push_back(input.line == nullptr ? converted(input.array)
+                                              : convertedLogged(input.array, input.line));
+    }
+    return texts;
+}
+
 std::vector<char> NativeCall::convertedInto(jcharArray array, jsize count, std::size_t size) {
     std::vector<char> buffer(size, '\0');
     narrowInto(env_, buffer.data(), array, count);

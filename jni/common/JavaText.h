@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -114,6 +115,14 @@ inline Output givenBack(jcharArray array, Room room, std::size_t chars) {
 // The outputs of one native, each declared once by the native.
 using Outputs = std::vector<std::reference_wrapper<Output>>;
 
+// An input array of a native and its log line: a format with the converted text, or null for a
+// text that is not logged.
+struct Input {
+    jcharArray array;
+    const char* line;
+};
+using Texts = std::vector<std::vector<char>>;
+
 // The per-call buffers and log of one native method.
 class NativeCall {
   public:
@@ -128,12 +137,10 @@ class NativeCall {
     // Zeroed buffer of the array's length plus one, and at least least + 1 bytes, filled with
     // the array's text: an input the client library also writes into.
     std::vector<char> convertedAtLeast(jcharArray array, std::size_t least);
-    // Zeroed output buffer of the array's length plus one, and at least least + 1 bytes: what
-    // the client library may write into it.
-    std::vector<char> measured(jcharArray array, std::size_t least);
-
     // converted(array), then the log line of format with its text.
     std::vector<char> convertedLogged(jcharArray array, const char* format);
+    // Converts the inputs in order, logging each one's line right after its conversion.
+    Texts convertLogged(std::initializer_list<Input> inputs);
     jsize length(jcharArray array) const { return arrayLength(env_, array); }
 
     // The check step of every native, before its entry is called: true when each output array
@@ -159,6 +166,9 @@ class NativeCall {
     jint finishWith(const char* format, const Output& out, int result);
 
   private:
+    // Zeroed output buffer of the array's length plus one, and at least least + 1 bytes: what
+    // the client library may write into it.
+    std::vector<char> measured(jcharArray array, std::size_t least);
     // The buffer of out's room.
     std::vector<char> bufferOf(const Output& out);
     // N of out's copy-back.
@@ -196,6 +206,22 @@ jint runNative(JNIEnv* env, const BridgeProfile& profile, std::size_t logSize, c
         if (!call.outputsFit(native, outputs)) return call.finish(-1);
         call.prepare(outputs);
         return body(call);
+    });
+}
+
+// A native whose entry draws a ticket into drawn: its opening line, the inputs converted and
+// logged in order, the call (entry(texts, ticket buffer) -> int; an entry may write into a text),
+// the line of ticketLine with the ticket, the copy-back. native names it in the line of a refused
+// array.
+template <typename Entry>
+jint drawingTicket(JNIEnv* env, const BridgeProfile& profile, std::size_t logSize,
+                   const char* native, const char* opening, std::initializer_list<Input> inputs,
+                   const char* ticketLine, Output& drawn, Entry entry) {
+    return runNative(env, profile, logSize, native, {drawn}, [&](NativeCall& call) {
+        call.log(opening);
+        Texts texts = call.convertLogged(inputs);
+        const int result = entry(texts, drawn.data());
+        return call.finishWith(ticketLine, drawn, result);
     });
 }
 

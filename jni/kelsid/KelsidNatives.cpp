@@ -54,6 +54,17 @@ Output drawnTicket(jcharArray ticket, Room room = Room::Measured) {
     return bridge::drawnTicket(ticket, kTicketLength, room, kTicketChars);
 }
 
+// A payment or voucher native whose entry draws a ticket (bridge::drawingTicket): its inputs
+// converted and logged in order, the ticket measured and copied back into what its array holds.
+template <typename Entry>
+jint ticketNative(JNIEnv* env, const char* native, const char* opening,
+                  std::initializer_list<bridge::Input> inputs, const char* ticketLine,
+                  jcharArray ticket, Entry entry) {
+    Output drawn = drawnTicket(ticket);
+    return bridge::drawingTicket(env, kKelsidBridge, kLogSmall, native, opening, inputs, ticketLine,
+                                 drawn, entry);
+}
+
 // A query of the running card operation: ticket converted, one output measured (label: its
 // name in the log line of a missing array) and copied back with N = the array's length.
 template <typename Wrapper>
@@ -204,27 +215,23 @@ KELSID_NATIVE(Chiusura)(JNIEnv* env, jclass, jint numero, jint cassa) {
 KELSID_NATIVE(PagamentoDTP)
 (JNIEnv* env, jclass, jlong importo, jcharArray transId, jcharArray fidelityCard,
  jcharArray description, jcharArray ticket) {
-    Output drawn = drawnTicket(ticket);
-    return run(env, kLogSmall, "JNI_PagamentoDTP", {drawn}, [&](NativeCall& call) {
-        call.log("JNI_PAGAMENTODTP");
-        Buffer id = call.convertedLogged(transId, "JNI_PAGAMENTO_DTP_TRANSID: %s");
-        Buffer card = call.convertedLogged(fidelityCard, "JNI_PAGAMENTO_DTP_FidelityCard: %s");
-        Buffer text = call.convertedLogged(description, "JNI_PAGAMENTO_DTP_Description: %s");
-        const int result = PagamentoDTP(importo, id.data(), card.data(), text.data(), drawn.data());
-        return call.finishWith("JNI_PAGAMENTO_DTP_TICKET_SERVER: %s", drawn, result);
-    });
+    return ticketNative(
+        env, "JNI_PagamentoDTP", "JNI_PAGAMENTODTP",
+        {{transId, "JNI_PAGAMENTO_DTP_TRANSID: %s"},
+         {fidelityCard, "JNI_PAGAMENTO_DTP_FidelityCard: %s"},
+         {description, "JNI_PAGAMENTO_DTP_Description: %s"}},
+        "JNI_PAGAMENTO_DTP_TICKET_SERVER: %s", ticket, [&](bridge::Texts& t, char* drawn) {
+            return PagamentoDTP(importo, t[0].data(), t[1].data(), t[2].data(), drawn);
+        });
 }
 
 KELSID_NATIVE(PaymentBPE)
 (JNIEnv* env, jclass, jlong importo, jcharArray transactionIdentifier, jcharArray ticket) {
-    Output drawn = drawnTicket(ticket);
-    return run(env, kLogSmall, "JNI_PaymentBPE", {drawn}, [&](NativeCall& call) {
-        call.log("JNI_PAYMENTBPE");
-        Buffer id = call.convertedLogged(transactionIdentifier,
-                                         "JNI_PAGAMENTO_BPE_transaction_identifier: %s");
-        const int result = PaymentBPE(importo, id.data(), drawn.data());
-        return call.finishWith("JNI_PAYMENT_BPE_TICKET_SERVER: %s", drawn, result);
-    });
+    return ticketNative(
+        env, "JNI_PaymentBPE", "JNI_PAYMENTBPE",
+        {{transactionIdentifier, "JNI_PAGAMENTO_BPE_transaction_identifier: %s"}},
+        "JNI_PAYMENT_BPE_TICKET_SERVER: %s", ticket,
+        [&](bridge::Texts& t, char* drawn) { return PaymentBPE(importo, t[0].data(), drawn); });
 }
 
 KELSID_NATIVE(RiStampaScontrinoBPE)(JNIEnv* env, jclass, jcharArray ticket) {
@@ -293,77 +300,67 @@ KELSID_NATIVE(RiStampaScontrino)(JNIEnv* env, jclass, jcharArray ticket) {
 KELSID_NATIVE(PagamentoADV)
 (JNIEnv* env, jclass, jint tipo, jlong importo, jcharArray codiceFidelity, jcharArray rfu1,
  jcharArray rfu2, jcharArray ticket) {
-    Output drawn = drawnTicket(ticket);
-    return run(env, kLogSmall, "JNI_PagamentoADV", {drawn}, [&](NativeCall& call) {
-        call.log("JNI_PagamentoADV");
-        Buffer card = call.convertedLogged(codiceFidelity, "JNI_PagamentoADV codiceFidelity: %s");
-        Buffer first = call.convertedLogged(rfu1, "JNI_PagamentoADV RFU1: %s");
-        Buffer second = call.convertedLogged(rfu2, "JNI_PagamentoADV RFU2: %s");
-        const int result =
-            PagamentoADV(tipo, importo, card.data(), first.data(), second.data(), drawn.data());
-        return call.finishWith("JNI_PagamentoADV TICKET_SERVER: %s", drawn, result);
-    });
+    return ticketNative(
+        env, "JNI_PagamentoADV", "JNI_PagamentoADV",
+        {{codiceFidelity, "JNI_PagamentoADV codiceFidelity: %s"},
+         {rfu1, "JNI_PagamentoADV RFU1: %s"},
+         {rfu2, "JNI_PagamentoADV RFU2: %s"}},
+        "JNI_PagamentoADV TICKET_SERVER: %s", ticket, [&](bridge::Texts& t, char* drawn) {
+            return PagamentoADV(tipo, importo, t[0].data(), t[1].data(), t[2].data(), drawn);
+        });
 }
 
 KELSID_NATIVE(StornoADV)
 (JNIEnv* env, jclass, jint tipo, jlong importo, jcharArray codiceFidelity, jcharArray transId,
  jcharArray idQrCode, jcharArray rfu1, jcharArray ticket) {
-    Output drawn = drawnTicket(ticket);
-    return run(env, kLogSmall, "JNI_StornoADV", {drawn}, [&](NativeCall& call) {
-        call.log("JNI_StornoADV");
-        Buffer card = call.convertedLogged(codiceFidelity, "JNI_StornoADV codiceFidelity: %s");
-        Buffer id = call.convertedLogged(transId, "JNI_StornoADV TransID: %s");
-        Buffer qr = call.convertedLogged(idQrCode, "JNI_StornoADV IdQrCode: %s");
-        Buffer first = call.convertedLogged(rfu1, "JNI_StornoADV RFU1: %s");
-        const int result =
-            StornoADV(tipo, importo, card.data(), id.data(), qr.data(), first.data(), drawn.data());
-        return call.finishWith("JNI_StornoADV TICKET_SERVER: %s", drawn, result);
-    });
+    return ticketNative(env, "JNI_StornoADV", "JNI_StornoADV",
+                        {{codiceFidelity, "JNI_StornoADV codiceFidelity: %s"},
+                         {transId, "JNI_StornoADV TransID: %s"},
+                         {idQrCode, "JNI_StornoADV IdQrCode: %s"},
+                         {rfu1, "JNI_StornoADV RFU1: %s"}},
+                        "JNI_StornoADV TICKET_SERVER: %s", ticket,
+                        [&](bridge::Texts& t, char* drawn) {
+                            return StornoADV(tipo, importo, t[0].data(), t[1].data(), t[2].data(),
+                                             t[3].data(), drawn);
+                        });
 }
 
 KELSID_NATIVE(PagamentoADVGetResult)
 (JNIEnv* env, jclass, jint tipo, jlong importo, jcharArray third, jcharArray fourth,
  jcharArray idPagamento, jcharArray ticket) {
-    Output drawn = drawnTicket(ticket);
-    return run(env, kLogSmall, "JNI_PagamentoADVGetResult", {drawn}, [&](NativeCall& call) {
-        call.log("JNI_PagamentoADVGetResult");
-        Buffer first = call.converted(third);
-        Buffer second = call.converted(fourth);
-        Buffer id = call.convertedLogged(idPagamento, "JNI_PagamentoADVGetResult IdPagamento: %s");
-        const int result = PagamentoADVGetResult(tipo, importo, first.data(), second.data(),
-                                                 id.data(), drawn.data());
-        return call.finishWith("JNI_PagamentoADVGetResult TICKET_SERVER: %s", drawn, result);
-    });
+    return ticketNative(env, "JNI_PagamentoADVGetResult", "JNI_PagamentoADVGetResult",
+                        {{third, nullptr},
+                         {fourth, nullptr},
+                         {idPagamento, "JNI_PagamentoADVGetResult IdPagamento: %s"}},
+                        "JNI_PagamentoADVGetResult TICKET_SERVER: %s", ticket,
+                        [&](bridge::Texts& t, char* drawn) {
+                            return PagamentoADVGetResult(tipo, importo, t[0].data(), t[1].data(),
+                                                         t[2].data(), drawn);
+                        });
 }
 
 KELSID_NATIVE(VoidBPE)
 (JNIEnv* env, jclass, jlong importo, jcharArray transactionIdentifier, jcharArray ticket) {
-    Output drawn = drawnTicket(ticket);
-    return run(env, kLogSmall, "JNI_VoidBPE", {drawn}, [&](NativeCall& call) {
-        call.log("JNI_VoidBPE");
-        Buffer id =
-            call.convertedLogged(transactionIdentifier, "JNI_VoidBPE Transaction_identifier: %s");
-        const int result = VoidBPE(importo, id.data(), drawn.data());
-        return call.finishWith("JNI_VoidBPE TICKET_SERVER: %s", drawn, result);
-    });
+    return ticketNative(
+        env, "JNI_VoidBPE", "JNI_VoidBPE",
+        {{transactionIdentifier, "JNI_VoidBPE Transaction_identifier: %s"}},
+        "JNI_VoidBPE TICKET_SERVER: %s", ticket,
+        [&](bridge::Texts& t, char* drawn) { return VoidBPE(importo, t[0].data(), drawn); });
 }
 
 KELSID_NATIVE(PaymentCeliachia)
 (JNIEnv* env, jclass, jlong importo, jcharArray receiptNumber, jcharArray transactionIdentifier,
  jcharArray listEan, jcharArray rfu, jcharArray ticket) {
-    Output drawn = drawnTicket(ticket);
-    return run(env, kLogSmall, "JNI_PaymentCeliachia", {drawn}, [&](NativeCall& call) {
-        call.log("JNI_PaymentCeliachia");
-        Buffer number =
-            call.convertedLogged(receiptNumber, "JNI_PaymentCeliachia ReceiptNumber: %s");
-        Buffer id = call.convertedLogged(transactionIdentifier,
-                                         "JNI_PaymentCeliachia transaction_identifier: %s");
-        Buffer eans = call.convertedLogged(listEan, "JNI_PaymentCeliachia ListEan: %s");
-        Buffer reserved = call.convertedLogged(rfu, "JNI_PaymentCeliachia RFU: %s");
-        const int result = PaymentCeliachia(importo, number.data(), id.data(), eans.data(),
-                                            reserved.data(), drawn.data());
-        return call.finishWith("JNI_PaymentCeliachia TICKET_SERVER: %s", drawn, result);
-    });
+    return ticketNative(env, "JNI_PaymentCeliachia", "JNI_PaymentCeliachia",
+                        {{receiptNumber, "JNI_PaymentCeliachia ReceiptNumber: %s"},
+                         {transactionIdentifier, "JNI_PaymentCeliachia transaction_identifier: %s"},
+                         {listEan, "JNI_PaymentCeliachia ListEan: %s"},
+                         {rfu, "JNI_PaymentCeliachia RFU: %s"}},
+                        "JNI_PaymentCeliachia TICKET_SERVER: %s", ticket,
+                        [&](bridge::Texts& t, char* drawn) {
+                            return PaymentCeliachia(importo, t[0].data(), t[1].data(), t[2].data(),
+                                                    t[3].data(), drawn);
+                        });
 }
 
 KELSID_NATIVE(StornoCeliachia)(JNIEnv* env, jclass, jcharArray transId, jcharArray rfu1) {

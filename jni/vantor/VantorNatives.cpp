@@ -21,15 +21,6 @@ constexpr std::size_t kErrorTextChars = 100;
 using bridge::NativeCall;
 using bridge::Output;
 
-Texts convertLogged(bridge::NativeCall& call, std::initializer_list<Input> inputs) {
-    Texts texts;
-    for (const Input& input : inputs) {
-        texts.push_back(input.line == nullptr ? call.converted(input.array)
-                                              : call.convertedLogged(input.array, input.line));
-    }
-    return texts;
-}
-
 jint pagamentoPa(JNIEnv* env, jcharArray inputType, jcharArray xcodeValue, jcharArray codiceAvviso,
                  jcharArray codiceEnte, jcharArray targa, jint amount, jcharArray rfu1,
                  jcharArray rfu2, jcharArray ticket) {
