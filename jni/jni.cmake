@@ -24,6 +24,8 @@ foreach(lib vantor kelsid)
   add_library(${lib}_jni SHARED ${_bridge_sources})
   set_target_properties(${lib}_jni PROPERTIES OUTPUT_NAME ${lib}-jni PREFIX lib)
   target_compile_options(${lib}_jni PRIVATE ${PELVORIA_BRIDGE_VISIBILITY})
+  # The sizes of the client libraries' outputs, shared with them (wire/FieldLimits.h).
+  target_include_directories(${lib}_jni PRIVATE ${CMAKE_SOURCE_DIR}/src)
   target_link_options(${lib}_jni PRIVATE -Wl,-Bsymbolic -Wl,--exclude-libs,ALL
     -Wl,--version-script=${CMAKE_SOURCE_DIR}/jni/exports.map)
   set_target_properties(${lib}_jni PROPERTIES LINK_DEPENDS ${CMAKE_SOURCE_DIR}/jni/exports.map)

@@ -6,6 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/short-root.sh
+. scripts/jobs.sh
 bash scripts/deps.sh fuzz
 
 SECONDS_EACH="${1:-60}"; [ $# -gt 0 ] && shift
@@ -50,7 +51,7 @@ run_one() {
   echo "$rc" >"$work/rc"
 }
 
-jobs_max="$(nproc)"
+jobs_max="$(pelvoria_jobs)"
 for t in "${targets[@]}"; do
   while [ "$(jobs -rp | wc -l)" -ge "$jobs_max" ]; do wait -n || true; done
   run_one "$t" &

@@ -6,13 +6,14 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/short-root.sh
+. scripts/jobs.sh
 bash scripts/deps.sh
 bash scripts/check-format.sh
 TREE=build-lint
 ROOT="$(pelvoria_short_root)-lint"
 cmake -S . -B "$TREE" -G Ninja -DCMAKE_EXPORT_COMPILE_COMMANDS=ON \
   -DPELVORIA_HOME="$ROOT/home" -DPELVORIA_DEV_DIR="$ROOT/dev" >/dev/null
-run-clang-tidy -p "$TREE" -quiet -j "$(nproc)" "$PWD/(src|client|jni|tests|bench)/" > "$TREE/tidy.log" 2>&1 || {
+run-clang-tidy -p "$TREE" -quiet -j "$(pelvoria_jobs)" "$PWD/(src|client|jni|tests|bench)/" > "$TREE/tidy.log" 2>&1 || {
   grep -E "(warning|error):" "$TREE/tidy.log" | sort -u >&2
   echo "clang-tidy found the above" >&2
   exit 1

@@ -9,6 +9,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/short-root.sh
+. scripts/jobs.sh
 
 usage() {
   sed -n '3,8p' "$0" | sed 's/^# \{0,1\}//' >&2
@@ -50,5 +51,6 @@ cmake --build "$TREE"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
-# Options given after these take their place (-j4 over the default parallelism).
-ctest --test-dir "$TREE" --output-on-failure -j "$(nproc)" "$@"
+# As many tests at once as the job bound (scripts/jobs.sh); options given after these take their
+# place (-j4 over it).
+ctest --test-dir "$TREE" --output-on-failure -j "$(pelvoria_jobs)" "$@"

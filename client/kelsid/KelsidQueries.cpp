@@ -2,6 +2,7 @@
 // the running card operation (state, error code, receipt, additional data) and the cancellation.
 #include "client/kelsid/KelsidCall.h"
 #include "client/kelsid/KelsidOperations.h"
+#include "wire/FieldLimits.h"
 
 using kelsidlib::KelsidCall;
 using kelsidlib::Output;
@@ -9,9 +10,9 @@ using kelsidlib::Output;
 namespace {
 
 // Output sizes of the queries (bytes with the terminator).
-constexpr int kCodeSize = 8;
-constexpr int kReceiptSize = 7999;
-constexpr int kAdditionalDataSize = 150;
+constexpr int kCodeSize = FieldLimits::kKelsidCodeChars + 1;
+constexpr int kReceiptSize = FieldLimits::kReceiptChars + 1;
+constexpr int kAdditionalDataSize = FieldLimits::kAdditionalDataChars + 1;
 
 // "ECR;<cassa>;<code>;<first 10 characters of the ticket>;": after result 0 the data fields
 // into the outputs.
@@ -33,7 +34,8 @@ int GetNumErrore(int cassa, const char* ticket, char* numErr) {
                          {{numErr, kCodeSize}});
 }
 
-// kelsid has no handler for GER: its bare "1011" lacks field 6, so the result is 1010.
+// kelsid has no handler for GER: it answers the bare "1011", which is returned as the refusal
+// it is (1011), msgErr as it was.
 int GetMsgErrore(int cassa, const char* ticket, char* msgErr) {
     return ticketRequest("GetMsgErrore", "GetMsgErrore", "GER", cassa, ticket,
                          {{msgErr, kCodeSize}});
@@ -49,7 +51,8 @@ int GetScontrinoDatiAgg(int cassa, const char* ticket, char* scontrino, char* da
                          {{scontrino, kReceiptSize}, {datiAgg, kAdditionalDataSize}});
 }
 
-// kelsid has no handler for ANN: its bare "1011" has no result field and reads as 0.
+// kelsid has no handler for ANN: it answers the bare "1011", which is returned as the refusal
+// it is (1011), never as a success.
 int Annulla(int cassa, const char* ticket) {
     return ticketRequest("Annulla", "Annulla", "ANN", cassa, ticket, {});
 }

@@ -28,7 +28,8 @@ int Chiusura(int numero, int cassa) {
     return call.exchange({}, kUnticketedResultField);
 }
 
-// kelsid has no handler for APE: its bare "1011" has no result field and reads as 0.
+// kelsid has no handler for APE: it answers the bare "1011", which is returned as the refusal
+// it is (1011), never as a success.
 int Apertura(int cassa) {
     KelsidCall call("Apertura", "Apertura");
     call.compose("ECR;%04d;APE;;", cassa);

@@ -7,6 +7,7 @@
 #include "client/kelsid/KelsidCall.h"
 #include "client/kelsid/KelsidOperations.h"
 #include "client/kelsid/KelsidRuntime.h"
+#include "wire/FieldLimits.h"
 
 using kelsidlib::KelsidCall;
 using kelsidlib::Server;
@@ -16,13 +17,12 @@ namespace {
 
 // Field 7 of the requests to vantor: the number 0.
 constexpr unsigned long kNoNumber = 0;
-// The state of vantor's operation (at most 3 characters).
-constexpr int kStateSize = 4;
-// Field 6 of vantor's data answer, and the receipt: its tenth '|'-field, at most 2000
-// characters.
+// The state of vantor's operation.
+constexpr int kStateSize = FieldLimits::kVantorStateChars + 1;
+// Field 6 of vantor's data answer, and the receipt: its tenth '|'-field.
 constexpr int kOperationDataSize = kelsidlib::kAnswerSize;
 constexpr int kReceiptField = 10;
-constexpr int kReceiptSize = 2001;
+constexpr int kReceiptSize = FieldLimits::kClosingReceiptChars + 1;
 
 constexpr const char* kSentToVantor = "\nMessaggio inviato al vantor:";
 

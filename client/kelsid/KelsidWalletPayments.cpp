@@ -64,7 +64,8 @@ int PagamentoADVGetResult(int tipo, long importo, const char* RFU1, const char* 
     return call.exchange({});
 }
 
-// kelsid has no handler for PPA: its bare "1011" has no result field and reads as 0.
+// kelsid has no handler for PPA: it answers the bare "1011", which is returned as the refusal
+// it is (1011), never as a success; the ticket drawn before the request left is returned.
 int PagoPaMod3(char modo, const char* testoA, const char* testoB, const char* testoC, long importo,
                const char* testoD, const char* testoE, char* ticket) {
     KelsidCall call("PagoPaMod3", "PagoPaMod3");

@@ -63,14 +63,18 @@ void appendLog(const BridgeProfile& profile, const char* text) {
 }
 
 void appendLogf(const BridgeProfile& profile, std::size_t size, const char* format, ...) {
-    // The line is formatted whole and masked before it is cut to size: a cut through a card
-    // number would leave too few of its digits to be known as one.
     va_list args;
     va_start(args, format);
+    appendLogv(profile, size, format, args);
+    va_end(args);
+}
+
+void appendLogv(const BridgeProfile& profile, std::size_t size, const char* format, va_list args) {
+    // The line is formatted whole and masked before it is cut to size: a cut through a card
+    // number would leave too few of its digits to be known as one.
     va_list again;
     va_copy(again, args);
     const int whole = std::vsnprintf(nullptr, 0, format, args);
-    va_end(args);
     std::vector<char> line(whole > 0 ? static_cast<std::size_t>(whole) + 1 : 1, '\0');
     std::vsnprintf(line.data(), line.size(), format, again);
     va_end(again);

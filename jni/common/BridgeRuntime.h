@@ -4,6 +4,7 @@
 
 #include <dlfcn.h>
 
+#include <cstdarg>
 #include <cstddef>
 #include <cstdio>
 
@@ -31,9 +32,12 @@ struct BridgeProfile {
 // the line and nothing else.
 void appendLog(const BridgeProfile& profile, const char* text);
 
-// Formats into a buffer of size bytes (cut, never overrun) and appends the line.
+// Formats the line whole, masks it, cuts it to a buffer of size bytes and appends it: a cut
+// through a card number never leaves digits of it in clear.
 void appendLogf(const BridgeProfile& profile, std::size_t size, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
+void appendLogv(const BridgeProfile& profile, std::size_t size, const char* format, va_list args)
+    __attribute__((format(printf, 3, 0)));
 
 // The client library of the bridge, loaded for one call; null with the failure logged.
 void* loadClientLibrary(const BridgeProfile& profile);

@@ -51,6 +51,15 @@ std::vector<char> NativeCall::convertedLogged(jcharArray array, const char* form
     return buffer;
 }
 
+Texts NativeCall::convertLogged(std::initializer_list<Input> inputs) {
+    Texts texts;
+    for (const Input& input : inputs) {
+        texts.push_back(input.line == nullptr ? converted(input.array)
+                                              : convertedLogged(input.array, input.line));
+    }
+    return texts;
+}
+
 std::vector<char> NativeCall::convertedInto(jcharArray array, jsize count, std::size_t size) {
     std::vector<char> buffer(size, '\0');
     narrowInto(env_, buffer.data(), array, count);
@@ -68,8 +77,9 @@ std::vector<char> NativeCall::measured(jcharArray array, std::size_t least) {
     return std::vector<char>(std::max(n, least) + 1, '\0');
 }
 
-bool NativeCall::outputsFit(const char* native, std::initializer_list<OutputArray> outputs) const {
-    for (const OutputArray& output : outputs) {
+bool NativeCall::outputsFit(const char* native, const Outputs& outputs) const {
+    for (const Output& output : outputs) {
+        if (output.needed == kUnchecked) continue;
         if (output.array == nullptr) {
             logf("%s: array %s missing: not called", native, output.label);
             return false;
@@ -83,23 +93,52 @@ bool NativeCall::outputsFit(const char* native, std::initializer_list<OutputArra
     return true;
 }
 
+std::vector<char> NativeCall::bufferOf(const Output& out) {
+    switch (out.room) {
+        case Room::Fixed:
+            return std::vector<char>(out.chars + 1, '\0');
+        case Room::Measured:
+            return measured(out.array, out.chars);
+        case Room::Converted:
+            return convertedAtLeast(out.array, out.chars);
+        case Room::ConvertedCut:
+            return convertedInto(out.array, static_cast<jsize>(out.chars), out.chars + 1);
+    }
+    return std::vector<char>(out.chars + 1, '\0');
+}
+
+void NativeCall::prepare(const Outputs& outputs) {
+    for (Output& out : outputs) {
+        out.buffer = bufferOf(out);
+        prepared_.push_back(&out);
+    }
+}
+
 namespace {
-std::size_t textLength(const char* text, std::size_t size) {
-    return text == nullptr ? 0 : strnlen(text, size);
+std::size_t textLength(const std::vector<char>& buffer) {
+    return buffer.empty() ? 0 : strnlen(buffer.data(), buffer.size());
 }
 }  // namespace
+
+std::string textOf(const std::vector<char>& buffer) {
+    return std::string(buffer.data(), textLength(buffer));
+}
+
+std::string Output::text() const {
+    return textOf(buffer);
+}
 
 jsize NativeCall::copyLength(const Output& out) const {
     if (out.n == kArrayLength) return arrayLength(env_, out.array);
     if (out.n == kTextLength) {
-        return static_cast<jsize>(std::min<std::size_t>(textLength(out.text, out.size),
-                                                        std::numeric_limits<jsize>::max()));
+        return static_cast<jsize>(
+            std::min<std::size_t>(textLength(out.buffer), std::numeric_limits<jsize>::max()));
     }
     return out.n;
 }
 
 bool NativeCall::fits(const Output& out) const {
-    const std::size_t length = textLength(out.text, out.size);
+    const std::size_t length = textLength(out.buffer);
     const jsize n = copyLength(out);
     const jsize room = arrayLength(env_, out.array);
     if (n <= room && length <= static_cast<std::size_t>(n)) return true;
@@ -109,25 +148,29 @@ bool NativeCall::fits(const Output& out) const {
 }
 
 void NativeCall::logf(const char* format, ...) const {
-    std::vector<char> line(logSize_, '\0');
     va_list args;
     va_start(args, format);
-    std::vsnprintf(line.data(), line.size(), format, args);
+    appendLogv(profile_, logSize_, format, args);
     va_end(args);
-    appendLog(profile_, line.data());
 }
 
-jint NativeCall::finish(int result, const std::vector<Output>& outputs) {
+void NativeCall::logText(const char* format, const Output& out) const {
+    const std::string text = out.text();
+    logf(format, text.c_str());
+}
+
+jint NativeCall::finish(int result) {
     // The library's 1010 leaves its outputs as they were: only a drawn ticket is news.
     std::vector<const Output*> copied;
-    for (const Output& out : outputs) {
-        if (result != kAnswerTooLong || out.holds == Holds::DrawnTicket) copied.push_back(&out);
+    for (const Output* out : prepared_) {
+        if (out->n == kCopiedByNative) continue;
+        if (result != kAnswerTooLong || out->holds == Holds::DrawnTicket) copied.push_back(out);
     }
     const bool allFit =
         std::all_of(copied.begin(), copied.end(), [this](const Output* out) { return fits(*out); });
     if (allFit) {
         for (const Output* out : copied) {
-            bridge::copyBack(env_, out->array, out->text, textLength(out->text, out->size),
+            bridge::copyBack(env_, out->array, out->buffer.data(), textLength(out->buffer),
                              copyLength(*out));
         }
     } else if (result == kDone) {
@@ -138,8 +181,8 @@ jint NativeCall::finish(int result, const std::vector<Output>& outputs) {
 }
 
 jint NativeCall::finishWith(const char* format, const Output& out, int result) {
-    logf(format, out.text);
-    return finish(result, {out});
+    logText(format, out);
+    return finish(result);
 }
 
 }  // namespace bridge

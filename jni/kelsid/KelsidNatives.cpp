@@ -4,13 +4,17 @@
 #include <jni.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "jni/common/JavaText.h"
 #include "jni/kelsid/KelsidBridge.h"
+#include "wire/FieldLimits.h"
 
 using bridge::kKelsidBridge;
 using bridge::NativeCall;
+using bridge::Output;
+using bridge::Room;
 using Buffer = std::vector<char>;
 
 #define KELSID_NATIVE(name) \
@@ -27,11 +31,11 @@ constexpr std::size_t kLogReceipt = 5000;
 // What libkelsid may write into an output (characters, terminator excluded).
 constexpr std::size_t kTicketChars = 10;
 constexpr std::size_t kTicketBuffer = kTicketChars + 1;
-constexpr std::size_t kStateChars = 7;
-constexpr std::size_t kReceiptChars = 7998;
-constexpr std::size_t kExtraDataChars = 149;
-constexpr std::size_t kClosingStateChars = 3;
-constexpr std::size_t kClosingReceiptChars = 2000;
+using FieldLimits::kAdditionalDataChars;
+using FieldLimits::kClosingReceiptChars;
+using FieldLimits::kKelsidCodeChars;
+using FieldLimits::kReceiptChars;
+using FieldLimits::kVantorStateChars;
 
 // The payment kind libkelsid receives in place of Pagamento's fourth Java argument.
 constexpr int kPaymentKind = 30;
@@ -40,9 +44,25 @@ constexpr int kPaymentKind = 30;
 constexpr jsize kTicketLength = static_cast<jsize>(kTicketChars);
 
 template <typename Body>
-jint run(JNIEnv* env, std::size_t logSize, const char* native,
-         std::initializer_list<bridge::OutputArray> outputs, Body body) {
+jint run(JNIEnv* env, std::size_t logSize, const char* native, const bridge::Outputs& outputs,
+         Body body) {
     return bridge::runNative(env, kKelsidBridge, logSize, native, outputs, body);
+}
+
+// The ticket an entry draws into a buffer of room, copied back into what its array holds.
+Output drawnTicket(jcharArray ticket, Room room = Room::Measured) {
+    return bridge::drawnTicket(ticket, kTicketLength, room, kTicketChars);
+}
+
+// A payment or voucher native whose entry draws a ticket (bridge::drawingTicket): its inputs
+// converted and logged in order, the ticket measured and copied back into what its array holds.
+template <typename Entry>
+jint ticketNative(JNIEnv* env, const char* native, const char* opening,
+                  std::initializer_list<bridge::Input> inputs, const char* ticketLine,
+                  jcharArray ticket, Entry entry) {
+    Output drawn = drawnTicket(ticket);
+    return bridge::drawingTicket(env, kKelsidBridge, kLogSmall, native, opening, inputs, ticketLine,
+                                 drawn, entry);
 }
 
 // A query of the running card operation: ticket converted, one output measured (label: its
@@ -50,12 +70,11 @@ jint run(JNIEnv* env, std::size_t logSize, const char* native,
 template <typename Wrapper>
 jint cardQuery(JNIEnv* env, std::size_t logSize, const char* name, jint cassa, jcharArray ticket,
                const char* label, jcharArray out, Wrapper wrapper) {
-    return run(env, logSize, name, {{label, out, bridge::kAnyLength}}, [&](NativeCall& call) {
+    Output answer = bridge::answer(label, out, kKelsidCodeChars);
+    return run(env, logSize, name, {answer}, [&](NativeCall& call) {
         Buffer ticketText = call.converted(ticket);
-        Buffer outText = call.measured(out, kStateChars);
         call.log(name);
-        const int result = wrapper(cassa, ticketText.data(), outText.data());
-        return call.finish(result, {bridge::output(out, outText)});
+        return call.finish(wrapper(cassa, ticketText.data(), answer.data()));
     });
 }
 
@@ -64,14 +83,14 @@ jint cardQuery(JNIEnv* env, std::size_t logSize, const char* name, jint cassa, j
 template <typename Wrapper>
 jint voucherTicket(JNIEnv* env, std::size_t logSize, const char* name, bool convert,
                    jcharArray ticket, Wrapper wrapper) {
-    return run(env, logSize, name, {{"ticket", ticket, kTicketLength}}, [&](NativeCall& call) {
+    Output drawn = drawnTicket(ticket, convert ? Room::Converted : Room::Measured);
+    return run(env, logSize, name, {drawn}, [&](NativeCall& call) {
         call.log(name);
         call.logf("%s_szTicker_Size: %d", name, call.length(ticket));
-        Buffer text = convert ? call.convertedAtLeast(ticket, kTicketChars)
-                              : call.measured(ticket, kTicketChars);
-        const int result = wrapper(text.data());
-        call.logf("%s_CharTicket: %s", name, text.data());
-        return call.finish(result, {bridge::drawnTicket(ticket, text)});
+        const int result = wrapper(drawn.data());
+        const std::string text = drawn.text();
+        call.logf("%s_CharTicket: %s", name, text.c_str());
+        return call.finish(result);
     });
 }
 
@@ -79,32 +98,27 @@ jint voucherTicket(JNIEnv* env, std::size_t logSize, const char* name, bool conv
 
 KELSID_NATIVE(Pagamento)
 (JNIEnv* env, jclass, jint numScontrino, jint cassa, jlong importo, jint, jcharArray ticket) {
-    return run(env, kLogSmall, "JNI_Pagamento", {{"ticket", ticket, kTicketLength}},
-               [&](NativeCall& call) {
-                   call.log("JNI_PAGAMENTO");
-                   call.logf("JNI_PAGAMENTO_szTicker_Size: %d", call.length(ticket));
-                   char drawn[kTicketBuffer] = {};
-                   const int result = Pagamento(numScontrino, cassa, importo, kPaymentKind, drawn);
-                   call.logf("JNI_PAGAMENTO_TICKET_SERVER: %s", drawn);
-                   return call.finish(result, {bridge::drawnTicket(ticket, drawn, sizeof drawn)});
-               });
+    Output drawn = drawnTicket(ticket, Room::Fixed);
+    return run(env, kLogSmall, "JNI_Pagamento", {drawn}, [&](NativeCall& call) {
+        call.log("JNI_PAGAMENTO");
+        call.logf("JNI_PAGAMENTO_szTicker_Size: %d", call.length(ticket));
+        const int result = Pagamento(numScontrino, cassa, importo, kPaymentKind, drawn.data());
+        return call.finishWith("JNI_PAGAMENTO_TICKET_SERVER: %s", drawn, result);
+    });
 }
 
 KELSID_NATIVE(PagamentoPlus)
 (JNIEnv* env, jclass, jint numScontrino, jint cassa, jlong importo, jint, jcharArray ticket,
  jcharArray transIdent) {
-    return run(env, kLogMedium, "JNI_PagamentoPlus", {{"ticket", ticket, kTicketLength}},
-               [&](NativeCall& call) {
-                   call.log("JNI_PAGAMENTO_PLUS");
-                   call.logf("JNI_PAGAMENTO_szTicker_Size: %d", call.length(ticket));
-                   Buffer ident =
-                       call.convertedLogged(transIdent, "JNI_PAGAMENTO_PLUS_TRANS_IDENT: %s");
-                   char drawn[kTicketBuffer] = {};
-                   const int result = PagamentoPlus(numScontrino, cassa, importo, kPaymentKind,
-                                                    drawn, ident.data());
-                   call.logf("JNI_PAGAMENTO_TICKET_SERVER: %s", drawn);
-                   return call.finish(result, {bridge::drawnTicket(ticket, drawn, sizeof drawn)});
-               });
+    Output drawn = drawnTicket(ticket, Room::Fixed);
+    return run(env, kLogMedium, "JNI_PagamentoPlus", {drawn}, [&](NativeCall& call) {
+        call.log("JNI_PAGAMENTO_PLUS");
+        call.logf("JNI_PAGAMENTO_szTicker_Size: %d", call.length(ticket));
+        Buffer ident = call.convertedLogged(transIdent, "JNI_PAGAMENTO_PLUS_TRANS_IDENT: %s");
+        const int result =
+            PagamentoPlus(numScontrino, cassa, importo, kPaymentKind, drawn.data(), ident.data());
+        return call.finishWith("JNI_PAGAMENTO_TICKET_SERVER: %s", drawn, result);
+    });
 }
 
 KELSID_NATIVE(Conferma)(JNIEnv* env, jclass, jint numScontrino, jint cassa, jcharArray ticket) {
@@ -117,69 +131,60 @@ KELSID_NATIVE(Conferma)(JNIEnv* env, jclass, jint numScontrino, jint cassa, jcha
 
 KELSID_NATIVE(Storno)
 (JNIEnv* env, jclass, jint numScontrino, jint cassa, jcharArray ticket, jint unused) {
-    return run(env, kLogSmall, "JNI_Storno", {}, [&](NativeCall& call) {
+    Output given = bridge::givenBack(ticket, Room::Converted, 0);
+    return run(env, kLogSmall, "JNI_Storno", {given}, [&](NativeCall& call) {
         call.log("JNI_STORNO");
         call.logf("JNI_STORNO_szTicker_Size: %d", call.length(ticket));
-        Buffer text = call.converted(ticket);
-        const int result = Storno(numScontrino, cassa, text.data(), unused);
-        return call.finishWith("JNI_STORNO_TICKET_SERVER: %s", bridge::output(ticket, text),
-                               result);
+        const int result = Storno(numScontrino, cassa, given.data(), unused);
+        return call.finishWith("JNI_STORNO_TICKET_SERVER: %s", given, result);
     });
 }
 
 KELSID_NATIVE(StornoPlus)
 (JNIEnv* env, jclass, jint numScontrino, jint cassa, jcharArray ticket, jint unused,
  jcharArray transIdent) {
-    return run(env, kLogMedium, "JNI_StornoPlus", {}, [&](NativeCall& call) {
+    // The ticket buffer holds ten characters: a longer array is cut there.
+    Output given = bridge::givenBack(ticket, Room::ConvertedCut, kTicketChars);
+    return run(env, kLogMedium, "JNI_StornoPlus", {given}, [&](NativeCall& call) {
         call.log("JNI_STORNO");
         call.logf("JNI_STORNO_szTicker_Size: %d", call.length(ticket));
-        // The ticket buffer holds ten characters: a longer array is cut there.
-        Buffer text = call.convertedInto(ticket, kTicketChars, kTicketBuffer);
         Buffer ident = call.converted(transIdent);
-        const int result = StornoPlus(numScontrino, cassa, text.data(), unused, ident.data());
-        call.logf("JNI_STORNO_TICKET_SERVER: %s", text.data());
-        return call.finish(result, {bridge::output(ticket, text)});
+        const int result = StornoPlus(numScontrino, cassa, given.data(), unused, ident.data());
+        return call.finishWith("JNI_STORNO_TICKET_SERVER: %s", given, result);
     });
 }
 
 KELSID_NATIVE(GetScontrino)
 (JNIEnv* env, jclass, jint cassa, jcharArray ticket, jcharArray receipt) {
-    return run(env, kLogLarge, "JNI_GetScontrino", {{"receipt", receipt, bridge::kAnyLength}},
-               [&](NativeCall& call) {
-                   Buffer ticketText = call.converted(ticket);
-                   Buffer receiptText = call.measured(receipt, kReceiptChars);
-                   call.log("JNI_GetScontrino");
-                   const int result = GetScontrino(cassa, ticketText.data(), receiptText.data());
-                   return call.finish(result, {bridge::output(receipt, receiptText)});
-               });
+    Output receiptText = bridge::answer("receipt", receipt, kReceiptChars);
+    return run(env, kLogLarge, "JNI_GetScontrino", {receiptText}, [&](NativeCall& call) {
+        Buffer ticketText = call.converted(ticket);
+        call.log("JNI_GetScontrino");
+        return call.finish(GetScontrino(cassa, ticketText.data(), receiptText.data()));
+    });
 }
 
 KELSID_NATIVE(GetScontrinoDatiAgg)
 (JNIEnv* env, jclass, jint cassa, jcharArray ticket, jcharArray receipt, jcharArray extra) {
-    return run(env, kLogLarge, "JNI_GetScontrinoDatiAgg",
-               {{"receipt", receipt, bridge::kAnyLength}, {"extra", extra, bridge::kAnyLength}},
+    Output receiptText = bridge::answer("receipt", receipt, kReceiptChars);
+    Output extraText = bridge::answer("extra", extra, kAdditionalDataChars);
+    return run(env, kLogLarge, "JNI_GetScontrinoDatiAgg", {receiptText, extraText},
                [&](NativeCall& call) {
                    Buffer ticketText = call.converted(ticket);
-                   Buffer receiptText = call.measured(receipt, kReceiptChars);
-                   Buffer extraText = call.measured(extra, kExtraDataChars);
                    call.log("JNI_GetScontrinoDatiAgg");
-                   const int result = GetScontrinoDatiAgg(cassa, ticketText.data(),
-                                                          receiptText.data(), extraText.data());
-                   return call.finish(result, {bridge::output(receipt, receiptText),
-                                               bridge::output(extra, extraText)});
+                   return call.finish(GetScontrinoDatiAgg(cassa, ticketText.data(),
+                                                          receiptText.data(), extraText.data()));
                });
 }
 
 KELSID_NATIVE(GetStato)(JNIEnv* env, jclass, jint cassa, jcharArray ticket, jcharArray state) {
-    return run(env, kLogSmall, "JNI_GetStato", {{"state", state, bridge::kAnyLength}},
-               [&](NativeCall& call) {
-                   call.logf("JNI_GetStato_szTicker_Size: %d", call.length(ticket));
-                   Buffer ticketText = call.converted(ticket);
-                   Buffer stateText = call.measured(state, kStateChars);
-                   call.log("JNI_GetStato");
-                   const int result = GetStato(cassa, ticketText.data(), stateText.data());
-                   return call.finish(result, {bridge::output(state, stateText)});
-               });
+    Output stateText = bridge::answer("state", state, kKelsidCodeChars);
+    return run(env, kLogSmall, "JNI_GetStato", {stateText}, [&](NativeCall& call) {
+        call.logf("JNI_GetStato_szTicker_Size: %d", call.length(ticket));
+        Buffer ticketText = call.converted(ticket);
+        call.log("JNI_GetStato");
+        return call.finish(GetStato(cassa, ticketText.data(), stateText.data()));
+    });
 }
 
 KELSID_NATIVE(GetMsgErrore)(JNIEnv* env, jclass, jint cassa, jcharArray ticket, jcharArray text) {
@@ -210,43 +215,32 @@ KELSID_NATIVE(Chiusura)(JNIEnv* env, jclass, jint numero, jint cassa) {
 KELSID_NATIVE(PagamentoDTP)
 (JNIEnv* env, jclass, jlong importo, jcharArray transId, jcharArray fidelityCard,
  jcharArray description, jcharArray ticket) {
-    return run(
-        env, kLogSmall, "JNI_PagamentoDTP", {{"ticket", ticket, kTicketLength}},
-        [&](NativeCall& call) {
-            call.log("JNI_PAGAMENTODTP");
-            Buffer id = call.convertedLogged(transId, "JNI_PAGAMENTO_DTP_TRANSID: %s");
-            Buffer card = call.convertedLogged(fidelityCard, "JNI_PAGAMENTO_DTP_FidelityCard: %s");
-            Buffer text = call.convertedLogged(description, "JNI_PAGAMENTO_DTP_Description: %s");
-            Buffer drawn = call.measured(ticket, kTicketChars);
-            const int result =
-                PagamentoDTP(importo, id.data(), card.data(), text.data(), drawn.data());
-            return call.finishWith("JNI_PAGAMENTO_DTP_TICKET_SERVER: %s",
-                                   bridge::drawnTicket(ticket, drawn), result);
+    return ticketNative(
+        env, "JNI_PagamentoDTP", "JNI_PAGAMENTODTP",
+        {{transId, "JNI_PAGAMENTO_DTP_TRANSID: %s"},
+         {fidelityCard, "JNI_PAGAMENTO_DTP_FidelityCard: %s"},
+         {description, "JNI_PAGAMENTO_DTP_Description: %s"}},
+        "JNI_PAGAMENTO_DTP_TICKET_SERVER: %s", ticket, [&](bridge::Texts& t, char* drawn) {
+            return PagamentoDTP(importo, t[0].data(), t[1].data(), t[2].data(), drawn);
         });
 }
 
 KELSID_NATIVE(PaymentBPE)
 (JNIEnv* env, jclass, jlong importo, jcharArray transactionIdentifier, jcharArray ticket) {
-    return run(env, kLogSmall, "JNI_PaymentBPE", {{"ticket", ticket, kTicketLength}},
-               [&](NativeCall& call) {
-                   call.log("JNI_PAYMENTBPE");
-                   Buffer id = call.convertedLogged(transactionIdentifier,
-                                                    "JNI_PAGAMENTO_BPE_transaction_identifier: %s");
-                   Buffer drawn = call.measured(ticket, kTicketChars);
-                   const int result = PaymentBPE(importo, id.data(), drawn.data());
-                   return call.finishWith("JNI_PAYMENT_BPE_TICKET_SERVER: %s",
-                                          bridge::drawnTicket(ticket, drawn), result);
-               });
+    return ticketNative(
+        env, "JNI_PaymentBPE", "JNI_PAYMENTBPE",
+        {{transactionIdentifier, "JNI_PAGAMENTO_BPE_transaction_identifier: %s"}},
+        "JNI_PAYMENT_BPE_TICKET_SERVER: %s", ticket,
+        [&](bridge::Texts& t, char* drawn) { return PaymentBPE(importo, t[0].data(), drawn); });
 }
 
 KELSID_NATIVE(RiStampaScontrinoBPE)(JNIEnv* env, jclass, jcharArray ticket) {
-    return run(env, kLogSmall, "JNI_RiStampaScontrinoBPE", {}, [&](NativeCall& call) {
+    Output given = bridge::givenBack(ticket, Room::Converted, 0);
+    return run(env, kLogSmall, "JNI_RiStampaScontrinoBPE", {given}, [&](NativeCall& call) {
         call.log("JNI_RiStampaScontrinoBPE");
         call.logf("JNI_RiStampaScontrinoBPE_szTicker_Size: %d", call.length(ticket));
-        Buffer text = call.converted(ticket);
-        const int result = RiStampaScontrinoBPE(text.data());
-        return call.finishWith("JNI_RiStampaScontrinoBPE_CharTicket: %s",
-                               bridge::output(ticket, text), result);
+        const int result = RiStampaScontrinoBPE(given.data());
+        return call.finishWith("JNI_RiStampaScontrinoBPE_CharTicket: %s", given, result);
     });
 }
 
@@ -264,40 +258,34 @@ KELSID_NATIVE(BalanceBPE)(JNIEnv* env, jclass, jcharArray ticket) {
 
 KELSID_NATIVE(GetStatoChiBPE)
 (JNIEnv* env, jclass, jcharArray cassa, jcharArray ticket, jcharArray state) {
-    return run(env, kLogSmall, "JNI_GetStatoChiBPE", {{"state", state, bridge::kAnyLength}},
-               [&](NativeCall& call) {
-                   call.log("JNI_GetStatoChiBPE");
-                   call.logf("JNI_GetStatoChiBPE_szTicker_Size: %d", call.length(ticket));
-                   Buffer cassaText = call.converted(cassa);
-                   Buffer ticketText = call.converted(ticket);
-                   Buffer stateText = call.measured(state, kClosingStateChars);
-                   const int result =
-                       GetStatoChiBPE(cassaText.data(), ticketText.data(), stateText.data());
-                   return call.finishWith("JNI_GetStatoChiBPE_CharStato: %s",
-                                          bridge::output(state, stateText), result);
-               });
+    Output stateText = bridge::answer("state", state, kVantorStateChars);
+    return run(env, kLogSmall, "JNI_GetStatoChiBPE", {stateText}, [&](NativeCall& call) {
+        call.log("JNI_GetStatoChiBPE");
+        call.logf("JNI_GetStatoChiBPE_szTicker_Size: %d", call.length(ticket));
+        Buffer cassaText = call.converted(cassa);
+        Buffer ticketText = call.converted(ticket);
+        const int result = GetStatoChiBPE(cassaText.data(), ticketText.data(), stateText.data());
+        return call.finishWith("JNI_GetStatoChiBPE_CharStato: %s", stateText, result);
+    });
 }
 
 KELSID_NATIVE(GetScontrinoChiBPE)
 (JNIEnv* env, jclass, jlong unused, jcharArray ticket, jcharArray receipt) {
-    return run(
-        env, kLogReceipt, "JNI_GetScontrinoChiBPE", {{"receipt", receipt, bridge::kAnyLength}},
-        [&](NativeCall& call) {
-            call.log("JNI_GetScontrinoChiBPE");
-            call.logf("JNI_GetScontrinoChiBPE_szTicker_Size: %d", call.length(ticket));
-            call.log("JNI_GetScontrinoChiBPE_Getting Len of Scontrino");
-            call.logf("JNI_GetScontrinoChiBPE_Scontrino_Size: %d", call.length(receipt));
-            Buffer receiptText = call.measured(receipt, kClosingReceiptChars);
-            call.log("JNI_GetScontrinoChiBPE_ Converting jcharArray to char array");
-            Buffer ticketText = call.convertedInto(ticket, kTicketChars, kTicketBuffer);
-            call.logf("JNI_GetScontrinoChiBPE_Converted value is of CharTicket: %s",
-                      ticketText.data());
-            const int result =
-                GetScontrinoChiBPE(bridge::low32(unused), ticketText.data(), receiptText.data());
-            call.logf("JNI_GetScontrinoChiBPE_szScontrino: %s", receiptText.data());
-            // Only the receipt's own characters are written: N is the length of its text.
-            return call.finish(result, {bridge::output(receipt, receiptText, bridge::kTextLength)});
-        });
+    // Only the receipt's own characters are written: N is the length of its text.
+    Output receiptText =
+        bridge::answer("receipt", receipt, kClosingReceiptChars, bridge::kTextLength);
+    return run(env, kLogReceipt, "JNI_GetScontrinoChiBPE", {receiptText}, [&](NativeCall& call) {
+        call.log("JNI_GetScontrinoChiBPE");
+        call.logf("JNI_GetScontrinoChiBPE_szTicker_Size: %d", call.length(ticket));
+        call.log("JNI_GetScontrinoChiBPE_Getting Len of Scontrino");
+        call.logf("JNI_GetScontrinoChiBPE_Scontrino_Size: %d", call.length(receipt));
+        call.log("JNI_GetScontrinoChiBPE_ Converting jcharArray to char array");
+        Buffer ticketText = call.convertedInto(ticket, kTicketChars, kTicketBuffer);
+        call.logf("JNI_GetScontrinoChiBPE_Converted value is of CharTicket: %s", ticketText.data());
+        const int result =
+            GetScontrinoChiBPE(bridge::low32(unused), ticketText.data(), receiptText.data());
+        return call.finishWith("JNI_GetScontrinoChiBPE_szScontrino: %s", receiptText, result);
+    });
 }
 
 KELSID_NATIVE(RiStampaScontrino)(JNIEnv* env, jclass, jcharArray ticket) {
@@ -312,90 +300,67 @@ KELSID_NATIVE(RiStampaScontrino)(JNIEnv* env, jclass, jcharArray ticket) {
 KELSID_NATIVE(PagamentoADV)
 (JNIEnv* env, jclass, jint tipo, jlong importo, jcharArray codiceFidelity, jcharArray rfu1,
  jcharArray rfu2, jcharArray ticket) {
-    return run(env, kLogSmall, "JNI_PagamentoADV", {{"ticket", ticket, kTicketLength}},
-               [&](NativeCall& call) {
-                   call.log("JNI_PagamentoADV");
-                   Buffer card =
-                       call.convertedLogged(codiceFidelity, "JNI_PagamentoADV codiceFidelity: %s");
-                   Buffer first = call.convertedLogged(rfu1, "JNI_PagamentoADV RFU1: %s");
-                   Buffer second = call.convertedLogged(rfu2, "JNI_PagamentoADV RFU2: %s");
-                   Buffer drawn = call.measured(ticket, kTicketChars);
-                   const int result = PagamentoADV(tipo, importo, card.data(), first.data(),
-                                                   second.data(), drawn.data());
-                   return call.finishWith("JNI_PagamentoADV TICKET_SERVER: %s",
-                                          bridge::drawnTicket(ticket, drawn), result);
-               });
+    return ticketNative(
+        env, "JNI_PagamentoADV", "JNI_PagamentoADV",
+        {{codiceFidelity, "JNI_PagamentoADV codiceFidelity: %s"},
+         {rfu1, "JNI_PagamentoADV RFU1: %s"},
+         {rfu2, "JNI_PagamentoADV RFU2: %s"}},
+        "JNI_PagamentoADV TICKET_SERVER: %s", ticket, [&](bridge::Texts& t, char* drawn) {
+            return PagamentoADV(tipo, importo, t[0].data(), t[1].data(), t[2].data(), drawn);
+        });
 }
 
 KELSID_NATIVE(StornoADV)
 (JNIEnv* env, jclass, jint tipo, jlong importo, jcharArray codiceFidelity, jcharArray transId,
  jcharArray idQrCode, jcharArray rfu1, jcharArray ticket) {
-    return run(env, kLogSmall, "JNI_StornoADV", {{"ticket", ticket, kTicketLength}},
-               [&](NativeCall& call) {
-                   call.log("JNI_StornoADV");
-                   Buffer card =
-                       call.convertedLogged(codiceFidelity, "JNI_StornoADV codiceFidelity: %s");
-                   Buffer id = call.convertedLogged(transId, "JNI_StornoADV TransID: %s");
-                   Buffer qr = call.convertedLogged(idQrCode, "JNI_StornoADV IdQrCode: %s");
-                   Buffer first = call.convertedLogged(rfu1, "JNI_StornoADV RFU1: %s");
-                   Buffer drawn = call.measured(ticket, kTicketChars);
-                   const int result = StornoADV(tipo, importo, card.data(), id.data(), qr.data(),
-                                                first.data(), drawn.data());
-                   return call.finishWith("JNI_StornoADV TICKET_SERVER: %s",
-                                          bridge::drawnTicket(ticket, drawn), result);
-               });
+    return ticketNative(env, "JNI_StornoADV", "JNI_StornoADV",
+                        {{codiceFidelity, "JNI_StornoADV codiceFidelity: %s"},
+                         {transId, "JNI_StornoADV TransID: %s"},
+                         {idQrCode, "JNI_StornoADV IdQrCode: %s"},
+                         {rfu1, "JNI_StornoADV RFU1: %s"}},
+                        "JNI_StornoADV TICKET_SERVER: %s", ticket,
+                        [&](bridge::Texts& t, char* drawn) {
+                            return StornoADV(tipo, importo, t[0].data(), t[1].data(), t[2].data(),
+                                             t[3].data(), drawn);
+                        });
 }
 
 KELSID_NATIVE(PagamentoADVGetResult)
 (JNIEnv* env, jclass, jint tipo, jlong importo, jcharArray third, jcharArray fourth,
  jcharArray idPagamento, jcharArray ticket) {
-    return run(env, kLogSmall, "JNI_PagamentoADVGetResult", {{"ticket", ticket, kTicketLength}},
-               [&](NativeCall& call) {
-                   call.log("JNI_PagamentoADVGetResult");
-                   Buffer first = call.converted(third);
-                   Buffer second = call.converted(fourth);
-                   Buffer id = call.convertedLogged(idPagamento,
-                                                    "JNI_PagamentoADVGetResult IdPagamento: %s");
-                   Buffer drawn = call.measured(ticket, kTicketChars);
-                   const int result = PagamentoADVGetResult(tipo, importo, first.data(),
-                                                            second.data(), id.data(), drawn.data());
-                   return call.finishWith("JNI_PagamentoADVGetResult TICKET_SERVER: %s",
-                                          bridge::drawnTicket(ticket, drawn), result);
-               });
+    return ticketNative(env, "JNI_PagamentoADVGetResult", "JNI_PagamentoADVGetResult",
+                        {{third, nullptr},
+                         {fourth, nullptr},
+                         {idPagamento, "JNI_PagamentoADVGetResult IdPagamento: %s"}},
+                        "JNI_PagamentoADVGetResult TICKET_SERVER: %s", ticket,
+                        [&](bridge::Texts& t, char* drawn) {
+                            return PagamentoADVGetResult(tipo, importo, t[0].data(), t[1].data(),
+                                                         t[2].data(), drawn);
+                        });
 }
 
 KELSID_NATIVE(VoidBPE)
 (JNIEnv* env, jclass, jlong importo, jcharArray transactionIdentifier, jcharArray ticket) {
-    return run(env, kLogSmall, "JNI_VoidBPE", {{"ticket", ticket, kTicketLength}},
-               [&](NativeCall& call) {
-                   call.log("JNI_VoidBPE");
-                   Buffer id = call.convertedLogged(transactionIdentifier,
-                                                    "JNI_VoidBPE Transaction_identifier: %s");
-                   Buffer drawn = call.measured(ticket, kTicketChars);
-                   const int result = VoidBPE(importo, id.data(), drawn.data());
-                   return call.finishWith("JNI_VoidBPE TICKET_SERVER: %s",
-                                          bridge::drawnTicket(ticket, drawn), result);
-               });
+    return ticketNative(
+        env, "JNI_VoidBPE", "JNI_VoidBPE",
+        {{transactionIdentifier, "JNI_VoidBPE Transaction_identifier: %s"}},
+        "JNI_VoidBPE TICKET_SERVER: %s", ticket,
+        [&](bridge::Texts& t, char* drawn) { return VoidBPE(importo, t[0].data(), drawn); });
 }
 
 KELSID_NATIVE(PaymentCeliachia)
 (JNIEnv* env, jclass, jlong importo, jcharArray receiptNumber, jcharArray transactionIdentifier,
  jcharArray listEan, jcharArray rfu, jcharArray ticket) {
-    return run(env, kLogSmall, "JNI_PaymentCeliachia", {{"ticket", ticket, kTicketLength}},
-               [&](NativeCall& call) {
-                   call.log("JNI_PaymentCeliachia");
-                   Buffer number = call.convertedLogged(receiptNumber,
-                                                        "JNI_PaymentCeliachia ReceiptNumber: %s");
-                   Buffer id = call.convertedLogged(
-                       transactionIdentifier, "JNI_PaymentCeliachia transaction_identifier: %s");
-                   Buffer eans = call.convertedLogged(listEan, "JNI_PaymentCeliachia ListEan: %s");
-                   Buffer reserved = call.convertedLogged(rfu, "JNI_PaymentCeliachia RFU: %s");
-                   Buffer drawn = call.measured(ticket, kTicketChars);
-                   const int result = PaymentCeliachia(importo, number.data(), id.data(),
-                                                       eans.data(), reserved.data(), drawn.data());
-                   return call.finishWith("JNI_PaymentCeliachia TICKET_SERVER: %s",
-                                          bridge::drawnTicket(ticket, drawn), result);
-               });
+    return ticketNative(env, "JNI_PaymentCeliachia", "JNI_PaymentCeliachia",
+                        {{receiptNumber, "JNI_PaymentCeliachia ReceiptNumber: %s"},
+                         {transactionIdentifier, "JNI_PaymentCeliachia transaction_identifier: %s"},
+                         {listEan, "JNI_PaymentCeliachia ListEan: %s"},
+                         {rfu, "JNI_PaymentCeliachia RFU: %s"}},
+                        "JNI_PaymentCeliachia TICKET_SERVER: %s", ticket,
+                        [&](bridge::Texts& t, char* drawn) {
+                            return PaymentCeliachia(importo, t[0].data(), t[1].data(), t[2].data(),
+                                                    t[3].data(), drawn);
+                        });
 }
 
 KELSID_NATIVE(StornoCeliachia)(JNIEnv* env, jclass, jcharArray transId, jcharArray rfu1) {

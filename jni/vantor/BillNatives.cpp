@@ -9,6 +9,7 @@
 #include "jni/vantor/VantorNatives.h"
 
 using bridge::NativeCall;
+using bridge::Output;
 using vantornatives::Buffer;
 using vantornatives::run;
 using vantornatives::Texts;
@@ -23,17 +24,17 @@ constexpr std::size_t kQueryLog = 500;
 constexpr std::size_t kBarCodeRuler = 55;
 constexpr std::size_t kConfirmRuler = 59;
 constexpr std::size_t kCancelRuler = 62;
-// GetTransidOperation: the buffers libvantor fills and the lengths copied back.
-constexpr std::size_t kTransCodeBuffer = 150;
+// GetTransidOperation: what libvantor may write into each output and the lengths copied back.
+constexpr std::size_t kTransCodeChars = 149;
 constexpr jsize kTransCodeCopied = 150;
-constexpr std::size_t kBillDataBuffer = 1024;  // libvantor copies up to 1023 characters
+constexpr std::size_t kBillDataChars = 1023;
 constexpr jsize kBillDataCopied = 250;
 // BolletteGetMsgErr and BolletteGetScontrino.
-constexpr std::size_t kBillErrorCodeBuffer = 5;
+constexpr std::size_t kBillErrorCodeChars = 4;
 constexpr jsize kBillErrorCodeCopied = 5;
-constexpr std::size_t kBillErrorTextBuffer = 150;
+constexpr std::size_t kBillErrorTextChars = 149;
 constexpr jsize kBillErrorTextCopied = 150;
-constexpr std::size_t kBillReceiptBuffer = 5000;
+constexpr std::size_t kBillReceiptChars = 4999;
 constexpr jsize kBillReceiptCopied = 5000;
 
 void ruler(const NativeCall& call, std::size_t width) {
@@ -45,38 +46,34 @@ void ruler(const NativeCall& call, std::size_t width) {
 GIFTCARD_NATIVE(VerificaUtenzaBarCode)
 (JNIEnv* env, jclass, jcharArray id415, jcharArray id8020, jcharArray id3902, jcharArray rfu1,
  jcharArray rfu2, jcharArray rfu3, jcharArray ticket) {
-    return run(
-        env, kBillLog, "JNI_VerificaUtenzaBarCode",
-        {{"ticket", ticket, vantornatives::kTicketCopied}}, [&](NativeCall& call) {
-            ruler(call, kBarCodeRuler);
-            call.log("JNI_VerificaUtenzaBarCode");
-            const jcharArray arrays[] = {id415, id8020, id3902, rfu1, rfu2, rfu3};
-            const char* lengthLines[] = {"JNI_VerificaUtenzaBarCode: Len lenApplicationID_415 %d",
-                                         "JNI_VerificaUtenzaBarCode: Len lenApplicationID_8020 %d",
-                                         "JNI_VerificaUtenzaBarCode: Len lenjApplicationID_3902 %d",
-                                         "JNI_VerificaUtenzaBarCode: Len lenjRFU1 %d",
-                                         "JNI_VerificaUtenzaBarCode: Len lenjRFU2 %d",
-                                         "JNI_VerificaUtenzaBarCode: Len lenjRFU3 %d"};
-            const char* textLines[] = {"JNI_VerificaUtenzaBarCode: ApplicationID_415 %s",
-                                       "JNI_VerificaUtenzaBarCode: ApplicationID_8020 %s",
-                                       "JNI_VerificaUtenzaBarCode: ApplicationID_3902 %s",
-                                       "JNI_VerificaUtenzaBarCode: RFU1 %s",
-                                       "JNI_VerificaUtenzaBarCode: RFU2 %s",
-                                       "JNI_VerificaUtenzaBarCode: RFU3 %s"};
-            Texts t;
-            for (std::size_t k = 0; k < std::size(arrays); ++k) {
-                call.logf(lengthLines[k], call.length(arrays[k]));
-                t.push_back(call.converted(arrays[k]));
-            }
-            for (std::size_t k = 0; k < std::size(arrays); ++k)
-                call.logf(textLines[k], t[k].data());
-            char drawn[vantornatives::kTicketBuffer] = {};
-            const int result = VerificaUtenzaBarCode(t[0].data(), t[1].data(), t[2].data(),
-                                                     t[3].data(), t[4].data(), t[5].data(), drawn);
-            call.logf("JNI_VerificaUtenzaBarCode_TICKET_VALUE: %s ", drawn);
-            return call.finish(result, {bridge::drawnTicket(ticket, drawn, sizeof drawn,
-                                                            vantornatives::kTicketCopied)});
-        });
+    Output drawn = bridge::drawnTicket(ticket, vantornatives::kTicketCopied, bridge::Room::Fixed,
+                                       vantornatives::kTicketChars, vantornatives::kTicketCopied);
+    return run(env, kBillLog, "JNI_VerificaUtenzaBarCode", {drawn}, [&](NativeCall& call) {
+        ruler(call, kBarCodeRuler);
+        call.log("JNI_VerificaUtenzaBarCode");
+        const jcharArray arrays[] = {id415, id8020, id3902, rfu1, rfu2, rfu3};
+        const char* lengthLines[] = {"JNI_VerificaUtenzaBarCode: Len lenApplicationID_415 %d",
+                                     "JNI_VerificaUtenzaBarCode: Len lenApplicationID_8020 %d",
+                                     "JNI_VerificaUtenzaBarCode: Len lenjApplicationID_3902 %d",
+                                     "JNI_VerificaUtenzaBarCode: Len lenjRFU1 %d",
+                                     "JNI_VerificaUtenzaBarCode: Len lenjRFU2 %d",
+                                     "JNI_VerificaUtenzaBarCode: Len lenjRFU3 %d"};
+        const char* textLines[] = {"JNI_VerificaUtenzaBarCode: ApplicationID_415 %s",
+                                   "JNI_VerificaUtenzaBarCode: ApplicationID_8020 %s",
+                                   "JNI_VerificaUtenzaBarCode: ApplicationID_3902 %s",
+                                   "JNI_VerificaUtenzaBarCode: RFU1 %s",
+                                   "JNI_VerificaUtenzaBarCode: RFU2 %s",
+                                   "JNI_VerificaUtenzaBarCode: RFU3 %s"};
+        Texts t;
+        for (std::size_t k = 0; k < std::size(arrays); ++k) {
+            call.logf(lengthLines[k], call.length(arrays[k]));
+            t.push_back(call.converted(arrays[k]));
+        }
+        for (std::size_t k = 0; k < std::size(arrays); ++k) call.logf(textLines[k], t[k].data());
+        const int result = VerificaUtenzaBarCode(t[0].data(), t[1].data(), t[2].data(), t[3].data(),
+                                                 t[4].data(), t[5].data(), drawn.data());
+        return call.finishWith("JNI_VerificaUtenzaBarCode_TICKET_VALUE: %s ", drawn, result);
+    });
 }
 
 GIFTCARD_NATIVE(ConfermaPagamentoBollette)
@@ -113,47 +110,36 @@ GIFTCARD_NATIVE(AnnulloBollette)
 }
 
 GIFTCARD_NATIVE(GetTransidOperation)(JNIEnv* env, jclass, jcharArray transCode, jcharArray data) {
-    return run(env, kQueryLog, "JNI_GetTransidOperation",
-               {{"transCode", transCode, kTransCodeCopied}, {"data", data, kBillDataCopied}},
-               [&](NativeCall& call) {
-                   call.log("JNI_GetTransidOperation");
-                   Buffer code(kTransCodeBuffer, '\0');
-                   Buffer bill(kBillDataBuffer, '\0');
-                   const int result = GetTransidOperation(code.data(), bill.data());
-                   call.logf("JNI_GetTransidOperation_TransactionCode: %s ", code.data());
-                   call.logf("JNI_GetTransidOperation_DatiBolletta: %s ", bill.data());
-                   return call.finish(result, {bridge::output(transCode, code, kTransCodeCopied),
-                                               bridge::output(data, bill, kBillDataCopied)});
-               });
+    Output code = bridge::fixedAnswer("transCode", transCode, kTransCodeCopied, kTransCodeChars);
+    Output bill = bridge::fixedAnswer("data", data, kBillDataCopied, kBillDataChars);
+    return run(env, kQueryLog, "JNI_GetTransidOperation", {code, bill}, [&](NativeCall& call) {
+        call.log("JNI_GetTransidOperation");
+        const int result = GetTransidOperation(code.data(), bill.data());
+        call.logText("JNI_GetTransidOperation_TransactionCode: %s ", code);
+        return call.finishWith("JNI_GetTransidOperation_DatiBolletta: %s ", bill, result);
+    });
 }
 
 GIFTCARD_NATIVE(BolletteGetMsgErr)
 (JNIEnv* env, jclass, jcharArray cassa, jcharArray code, jcharArray text) {
-    return run(
-        env, kQueryLog, "JNI_BolletteGetMsgErr",
-        {{"code", code, kBillErrorCodeCopied}, {"text", text, kBillErrorTextCopied}},
-        [&](NativeCall& call) {
-            call.log("JNI_BolletteGetMsgErr");
-            Buffer cassaText = call.converted(cassa);
-            Buffer codeText(kBillErrorCodeBuffer, '\0');
-            Buffer message(kBillErrorTextBuffer, '\0');
-            const int result = BolletteGetMsgErr(cassaText.data(), codeText.data(), message.data());
-            call.logf("JNI_BolletteGetMsgErr_numErrore: %s ", codeText.data());
-            call.logf("JNI_BolletteGetMsgErr_descrizioneErrore: %s ", message.data());
-            return call.finish(result, {bridge::output(code, codeText, kBillErrorCodeCopied),
-                                        bridge::output(text, message, kBillErrorTextCopied)});
-        });
+    Output codeText = bridge::fixedAnswer("code", code, kBillErrorCodeCopied, kBillErrorCodeChars);
+    Output message = bridge::fixedAnswer("text", text, kBillErrorTextCopied, kBillErrorTextChars);
+    return run(env, kQueryLog, "JNI_BolletteGetMsgErr", {codeText, message}, [&](NativeCall& call) {
+        call.log("JNI_BolletteGetMsgErr");
+        Buffer cassaText = call.converted(cassa);
+        const int result = BolletteGetMsgErr(cassaText.data(), codeText.data(), message.data());
+        call.logText("JNI_BolletteGetMsgErr_numErrore: %s ", codeText);
+        return call.finishWith("JNI_BolletteGetMsgErr_descrizioneErrore: %s ", message, result);
+    });
 }
 
 GIFTCARD_NATIVE(BolletteGetScontrino)(JNIEnv* env, jclass, jcharArray cassa, jcharArray receipt) {
-    return run(env, kQueryLog, "JNI_BolletteGetScontrino",
-               {{"receipt", receipt, kBillReceiptCopied}}, [&](NativeCall& call) {
-                   call.log("JNI_BolletteGetScontrino");
-                   Buffer cassaText = call.converted(cassa);
-                   Buffer text(kBillReceiptBuffer, '\0');
-                   const int result = BolletteGetScontrino(cassaText.data(), text.data());
-                   return call.finish(result, {bridge::output(receipt, text, kBillReceiptCopied)});
-               });
+    Output text = bridge::fixedAnswer("receipt", receipt, kBillReceiptCopied, kBillReceiptChars);
+    return run(env, kQueryLog, "JNI_BolletteGetScontrino", {text}, [&](NativeCall& call) {
+        call.log("JNI_BolletteGetScontrino");
+        Buffer cassaText = call.converted(cassa);
+        return call.finish(BolletteGetScontrino(cassaText.data(), text.data()));
+    });
 }
 
 GIFTCARD_NATIVE(RichiestaBillPayment)

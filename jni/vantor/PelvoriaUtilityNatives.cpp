@@ -3,6 +3,7 @@
 // and the state, error, outcome and voucher-data queries of vantor.
 #include <jni.h>
 
+#include <string>
 #include <vector>
 
 #include "jni/common/JavaText.h"
@@ -19,7 +20,7 @@ using vantornatives::Texts;
     extern "C" JNIEXPORT jint JNICALL Java_torvinek_pelvoria_nativeInterface_LibPelvoria_##name
 
 namespace {
-constexpr std::size_t kOutcomeBuffer = 50000;
+constexpr std::size_t kOutcomeChars = 49999;
 constexpr std::size_t kOutcomeLog = 51000;
 }  // namespace
 
@@ -181,19 +182,26 @@ PELVORIA_NATIVE(GetMsgErr)(JNIEnv* env, jclass, jcharArray cassa, jcharArray tex
 }
 
 PELVORIA_NATIVE(GetMsgEsito)(JNIEnv* env, jclass, jcharArray cassa, jcharArray text) {
-    // Any outcome array but a missing one goes to the query.
-    return run(env, kOutcomeLog, "JNI_GetMsgEsito", {{"text", text, bridge::kAnyLength}},
-               [&](NativeCall& call) {
-                   call.log("JNI_GetMsgEsito");
-                   Buffer cassaText = call.converted(cassa);
-                   Buffer outcome(kOutcomeBuffer, '\0');
-                   int result = GetMsgEsito(cassaText.data(), outcome.data());
-                   call.logf("JNI_GetMsgEsito SERVER_VALUE: %s ", outcome.data());
-                   // The one copy-back whose text too long for its array gives -1, not 1010:
-                   // the exported copy's own refusal, whatever vantor answered.
-                   if (convertCharArrayToJCharArray(env, outcome.data(), text) != 0) result = -1;
-                   return call.finish(result);
-               });
+    // Any outcome array but a missing one goes to the query. The one copy-back whose text too
+    // long for its array gives -1, not 1010: the exported copy's own refusal, whatever vantor
+    // answered.
+    bridge::Output outcome = {"text",
+                              text,
+                              bridge::kAnyLength,
+                              bridge::Room::Fixed,
+                              kOutcomeChars,
+                              bridge::kCopiedByNative,
+                              bridge::Holds::Text,
+                              {}};
+    return run(env, kOutcomeLog, "JNI_GetMsgEsito", {outcome}, [&](NativeCall& call) {
+        call.log("JNI_GetMsgEsito");
+        Buffer cassaText = call.converted(cassa);
+        int result = GetMsgEsito(cassaText.data(), outcome.data());
+        const std::string shown = outcome.text();
+        call.logf("JNI_GetMsgEsito SERVER_VALUE: %s ", shown.c_str());
+        if (convertCharArrayToJCharArray(env, shown.c_str(), text) != 0) result = -1;
+        return call.finish(result);
+    });
 }
 
 PELVORIA_NATIVE(GetDatiOperBP)

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstddef>
+#include <string>
 #include <vector>
 
 #include "jni/common/JavaText.h"
@@ -11,6 +12,7 @@
 #include "jni/vantor/VantorNatives.h"
 
 using bridge::NativeCall;
+using bridge::Output;
 using vantornatives::run;
 using Buffer = std::vector<char>;
 
@@ -23,53 +25,61 @@ namespace {
 constexpr std::size_t kLog = 250;
 constexpr std::size_t kDatiOperLog = 8000;
 
-// The sixteen outputs of GetDatiOper: the characters copied back into each Java array, and the
-// buffer libvantor writes into (at least what it may write, terminator included).
+// The sixteen outputs of GetDatiOper: the name of each in a refusal's log line, the characters
+// copied back into its Java array (which it must hold before the query), and the buffer
+// libvantor writes into (at least what it may write, terminator included).
 struct DatiOperOutput {
+    const char* label;
     jsize copied;
     std::size_t buffer;
 };
 constexpr std::size_t kDatiOperOutputs = 16;
 constexpr std::array<DatiOperOutput, kDatiOperOutputs> kDatiOper = {{
-    {30, 30},      // IdPIN
-    {30, 30},      // PIN
-    {9, 9},        // ScadenzaPIN
-    {12, 12},      // fourth datum
-    {11, 11},      // importo
-    {6, 6},        // sixth datum
-    {20, 20},      // terminale
-    {41, 41},      // DescrizioneServizio
-    {2001, 4001},  // riga1: libvantor writes up to 4000 characters; copied as the array holds
-    {50, 50},      // riga2
-    {50, 50},      // riga3
-    {50, 50},      // riga4
-    {50, 50},      // riga5
-    {50, 50},      // riga6
-    {15, 15},      // IdTransazione
-    {101, 101},    // msg_errore
+    {"IdPIN", 30, 30},
+    {"PIN", 30, 30},
+    {"ScadenzaPIN", 9, 9},
+    {"dato4", 12, 12},
+    {"importo", 11, 11},
+    {"dato6", 6, 6},
+    {"terminale", 20, 20},
+    {"DescrizioneServizio", 41, 41},
+    {"riga1", 2001, 4001},  // libvantor writes up to 4000 characters; copied as the array holds
+    {"riga2", 50, 50},
+    {"riga3", 50, 50},
+    {"riga4", 50, 50},
+    {"riga5", 50, 50},
+    {"riga6", 50, 50},
+    {"IdTransazione", 15, 15},
+    {"msg_errore", 101, 101},
 }};
 constexpr std::size_t kRiga1 = 8;
+
+// Output k of GetDatiOper into array: the receipt line is copied whole into what its array
+// holds, every other output with its fixed N.
+Output datiOperOutput(std::size_t k, jcharArray array) {
+    const DatiOperOutput& row = kDatiOper[k];
+    const jsize n = k == kRiga1 ? bridge::kArrayLength : row.copied;
+    return {row.label,      array, row.copied,          bridge::Room::Fixed,
+            row.buffer - 1, n,     bridge::Holds::Text, {}};
+}
 
 }  // namespace
 
 RICARICHE_NATIVE(RichiestaPIN)
 (JNIEnv* env, jclass, jcharArray cassa, jlong numScontrino, jcharArray codRicarica, jlong importo,
  jcharArray ticket) {
-    return run(env, kLog, "JNI_RichiestaPIN",
-               {{"ticket", ticket, static_cast<jsize>(vantornatives::kTicketChars)}},
-               [&](NativeCall& call) {
-                   call.log("JNI_RichiestaPIN");
-                   Buffer cassaText = call.converted(cassa);
-                   call.logf("JNI_RichiestaPIN_lenCodRicarica_Size: %d", call.length(codRicarica));
-                   Buffer code = call.converted(codRicarica);
-                   Buffer drawn = call.measured(ticket, vantornatives::kTicketChars);
-                   call.logf("JNI_RichiestaPIN_CodRicarica_Cassa: %s", code.data());
-                   const int result =
-                       RichiestaPIN(cassaText.data(), static_cast<unsigned long>(numScontrino),
-                                    code.data(), importo, drawn.data());
-                   return call.finishWith("JNI_RICHIESTAPIN_TICKET_SERVER: %s",
-                                          bridge::drawnTicket(ticket, drawn), result);
-               });
+    Output drawn = bridge::drawnTicket(ticket, static_cast<jsize>(vantornatives::kTicketChars),
+                                       bridge::Room::Measured, vantornatives::kTicketChars);
+    return run(env, kLog, "JNI_RichiestaPIN", {drawn}, [&](NativeCall& call) {
+        call.log("JNI_RichiestaPIN");
+        Buffer cassaText = call.converted(cassa);
+        call.logf("JNI_RichiestaPIN_lenCodRicarica_Size: %d", call.length(codRicarica));
+        Buffer code = call.converted(codRicarica);
+        call.logf("JNI_RichiestaPIN_CodRicarica_Cassa: %s", code.data());
+        const int result = RichiestaPIN(cassaText.data(), static_cast<unsigned long>(numScontrino),
+                                        code.data(), importo, drawn.data());
+        return call.finishWith("JNI_RICHIESTAPIN_TICKET_SERVER: %s", drawn, result);
+    });
 }
 
 RICARICHE_NATIVE(GetStato)(JNIEnv* env, jclass, jcharArray cassa, jcharArray state) {
@@ -87,18 +97,15 @@ RICARICHE_NATIVE(GetIdOperazione)
 (JNIEnv* env, jclass, jcharArray cassa, jcharArray ticket, jcharArray idOper) {
     // Operation ids are of varying length: any array takes the id that fits it, and an id
     // longer than the array is 1010 with the array as it was.
-    return run(env, kLog, "JNI_GetIdOperazione", {{"IdOper", idOper, bridge::kAnyLength}},
-               [&](NativeCall& call) {
-                   call.log("JNI_GetIdOperazione");
-                   Buffer cassaText = call.converted(cassa);
-                   Buffer ticketText = call.converted(ticket);
-                   Buffer id = call.measured(idOper, vantornatives::kOperationIdChars);
-                   call.logf("JNI_GetIdOperazione_Ticket_Cassa: %s", ticketText.data());
-                   const int result =
-                       GetIdOperazione(cassaText.data(), ticketText.data(), id.data());
-                   return call.finishWith("JNI_GetIdOperazione_IdOperazione_SERVER: %s",
-                                          bridge::output(idOper, id), result);
-               });
+    Output id = bridge::answer("IdOper", idOper, vantornatives::kOperationIdChars);
+    return run(env, kLog, "JNI_GetIdOperazione", {id}, [&](NativeCall& call) {
+        call.log("JNI_GetIdOperazione");
+        Buffer cassaText = call.converted(cassa);
+        Buffer ticketText = call.converted(ticket);
+        call.logf("JNI_GetIdOperazione_Ticket_Cassa: %s", ticketText.data());
+        const int result = GetIdOperazione(cassaText.data(), ticketText.data(), id.data());
+        return call.finishWith("JNI_GetIdOperazione_IdOperazione_SERVER: %s", id, result);
+    });
 }
 
 RICARICHE_NATIVE(ConfermaRicarica)
@@ -123,57 +130,34 @@ RICARICHE_NATIVE(GetDatiOper)
  jcharArray terminale, jcharArray descrizione, jcharArray riga1, jcharArray riga2, jcharArray riga3,
  jcharArray riga4, jcharArray riga5, jcharArray riga6, jcharArray idTransazione,
  jcharArray msgErrore) {
+    const std::array<jcharArray, kDatiOperOutputs> arrays = {
+        idPin, pin,   scadenzaPin, dato4, importo, dato6, terminale,     descrizione,
+        riga1, riga2, riga3,       riga4, riga5,   riga6, idTransazione, msgErrore};
+    std::vector<Output> out;
+    for (std::size_t k = 0; k < kDatiOperOutputs; ++k) out.push_back(datiOperOutput(k, arrays[k]));
     return run(
-        env, kDatiOperLog, "JNI_GetDatiOper",
-        {{"IdPIN", idPin, kDatiOper[0].copied},
-         {"PIN", pin, kDatiOper[1].copied},
-         {"ScadenzaPIN", scadenzaPin, kDatiOper[2].copied},
-         {"dato4", dato4, kDatiOper[3].copied},
-         {"importo", importo, kDatiOper[4].copied},
-         {"dato6", dato6, kDatiOper[5].copied},
-         {"terminale", terminale, kDatiOper[6].copied},
-         {"DescrizioneServizio", descrizione, kDatiOper[7].copied},
-         {"riga1", riga1, kDatiOper[8].copied},
-         {"riga2", riga2, kDatiOper[9].copied},
-         {"riga3", riga3, kDatiOper[10].copied},
-         {"riga4", riga4, kDatiOper[11].copied},
-         {"riga5", riga5, kDatiOper[12].copied},
-         {"riga6", riga6, kDatiOper[13].copied},
-         {"IdTransazione", idTransazione, kDatiOper[14].copied},
-         {"msg_errore", msgErrore, kDatiOper[15].copied}},
-        [&](NativeCall& call) {
+        env, kDatiOperLog, "JNI_GetDatiOper", {out.begin(), out.end()}, [&](NativeCall& call) {
             call.log("JNI_GetDatiOper");
             Buffer cassaText = call.converted(cassa);
             Buffer id = call.convertedLogged(idOper, "JNI_GetDatiOper_IdOperazione_Cassa: %s");
-            std::array<Buffer, kDatiOperOutputs> out;
-            for (std::size_t i = 0; i < kDatiOperOutputs; ++i)
-                out[i].assign(kDatiOper[i].buffer, '\0');
             const int result =
                 GetDatiOper(cassaText.data(), static_cast<unsigned long>(numScontrino), id.data(),
                             out[0].data(), out[1].data(), out[2].data(), out[3].data(),
                             out[4].data(), out[5].data(), out[6].data(), out[7].data(),
                             out[8].data(), out[9].data(), out[10].data(), out[11].data(),
                             out[12].data(), out[13].data(), out[14].data(), out[15].data());
+            std::array<std::string, kDatiOperOutputs> t;
+            for (std::size_t k = 0; k < kDatiOperOutputs; ++k) t[k] = out[k].text();
             call.logf(
                 "JNI_GetDatiOper_SERVER: IdPIN: %s,PIN: %s , DescrizioneServizio: %s, "
                 "IdTransazione:%s ",
-                out[0].data(), out[1].data(), out[7].data(), out[14].data());
+                t[0].c_str(), t[1].c_str(), t[7].c_str(), t[14].c_str());
             call.logf(
                 "JNI_GetDatiOper_SERVER: ScadenzaPIN: %s,importo: %s , terminale: %s, riga1:%s, "
                 "riga2:%s ,riga3:%s, riga4:%s, riga5:%s, riga6:%s ",
-                out[2].data(), out[4].data(), out[6].data(), out[8].data(), out[9].data(),
-                out[10].data(), out[11].data(), out[12].data(), out[13].data());
-            const std::array<jcharArray, kDatiOperOutputs> arrays = {
-                idPin, pin,   scadenzaPin, dato4, importo, dato6, terminale,     descrizione,
-                riga1, riga2, riga3,       riga4, riga5,   riga6, idTransazione, msgErrore};
-            // The receipt line is copied whole into what its array holds; every other output
-            // with its fixed N.
-            std::vector<bridge::Output> outputs;
-            for (std::size_t i = 0; i < kDatiOperOutputs; ++i) {
-                outputs.push_back(bridge::output(
-                    arrays[i], out[i], i == kRiga1 ? bridge::kArrayLength : kDatiOper[i].copied));
-            }
-            return call.finish(result, outputs);
+                t[2].c_str(), t[4].c_str(), t[6].c_str(), t[8].c_str(), t[9].c_str(), t[10].c_str(),
+                t[11].c_str(), t[12].c_str(), t[13].c_str());
+            return call.finish(result);
         });
 }
 

@@ -13,21 +13,13 @@ namespace vantornatives {
 namespace {
 constexpr std::size_t kLog = 250;
 constexpr jsize kErrorCodeCopied = 4;
-constexpr std::size_t kErrorCodeBuffer = 8;  // libvantor copies up to seven characters
+constexpr std::size_t kErrorCodeChars = 7;  // libvantor copies up to seven characters
 constexpr jsize kErrorTextCopied = 101;
-constexpr std::size_t kErrorTextBuffer = 101;
+constexpr std::size_t kErrorTextChars = 100;
 }  // namespace
 
 using bridge::NativeCall;
-
-Texts convertLogged(bridge::NativeCall& call, std::initializer_list<Input> inputs) {
-    Texts texts;
-    for (const Input& input : inputs) {
-        texts.push_back(input.line == nullptr ? call.converted(input.array)
-                                              : call.convertedLogged(input.array, input.line));
-    }
-    return texts;
-}
+using bridge::Output;
 
 jint pagamentoPa(JNIEnv* env, jcharArray inputType, jcharArray xcodeValue, jcharArray codiceAvviso,
                  jcharArray codiceEnte, jcharArray targa, jint amount, jcharArray rfu1,
@@ -65,35 +57,31 @@ jint confirmPagamentoPa(JNIEnv* env, jcharArray idTransaction, jcharArray paymen
 jint stateQuery(JNIEnv* env, const char* opening, const char* stateLine, jcharArray cassa,
                 jcharArray state, StateWrapper wrapper) {
     // States have one digit (0) or three: any array takes the state that fits it.
-    return run(env, kLog, opening, {{"state", state, bridge::kAnyLength}}, [&](NativeCall& call) {
+    Output stateText = bridge::answer("state", state, kStateChars);
+    return run(env, kLog, opening, {stateText}, [&](NativeCall& call) {
         call.log(opening);
         Buffer cassaText = call.converted(cassa);
-        Buffer stateText = call.measured(state, kStateChars);
         const int result = wrapper(cassaText.data(), stateText.data());
-        return call.finishWith(stateLine, bridge::output(state, stateText), result);
+        return call.finishWith(stateLine, stateText, result);
     });
 }
 
 jint errorCode(JNIEnv* env, jcharArray cassa, jcharArray code) {
-    return run(env, kLog, "JNI_GetNumErr", {{"code", code, kErrorCodeCopied}},
-               [&](NativeCall& call) {
-                   call.log("JNI_GetNumErr");
-                   Buffer cassaText = call.converted(cassa);
-                   Buffer codeText(kErrorCodeBuffer, '\0');
-                   const int result = GetNumErr(cassaText.data(), codeText.data());
-                   call.logf("JNI_GetNumErr_SERVER_VALUE: %s ", codeText.data());
-                   return call.finish(result, {bridge::output(code, codeText, kErrorCodeCopied)});
-               });
+    Output codeText = bridge::fixedAnswer("code", code, kErrorCodeCopied, kErrorCodeChars);
+    return run(env, kLog, "JNI_GetNumErr", {codeText}, [&](NativeCall& call) {
+        call.log("JNI_GetNumErr");
+        Buffer cassaText = call.converted(cassa);
+        const int result = GetNumErr(cassaText.data(), codeText.data());
+        return call.finishWith("JNI_GetNumErr_SERVER_VALUE: %s ", codeText, result);
+    });
 }
 
 jint errorText(JNIEnv* env, jcharArray cassa, jcharArray text) {
-    return run(env, kLog, "JNI_GetMsgErr", {{"text", text, kErrorTextCopied}},
-               [&](NativeCall& call) {
-                   Buffer cassaText = call.converted(cassa);
-                   Buffer message(kErrorTextBuffer, '\0');
-                   const int result = GetMsgErr(cassaText.data(), message.data());
-                   return call.finish(result, {bridge::output(text, message, kErrorTextCopied)});
-               });
+    Output message = bridge::fixedAnswer("text", text, kErrorTextCopied, kErrorTextChars);
+    return run(env, kLog, "JNI_GetMsgErr", {message}, [&](NativeCall& call) {
+        Buffer cassaText = call.converted(cassa);
+        return call.finish(GetMsgErr(cassaText.data(), message.data()));
+    });
 }
 
 namespace {
@@ -116,36 +104,49 @@ const OperationData kOperationDataBP = {"JNI_GetDatiOperBP", 0, kExpiryBufferBP,
 
 jint operationData(JNIEnv* env, const OperationData& kind, jcharArray cassa, jcharArray riga1,
                    jcharArray riga2, jcharArray msgErrore) {
-    // Each of the three outputs takes what fits its array: only a missing array is refused
-    // before the query goes out.
-    return run(env, kDataLog, kind.tag,
-               {{"riga1", riga1, bridge::kAnyLength},
-                {"riga2", riga2, bridge::kAnyLength},
-                {"msg_errore", msgErrore, bridge::kAnyLength}},
-               [&](NativeCall& call) {
-                   call.log(kind.tag);
-                   Buffer cassaText = call.converted(cassa);
-                   call.logf("%s_CodiceCassa_Cassa: %s , Len Cod Cassa: %d", kind.tag,
-                             cassaText.data(), call.length(cassa));
-                   Buffer emptyId(kEmptyIdBuffer, '\0');
-                   std::vector<Buffer> out(kDataOutputs);
-                   for (std::size_t i = 0; i < kDataOutputs; ++i)
-                       out[i].assign(i == kExpiry ? kind.expiryBuffer : kDataBuffers[i], '\0');
-                   const int result =
-                       kind.wrapper(cassaText.data(), kind.numScontrino, emptyId.data(),
-                                    out[0].data(), out[1].data(), out[2].data(), out[3].data(),
-                                    out[4].data(), out[5].data(), out[6].data(), out[7].data(),
-                                    out[8].data(), out[9].data(), out[10].data(), out[11].data(),
-                                    out[12].data(), out[13].data(), out[14].data(), out[15].data());
-                   call.logf("%s_Gift_SERVER: riga1: %s, riga2: %s , importo: %s, msg_errore: %s",
-                             kind.tag, out[kRiga1].data(), out[kRiga2].data(), out[kImporto].data(),
-                             out[kMsgErrore].data());
-                   // N = each text's length: an empty text changes nothing.
-                   return call.finish(
-                       result, {bridge::output(riga1, out[kRiga1], bridge::kTextLength),
-                                bridge::output(riga2, out[kRiga2], bridge::kTextLength),
-                                bridge::output(msgErrore, out[kMsgErrore], bridge::kTextLength)});
-               });
+    // Each of the three outputs takes what fits its array (N = its text's length: an empty text
+    // changes nothing): only a missing array is refused before the query goes out.
+    auto copied = [](const char* label, jcharArray array, std::size_t k) -> Output {
+        return {label,
+                array,
+                bridge::kAnyLength,
+                bridge::Room::Fixed,
+                kDataBuffers[k] - 1,
+                bridge::kTextLength,
+                bridge::Holds::Text,
+                {}};
+    };
+    Output riga1Text = copied("riga1", riga1, kRiga1);
+    Output riga2Text = copied("riga2", riga2, kRiga2);
+    Output messageText = copied("msg_errore", msgErrore, kMsgErrore);
+    return run(env, kDataLog, kind.tag, {riga1Text, riga2Text, messageText}, [&](NativeCall& call) {
+        call.log(kind.tag);
+        Buffer cassaText = call.converted(cassa);
+        call.logf("%s_CodiceCassa_Cassa: %s , Len Cod Cassa: %d", kind.tag, cassaText.data(),
+                  call.length(cassa));
+        Buffer emptyId(kEmptyIdBuffer, '\0');
+        // The other thirteen outputs go into buffers of the native's own, never
+        // copied back.
+        std::vector<char*> out(kDataOutputs, nullptr);
+        out[kRiga1] = riga1Text.data();
+        out[kRiga2] = riga2Text.data();
+        out[kMsgErrore] = messageText.data();
+        std::vector<Buffer> own(kDataOutputs);
+        for (std::size_t i = 0; i < kDataOutputs; ++i) {
+            if (out[i] != nullptr) continue;
+            own[i].assign(i == kExpiry ? kind.expiryBuffer : kDataBuffers[i], '\0');
+            out[i] = own[i].data();
+        }
+        const int result =
+            kind.wrapper(cassaText.data(), kind.numScontrino, emptyId.data(), out[0], out[1],
+                         out[2], out[3], out[4], out[5], out[6], out[7], out[8], out[9], out[10],
+                         out[11], out[12], out[13], out[14], out[15]);
+        const std::string importo = bridge::textOf(own[kImporto]);
+        call.logf("%s_Gift_SERVER: riga1: %s, riga2: %s , importo: %s, msg_errore: %s", kind.tag,
+                  riga1Text.text().c_str(), riga2Text.text().c_str(), importo.c_str(),
+                  messageText.text().c_str());
+        return call.finish(result);
+    });
 }
 
 }  // namespace vantornatives

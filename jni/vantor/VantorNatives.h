@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <initializer_list>
+#include <string>
 #include <vector>
 
 #include "jni/common/JavaText.h"
@@ -25,28 +26,18 @@ constexpr std::size_t kOperationIdChars = 20;
 
 using StateWrapper = int (*)(const char*, char*);
 
-constexpr std::size_t kTicketBuffer = kTicketChars + 1;
 constexpr jsize kTicketCopied = 11;
 
 using Buffer = std::vector<char>;
-using Texts = std::vector<Buffer>;
-
-// An input array of a native and its log line: a format with the converted text, or null for a
-// text that is not logged.
-struct Input {
-    jcharArray array;
-    const char* line;
-};
+using bridge::Input;
+using bridge::Texts;
 
 // Every native of libvantor-jni: bridge::runNative on the vantor bridge.
 template <typename Body>
-jint run(JNIEnv* env, std::size_t logSize, const char* native,
-         std::initializer_list<bridge::OutputArray> outputs, Body body) {
+jint run(JNIEnv* env, std::size_t logSize, const char* native, const bridge::Outputs& outputs,
+         Body body) {
     return bridge::runNative(env, bridge::kVantorBridge, logSize, native, outputs, body);
 }
-
-// Converts the inputs in order, logging each one's line right after its conversion.
-Texts convertLogged(bridge::NativeCall& call, std::initializer_list<Input> inputs);
 
 // A native without outputs: opening line, inputs converted and logged, the call
 // (entry(texts) -> int), closing line.
@@ -55,7 +46,7 @@ jint withInputs(JNIEnv* env, std::size_t logSize, const char* opening,
                 std::initializer_list<Input> inputs, Entry entry) {
     return run(env, logSize, opening, {}, [&](bridge::NativeCall& call) {
         call.log(opening);
-        const Texts texts = convertLogged(call, inputs);
+        const Texts texts = call.convertLogged(inputs);
         return call.finish(entry(texts));
     });
 }
@@ -68,16 +59,10 @@ template <typename Entry>
 jint withTicket(JNIEnv* env, std::size_t logSize, const char* opening,
                 std::initializer_list<Input> inputs, const char* ticketLine, jcharArray ticket,
                 Entry entry) {
-    return run(env, logSize, opening, {{"ticket", ticket, kTicketCopied}},
-               [&](bridge::NativeCall& call) {
-                   call.log(opening);
-                   const Texts texts = convertLogged(call, inputs);
-                   char drawn[kTicketBuffer] = {};
-                   const int result = entry(texts, drawn);
-                   call.logf(ticketLine, drawn);
-                   return call.finish(
-                       result, {bridge::drawnTicket(ticket, drawn, sizeof drawn, kTicketCopied)});
-               });
+    bridge::Output drawn = bridge::drawnTicket(ticket, kTicketCopied, bridge::Room::Fixed,
+                                               kTicketChars, kTicketCopied);
+    return bridge::drawingTicket(env, bridge::kVantorBridge, logSize, opening, opening, inputs,
+                                 ticketLine, drawn, entry);
 }
 
 // The utility natives that log "<tag> Started", convert every array, then log "<tag> <label>: "

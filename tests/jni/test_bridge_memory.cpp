@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <jni.h>
 
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -397,6 +398,101 @@ TEST_F(BridgeMemory, ABridgeCallsItsOwnWrapperWhateverTheProcessExports) {
 }  // namespace
 
 namespace {
+
+// The bridge's day logs in the working directory whose names end in suffix, one after the other.
+std::string dayLogs(const char* suffix) {
+    std::string text;
+    for (const auto& entry : std::filesystem::directory_iterator(testsupport::home())) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() > std::strlen(suffix) &&
+            name.compare(name.size() - std::strlen(suffix), std::string::npos, suffix) == 0)
+            text += testsupport::readFile(entry.path().string());
+    }
+    return text;
+}
+
+// A native's log line is cut to its log buffer (250 characters for PagamentoDTP): wherever the
+// cut falls in a card number, the line shows at most its masked head, never one of the digits
+// the mask hides (cut first, 7 to 12 leading digits would stay in clear, too few to be known as
+// a card number).
+TEST_F(BridgeMemory, ANativesLogLineCutInsideACardNumberShowsNoneOfItsHiddenDigits) {
+    testsupport::resetHome();
+    installRecording("librecording_kelsid.so", "libkelsid.so", kKelsidScript);
+    LoadedBridge bridge("libkelsid-jni.so", testsupport::home());
+    const std::string card = "4539578763621486";
+    const std::string label = "JNI_PAGAMENTO_DTP_FidelityCard: ";
+    constexpr std::size_t kKept = 249;  // the log buffer less its terminator
+    // From a cut just before the card to one just after it.
+    for (std::size_t cut = 0; cut <= card.size(); ++cut) {
+        LocalFrame frame(env);
+        const std::string padding(kKept - label.size() - cut, 'x');
+        EXPECT_EQ(
+            call(bridge, KELSID("PagamentoDTP"), jlong{1250}, textArray(env, "T"),
+                 textArray(env, padding + card), textArray(env, "D"), filledArray(env, 10, 'x')),
+            0);
+    }
+    const std::string log = dayLogs("_EMV_libJNI.txt");
+    EXPECT_NE(log.find(label + std::string(kKept - label.size() - 6, 'x') + "453957"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("4539578"), std::string::npos) << log;
+    testsupport::resetHome();
+}
+
+// The line of the day logs that begins with head after its time stamp and version, whole.
+std::string logLine(const std::string& log, const std::string& head) {
+    const std::size_t at = log.find(" " + head);
+    if (at == std::string::npos) return "(no line " + head + ")";
+    const std::size_t end = log.find('\n', at);
+    return log.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
+}
+
+// An output the client library fills to the last byte of the native's buffer, without a
+// terminator: the native's log line shows the buffer's text and nothing past the buffer (the
+// sanitizer builds watch the read).
+TEST_F(BridgeMemory, AnOutputFilledToItsLastByteIsLoggedWithinItsBuffer) {
+    struct Row {
+        const char* bridge;
+        const char* recording;
+        const char* library;
+        const char* script;
+        std::function<jint(const LoadedBridge&)> call;
+        jint result;
+        std::string line;
+    };
+    const std::vector<Row> rows = {
+        {"libkelsid-jni.so", "librecording_kelsid.so", "libkelsid.so", "Pagamento.5.raw=*11:7",
+         [&](const LoadedBridge& b) {
+             return call(b, KELSID("Pagamento"), 1, 1, jlong{1}, 0, filledArray(env, 12, 'x'));
+         },
+         0, "JNI_PAGAMENTO_TICKET_SERVER: 77777777777"},
+        {"libvantor-jni.so", "librecording_vantor.so", "libvantor.so", "GetNumErr.2.raw=*8:e",
+         [&](const LoadedBridge& b) {
+             return call(b, RICARICHE("GetNumErr"), textArray(env, "0001"),
+                         filledArray(env, 4, 'x'));
+         },
+         kTooLong, "JNI_GetNumErr_SERVER_VALUE: eeeeeeee "},
+        {"libvantor-jni.so", "librecording_vantor.so", "libvantor.so",
+         "GiftCardBalance.3.raw=*11:5",
+         [&](const LoadedBridge& b) {
+             return call(b, GIFTCARD("GiftCardBalance"), textArray(env, "E"), textArray(env, "C"),
+                         filledArray(env, 11, 'x'));
+         },
+         0, "JNI_GiftCardBalance_SERVER_Ticket_VALUE: 55555555555 "},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.script);
+        testsupport::resetHome();
+        installRecording(row.recording, row.library, {row.script});
+        LoadedBridge bridge(row.bridge, testsupport::home());
+        LocalFrame frame(env);
+        EXPECT_EQ(row.call(bridge), row.result);
+        EXPECT_FALSE(env->ExceptionCheck());
+        const std::string head = row.line.substr(0, row.line.find(':') + 1);
+        EXPECT_EQ(logLine(dayLogs("libJNI.txt"), head), row.line);
+    }
+    testsupport::resetHome();
+}
 
 // One native whose outputs are checked before its entry is called: the outputs' lengths and a
 // call of the native with the given output arrays (the inputs filled in).

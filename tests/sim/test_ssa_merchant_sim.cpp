@@ -1,13 +1,16 @@
-// The SSA host simulator in its merchant server role, driven by a plain socket client: answers
+// The SSA host simulator, driven by a plain socket client: in its merchant server role, answers
 // chosen by operation code, what it records of a request, where its answers put their fields,
-// and the late, wrongly marked, badly checked, silent and cut answers.
+// and the late, wrongly marked, badly checked, silent and cut answers; for a notification, the
+// part of an answer followed by a silence that lasts.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -373,6 +376,53 @@ TEST(SsaMerchantSim, AHeldAnswerWaitsForItsRelease) {
     host.pushFor("GST", paid);
     ex = exchange(host.port(), merchantRequest(status), kWaitMs);
     expectWellFormed(ex, "GST$000$SIM$PG$00$TX1;;OK;Pagato$");
+}
+
+// The part of an answer, then silence: the client gets the answer's first bytes and then
+// neither more bytes nor the end of the connection. Its next read waits out a short receive
+// time-out (-1, EAGAIN), never the 0 of a closed connection, however long the first bytes took.
+// The connection ends when the client closes it.
+TEST(SsaHostSim, APartThenSilenceKeepsTheConnectionOpenAndSilentAfterThePart) {
+    constexpr int kPartWaitMs = 5000;
+    constexpr int kSilenceProbeMs = 300;
+    const SsaStep step = SsaStep::partThenSilence();
+    const std::string part = SsaHostSim::buildAnswer(TYPE, RUPP, step.body).substr(0, step.cut);
+
+    SsaHostSim host;
+    host.push(step);
+    const int fd = testsupport::connectLoopback(host.port());
+    ASSERT_GE(fd, 0);
+    const std::string request = merchantRequest("1250;TX1;PGM;");
+    ASSERT_EQ(::send(fd, request.data(), request.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(request.size()));
+
+    // recv with a receive time-out of ms: its result and errno.
+    auto receiveWithin = [fd](int ms, char* buf, std::size_t size) {
+        constexpr int kMsPerSecond = 1000;
+        constexpr suseconds_t kMicrosPerMs = 1000;
+        timeval wait{ms / kMsPerSecond, static_cast<suseconds_t>(ms % kMsPerSecond) * kMicrosPerMs};
+        EXPECT_EQ(::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait), 0);
+        errno = 0;
+        const ssize_t n = ::recv(fd, buf, size, 0);
+        return std::make_pair(n, errno);
+    };
+    char buf[512];
+    std::string got;
+    while (got.size() < part.size()) {
+        const auto read = receiveWithin(kPartWaitMs, buf, part.size() - got.size());
+        if (read.first <= 0) break;
+        got.append(buf, static_cast<std::size_t>(read.first));
+    }
+    EXPECT_EQ(got, part);
+
+    const auto after = receiveWithin(kSilenceProbeMs, buf, sizeof buf);
+    EXPECT_EQ(after.first, -1) << (after.first == 0 ? "the simulator closed the connection"
+                                                    : "the simulator sent more bytes");
+    EXPECT_TRUE(after.second == EAGAIN || after.second == EWOULDBLOCK) << after.second;
+    ::close(fd);
+    EXPECT_TRUE(host.waitServed(1, kServedMs));
+    ASSERT_EQ(host.received().size(), 1u);
+    EXPECT_TRUE(host.received()[0].complete);
 }
 
 }  // namespace
