@@ -149,7 +149,12 @@ struct Readings {
     Reading clear{kClearChar, {}, {}};
     Reading hex{kHexPair, {}, {}};
 
-    Readings(const char* text, std::size_t begin, std::size_t end) {
+    // Reads text[begin, end) in place of what the readings held.
+    void read(const char* text, std::size_t begin, std::size_t end) {
+        for (Reading* reading : {&clear, &hex}) {
+            reading->chars.clear();
+            reading->pieces.clear();
+        }
         std::size_t clearFrom = begin;  // not yet added to the clear reading
         for (std::size_t at = begin; at < end;) {
             const std::size_t runEnd = hexRunEnd(text, at, end);
@@ -332,6 +337,7 @@ void maskNumber(char* text, const Reading& reading, Span span) {
 
 void maskCardNumbers(char* text, std::size_t length) {
     if (text == nullptr) return;
+    Readings readings;
     std::vector<Run> runs;
     std::vector<Span> spans;
     // A card number in any form lies in a stretch of at least kShortestCard characters it is
@@ -347,7 +353,7 @@ void maskCardNumbers(char* text, std::size_t length) {
         std::size_t end = probe + 1;
         while (end < length && mayBeInNumber(text[end])) ++end;
         if (end - begin >= kShortestCard) {
-            const Readings readings(text, begin, end);
+            readings.read(text, begin, end);
             for (const Reading* reading : {&readings.clear, &readings.hex}) {
                 spans.clear();
                 findCardNumbers(*reading, runs, spans);
