@@ -250,13 +250,14 @@ std::size_t readChain(const Reading& reading, std::size_t i, std::vector<Run>& r
 }
 
 // What a digit adds to the Luhn sum of a number, place digits before its last: every second
-// digit from the last is doubled and its two digits summed. The number passes when the sum is a
-// multiple of ten.
+// digit from the last is doubled and its two digits summed (kDoubled). The number passes when
+// the sum is a multiple of ten.
 constexpr unsigned kDecimalBase = 10;
+constexpr unsigned kDoubled[kDecimalBase] = {0, 2, 4, 6, 8, 1, 3, 5, 7, 9};
 
 unsigned luhnValue(char digit, std::size_t place) {
-    const unsigned value = static_cast<unsigned>(digit - '0') * (place % 2 == 1 ? 2 : 1);
-    return value / kDecimalBase + value % kDecimalBase;
+    const auto value = static_cast<unsigned>(digit - '0');
+    return place % 2 == 1 ? kDoubled[value] : value;
 }
 
 // Adds to spans each stretch of whole runs of a chain, a card number's length, that passes the
@@ -296,7 +297,10 @@ void findInChain(const Reading& reading, const std::vector<Run>& runs, char befo
         if (last - first > 1 && lineDigits >= kShortestCard && lineDigits <= kLongestCard)
             spans.push_back({runs[first].units.begin, runs[last - 1].units.end});
     }
-    findLuhnStretches(reading, runs, spans);
+    // A chain of one line and no more digits than a card number is one already.
+    const bool oneLine =
+        std::none_of(runs.begin(), runs.end(), [](const Run& run) { return run.afterBreak; });
+    if (!oneLine || digits > kLongestCard) findLuhnStretches(reading, runs, spans);
 }
 
 // The finder: adds to spans the card numbers of a reading.
