@@ -75,7 +75,8 @@ void maskEach(benchmark::State& state, const std::string& text) {
     std::string line = text;
     for (auto _ : state) {
         line.assign(text);
-        benchmark::DoNotOptimize(CardMask::maskCardNumbers(&line[0], line.size()));
+        CardMask::maskCardNumbers(&line[0], line.size());
+        benchmark::DoNotOptimize(line.data());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
                             static_cast<std::int64_t>(text.size()));

@@ -1,6 +1,6 @@
 // Card numbers in a text bound for a log file: every card number, in one run of digits, in
-// groups or in the hexadecimal of its characters, keeps its first and last digits and shows '*'
-// in between.
+// groups, across a line end or in the hexadecimal of its characters, keeps its first and last
+// digits and shows '*' in between.
 #pragma once
 
 #include <cstddef>
@@ -15,32 +15,30 @@ constexpr std::size_t kShownHead = 6;
 constexpr std::size_t kShownTail = 4;
 constexpr char kMaskChar = '*';
 
-// Masks, in the first length characters of text, every card number written in one of these
-// forms; its digits after the first kShownHead and before the last kShownTail become kMaskChar:
-// - A run of kShortestCard or more decimal digits. A longer run (a card number glued to other
-//   digits) is masked the same way.
-// - Groups: two or more runs of digits, each parted from the next by exactly one space or one
-//   dash (either, mixed), kShortestCard to kLongestCard digits in all, counted over the whole
-//   chain of groups up to the characters that end it (anything but a digit, or a separator not
-//   followed by a digit). The separators stay; the digits are counted across the groups. A
-//   chain of more digits is a list of numbers (its runs are still masked when long enough), one
-//   of fewer is no card number, and a chain right after '+' is a telephone number.
-// - Hexadecimal: the pairs of hexadecimal digits (either case) of the text, back to back
-//   ("3439393920313131...", paired from either digit of a run) or each parted from the next by
-//   one space ("34 39 39 39 2d 31 ...", as a line shows bytes), are read as the characters they
-//   encode, and a card number in either form above among those characters is masked wherever
-//   it begins, whatever characters come before it. Every hexadecimal digit of such a number
-//   after the first kShownHead and before the last kShownTail becomes kMaskChar, the spaces
-//   between the pairs stay: the back-to-back form looks as a run of decimal digits that long
-//   does when masked.
-// Every form is read in the text as given, so masking one never hides a number from another;
-// a character any of them masks is masked. The hexadecimal of a text is read only as such, its
-// digits are no run or group of a number: a line of spaced pairs that holds a letter, and a
-// run of kShortestCard or more hexadecimal digits that holds a letter, pairs whole and encodes
-// only characters a text shows (printable ones, tab, line ends). Any other run of kShortestCard or
-// more decimal digits is masked as a run, also where it is hexadecimal (it may be a number as
-// well). Returns the count of card numbers masked, a number found in more than one form (or
-// pairing) counted in each.
-std::size_t maskCardNumbers(char* text, std::size_t length);
+// Masks every card number in the first length characters of text, which may hold any bytes
+// (NULs too); nothing outside them is read or written. The text as given is read in two ways:
+// - as it is, but for the hexadecimal of a text (its pairs are codes of characters, not digits
+//   of a number): a run of kShortestCard or more hexadecimal digits that holds a letter, pairs
+//   whole and encodes only characters a text shows (printable ones, tab, line ends); a line of
+//   spaced pairs that holds a letter; a line of kShortestCard or more spaced pairs that encodes
+//   only such characters;
+// - as the characters its hexadecimal encodes, two hexadecimal digits (either case) a
+//   character: in a run of them back to back, paired from its first digit and from its second,
+//   and in a line of pairs each parted from the next by one space, as a line shows bytes.
+// In each reading a card number lies in a chain: runs of digits, each parted from the next by
+// one space or dash, by one line end ("\n" or "\r\n": a receipt wraps its lines) or by both. A
+// card number is, in a chain:
+// - a run of kShortestCard or more digits (a longer one is a number glued to other digits);
+// - a line of the chain (its runs between line ends) of two or more runs and kShortestCard to
+//   kLongestCard digits in all;
+// - a stretch of whole runs, kShortestCard to kLongestCard digits in all, that passes the Luhn
+//   check: a number across a line end, or among other groups (a date before it, an expiry
+//   after it, another number);
+// in a chain right after '+' of at most 15 digits, a telephone number, only its long runs are.
+// Of each card number the digits after the first kShownHead and before the last kShownTail are
+// masked: each becomes kMaskChar where the text shows it, as itself or as the two hexadecimal
+// digits of its code; separators, line ends and their codes stay. A character masked in any
+// reading is masked.
+void maskCardNumbers(char* text, std::size_t length);
 
 }  // namespace CardMask

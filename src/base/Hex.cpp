@@ -12,13 +12,6 @@ constexpr unsigned kNibbleBits = 4;
 constexpr unsigned kNibbleMask = 0x0f;
 }  // namespace
 
-int digitValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 bool isHexText(const char* text, std::size_t len) {
     for (std::size_t i = 0; i < len; ++i) {
         if (digitValue(text[i]) < 0) return false;

@@ -1,13 +1,39 @@
 // Hexadecimal text of bytes and back: the one digit table and digit reader of the system.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <string>
 
 namespace Hex {
 
+namespace detail {
+
+constexpr std::size_t kCharValues = 256;
+constexpr int kNoDigit = -1;
+constexpr int kDecimalDigits = 10;
+constexpr int kLetterDigits = 6;
+
+constexpr std::array<signed char, kCharValues> digitValues() {
+    std::array<signed char, kCharValues> values{};
+    for (auto& value : values) value = kNoDigit;
+    for (int d = 0; d < kDecimalDigits; ++d) values['0' + d] = static_cast<signed char>(d);
+    for (int d = 0; d < kLetterDigits; ++d) {
+        values['a' + d] = static_cast<signed char>(kDecimalDigits + d);
+        values['A' + d] = static_cast<signed char>(kDecimalDigits + d);
+    }
+    return values;
+}
+
+// The value of every character as a digit: looked up for every character of every log line.
+inline constexpr std::array<signed char, kCharValues> kDigitValues = digitValues();
+
+}  // namespace detail
+
 // Value of one hexadecimal digit (either case); -1 for any other character.
-int digitValue(char c);
+inline int digitValue(char c) {
+    return detail::kDigitValues[static_cast<unsigned char>(c)];
+}
 
 // True when the first len characters of text are all hexadecimal digits (either case).
 bool isHexText(const char* text, std::size_t len);

@@ -54,7 +54,7 @@ TEST(BridgeLog, CardNumbersInGroupsAreMaskedInEveryLineOfTheDayLog) {
     appendLogf(profile, 200, "HEX %s", "343939392d313131312d323232322d33333335");
     const std::string log = dayLog();
     for (const char* masked :
-         {"4999 11** **** 3334", "4999-11**-****-3335", "343939****************************3335"})
+         {"4999 11** **** 3334", "4999-11**-****-3335", "343939392d3131****2d********2d33333335"})
         EXPECT_NE(log.find(masked), std::string::npos) << log;
     for (const char* clear :
          {"4999 1111 2222 3334", "4999-1111-2222-3335", "343939392d313131312d323232322d33333335"})

@@ -132,7 +132,7 @@ TEST(LogLine, ClearBodiesMaskCardNumbersInEveryForm) {
         {"carta 4999 1111 2222 3334\n", "carta 4999 11** **** 3334\\x0a"},
         {"carta\n4999-1111-2222-3335", "carta\\x0a4999-11**-****-3335"},
         {"Unable to Decrypt Message: 343939392d313131312d323232322d33333335",
-         "Unable to Decrypt Message: 343939****************************3335"},
+         "Unable to Decrypt Message: 343939392d3131****2d********2d33333335"},
         {"ticket 0123456789 12/05/2024 +39 0612 3456789",
          "ticket 0123456789 12/05/2024 +39 0612 3456789"},
     };

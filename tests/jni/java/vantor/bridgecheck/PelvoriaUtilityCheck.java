@@ -145,7 +145,7 @@ final class PelvoriaUtilityCheck {
         for (String clear : Arrays.asList(spaced, dashed, hex))
             h.checkTrue("not logged in clear: " + clear + " " + log, !log.contains(clear));
         for (String masked : Arrays.asList("4999 11** **** 3334", "4999-11**-****-3335",
-                "343939****************************3335"))
+                "343939392d3131****2d********2d33333335"))
             h.checkTrue("logged masked: " + masked + " " + log, log.contains(masked));
     }
 
