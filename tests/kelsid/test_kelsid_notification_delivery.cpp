@@ -20,7 +20,6 @@
 #include <vector>
 
 #include "client/kelsid/KelsidOperations.h"
-#include "db/PendingRows.h"
 #include "db/PendingTables.h"
 #include "hostlink/SsaServer.h"
 #include "hostlink/ssa_pending_rows.h"
@@ -56,6 +55,7 @@ constexpr double kExitSeconds = 10.0;
 constexpr int kSlowAnswerMs = 1500;  // the slow host's pause before each answer
 constexpr int kStoredRows = 6;
 constexpr int kRefusedRows = 1000;  // stored rows the host refuses every time
+constexpr std::size_t kTwoRounds = 2 * static_cast<std::size_t>(kRefusedRows);
 constexpr int kPaymentsAmongRefused = 6;
 constexpr int kBacklogRows = 300;  // stored rows the host answers slowly
 constexpr int kBacklogAnswerMs = 150;
@@ -65,7 +65,6 @@ constexpr int kSecondsApart = 3;  // between two of those payments
 constexpr int kKillAfterReceived = 3;
 constexpr int kBmpRecords = 5;
 constexpr int kBmpAcceptedBeforeKill = 2;
-constexpr int kDbBusyMs = 5000;
 // A long receipt: lines of 39 characters and a line feed, 5200 characters converted, so the
 // sale's record is over the 4999 characters the link frames.
 constexpr std::size_t kLongReceiptLines = 130;
@@ -364,8 +363,7 @@ TEST_F(NotificationDelivery, AThousandRowsTheHostRefusesHoldNoPaymentBack) {
         }
         return marks;
     };
-    ASSERT_TRUE(
-        waitLong([&] { return refusedTries().size() >= 2u * kRefusedRows; }, kLongWaitSeconds));
+    ASSERT_TRUE(waitLong([&] { return refusedTries().size() >= kTwoRounds; }, kLongWaitSeconds));
     const std::vector<sim::SsaReceived> got = ssa->received();
     for (std::size_t i = 0; i < paid.amounts.size(); ++i) {
         const std::string field = amountField(paid.amounts[i]);
@@ -379,7 +377,7 @@ TEST_F(NotificationDelivery, AThousandRowsTheHostRefusesHoldNoPaymentBack) {
     const std::vector<std::string> tries = refusedTries();
     const std::vector<std::string> first(tries.begin(), tries.begin() + kRefusedRows);
     const std::vector<std::string> second(tries.begin() + kRefusedRows,
-                                          tries.begin() + 2 * kRefusedRows);
+                                          tries.begin() + static_cast<long>(kTwoRounds));
     EXPECT_EQ(std::set<std::string>(first.begin(), first.end()).size(),
               static_cast<std::size_t>(kRefusedRows));
     EXPECT_EQ(second, first);
