@@ -51,6 +51,9 @@ cmake --build "$TREE"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
-# As many tests at once as the job bound (scripts/jobs.sh); options given after these take their
-# place (-j4 over it).
-ctest --test-dir "$TREE" --output-on-failure -j "$(pelvoria_jobs)" "$@"
+# The plain tree runs half as many tests again at once as the job bound (scripts/jobs.sh: most of
+# them wait), a sanitizer tree, whose tests take the cores far longer, as many as the bound;
+# options given after these take their place (-j4 over it).
+TEST_JOBS="$(pelvoria_test_jobs)"
+[ -z "$SAN" ] || TEST_JOBS="$(pelvoria_jobs)"
+ctest --test-dir "$TREE" --output-on-failure -j "$TEST_JOBS" "$@"
