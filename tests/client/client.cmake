@@ -12,12 +12,12 @@ set_target_properties(standin_payment_server PROPERTIES RUNTIME_OUTPUT_DIRECTORY
 
 pelvoria_add_test(test_client_exchange
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_client_exchange.cpp ${CMAKE_CURRENT_LIST_DIR}/client_test_util.cpp
-  SHARED_HOME LOCK pelvoria_home)
+  SHARED_HOME LOCK pelvoria_home LABELS tsan)
 add_dependencies(test_client_exchange vantor_client kelsid_client standin_payment_server)
 
 pelvoria_add_test(test_client_restart
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_client_restart.cpp ${CMAKE_CURRENT_LIST_DIR}/client_test_util.cpp
-  SHARED_HOME LOCK pelvoria_home NO_MAIN)
+  SHARED_HOME LOCK pelvoria_home NO_MAIN LABELS tsan)
 add_dependencies(test_client_restart kelsid_client standin_payment_server)
 
 # vantor's own listener in process, for the requests of both libraries that go to vantor.
@@ -27,21 +27,21 @@ set(LIVE_VANTOR ${CMAKE_CURRENT_LIST_DIR}/live_vantor.cpp
 pelvoria_add_test(test_vantor_operations
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_vantor_operations.cpp ${CMAKE_CURRENT_LIST_DIR}/client_test_util.cpp
   ${LIVE_VANTOR}
-  LIBS vantor_lib SHARED_HOME LOCK pelvoria_home)
+  LIBS vantor_lib SHARED_HOME LOCK pelvoria_home LABELS tsan)
 target_include_directories(test_vantor_operations PRIVATE ${CMAKE_SOURCE_DIR})
 add_dependencies(test_vantor_operations vantor_client)
 
 pelvoria_add_test(test_vantor_services
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_vantor_services.cpp ${CMAKE_CURRENT_LIST_DIR}/client_test_util.cpp
   ${LIVE_VANTOR}
-  LIBS vantor_lib SHARED_HOME LOCK pelvoria_home)
+  LIBS vantor_lib SHARED_HOME LOCK pelvoria_home LABELS tsan)
 target_include_directories(test_vantor_services PRIVATE ${CMAKE_SOURCE_DIR})
 add_dependencies(test_vantor_services vantor_client)
 
 # Long answers of both libraries against fake servers: whole, or 1010.
 pelvoria_add_test(test_whole_answers
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_whole_answers.cpp ${CMAKE_CURRENT_LIST_DIR}/client_test_util.cpp
-  SHARED_HOME LOCK pelvoria_home)
+  SHARED_HOME LOCK pelvoria_home LABELS tsan)
 target_include_directories(test_whole_answers PRIVATE ${CMAKE_SOURCE_DIR})
 add_dependencies(test_whole_answers vantor_client kelsid_client)
 
@@ -52,7 +52,7 @@ add_dependencies(test_whole_answers vantor_client kelsid_client)
 if(TARGET vantor)
   pelvoria_add_test(test_vantor_native_road
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_vantor_native_road.cpp
-    LIBS vantor_client OpenSSL::Crypto SHARED_HOME LOCK pelvoria_home)
+    LIBS vantor_client OpenSSL::Crypto SHARED_HOME LOCK pelvoria_home LABELS tsan)
   target_include_directories(test_vantor_native_road PRIVATE ${CMAKE_SOURCE_DIR})
   target_link_options(test_vantor_native_road PRIVATE -Wl,--exclude-libs,ALL)
   pelvoria_test_starts(test_vantor_native_road vantor)
@@ -63,7 +63,7 @@ endif()
 pelvoria_add_test(test_kelsid_operations
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_kelsid_operations.cpp ${CMAKE_CURRENT_LIST_DIR}/client_test_util.cpp
   ${LIVE_VANTOR}
-  LIBS vantor_lib SHARED_HOME LOCK pelvoria_home)
+  LIBS vantor_lib SHARED_HOME LOCK pelvoria_home LABELS tsan)
 target_include_directories(test_kelsid_operations PRIVATE ${CMAKE_SOURCE_DIR})
 add_dependencies(test_kelsid_operations kelsid_client)
 
@@ -73,7 +73,7 @@ add_dependencies(test_kelsid_operations kelsid_client)
 if(TARGET kelsid AND TARGET kelsid_client)
   pelvoria_add_test(test_kelsid_native_road
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_kelsid_native_road.cpp
-    LIBS kelsid_client kelsid_lib OpenSSL::Crypto SHARED_HOME LOCK pelvoria_home)
+    LIBS kelsid_client kelsid_lib OpenSSL::Crypto SHARED_HOME LOCK pelvoria_home LABELS tsan)
   target_include_directories(test_kelsid_native_road PRIVATE ${CMAKE_SOURCE_DIR})
   target_link_options(test_kelsid_native_road PRIVATE -Wl,--exclude-libs,ALL)
   pelvoria_test_starts(test_kelsid_native_road kelsid)
@@ -82,6 +82,6 @@ endif()
 # Card numbers in the log files of both libraries, at every level.
 pelvoria_add_test(test_log_masking
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_log_masking.cpp ${CMAKE_CURRENT_LIST_DIR}/client_test_util.cpp
-  SHARED_HOME LOCK pelvoria_home)
+  SHARED_HOME LOCK pelvoria_home LABELS tsan)
 target_include_directories(test_log_masking PRIVATE ${CMAKE_SOURCE_DIR})
 add_dependencies(test_log_masking vantor_client kelsid_client)

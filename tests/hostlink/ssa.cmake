@@ -1,10 +1,10 @@
 # SSA notification link: frames and cipher, and the exchange against the SSA host simulator.
 pelvoria_add_test(test_ssa_frame SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_ssa_frame.cpp)
-pelvoria_add_test(test_ssa_link SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_ssa_link.cpp)
-pelvoria_add_test(test_ssa_factory SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_ssa_factory.cpp)
+pelvoria_add_test(test_ssa_link SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_ssa_link.cpp LABELS tsan)
+pelvoria_add_test(test_ssa_factory SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_ssa_factory.cpp LABELS tsan)
 # Answers, store, sending and resending: they use the working directory of their process
 # (Ranghi.ini, the database, the day file); the stored records are read back with OpenSSL.
-pelvoria_add_test(test_ssa_answer SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_ssa_answer.cpp)
+pelvoria_add_test(test_ssa_answer SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_ssa_answer.cpp LABELS tsan)
 find_package(OpenSSL REQUIRED)
 # The store's tests include two threads appending to the day file at once.
 pelvoria_add_test(test_ssa_store SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_ssa_store.cpp

@@ -87,7 +87,8 @@ gtest_discover_tests(test_bridge_memory DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOU
 # ports, in an invocation-API virtual machine (also in the sanitizer trees): answers that do not
 # fit their Java arrays, missing arrays, answers the libraries refuse.
 pelvoria_add_test(test_jni_answer_fit SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_jni_answer_fit.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/jvm_driver.cpp LIBS JNI::JVM ${CMAKE_DL_LIBS} SHARED_HOME LOCK pelvoria_home)
+  ${CMAKE_CURRENT_LIST_DIR}/jvm_driver.cpp LIBS JNI::JVM ${CMAKE_DL_LIBS} SHARED_HOME LOCK pelvoria_home
+  LABELS tsan)
 add_dependencies(test_jni_answer_fit vantor_jni kelsid_jni vantor_client kelsid_client)
 
 # The bridges' day log lines, written by the runtime they share.
@@ -97,7 +98,7 @@ pelvoria_add_test(test_bridge_log SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_bridge_
 # The card-payment road from Java (plain trees only, as the Java checks).
 if(NOT PELVORIA_SANITIZE AND TARGET kelsid AND TARGET kelsid_client)
   pelvoria_add_test(test_jni_payment_road SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_jni_payment_road.cpp
-    LIBS kelsid_lib OpenSSL::Crypto SHARED_HOME LOCK pelvoria_home)
+    LIBS kelsid_lib OpenSSL::Crypto SHARED_HOME LOCK pelvoria_home LABELS tsan)
   target_compile_definitions(test_jni_payment_road PRIVATE PELVORIA_JAVA="${Java_JAVA_EXECUTABLE}"
     PELVORIA_JNI_KELSID_CLASSES="${PELVORIA_JNI_CLASSES_KELSID}")
   pelvoria_test_starts(test_jni_payment_road kelsid)
@@ -112,7 +113,7 @@ add_test(NAME libraries_bind_their_own_calls
 # The utility road from Java: a gift-card balance and a PIN sale (plain trees only).
 if(NOT PELVORIA_SANITIZE AND TARGET vantor AND TARGET vantor_client)
   pelvoria_add_test(test_jni_vantor_road SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_jni_vantor_road.cpp
-    LIBS OpenSSL::Crypto SHARED_HOME LOCK pelvoria_home)
+    LIBS OpenSSL::Crypto SHARED_HOME LOCK pelvoria_home LABELS tsan)
   target_compile_definitions(test_jni_vantor_road PRIVATE PELVORIA_JAVA="${Java_JAVA_EXECUTABLE}"
     PELVORIA_JNI_VANTOR_CLASSES="${PELVORIA_JNI_CLASSES_VANTOR}")
   pelvoria_test_starts(test_jni_vantor_road vantor)

@@ -31,9 +31,13 @@ JNIEnv* javaEnv() {
     static JavaVM* vm = nullptr;
     static JNIEnv* env = nullptr;
     if (vm == nullptr) {
+        // No attach mechanism: with -Xrs the machine would otherwise start its attach listener
+        // thread at once, on a socket named after the pid in the shared /tmp (each test world
+        // has the same pids), which it closes at exit behind that thread's back.
         JavaVMOption options[] = {{const_cast<char*>("-Xmx64m"), nullptr},
                                   {const_cast<char*>("-Xcheck:jni"), nullptr},
-                                  {const_cast<char*>("-Xrs"), nullptr}};
+                                  {const_cast<char*>("-Xrs"), nullptr},
+                                  {const_cast<char*>("-XX:+DisableAttachMechanism"), nullptr}};
         JavaVMInitArgs args{};
         args.version = JNI_VERSION_1_8;
         args.nOptions = sizeof options / sizeof options[0];

@@ -3,6 +3,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -52,6 +53,7 @@ bool listensOn(pid_t pid, unsigned port) {
     return false;
 }
 constexpr auto kPollPause = std::chrono::milliseconds(20);
+constexpr char kThreadSanitizerReport[] = "SUMMARY: ThreadSanitizer:";  // ends each report
 
 bool elapsed(std::chrono::steady_clock::time_point start, double seconds) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() >=
@@ -165,8 +167,14 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
     }
 }
 
+// A program of the ThreadSanitizer build writes its reports to its error stream, which goes with
+// the scratch directory: a report of the child, one made while it stopped too, fails the test.
 ChildProcess::~ChildProcess() {
     stop();
+    const std::string errors = err();
+    if (errors.find(kThreadSanitizerReport) != std::string::npos) {
+        ADD_FAILURE() << "process " << mPid << " made a ThreadSanitizer report:\n" << errors;
+    }
     std::error_code ec;
     if (mDir != "/tmp") std::filesystem::remove_all(mDir, ec);
 }

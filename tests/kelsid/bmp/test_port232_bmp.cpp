@@ -34,7 +34,9 @@ namespace verifone = pinpadsim::verifone;
 constexpr int kWaitMs = 5000;
 constexpr int kQuietMs = 300;
 constexpr double kNoWaitSeconds = 1.0;
-constexpr int kShortWaitSeconds = 1;
+// The driver counts its waits in whole seconds of the clock: a wait of one may end a moment
+// after it began, before the bytes already on the link are read; one of two lasts a second.
+constexpr int kShortWaitSeconds = 2;
 constexpr std::size_t kAnswerRoom = 25000;
 
 // A payment answer framed as the parser left it, with the BMP flag and the code given.

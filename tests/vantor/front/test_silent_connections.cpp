@@ -28,16 +28,21 @@ namespace {
 constexpr char LIB_LOG[] = "_libRIC_debug_log.txt";
 constexpr char STATE_POLL[] = "ECR;0001;25;;";
 constexpr char STATE_ANSWER_HEAD[] = "ECR;0001;25;";
-constexpr double kPollPeriodS = 1.0;    // as the program runs its listener
+// The listener's periodic wake-up, longer than any wait of these tests: a poll or a close left
+// to it would take that long.
+constexpr double kPollPeriodS = 10.0;
 constexpr double kLongSilenceS = 30.0;  // never reached while a test runs
-constexpr double kShortSilenceS = 1.0;  // reached within a test
+constexpr double kShortSilenceS = 3.0;  // reached within a test
 constexpr double kReconnectSilenceS = 0.2;
-// A state poll beside silent connections: answered well within the listener's poll period,
-// which is what a poll kept waiting behind them would take (with room for a loaded machine).
-constexpr double kPromptAnswerS = 0.5;
-constexpr double kPromptCloseS = 0.5;  // a close that needs no waiting
-constexpr double kCloseSlackS = 2.0;   // a loaded machine's lateness on a timed close
-constexpr double kAnswerWaitS = 5.0;   // how long a test client reads at most
+// A state poll beside silent connections: answered at once, in half the shortest time a poll
+// kept waiting behind them would take (the short silence limit, the poll period), which leaves
+// room for a loaded machine under a sanitizer.
+constexpr double kPromptAnswerS = kShortSilenceS / 2;
+constexpr double kPromptCloseS = kPromptAnswerS;  // a close that needs no waiting
+constexpr double kCloseSlackS = 2.0;              // a loaded machine's lateness on a timed close
+constexpr double kAnswerWaitS = 5.0;              // how long a test client reads at most
+// A burst of connections in the listen queue: none waits out a SYN retry (a second).
+constexpr double kBurstS = 0.9;
 constexpr auto kStillOpenWait = std::chrono::milliseconds(200);  // nothing shown: "open"
 constexpr double kNoWaitS = 0.001;
 constexpr int kSilentCount = 50;
@@ -160,7 +165,7 @@ TEST_F(SilentConnections, SilentConnectionsAreClosedUnansweredAfterTheSilenceLim
     const double took = secondsSince(start);
     EXPECT_GE(took, kShortSilenceS);
     EXPECT_LT(took, kShortSilenceS + kCloseSlackS);
-    EXPECT_EQ(countLogLines("[lib_thread] [main] Nessun messaggio entro 1 secondi: chiudo la "
+    EXPECT_EQ(countLogLines("[lib_thread] [main] Nessun messaggio entro 3 secondi: chiudo la "
                             "connessione"),
               kSilentCount);
     // Every connection, the poll's included, is opened and freed once in the log.
@@ -236,7 +241,7 @@ TEST(ListenerLimits, ABurstOfConnectionsWaitsInTheListenQueue) {
     const auto start = std::chrono::steady_clock::now();
     std::vector<std::unique_ptr<TCP>> burst;
     for (unsigned i = 0; i < LISTEN_BACKLOG; ++i) burst.push_back(connectSilent(port));
-    EXPECT_LT(secondsSince(start), kPromptCloseS);
+    EXPECT_LT(secondsSince(start), kBurstS);
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 # operators).
 pelvoria_add_test(test_vantor_heap_allocator
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_heap_allocator.cpp ${VANTOR_ALLOCATOR_SOURCE}
-  LIBS vantor_lib)
+  LIBS vantor_lib LABELS tsan)
 # Tests of vantor's log files.
 pelvoria_add_test(test_vantor_loggers SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_vantor_loggers.cpp
   LIBS vantor_lib)

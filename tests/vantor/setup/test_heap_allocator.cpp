@@ -11,8 +11,12 @@
 
 #include "vantor/setup/HeapCounter.h"
 
-// A failed malloc must come back as null here instead of stopping the address sanitizer.
+// A failed malloc must come back as null here instead of stopping the address or thread
+// sanitizer.
 extern "C" const char* __asan_default_options() {  // NOLINT(bugprone-reserved-identifier)
+    return "allocator_may_return_null=1";
+}
+extern "C" const char* __tsan_default_options() {  // NOLINT(bugprone-reserved-identifier)
     return "allocator_may_return_null=1";
 }
 

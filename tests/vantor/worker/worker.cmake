@@ -5,14 +5,14 @@ pelvoria_add_test(test_worker_answers
   LIBS vantor_lib)
 pelvoria_add_test(test_worker_exchange
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_worker_exchange.cpp ${CMAKE_CURRENT_LIST_DIR}/worker_fixture.cpp
-  LIBS vantor_lib)
+  LIBS vantor_lib LABELS tsan)
 pelvoria_add_test(test_worker_dispatch
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_worker_dispatch.cpp ${CMAKE_CURRENT_LIST_DIR}/worker_fixture.cpp
-  LIBS vantor_lib)
+  LIBS vantor_lib LABELS tsan)
 find_package(OpenSSL REQUIRED)
 pelvoria_add_test(test_worker_road
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_worker_road.cpp ${CMAKE_CURRENT_LIST_DIR}/../services/road_fixture.cpp ${CMAKE_CURRENT_LIST_DIR}/worker_fixture.cpp
-  LIBS vantor_lib OpenSSL::Crypto SHARED_HOME LOCK pelvoria_home)
+  LIBS vantor_lib OpenSSL::Crypto SHARED_HOME LOCK pelvoria_home LABELS tsan)
 pelvoria_test_starts(test_worker_road vantor)
 pelvoria_add_test(test_worker_giftcards
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_worker_giftcards.cpp ${CMAKE_CURRENT_LIST_DIR}/worker_fixture.cpp
