@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "db/CppSQLite3Exception.h"
 #include "hostlink/ResendOrder.h"
