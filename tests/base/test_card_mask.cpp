@@ -103,6 +103,7 @@ TEST(CardMask, NumbersThatAreNoCardNumberAreLeftInClear) {
         "4999  1111 2222 3334",      // a double space parts two numbers
         "4999--1111-2222-3334",      // so does a double dash
         "4999 1111 2222_3334",       // any other character too
+        "4539 5787 4a4b4c4d4e4f50515253\n6362 1486",  // and the hexadecimal of a text
         "ticket 0123456789 importo 1250 EUR 12,50",
         "12-05-2024 10:30:00 12/05/2024",
         "tel. +39 06 1234 5678 +39 0612 3456789 / 06 1234 5678",
@@ -132,9 +133,21 @@ TEST(CardMask, CardNumbersInHexadecimalAreMasked) {
          "sent: 34 39 39 39 2d 31 31 ** ** 2d ** ** ** ** 2d 33 33 33 35 0d"},
         {"34 30 30 30 31 32 33 34 31 32 33 34 31 32 33 34",
          "34 30 30 30 31 32 ** ** ** ** ** ** 31 32 33 34"},
+        // Thirteen pairs: the fewest digits a card number has.
+        {"34 30 30 30 31 32 33 34 31 32 33 34 35", "34 30 30 30 31 32 ** ** ** 32 33 34 35"},
+        // A line of pairs is read apart from the next: the number ending one line of a dump is
+        // masked when the next line begins with digits.
+        {"50 41 4e 3a 34 39 39 39 20 31 31 31 31 20 32 32 32 32 20 33 33 33 34\n"
+         "31 32 33 34 20 45 55 52 20 31 32 2c 35 30",
+         "50 41 4e 3a 34 39 39 39 20 31 31 ** ** 20 ** ** ** ** 20 33 33 33 34\n"
+         "31 32 33 34 20 45 55 52 20 31 32 2c 35 30"},
         // A run of the codes of a text ("33333332333333333<", a letter among them) that holds
         // a run of digits.
         {"x:33333333333333323333333333333333333C;", "x:333333333333**************333333333C;"},
+        // A number glued to a code that no text shows (7f), or to digits that leave one unpaired,
+        // is no hexadecimal of a text: its digits are a number's.
+        {"x:45395757636245367f;", "x:453957*******5367f;"},
+        {"x:45395757636245364f3;", "x:453957*******5364f3;"},
         // A list of groups whose last sixteen digits pass the Luhn check.
         {"343939392d313131312d323232322d333333332d34343434",
          "343939392d313131312d3232****2d********2d34343434"},
@@ -146,6 +159,11 @@ TEST(CardMask, CardNumbersInHexadecimalAreMasked) {
         {"34 39 39 392d 31 31 31 31 2d 32 32 32 32 2d 33 33 33 35",
          "34 39 39 392d 31 31 31 31 2d 32 32 32 32 2d 33 33 33 35"},
         {"02 45 43 52 3b 30 30 30 31 3b 03", "02 45 43 52 3b 30 30 30 31 3b 03"},
+        // A line of pairs that holds a letter is the hexadecimal of a text, however few its pairs;
+        // pairs glued to a longer run are no lone bytes and add none to a line.
+        {"CARTA 45 39 57 87 63 62 14 86 0d", "CARTA 45 39 57 87 63 62 14 86 0d"},
+        {"0d 34 39 39 39 31 31 31 31 32 32 32 32 3333",
+         "0d 34 39 39 39 31 31 31 31 32 32 32 32 3333"},
     };
     expectMasked(cases, sizeof cases / sizeof cases[0]);
 }
@@ -450,6 +468,8 @@ TEST(CardMask, TextsWithoutCardNumbersAreUnchangedInEveryEncoding) {
         "DATA 12/05/2024 ORA 10:30\nIMPORTO EUR 12,50\n000001250",
         "STAN 000123\n12345678 AUT 123456",
         "STAN 000123\r\n12345678 AUT 123456",
+        "STAN 000123\n 12345678 AUT 123456",
+        "IMPORTO\t000001250\tEUR 12,50",
         "ORA 12 05 2024 10 30 00 12 05 2024",
         "LISTA 4999 1111 2222 3333 4445",
         "+39 333 123 4567 890",
