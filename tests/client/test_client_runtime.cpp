@@ -1,5 +1,5 @@
-// Client runtime: KEY=VALUE scan, INI flags, library log lines, reply fields, hexadecimal
-// decoding, product-code mapping, the ticket and the process list text.
+// Client runtime: KEY=VALUE scan, INI flags, library log lines (card numbers masked), reply fields,
+// hexadecimal decoding, product-code mapping, the ticket and the process list text.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -293,6 +293,19 @@ TEST_F(ClientRuntimeTest, LogLinesAppendEachOnItsOwnLine) {
     client::writeLibraryLog(rt.ctx, "due", 1);
     const std::string text = homeText(today() + "_EMV_lib.txt");
     EXPECT_TRUE(clienttest::isLog(text, {"lib_v2.0.2.4 uno", "lib_v2.0.2.4 due"})) << text;
+}
+
+TEST_F(ClientRuntimeTest, LibraryLogLinesShowCardNumbersMaskedToTheirLastDigit) {
+    // A card number that ends the line is read to its last digit: the shortest one is still a
+    // card number, a longer one keeps no more than its last four digits in clear.
+    writeFile(homeFile("EMV_didazizo.ini"), "DEBUG=Y\n");
+    Runtime rt(client::kKelsidProfile);
+    client::writeLibraryLog(rt.ctx, "CARTA 1234567890123", 0);
+    client::writeLibraryLog(rt.ctx, "PAN 4000123412341234", 0);
+    const std::string text = homeText(today() + "_EMV_lib.txt");
+    EXPECT_TRUE(clienttest::isLog(
+        text, {"lib_v2.0.2.4 CARTA 123456***0123", "lib_v2.0.2.4 PAN 400012******1234"}))
+        << text;
 }
 
 TEST(ReplyFields, FollowTheWindowAndTheSizeOfTheDestination) {
