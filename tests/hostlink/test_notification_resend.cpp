@@ -547,22 +547,150 @@ TEST_F(NotificationResendRun, ARowStoredDuringALongRunGoesAtTheNextExchange) {
 }
 
 // A run that ends on a host that keeps silent is followed at once by one over the rows stored
-// meanwhile, which go first; the silent row goes after the others from then on.
+// meanwhile, which go first, as often as that run ends the same way; the silent rows go after
+// the others from then on.
 TEST_F(NotificationResendRun, RowsStoredWhileTheHostKeptSilentGoRightAfter) {
     ssa->setReceiveWait(kSilentWaitSec);
     insertRows(marked("S", 2));
     SsaStep silent = SsaStep::silence();
     silent.held = true;
     host.stepWhen(";S0;", silent);
+    host.stepWhen(";NEW0;", silent);
     std::atomic<bool> stays{false};
     std::thread run([&] { stays = resend->deliver(NotificationResend::Scope::All); });
-    ASSERT_TRUE(host.waitHolding(20000));
-    insertRow(CLEAR_RECORD + "NEW;");
-    host.release();
+    // The run over the row stored meanwhile meets a silent host too: one more follows it.
+    for (std::size_t round = 0; round < 2; ++round) {
+        ASSERT_TRUE(host.waitReceived(round + 1, 20000));
+        ASSERT_TRUE(host.waitHolding(20000));
+        insertRow(CLEAR_RECORD + "NEW" + std::to_string(round) + ";");
+        host.release();
+    }
     run.join();
     EXPECT_TRUE(stays);
-    EXPECT_EQ(marksOf(host.received()), (std::vector<std::string>{"S0;", "NEW;", "S1;"}));
-    EXPECT_EQ(pendingRecords(), std::vector<std::string>{CLEAR_RECORD + "S0;"});
+    EXPECT_EQ(marksOf(host.received()), (std::vector<std::string>{"S0;", "NEW0;", "NEW1;", "S1;"}));
+    EXPECT_EQ(pendingRecords(),
+              (std::vector<std::string>{CLEAR_RECORD + "S0;", CLEAR_RECORD + "NEW0;"}));
+}
+
+// Only a row's own failure sends it after the others: a row a down host never took keeps its
+// place before a row the host refused. A run between the records of an upload sends the rows
+// stored since the last exchange began and nothing else, without reading the whole table.
+TEST_F(NotificationResendRun, ARowTheHostWasDownForKeepsItsPlaceAndAnUploadsRunTakesOnlyNewRows) {
+    insertRow(CLEAR_RECORD + "REFUSED;");
+    host.push(SsaStep::answer("KO"));
+    EXPECT_EQ(resend->SendFailTCPMsg(0), 1);
+    insertRow(CLEAR_RECORD + "UNTRIED;");
+    host.refuse();
+    EXPECT_EQ(resend->SendFailTCPMsg(0), 1);
+    EXPECT_EQ(log->count('I', "Unable to connect with server"), 1);  // the run ended there
+    host.listenAgain();
+    insertRow(CLEAR_RECORD + "NEW;");
+    host.push(SsaStep::answer("OK"));
+    resend->deliver(NotificationResend::Scope::NewOnly);
+    EXPECT_EQ(log->count('I', "Checking Pending transactions for sending"), 2);
+    host.push(SsaStep::answer("OK"));
+    host.push(SsaStep::answer("OK"));
+    EXPECT_EQ(resend->SendFailTCPMsg(0), 1);
+    EXPECT_EQ(marksOf(host.received()),
+              (std::vector<std::string>{"REFUSED;", "NEW;", "UNTRIED;", "REFUSED;"}));
+    EXPECT_TRUE(pendingRows().empty());
+}
+
+// deliver() tells whether rows stay in the table: the sender tries again later only then.
+TEST_F(NotificationResendRun, DeliverTellsWhetherRowsStay) {
+    const struct {
+        const char* name;
+        int rows;
+        const char* firstAnswer;
+        bool stays;
+    } cases[] = {
+        {"nothing stored", 0, "OK", false},
+        {"every row delivered", 2, "OK", false},
+        {"a row refused", 2, "KO", true},
+    };
+    for (const auto& c : cases) {
+        testsupport::resetHome();
+        ASSERT_TRUE(PendingTables::create(nullptr));
+        renewLink();
+        insertRows(marked("D", c.rows));
+        for (int i = 0; i < c.rows; ++i) host.push(SsaStep::answer(i == 0 ? c.firstAnswer : "OK"));
+        EXPECT_EQ(resend->deliver(NotificationResend::Scope::All), c.stays) << c.name;
+    }
+}
+
+// A program that stops ends the run between two exchanges: the rows after stay for its next
+// start.
+TEST_F(NotificationResendRun, AStoppingProgramEndsTheRunBetweenTwoExchanges) {
+    const std::vector<std::string> rows = marked("T", 3);
+    insertRows(rows);
+    bool stop = false;
+    resend->setStopping([&stop] { return stop; });
+    resend->setDeliveredRow([&stop](const std::string&, const char*) { stop = true; });
+    EXPECT_TRUE(resend->deliver(NotificationResend::Scope::All));
+    EXPECT_EQ(marksOf(host.received()), std::vector<std::string>{"T0;"});
+    EXPECT_EQ(pendingRecords(), std::vector<std::string>(rows.begin() + 1, rows.end()));
+}
+
+// A row that leaves the table during a run (set aside, or delivered by an earlier run whose
+// delete failed) frees its ID: a row stored on that ID while the run goes on is new, and goes at
+// the next exchange before the rest of the run.
+TEST_F(NotificationResendRun, ARowStoredOnTheIdOfARowThatLeftDuringTheRunGoesNext) {
+    const int shortBusyMs = 200;
+    sqlite3* other = nullptr;
+    std::size_t rowAt = 0;  // requests the host read before the row marked A
+    // Holds the database from before the exchange of the row marked A to the end of the run.
+    const auto holdFromRowA = [this, &other, &rowAt] {
+        if (other == nullptr && host.received().size() == rowAt) {
+            sqlite3_open(PendingTables::dbPath().c_str(), &other);
+            sqlite3_exec(other, "begin exclusive;", nullptr, nullptr, nullptr);
+        }
+        return false;
+    };
+    // The host's rules stay: each case marks its rows apart.
+    const struct {
+        const char* name;
+        bool deliveredBefore;  // else set aside
+        std::string mark;
+    } cases[] = {{"set aside", false, "S"}, {"delivered before, its delete failed", true, "D"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::resetHome();
+        ASSERT_TRUE(PendingTables::create(nullptr));
+        renewLink();
+        ssa->setStoreBusyTimeout(shortBusyMs);
+        host.setDefault(SsaStep::answer("KO"));
+        // Rows 1 and 2 refused: they go last from now on. Row 3 leaves in the next run.
+        const std::string first = c.mark + "1;";
+        const std::string second = c.mark + "2;";
+        insertRows({CLEAR_RECORD + first, CLEAR_RECORD + second});
+        if (c.deliveredBefore) {
+            insertRow(CLEAR_RECORD + "A;");
+            host.stepWhen(";A;", SsaStep::answer("OK"));
+            rowAt = host.received().size() + 2;
+            resend->setStopping(holdFromRowA);
+        }
+        EXPECT_EQ(resend->SendFailTCPMsg(0), 1);
+        if (other != nullptr) {
+            sqlite3_exec(other, "commit;", nullptr, nullptr, nullptr);
+            sqlite3_close(other);
+            other = nullptr;
+        }
+        if (!c.deliveredBefore) insertRow("UNMARKED;" + RUPP + ";&&&;GONE;");
+        ASSERT_EQ(pendingRows().size(), 3u);
+
+        const std::size_t before = host.received().size();
+        SsaStep held = SsaStep::answer("KO");
+        held.held = true;
+        host.stepWhen(";" + first, held);
+        std::thread run([&] { resend->SendFailTCPMsg(0); });
+        ASSERT_TRUE(host.waitHolding(10000));
+        insertRow(CLEAR_RECORD + "NEW;");  // takes ID 3, freed
+        host.release();
+        run.join();
+        const std::vector<std::string> marks = marksOf(host.received());
+        EXPECT_EQ(std::vector<std::string>(marks.begin() + static_cast<long>(before), marks.end()),
+                  (std::vector<std::string>{first, "NEW;", second}));
+    }
 }
 
 }  // namespace

@@ -81,6 +81,9 @@ TEST(ResendOrder, FailingRowsTakeTurnsOneReadingAtATime) {
     EXPECT_EQ(runOf(order, failing), (std::vector<long>{3, 4, 1}));
     const std::vector<Stored> busy = {{1, "A"}, {5, "E"}, {6, "F"}, {7, "G"}};
     EXPECT_EQ(runOf(order, busy), (std::vector<long>{5, 6, 7}));
+    // Rows 2 and 4 left the table without the sender (that reading missed them): forgotten, they
+    // are plain rows if they ever come back.
+    EXPECT_EQ(runOf(order, failing), (std::vector<long>{2, 3, 4}));
 }
 
 // Many more failing rows than one reading holds: a run that reads again after each batch meets

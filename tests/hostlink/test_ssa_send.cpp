@@ -12,6 +12,7 @@
 #include "hostlink/ssa_log_lines.h"
 #include "hostlink/ssa_pending_rows.h"
 #include "pacc/SocketException.h"
+#include "support/sealed_records.h"
 
 namespace {
 
@@ -111,6 +112,13 @@ TEST_F(SsaSend, RecordLengthLimit) {
                                  "[SsaServer] [sendTransactions] ERRORE! Lunghezza del "
                                  "messaggio non gestita! max 5000"));
     EXPECT_TRUE(pendingRows().empty());
+    // Never sent, never lost: kept whole aside.
+    const std::vector<ssatest::SetAside> aside = ssatest::setAsideRows();
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(aside[0].reason, "record over 4999 characters");
+    std::string kept;
+    ASSERT_TRUE(testsupport::openSealed(aside[0].text, kept));
+    EXPECT_EQ(kept, longest + "X");
     EXPECT_EQ(host.connections(), 0);
 
     // The longest accepted records are framed whole, clear and enciphered.

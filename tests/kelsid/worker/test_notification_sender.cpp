@@ -1,6 +1,6 @@
 // kelsid's sender of the stored notifications on its own thread: a row stored while the SSA host
 // is down reaches the host once it answers again, through the sender's timed retry alone (no
-// later operation, no closing wakes it).
+// later operation, no closing wakes it); a wake-up during a run brings another at once.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -20,8 +20,9 @@
 
 namespace {
 
-constexpr int kRetrySeconds = 1;  // the test's pause between runs while rows stay
-constexpr int kWaitMs = 30000;    // far above a few retries on a loaded machine
+constexpr int kRetrySeconds = 1;       // the test's pause between runs while rows stay
+constexpr int kWaitMs = 30000;         // far above a few retries on a loaded machine
+constexpr int kNoRetrySeconds = 3600;  // no timed retry within a test
 const std::string RECORD =
     "PEL-!-ZQLV.LIBR2;X000000000002024;&&&;20240307;120000;000001000;4000123412341234;RETRY;";
 
@@ -81,6 +82,23 @@ TEST_F(NotificationSenderRetry, ARowStoredWhileTheHostIsDownIsDeliveredByTheRetr
     EXPECT_TRUE(waitFor([] { return ssatest::pendingRows().empty(); }));
     ASSERT_EQ(host.received().size(), 1u);
     EXPECT_NE(host.received()[0].clear.find(";RETRY;"), std::string::npos);
+}
+
+// A wake-up during a run is not spent by it: another run follows at once, and the refused row
+// is tried again without waiting for the retry.
+TEST_F(NotificationSenderRetry, AWakeUpDuringARunBringsAnotherRunAtOnce) {
+    ssatest::insertRows({RECORD});
+    sim::SsaStep held = sim::SsaStep::answer("KO");
+    held.held = true;
+    host.push(held);
+    host.setDefault(sim::SsaStep::answer("KO"));
+    sender.reset(new NotificationSender());
+    sender->setRetrySeconds(kNoRetrySeconds);
+    sender->run();
+    ASSERT_TRUE(host.waitHolding(kWaitMs));
+    sender->wake(false);
+    host.release();
+    EXPECT_TRUE(host.waitReceived(2, kWaitMs));
 }
 
 }  // namespace
