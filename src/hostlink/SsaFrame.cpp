@@ -74,6 +74,21 @@ void writeCheckDigits(char* frame, int len) {
 
 }  // namespace
 
+std::size_t Ssa::framedLength(const std::string& record) {
+    // The head as buildRequestFrame reads it: the type, the identifier, then the placeholder
+    // that an enciphered record's frame widens.
+    const std::size_t typeEnd = record.find(HEAD_SEPARATOR);
+    if (typeEnd == std::string::npos || record.compare(0, typeEnd, SSA_TYPE_CIPHERED) != 0)
+        return record.size();
+    const std::size_t identifierEnd = record.find(HEAD_SEPARATOR, typeEnd + 1);
+    const std::string placeholder =
+        HEAD_SEPARATOR + std::string(CIPHERED_PLACEHOLDER) + HEAD_SEPARATOR;
+    const bool widened = identifierEnd != std::string::npos &&
+                         record.compare(identifierEnd, placeholder.size(), placeholder) == 0;
+    return record.size() +
+           (widened ? std::strlen(CIPHERED_WIDENED) - std::strlen(CIPHERED_PLACEHOLDER) : 0);
+}
+
 std::string Ssa::ruppOf(const char* src) {
     const std::size_t len = std::strlen(src);
     const std::size_t zeros = len < RUPP_DIGITS ? RUPP_DIGITS - len : 0;

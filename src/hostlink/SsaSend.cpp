@@ -28,7 +28,7 @@ int Ssa::sendTransactions(const std::string& msg, bool saveOnFail, char* result)
 
 Ssa::Delivery Ssa::sendRecord(const std::string& msg, bool saveOnFail, char* result) {
     using namespace Log::LogGravity;
-    if (!fitsTheLink(msg.size())) {
+    if (!fitsTheLink(msg)) {
         say(ERROR, TAG_SEND + "ERRORE! Lunghezza del messaggio non gestita! max " +
                        std::to_string(SsaLimits::kRecordBuffer));
         // Never sent, but kept whole: the store sets it aside.

@@ -123,9 +123,12 @@ class Ssa : public IServerComunicator {
     // when that table cannot take it or anything in the store fails, an exception included
     // (none leaves it). 1 when it landed somewhere.
     int SaveFailMsgToDB(char* text);
-    // True when a record of length characters is one the link frames and sends (at most
-    // kRecordMax); a longer one is set aside by the store, never sent.
-    static bool fitsTheLink(std::size_t length);
+    // The length of record as the link enciphers it: an enciphered record's length placeholder
+    // "***" goes as "****".
+    static std::size_t framedLength(const std::string& record);
+    // True when the link frames record and sends it: at most kRecordMax characters as framed
+    // (framedLength); a longer one is set aside by the store, never sent.
+    static bool fitsTheLink(const std::string& record);
     // Appends text, sealed unless it is already, to "<Y>-<M>-<D>_TX_file.log"; 0 on success, 1
     // on failure, an exception included (none leaves it).
     int SaveFailMsgToFile(char* text);

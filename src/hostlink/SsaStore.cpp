@@ -62,7 +62,8 @@ void intoSetAside(const std::string& clear, const std::string& sealed, int busyT
     const PendingRows::Stored stored =
         PendingRows::storeAside(side, sealed.c_str(), OVER_LENGTH_REASON.c_str(), busyTimeoutMs);
     took = stored.ok;
-    const std::string notSent = "Notification record of " + std::to_string(clear.size()) +
+    const std::string notSent = "Notification record of " +
+                                std::to_string(Ssa::framedLength(clear)) +
                                 " characters not sent (" + OVER_LENGTH_REASON + "): ";
     if (took) {
         say(ERROR, notSent + "kept in " + side.name);
@@ -76,8 +77,8 @@ void intoSetAside(const std::string& clear, const std::string& sealed, int busyT
 
 }  // namespace
 
-bool Ssa::fitsTheLink(std::size_t length) {
-    return length <= static_cast<std::size_t>(SsaLimits::kRecordMax);
+bool Ssa::fitsTheLink(const std::string& record) {
+    return framedLength(record) <= static_cast<std::size_t>(SsaLimits::kRecordMax);
 }
 
 int Ssa::SaveFailMsgToDB(char* text) {
@@ -92,7 +93,7 @@ int Ssa::SaveFailMsgToDB(char* text) {
         const std::string clear = text != nullptr ? text : "";
         sealed = SealedText::seal(clear);
         const Say tell = [this](int level, const std::string& line) { say(level, line); };
-        if (fitsTheLink(clear.size()))
+        if (fitsTheLink(clear))
             intoPending(clear, sealed, storeBusyTimeoutMs, tell, tableTook);
         else
             intoSetAside(clear, sealed, storeBusyTimeoutMs, tell, tableTook);

@@ -44,8 +44,8 @@ bool placeholderFits(const std::string& type, const std::string& placeholder) {
 }
 
 bool isRecord(const std::string& record) {
-    if (record.empty() || record.size() > static_cast<std::size_t>(Server::SsaLimits::kRecordMax) ||
-        record.back() != SEPARATOR || record.find('\0') != std::string::npos) {
+    if (record.empty() || !Server::Ssa::fitsTheLink(record) || record.back() != SEPARATOR ||
+        record.find('\0') != std::string::npos) {
         return false;
     }
     std::size_t at = 0;

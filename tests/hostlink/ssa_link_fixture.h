@@ -28,6 +28,13 @@ const std::string CIPHERED_RECORD =
 const std::string CLEAR_RECORD = "PEL-!-ZQLV.LIBR2;" + RUPP + ";&&&;20240307;120000;000001000;" +
                                  CARD + ";" + std::string(120, 'r') + ";";
 
+// An enciphered record of the longest length the link takes, whose frame would widen its
+// length placeholder past it: one character longer than the longest the link frames.
+inline std::string cipheredUnframed() {
+    const std::size_t longest = 4999;
+    return CIPHERED_RECORD + std::string(longest - CIPHERED_RECORD.size() - 1, 'C') + ";";
+}
+
 // The record as a store keeps it: an enciphered kind with its widened length placeholder.
 inline std::string asStored(std::string record) {
     const std::size_t at = record.find(";***;");

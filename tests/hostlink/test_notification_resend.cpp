@@ -184,6 +184,9 @@ TEST_F(NotificationResendRun, DamagedRowsAreSetAsideAndTheRowsAfterThemDelivered
         {"clear row, head", clearHead, "not a notification record"},
         {"does not open", std::string(SealedText::MARKER) + "0123456789abcdef",
          "cannot be deciphered"},
+        // Within the longest record, but not once the frame widens its placeholder.
+        {"enciphered, too long once framed", SealedText::seal(cipheredUnframed()),
+         "not a notification record"},
     };
     std::vector<std::string> rows;
     std::vector<std::string> good;

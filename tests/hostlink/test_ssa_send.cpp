@@ -135,6 +135,20 @@ TEST_F(SsaSend, RecordLengthLimit) {
     EXPECT_EQ(got[0].raw.size(), 5002u);
     EXPECT_TRUE(got[1].complete && got[1].checkOk);
     EXPECT_EQ(got[1].clear.substr(38), cipheredLongest.substr(37));
+
+    // One more and the widened placeholder does not fit: kept aside as over the limit, nothing
+    // sent, never stored where a resend would try it again and again.
+    const std::string unframed = ssatest::cipheredUnframed();
+    ASSERT_EQ(unframed.size(), cipheredLongest.size() + 1);
+    EXPECT_EQ(send(unframed), 0);
+    EXPECT_EQ(host.connections(), 2);
+    EXPECT_TRUE(pendingRows().empty());
+    const std::vector<ssatest::SetAside> both = ssatest::setAsideRows();
+    ASSERT_EQ(both.size(), 2u);
+    EXPECT_EQ(both[1].reason, "record over 4999 characters");
+    ASSERT_TRUE(testsupport::openSealed(both[1].text, kept));
+    EXPECT_EQ(kept, unframed);
+    EXPECT_TRUE(log->has('E', "Notification record of 5000 characters not sent"));
 }
 
 // An answer whose first segment is shorter than its head is read whole: delivered once.

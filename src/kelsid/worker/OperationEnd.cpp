@@ -82,7 +82,7 @@ void notify(Port232& driver, PinpadStorage& storage, NotificationSender& sender,
     } else if (length > RECORD_NOT_SENT_MAX) {
         // A record the link cannot frame is set aside by the store: nobody sends it, so no
         // company code comes for it and the sender has nothing new to deliver.
-        const bool sent = Server::Ssa::fitsTheLink(length);
+        const bool sent = Server::Ssa::fitsTheLink(std::string(storage.record, length));
         // Awaited before the row exists, so a run under way cannot deliver it unnoticed.
         if (sent && codeFor != nullptr)
             sender.expectCode(std::string(storage.record, length), *codeFor, gpanCarta);
