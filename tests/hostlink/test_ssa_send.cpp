@@ -162,6 +162,18 @@ TEST_F(SsaSend, AnswerInShortPiecesIsDeliveredOnce) {
     EXPECT_EQ(host.connections(), 1);
 }
 
+// The link closes the connection of a delivered record itself: a host that waits for the
+// close is not kept waiting until the next record (the wait below is far past any close and far
+// short of the host's own hold).
+TEST_F(SsaSend, TheConnectionOfADeliveredRecordIsClosedByTheLink) {
+    SsaStep held = SsaStep::answer("OK");
+    held.after = SsaStep::After::Hold;
+    held.holdMs = 60000;
+    host.push(held);
+    EXPECT_EQ(send(CIPHERED_RECORD), 1);
+    EXPECT_TRUE(host.waitServed(1, 20000));
+}
+
 // What a socket failure says of the record: a host that takes no bytes in time is down (the
 // rows after it would wait as long), one that took the record and keeps silent left it
 // unanswered, and a connection closed or reset is this record's own failure.
