@@ -2,8 +2,8 @@
 // simulator, driven over port 30000: the BMP record a payment answer announces, or one that
 // opens the terminal's transmission, is stored and acknowledged or refused with NAK; a closing
 // sends the notifications kept while the host was down and then uploads the stored records
-// between their reports, keeping the one the host refused; a closing without records sends no
-// report.
+// between their reports, keeping the one the host refused, and a notification the host refused
+// is not tried again between the records; a closing without records sends no report.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -68,6 +68,7 @@ class KelsidBmp : public KelsidProgramRun {
         EXPECT_EQ(pollStates(), polledTo(109));
         expectScriptDone();
     }
+    std::vector<sim::SsaReceived> closingAfterAKeptNotification(const char* keptOutcome);
 };
 
 TEST_F(KelsidBmp, ARecordAPaymentAnnouncesIsStoredAndAckedOrRefusedWithNak) {
@@ -118,43 +119,65 @@ TEST_F(KelsidBmp, ARecordOpeningTheTerminalsTransmissionIsStoredAndAcked) {
 // Two records stored before and one received during a payment whose notification is kept
 // while the host is down; the closing wakes the sender: the closing's notification (stored since
 // the sender's last exchange) and the kept one go, then the three records.
-TEST_F(KelsidBmp, AClosingSendsTheKeptNotificationThenUploadsTheRecords) {
-    const std::string first = recordOf({pinpadsim::kTerminalId, "PRIMO"});
-    const std::string second = recordOf({pinpadsim::kTerminalId, "SECONDO"});
-    const std::string third = recordOf({pinpadsim::kTerminalId, "TERZO"});
-    testsupport::insertBmpRows({first, second});
+const std::string FIRST = recordOf({pinpadsim::kTerminalId, "PRIMO"});
+const std::string SECOND = recordOf({pinpadsim::kTerminalId, "SECONDO"});
+const std::string THIRD = recordOf({pinpadsim::kTerminalId, "TERZO"});
+
+// A payment while the host is down keeps its notification and stores the record its answer
+// announces beside two stored before; then the host is back and the till closes: the closing's
+// notification, the kept one (answered keptOutcome), the report, the three records (the second
+// refused) and the last report. What the host received, in order.
+std::vector<sim::SsaReceived> KelsidBmp::closingAfterAKeptNotification(const char* keptOutcome) {
+    testsupport::insertBmpRows({FIRST, SECOND});
     ssa->refuse();
-    pad->play(announcedRecord(third, Step::expectAck()));
+    pad->play(announcedRecord(THIRD, Step::expectAck()));
     start(VERIFONE);
     startPayment();
     EXPECT_EQ(pollStates(), polledTo(105));
     expectScriptDone();
     // The worker stores the record right after the state; the sender finds the host down.
-    ASSERT_TRUE(waitFor([] { return ssatest::pendingRows().size() == 1u; }));
-    EXPECT_EQ(testsupport::bmpTexts(), (std::vector<std::string>{first, second, third}));
+    EXPECT_TRUE(waitFor([] { return ssatest::pendingRows().size() == 1u; }));
+    EXPECT_EQ(testsupport::bmpTexts(), (std::vector<std::string>{FIRST, SECOND, THIRD}));
 
     ssa->listenAgain();
-    // The closing's notification, the kept one, the report, the records and the last report.
-    for (const char* outcome : {"OK", "OK", "OK", "OK", "KO", "OK", "OK"})
+    for (const char* outcome : {"OK", keptOutcome, "OK", "OK", "KO", "OK", "OK"})
         ssa->push(sim::SsaStep::answer(outcome));
     runClosing();
-    ASSERT_TRUE(ssa->waitServed(7, kScriptMs));
-    const std::vector<sim::SsaReceived> got = ssa->received();
+    constexpr int kExchanges = 7;
+    EXPECT_TRUE(ssa->waitServed(kExchanges, kScriptMs));
+    return ssa->received();
+}
+
+// The notification kept first, then the upload: its report, the records in storing order and
+// the last report; the record the host refused stays stored.
+void expectKeptThenUpload(const std::vector<sim::SsaReceived>& got) {
     ASSERT_EQ(got.size(), 7u);
     EXPECT_EQ(got[0].clear.find(CARD), std::string::npos);  // the newer row first
     EXPECT_NE(got[1].clear.find(CARD), std::string::npos);
     EXPECT_EQ(got[2].type, "UPL");
     EXPECT_NE(got[2].clear.find(";NUR;3;" + std::string(pinpadsim::kTerminalId) + ";"),
               std::string::npos);
-    EXPECT_EQ(got[3].raw, first);
-    EXPECT_EQ(got[4].raw, second);
-    EXPECT_EQ(got[5].raw, third);
+    EXPECT_EQ(got[3].raw, FIRST);
+    EXPECT_EQ(got[4].raw, SECOND);
+    EXPECT_EQ(got[5].raw, THIRD);
     EXPECT_EQ(got[6].type, "UPL");
     EXPECT_NE(got[6].clear.find(";UPN;2;" + std::string(pinpadsim::kTerminalId) + ";"),
               std::string::npos);
     for (const sim::SsaReceived& r : got) EXPECT_TRUE(r.checkOk) << r.raw;
+    EXPECT_EQ(testsupport::bmpTexts(), std::vector<std::string>{SECOND});
+}
+
+TEST_F(KelsidBmp, AClosingSendsTheKeptNotificationThenUploadsTheRecords) {
+    expectKeptThenUpload(closingAfterAKeptNotification("OK"));
     EXPECT_TRUE(ssatest::pendingRows().empty());
-    EXPECT_EQ(testsupport::bmpTexts(), std::vector<std::string>{second});
+    EXPECT_TRUE(kelsid->running());
+}
+
+// Between the upload's records only the notifications stored since go: one the host refused
+// waits for the sender's next try, not before every record.
+TEST_F(KelsidBmp, ANotificationTheHostRefusedIsNotTriedAgainBetweenTheUploadsRecords) {
+    expectKeptThenUpload(closingAfterAKeptNotification("KO"));
+    EXPECT_EQ(ssatest::pendingRows().size(), 1u);
     EXPECT_TRUE(kelsid->running());
 }
 
