@@ -4,7 +4,9 @@
 
 #include <cstring>
 #include <ctime>
+#include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "client/client_test_util.h"
@@ -286,23 +288,24 @@ TEST_F(ClientRuntimeTest, LibraryLogLinesGoToTheDayFileOfEachLibrary) {
     }
 }
 
-TEST_F(ClientRuntimeTest, LogLinesAppendEachOnItsOwnLine) {
+// libkelsid's log file after the lines were written with DEBUG=Y, each with force as given.
+std::string kelsidLibraryLog(std::initializer_list<std::pair<const char*, int>> lines) {
     writeFile(homeFile("EMV_didazizo.ini"), "DEBUG=Y\n");
     Runtime rt(client::kKelsidProfile);
-    client::writeLibraryLog(rt.ctx, "uno", 0);
-    client::writeLibraryLog(rt.ctx, "due", 1);
-    const std::string text = homeText(today() + "_EMV_lib.txt");
+    for (const auto& line : lines) client::writeLibraryLog(rt.ctx, line.first, line.second);
+    return homeText(today() + "_EMV_lib.txt");
+}
+
+TEST_F(ClientRuntimeTest, LogLinesAppendEachOnItsOwnLine) {
+    const std::string text = kelsidLibraryLog({{"uno", 0}, {"due", 1}});
     EXPECT_TRUE(clienttest::isLog(text, {"lib_v2.0.2.4 uno", "lib_v2.0.2.4 due"})) << text;
 }
 
 TEST_F(ClientRuntimeTest, LibraryLogLinesShowCardNumbersMaskedToTheirLastDigit) {
     // A card number that ends the line is read to its last digit: the shortest one is still a
     // card number, a longer one keeps no more than its last four digits in clear.
-    writeFile(homeFile("EMV_didazizo.ini"), "DEBUG=Y\n");
-    Runtime rt(client::kKelsidProfile);
-    client::writeLibraryLog(rt.ctx, "CARTA 1234567890123", 0);
-    client::writeLibraryLog(rt.ctx, "PAN 4000123412341234", 0);
-    const std::string text = homeText(today() + "_EMV_lib.txt");
+    const std::string text =
+        kelsidLibraryLog({{"CARTA 1234567890123", 0}, {"PAN 4000123412341234", 0}});
     EXPECT_TRUE(clienttest::isLog(
         text, {"lib_v2.0.2.4 CARTA 123456***0123", "lib_v2.0.2.4 PAN 400012******1234"}))
         << text;
