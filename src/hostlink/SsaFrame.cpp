@@ -6,6 +6,7 @@
 
 #include "base/BoundedCopy.h"
 #include "base/Checksum.h"
+#include "base/FieldCsv.h"
 #include "base/Hex.h"
 #include "base/funzioni.h"
 #include "crypto/DesCore.h"
@@ -75,18 +76,16 @@ void writeCheckDigits(char* frame, int len) {
 }  // namespace
 
 std::size_t Ssa::framedLength(const std::string& record) {
-    // The head as buildRequestFrame reads it: the type, the identifier, then the placeholder
-    // that an enciphered record's frame widens.
-    const std::size_t typeEnd = record.find(HEAD_SEPARATOR);
-    if (typeEnd == std::string::npos || record.compare(0, typeEnd, SSA_TYPE_CIPHERED) != 0)
-        return record.size();
-    const std::size_t identifierEnd = record.find(HEAD_SEPARATOR, typeEnd + 1);
-    const std::string placeholder =
-        HEAD_SEPARATOR + std::string(CIPHERED_PLACEHOLDER) + HEAD_SEPARATOR;
-    const bool widened = identifierEnd != std::string::npos &&
-                         record.compare(identifierEnd, placeholder.size(), placeholder) == 0;
-    return record.size() +
-           (widened ? std::strlen(CIPHERED_WIDENED) - std::strlen(CIPHERED_PLACEHOLDER) : 0);
+    // The type as sendRecord reads it; an enciphered record widened as its frame widens it, on a
+    // copy with room for the widening.
+    char type[SsaLimits::kTypeMax + 1] = {0};
+    getFieldCSV(1, record.c_str(), type, sizeof type);
+    if (std::strcmp(type, SSA_TYPE_CIPHERED) != 0) return record.size();
+    std::string framed = record;
+    framed.resize(record.size() + std::strlen(CIPHERED_WIDENED) + 1, '\0');
+    replaceHeadPlaceholder(&framed[0], framed.size(), CIPHERED_PLACEHOLDER, CIPHERED_WIDENED);
+    return record.size() + strnlen(framed.data(), framed.size()) -
+           strnlen(record.c_str(), record.size());
 }
 
 std::string Ssa::ruppOf(const char* src) {
