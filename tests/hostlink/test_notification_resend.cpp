@@ -549,6 +549,27 @@ TEST_F(NotificationResendRun, ARowStoredDuringALongRunGoesAtTheNextExchange) {
     EXPECT_EQ(marks[heldAt + 1], "NEW;");
 }
 
+// More rows stored during one exchange than one look at the new rows takes: all of them go
+// before the older rows, in storing order, the rest found at the next look.
+TEST_F(NotificationResendRun, MoreRowsStoredDuringOneExchangeThanOneLookTakesAllGoFirst) {
+    const int burst = static_cast<int>(NotificationResend::BATCH_MOST) + 10;
+    insertRows({CLEAR_RECORD + "A;", CLEAR_RECORD + "B;"});
+    SsaStep held = SsaStep::answer("OK");
+    held.held = true;
+    host.push(held);
+    std::thread run([&] { resend->SendFailTCPMsg(0); });
+    ASSERT_TRUE(host.waitHolding(10000));
+    const std::vector<std::string> stored = marked("N", burst);
+    insertRows(stored);
+    host.release();
+    run.join();
+    EXPECT_TRUE(pendingRows().empty());
+    std::vector<std::string> expected{"A;"};
+    for (int i = 0; i < burst; ++i) expected.push_back("N" + std::to_string(i) + ";");
+    expected.push_back("B;");
+    EXPECT_EQ(marksOf(host.received()), expected);
+}
+
 // A run that ends on a host that keeps silent is followed at once by one over the rows stored
 // meanwhile, which go first, as often as that run ends the same way; the silent rows go after
 // the others from then on.
