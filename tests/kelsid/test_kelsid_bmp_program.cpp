@@ -11,6 +11,7 @@
 
 #include "hostlink/ssa_pending_rows.h"
 #include "kelsid/kelsid_program_run.h"
+#include "support/day_log.h"
 #include "support/pending_bmp_rows.h"
 
 using namespace kelsidrun;
@@ -21,6 +22,8 @@ namespace ingenico = pinpadsim::ingenico;
 namespace verifone = pinpadsim::verifone;
 
 constexpr char CARD[] = "4000123412341234";
+constexpr char PINPAD_LOG[] = "_pinpad.log";
+constexpr char NO_CONNECTION[] = "Unable to connect with server";
 const std::map<std::string, std::string> VERIFONE = {{"POS", "VERIFONE_VX"}};
 
 std::string recordOf(const std::vector<std::string>& fields, bool wrongCheck = false) {
@@ -135,8 +138,11 @@ std::vector<sim::SsaReceived> KelsidBmp::closingAfterAKeptNotification(const cha
     startPayment();
     EXPECT_EQ(pollStates(), polledTo(105));
     expectScriptDone();
-    // The worker stores the record right after the state; the sender finds the host down.
+    // The worker stores the record right after the state; the sender finds the host down. The
+    // host listens again only once the sender's connect has failed: before it, the sender
+    // would deliver the record then and there.
     EXPECT_TRUE(waitFor([] { return ssatest::pendingRows().size() == 1u; }));
+    EXPECT_TRUE(waitFor([] { return testsupport::dayLogHas(PINPAD_LOG, NO_CONNECTION); }));
     EXPECT_EQ(testsupport::bmpTexts(), (std::vector<std::string>{FIRST, SECOND, THIRD}));
 
     ssa->listenAgain();
