@@ -29,11 +29,11 @@ int NotificationResend::SendFailTCPMsg(int /*unused*/) {
     return run(Scope::All) == RunEnd::NothingStored ? 0 : 1;
 }
 
-bool NotificationResend::deliver(Scope scope) {
+bool NotificationResend::resend(Scope scope) {
     RunEnd end = run(scope);
     // The rows stored while the host kept a run waiting go at once, not at the next try.
     while (end == RunEnd::HostAway && !stopping() && newRowsWaiting())
-        end = run(scope == Scope::All ? Scope::NotKnownFailing : scope);
+        end = run(scope == Scope::NewOnly ? scope : Scope::Unread);
     switch (end) {
         case RunEnd::NothingStored:
             return false;
@@ -149,18 +149,17 @@ NotificationResend::Then NotificationResend::afterExchange(const ResendOrder::Ro
                                                            const char* result) {
     switch (delivery) {
         case Ssa::Delivery::HostDown:
-            // The rows after this one would wait out the same silence; this one is no more
-            // failing than they are.
+            // No host read this row: it keeps its place, and the rows after it would meet the
+            // same.
             return Then::EndRun;
         case Ssa::Delivery::Unanswered:
-            // The host read this row and kept silent: the rows after it would wait as long if
-            // the host is down, and if it is this row alone, it goes after the others from now
-            // on.
+            // The host read this row and kept silent: it waits for the paced retry, and the
+            // rows after it, which would wait as long, keep their places for the next run.
             order_.failed(row);
             return Then::EndRun;
         case Ssa::Delivery::Refused:
-            // This row's own exchange failed: the rows after it go on, and it waits behind the
-            // rows not known to fail from now on.
+            // The host read this row and did not take it: it waits for the paced retry, and
+            // the run goes on.
             order_.failed(row);
             return Then::NextRow;
         case Ssa::Delivery::Delivered:

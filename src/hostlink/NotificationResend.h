@@ -31,20 +31,27 @@ class NotificationResend {
     void setStopping(Stopping probe) { stopping_ = std::move(probe); }
 
     using Scope = ResendOrder::Scope;
-    // Runs of scope over the stored rows. Before each exchange the rows stored since the last
-    // one began go first; a run sends each row at most once and reads the table again as often
-    // as it needs, so it goes past any number of rows it cannot send. A row whose own exchange
-    // fails (refused, a bad or cut answer, the connection closed) stays and the run goes on; a
-    // run ends at a row the host read without answering in time (remembered as failing) and
-    // when the host is down (no connection, the connect or the send timed out), and is then
-    // followed at once by one over the rows stored meanwhile, while such rows come. A row whose
-    // check fails, that does not open or that holds no record the link can send
-    // (hostlink/SsaStoredRow.h) is never sent: it is moved to T_Set_Aside_Transactions with one
-    // ERROR line naming its ID. A row delivered whose delete failed is remembered as delivered:
-    // deleted before the next reading's rows are sent, never sent again. The database is open
-    // only to read rows, to delete a delivered one or to set one aside, never across the
-    // network. True when rows stay in the table.
-    bool deliver(Scope scope);
+    // A row the host read and did not take goes again no sooner than pause after its last try,
+    // in a run over every row (none until set).
+    void setRetryPause(ResendOrder::Clock::duration pause) { order_.setRetryPause(pause); }
+    // Runs of scope over the stored rows, in the order of hostlink/ResendOrder.h: Scope::All
+    // sends every row (those the host read and did not take once the retry pause has passed),
+    // Scope::Unread the rows the host has not read, Scope::NewOnly the rows stored since the
+    // last exchange began. Before each exchange the rows stored since the last one began go
+    // first; a run sends each row at most once and reads the table again as often as it needs,
+    // so it goes past any number of rows it cannot send. Each exchange's end, as the link
+    // classes it, decides in one place: a row the host refused (or answered badly, or cut) stays
+    // and the run goes on; a row the host read without answering in time stays and ends the
+    // run; a host that is down (no connection, no name, the send timed out) ends the run and
+    // leaves the row's place as it was. A run so ended is followed at once by one over the rows
+    // the host has not read, when rows were stored meanwhile. A row whose check fails, that
+    // does not open or that holds no record the link can send (hostlink/SsaStoredRow.h) is never
+    // sent: it is moved to T_Set_Aside_Transactions with one ERROR line naming its ID. A row
+    // delivered whose delete failed is remembered as delivered: deleted before the next
+    // reading's rows are sent, never sent again. The database is open only to read rows, to
+    // delete a delivered one or to set one aside, never across the network. True when rows stay
+    // in the table.
+    bool resend(Scope scope);
     // One run over every row: 0 when the table holds no row, else 1 (also after a database
     // error).
     int SendFailTCPMsg(int unused);

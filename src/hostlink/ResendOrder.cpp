@@ -16,20 +16,21 @@ std::size_t hashOf(const std::string& text) {
 
 }  // namespace
 
-ResendOrder::ResendOrder(std::size_t batchMost) : batchMost_(batchMost) {}
-
-const ResendOrder::Known* ResendOrder::find(const std::map<long, Known>& rows, long id,
-                                            const std::string& text) {
-    const auto known = rows.find(id);
-    if (known == rows.end() || known->second.textLength != text.size() ||
+const ResendOrder::Known* ResendOrder::find(long id, const std::string& text) const {
+    const auto known = known_.find(id);
+    if (known == known_.end() || known->second.textLength != text.size() ||
         known->second.textHash != hashOf(text))
         return nullptr;
     return &known->second;
 }
 
-void ResendOrder::keepOnly(std::map<long, Known>& rows, const std::set<long>& ids) {
-    for (auto it = rows.begin(); it != rows.end();)
-        it = ids.count(it->first) != 0 ? std::next(it) : rows.erase(it);
+ResendOrder::Known ResendOrder::remember(const Row& row, Kind kind) {
+    Known known{hashOf(row.text), row.text.size(), kind, 0, Clock::time_point{}};
+    if (kind == Kind::Failing) {
+        known.tick = ++tries_;
+        known.triedAt = Clock::now();
+    }
+    return known;
 }
 
 bool ResendOrder::Run::next(Row& row) {
@@ -56,45 +57,59 @@ void ResendOrder::Run::queue(std::vector<Row> rows, bool asNew) {
     }
 }
 
-// The first reading of a process finds no row new: nothing was known before it.
+// The first reading of a process finds no row new: nothing was known before it, and every row
+// it finds was left from before the program.
 ResendOrder::Reading::Reading(ResendOrder& order, Run& run)
     : order_(order),
       run_(run),
+      triedBefore_(Clock::now() - order.retryPause_),
       newAbove_(order.looked_ ? order.newestKnown() : std::numeric_limits<long>::max()) {}
 
+void ResendOrder::Reading::keep(std::vector<Row>& group, long id, std::string& text) {
+    if (group.size() < order_.batchMost_) group.push_back(Row{id, std::move(text)});
+}
+
 void ResendOrder::Reading::take(long id, std::string& text) {
-    read_.insert(id);
-    if (find(order_.delivered_, id, text) != nullptr) {
-        remembered_.insert(id);
+    if (id > newAbove_) {
+        // Known from now on only when it joins the run: the others are new at the next look.
+        if (!run_.met(id, text)) keep(new_, id, text);
+        return;
+    }
+    const Known* known = order_.find(id, text);
+    const Kind kind = known != nullptr ? known->kind
+                      : order_.looked_ ? Kind::SinceStart
+                                       : Kind::FromBefore;
+    seen_[id] = known != nullptr ? *known : order_.remember(Row{id, text}, kind);
+    if (kind == Kind::Delivered) {
         deliveredLeft_.push_back(id);
         return;
     }
-    const Known* failing = find(order_.failing_, id, text);
-    if (failing != nullptr) remembered_.insert(id);
-    if (run_.met(id, text)) return;
-    const std::size_t most = order_.batchMost_;
-    if (failing != nullptr) {
-        if (run_.scope() != Scope::All) return;
-        // The batch takes the rows tried longest ago: a later try never pushes one out.
-        if (failing_.size() == most && failing->triedAt >= std::prev(failing_.end())->first) return;
-        failing_.emplace(failing->triedAt, Row{id, std::move(text)});
-        if (failing_.size() > most) failing_.erase(std::prev(failing_.end()));
-    } else if (id > newAbove_) {
-        if (new_.size() < most) new_.push_back(Row{id, std::move(text)});
-    } else if (fresh_.size() < most && run_.scope() != Scope::NewOnly) {
-        fresh_.push_back(Row{id, std::move(text)});
+    if (run_.met(id, text) || run_.scope() == Scope::NewOnly) return;
+    switch (kind) {
+        case Kind::SinceStart:
+            keep(sinceStart_, id, text);
+            break;
+        case Kind::FromBefore:
+            keep(fromBefore_, id, text);
+            break;
+        case Kind::Failing: {
+            if (run_.scope() != Scope::All || known->triedAt > triedBefore_) return;
+            // The batch takes the rows tried longest ago: a later try never pushes one out.
+            const std::size_t most = order_.batchMost_;
+            if (failing_.size() == most && known->tick >= std::prev(failing_.end())->first) return;
+            failing_.emplace(known->tick, Row{id, std::move(text)});
+            if (failing_.size() > most) failing_.erase(std::prev(failing_.end()));
+            break;
+        }
+        case Kind::Delivered:
+            break;
     }
 }
 
 std::vector<long> ResendOrder::Reading::finish() {
     // A whole reading saw every row: what it did not see left the table.
-    keepOnly(order_.failing_, remembered_);
-    keepOnly(order_.delivered_, remembered_);
-    std::set<long> present;
-    for (long id : read_)
-        if (id <= newAbove_) present.insert(id);
-    for (const Row& row : new_) present.insert(row.id);
-    order_.present_ = std::move(present);
+    for (const Row& row : new_) seen_[row.id] = order_.remember(row, Kind::SinceStart);
+    order_.known_ = std::move(seen_);
     order_.looked_ = true;
 
     std::size_t room = order_.batchMost_;
@@ -102,43 +117,35 @@ std::vector<long> ResendOrder::Reading::finish() {
         if (rows.size() > room) rows.resize(room);
         room -= rows.size();
     };
-    cut(new_);
-    cut(fresh_);
     std::vector<Row> again;
     for (auto& entry : failing_) again.push_back(std::move(entry.second));
-    cut(again);
+    for (std::vector<Row>* group : {&new_, &sinceStart_, &fromBefore_, &again}) cut(*group);
     run_.queue(std::move(new_), true);
-    run_.queue(std::move(fresh_), false);
+    run_.queue(std::move(sinceStart_), false);
+    run_.queue(std::move(fromBefore_), false);
     run_.queue(std::move(again), false);
     return deliveredLeft_;
 }
 
 long ResendOrder::newestKnown() const {
-    return present_.empty() ? 0 : *present_.rbegin();
+    return known_.empty() ? 0 : known_.rbegin()->first;
 }
 
 void ResendOrder::takeNew(Run& run, std::vector<Row> rows) {
-    std::vector<Row> unsent;
-    for (Row& row : rows) {
-        present_.insert(row.id);
-        if (find(delivered_, row.id, row.text) == nullptr) unsent.push_back(std::move(row));
-    }
-    run.queue(std::move(unsent), true);
+    for (const Row& row : rows) known_[row.id] = remember(row, Kind::SinceStart);
+    run.queue(std::move(rows), true);
 }
 
 void ResendOrder::failed(const Row& row) {
-    failing_[row.id] = {hashOf(row.text), row.text.size(), ++tries_};
+    known_[row.id] = remember(row, Kind::Failing);
 }
 
 void ResendOrder::delivered(const Row& row) {
-    failing_.erase(row.id);
-    delivered_[row.id] = {hashOf(row.text), row.text.size(), ++tries_};
+    known_[row.id] = remember(row, Kind::Delivered);
 }
 
 void ResendOrder::left(long id) {
-    failing_.erase(id);
-    delivered_.erase(id);
-    present_.erase(id);
+    known_.erase(id);
 }
 
 }  // namespace Server

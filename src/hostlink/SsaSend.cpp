@@ -48,10 +48,10 @@ Ssa::Delivery Ssa::sendRecord(const std::string& msg, bool saveOnFail, char* res
     say(INFO, TAG_SEND + "Preparing to send message to Brevicart");
     getFieldCSV(1, work, type, TYPE_ROOM);
 
-    // An exception (an address that does not resolve, a failed socket) reaches no host.
+    // An exception the exchange lets out left the record with no host that read it.
     Delivery delivery = Delivery::HostDown;
     try {
-        delivery = deliver(work, type, terminalId, result);
+        delivery = exchangeRecord(work, type, terminalId, result);
     } catch (const PACC::Socket::Exception& e) {
         logSocketError(ERROR, "Exception in SendTransaction Function:", e.getErrorCode(),
                        e.getMessage());
@@ -62,7 +62,7 @@ Ssa::Delivery Ssa::sendRecord(const std::string& msg, bool saveOnFail, char* res
     return delivery;
 }
 
-Ssa::Delivery Ssa::deliver(char* work, char* type, char* terminalId, char* result) {
+Ssa::Delivery Ssa::exchangeRecord(char* work, char* type, char* terminalId, char* result) {
     using namespace Log::LogGravity;
     char frame[SsaLimits::kFrameBuffer] = {0};
     char answer[SsaLimits::kAnswerBuffer] = {0};
@@ -77,6 +77,7 @@ Ssa::Delivery Ssa::deliver(char* work, char* type, char* terminalId, char* resul
         return Delivery::Refused;
     }
     say(INFO, TAG_SEND + "Connecting with server " + peer);
+    // No such name, refused, or the connect timed out: no host read the record.
     if (!ConnettiHost(CONNECT_TIMEOUT_MS, ip, port)) {
         say(INFO, TAG_SEND + "Unable to connect with server " + peer);
         return Delivery::HostDown;
@@ -87,6 +88,7 @@ Ssa::Delivery Ssa::deliver(char* work, char* type, char* terminalId, char* resul
     const Exchanged exchanged =
         exchange(frame, static_cast<unsigned>(frameLen), answer, SsaLimits::kAnswerBuffer - 1,
                  &received, 0, 0, receiveWaitSec, type, 0);
+    // Every failure from here on is what the exchange found.
     const Delivery failed = exchanged.failedAs;
     if (exchanged.result == 0) {
         say(ERROR, "Unable to send message to " + peer);
@@ -101,6 +103,7 @@ Ssa::Delivery Ssa::deliver(char* work, char* type, char* terminalId, char* resul
     char* text = reinterpret_cast<char*>(answerText);
     say(INFO, TAG_SEND + "Parsing Message:\n" + text);
     if (received < CHECK_DIGITS) {
+        // The link's own line for an answer too short to hold its check digits.
         say(ERROR, "Generic Exception");
         return failed;
     }

@@ -39,6 +39,8 @@ FramedReceive::HeaderReader answerHeader(const char* type) {
 
 const char* const SSA_TYPE_CIPHERED = "PEL-!-ZQLV.LIBR";
 const char* const SSA_TYPE_RECEIPT = "PEL-!-ZQLV.LIBR2";
+const char* const SSA_OVER_LENGTH_REASON = "record over 4999 characters";
+static_assert(SsaLimits::kRecordMax == 4999, "the set-aside reason names the longest record");
 
 Ssa::Ssa(int hostPort, const std::string& hostIp, const std::string& versionDigits,
          std::shared_ptr<Log::ILogger> linkLogger)
@@ -119,9 +121,8 @@ FramedReceive::Result Ssa::receiveAnswer(char* rx, unsigned rxCapacity, int time
     return FramedReceive::receive(*socket, plan, answerHeader(type), steps);
 }
 
-Ssa::Delivery Ssa::failureOf(int errorCode, Phase phase) {
-    if (errorCode != PACC::Socket::TimeOut) return Delivery::Refused;
-    return phase == Phase::Send ? Delivery::HostDown : Delivery::Unanswered;
+Ssa::Delivery Ssa::sendFailure(int errorCode) {
+    return errorCode == PACC::Socket::TimeOut ? Delivery::HostDown : Delivery::Refused;
 }
 
 int Ssa::inviaRicevi(char* msg, unsigned len, char* rx, unsigned rxCapacity, unsigned* rxLen,
@@ -142,7 +143,7 @@ Ssa::Exchanged Ssa::exchange(char* msg, unsigned len, char* rx, unsigned rxCapac
         } catch (const PACC::Socket::Exception& e) {
             logSocketError(ERROR, "Socket ErrCode:", e.getErrorCode(), e.getMessage());
             CloseSocket();
-            return {0, failureOf(e.getErrorCode(), Phase::Send)};
+            return {0, sendFailure(e.getErrorCode())};
         }
         say(INFO, tagged(TAG_SEND_RECEIVE, "Message sent:" + std::string(msg, strnlen(msg, len))));
     }
@@ -153,9 +154,11 @@ Ssa::Exchanged Ssa::exchange(char* msg, unsigned len, char* rx, unsigned rxCapac
         *rxLen = static_cast<unsigned>(r.progress.received);
         switch (r.end) {
             case FramedReceive::End::SocketError:
+                // The host closed or reset the connection after taking the record (a wait runs
+                // out before a receive, never in one).
                 logSocketError(ERROR, "Socket ErrCode:", r.error->getErrorCode(),
                                r.error->getMessage());
-                return {0, failureOf(r.error->getErrorCode(), Phase::Receive)};
+                return {0, Delivery::Refused};
             case FramedReceive::End::TimedOut:
                 say(ERROR, "Socket Timeout on Receive");
                 // Not a byte in time: the host is silent. Some bytes, then silence: this

@@ -35,6 +35,9 @@ constexpr int kMaxReads = 5;     // receives of one answer
 // Record types and their length placeholders.
 extern const char* const SSA_TYPE_CIPHERED;  // "PEL-!-ZQLV.LIBR"
 extern const char* const SSA_TYPE_RECEIPT;   // "PEL-!-ZQLV.LIBR2" (a clear kind)
+// Why a record longer than the link frames is set aside, at the store and at a resend:
+// "record over 4999 characters".
+extern const char* const SSA_OVER_LENGTH_REASON;
 
 class Ssa : public IServerComunicator {
   public:
@@ -136,31 +139,31 @@ class Ssa : public IServerComunicator {
     // when delivery failed and saveOnFail is set. result (at least 512 bytes, cleared by the
     // caller) receives the payload. 1 when the host answered "OK".
     int sendTransactions(const std::string& msg, bool saveOnFail, char* result);
-    // How one exchange of a notification ended.
+    // How one exchange of a notification ended, classed where the link found it.
     enum class Delivery {
         Delivered,   // the host answered "OK"
-        Refused,     // this record not delivered: refused, a bad or cut answer, the connection
-                     // closed by the host, or a record not framed
-        Unanswered,  // the host took the record and sent not a byte back in time
-        HostDown,    // no connection, or the host took no bytes in time
+        Refused,     // the host read the record and did not take it: refused, a bad or cut
+                     // answer, the connection closed or reset by the host; or a record the
+                     // link cannot frame
+        Unanswered,  // the host took the record and sent not a byte back within the receive wait
+        HostDown,    // the host never read it: no connection (no such name, refused, the
+                     // connect timed out) or the send timed out
     };
     // sendTransactions with the way the exchange ended (the resend of stored rows reads it).
     Delivery sendRecord(const std::string& msg, bool saveOnFail, char* result);
-    // What a socket failure of kind errorCode says of the record: a time-out while sending is a
-    // host that takes no bytes (down), one while receiving a host that took the record and
-    // keeps silent; any other failure (the peer closed or reset the connection) this exchange's
-    // own.
-    enum class Phase { Send, Receive };
-    static Delivery failureOf(int errorCode, Phase phase);
+    // What a failed send of kind errorCode says of the record: a time-out is a host that takes
+    // no bytes (down); any other failure (the peer closed or reset the connection) this
+    // exchange's own.
+    static Delivery sendFailure(int errorCode);
     int storeBusyTimeout() const { return storeBusyTimeoutMs; }
     // The logger the link writes its lines to (null: none).
     Log::ILogger* linkLogger() const { return logger.get(); }
 
   private:
     // Frames the record, exchanges it with the host and evaluates the answer.
-    Delivery deliver(char* work, char* type, char* terminalId, char* result);
+    Delivery exchangeRecord(char* work, char* type, char* terminalId, char* result);
     // How one send-and-receive ended: what inviaRicevi returns, and how the record fared when
-    // the answer read (whole or not) is no "OK".
+    // it failed or the answer read (whole or not) is no valid "OK".
     struct Exchanged {
         int result;
         Delivery failedAs;

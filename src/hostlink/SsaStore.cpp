@@ -20,10 +20,6 @@ namespace {
 const std::string TAG_DB = "[SsaServer] [SaveFailMsgToDB] ";
 const std::string TAG_FILE = "[SsaServer] [SaveFailMsgToFile] ";
 const int DAY_FILE_NAME_ROOM = 150;
-// Why a record longer than the link frames is set aside.
-const std::string OVER_LENGTH_REASON =
-    "record over " + std::to_string(SsaLimits::kRecordMax) + " characters";
-
 using Say = std::function<void(int, const std::string&)>;
 
 // A line to logger that nothing it throws can stop: the store goes on without it.
@@ -60,11 +56,11 @@ void intoSetAside(const std::string& clear, const std::string& sealed, int busyT
     using namespace Log::LogGravity;
     const PendingRows::SideTable& side = PendingRows::SET_ASIDE_TRANSACTIONS;
     const PendingRows::Stored stored =
-        PendingRows::storeAside(side, sealed.c_str(), OVER_LENGTH_REASON.c_str(), busyTimeoutMs);
+        PendingRows::storeAside(side, sealed.c_str(), SSA_OVER_LENGTH_REASON, busyTimeoutMs);
     took = stored.ok;
-    const std::string notSent = "Notification record of " +
-                                std::to_string(Ssa::framedLength(clear)) +
-                                " characters not sent (" + OVER_LENGTH_REASON + "): ";
+    const std::string notSent =
+        "Notification record of " + std::to_string(Ssa::framedLength(clear)) +
+        " characters not sent (" + std::string(SSA_OVER_LENGTH_REASON) + "): ";
     if (took) {
         say(ERROR, notSent + "kept in " + side.name);
         say(INFO, TAG_DB + "Message saved to DB (Set Aside Transactions):" + clear);

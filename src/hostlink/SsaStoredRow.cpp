@@ -44,8 +44,7 @@ bool placeholderFits(const std::string& type, const std::string& placeholder) {
 }
 
 bool isRecord(const std::string& record) {
-    if (record.empty() || !Server::Ssa::fitsTheLink(record) || record.back() != SEPARATOR ||
-        record.find('\0') != std::string::npos) {
+    if (record.empty() || record.back() != SEPARATOR || record.find('\0') != std::string::npos) {
         return false;
     }
     std::size_t at = 0;
@@ -142,6 +141,11 @@ const char* read(const std::string& row, std::string& record) {
     if (!isRecord(record)) {
         record.clear();
         return NOT_A_RECORD;
+    }
+    // Set aside with the reason the store gives a record it could not frame.
+    if (!Server::Ssa::fitsTheLink(record)) {
+        record.clear();
+        return Server::SSA_OVER_LENGTH_REASON;
     }
     // Without a check only the record itself can tell that a block of it was damaged.
     if (SealedText::isSealedWithoutCheck(row) && !isWholeRecord(record)) {

@@ -10,7 +10,8 @@ namespace SsaStoredRow {
 // clear: as it is) into record and checks the record: its type one of the two record types,
 // then a 16-character identifier and the type's length placeholder ("***" or, as a store keeps
 // it, "****"; "&&&"), then at least one more field, every field closed by ';', and not longer
-// than the longest record the link sends. A row sealed without a check must moreover open to a
+// than the longest record the link sends (a longer one gets the store's own reason,
+// Server::SSA_OVER_LENGTH_REASON). A row sealed without a check must moreover open to a
 // whole record as the record builders write it (printable, the identifier 'X' and digits, every
 // body field in its place and form, SsaRecordText.h), since nothing else tells a damaged block
 // from the record. Null when the record can be sent; otherwise a short English reason, record

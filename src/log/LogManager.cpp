@@ -203,18 +203,4 @@ void LogManager::createDirectories(const std::string& path) {
     makeParentDirectories(path);
 }
 
-void LogManager::WriteLog(const std::string& line, const std::string& dir,
-                          const std::string& fileName) {
-    const std::string path = dir + "/" + fileName;
-    if (path.size() > MAX_PATH_CHARS) {
-        std::cerr << "Log path too long, line dropped: " << path << std::endl;
-        return;
-    }
-    std::string record;
-    record.reserve(line.size() + 1);
-    record += line;
-    record += '\n';
-    appendWholeRecord(record, path);
-}
-
 }  // namespace Log

@@ -47,8 +47,6 @@ class LogManager {
     bool shouldEncryptThisMessage(LogGravity::Value level) const;
     bool encryptMessage(const std::string& first, const std::string& text, std::string& out);
     static void createDirectories(const std::string& path);
-    static void WriteLog(const std::string& line, const std::string& dir,
-                         const std::string& fileName);
     std::string getLogFileName() const { return fileName; }
 
   private:

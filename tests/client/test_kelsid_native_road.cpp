@@ -3,7 +3,8 @@
 // additional data, confirmation; a refused payment read back with its error code; then totals
 // and a closing. Then the till's road of a card payment (poll until not 103, the receipt with
 // its additional data once, one confirmation) against SSA hosts that answer at once, late,
-// never and a byte at a time: none of them is felt on the road.
+// never and a byte at a time: none of them is felt on the road, and a record the host read and
+// did not take waits for the paced retry, while the next payment's goes at once.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -257,11 +258,16 @@ TEST_F(KelsidTillRoad, NoSsaHostIsFeltOnTheTillsRoadAndEachNotificationIsDeliver
         EXPECT_TRUE(ssa->waitServed(1, kScriptMs)) << r.name;
         EXPECT_EQ(ssatest::pendingRows().size(), 1u) << r.name;
         // The host answers again: the next payment's record wakes the sender, which delivers
-        // both (a row that got an answer, even a bad one, lets the rows after it go first).
+        // it; the kept one, which the host read and did not take, waits for the paced retry, or
+        // as here for kelsid's start-up pass.
         ssa->push(sim::SsaStep::answer("OK"));
         ssa->push(sim::SsaStep::answer("OK"));
         // Another amount: its record differs from the kept one even within the same second.
         payOnTheRoad(std::string(r.name) + ", next payment", kAmount + 1);
+        EXPECT_TRUE(ssa->waitServed(2, kScriptMs)) << r.name;
+        EXPECT_TRUE(waitFor([] { return ssatest::pendingRows().size() == 1u; })) << r.name;
+        stopKelsid();
+        start();
         EXPECT_TRUE(ssa->waitServed(3, kScriptMs)) << r.name;
         EXPECT_TRUE(waitNoPendingRow()) << r.name;
         const std::vector<sim::SsaReceived> got = ssa->received();

@@ -19,3 +19,8 @@ pelvoria_add_test(test_ssa_stored_row SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_ssa
 # The resend of the stored rows against the simulator, some runs on a thread of their own.
 pelvoria_add_test(test_notification_resend
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_notification_resend.cpp LIBS OpenSSL::Crypto LABELS tsan)
+# Where a row stands after each way its exchange can end; the test binary replaces the name
+# lookup and the send with its own, which fail on the test's thread while a case arms them.
+pelvoria_add_test(test_resend_exchange_ends
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_resend_exchange_ends.cpp LIBS OpenSSL::Crypto ${CMAKE_DL_LIBS}
+  LABELS tsan)

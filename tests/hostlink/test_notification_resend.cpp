@@ -186,7 +186,9 @@ TEST_F(NotificationResendRun, DamagedRowsAreSetAsideAndTheRowsAfterThemDelivered
          "cannot be deciphered"},
         // Within the longest record, but not once the frame widens its placeholder.
         {"enciphered, too long once framed", SealedText::seal(cipheredUnframed()),
-         "not a notification record"},
+         "record over 4999 characters"},
+        {"clear, too long", SealedText::seal(CLEAR_RECORD + std::string(5000, 'L') + ";"),
+         "record over 4999 characters"},
     };
     std::vector<std::string> rows;
     std::vector<std::string> good;
@@ -581,7 +583,7 @@ TEST_F(NotificationResendRun, RowsStoredWhileTheHostKeptSilentGoRightAfter) {
     host.stepWhen(";S0;", silent);
     host.stepWhen(";NEW0;", silent);
     std::atomic<bool> stays{false};
-    std::thread run([&] { stays = resend->deliver(NotificationResend::Scope::All); });
+    std::thread run([&] { stays = resend->resend(NotificationResend::Scope::All); });
     // The run over the row stored meanwhile meets a silent host too: one more follows it.
     for (std::size_t round = 0; round < 2; ++round) {
         ASSERT_TRUE(host.waitReceived(round + 1, 20000));
@@ -610,7 +612,7 @@ TEST_F(NotificationResendRun, ARowTheHostWasDownForKeepsItsPlaceAndAnUploadsRunT
     host.listenAgain();
     insertRow(CLEAR_RECORD + "NEW;");
     host.push(SsaStep::answer("OK"));
-    resend->deliver(NotificationResend::Scope::NewOnly);
+    resend->resend(NotificationResend::Scope::NewOnly);
     EXPECT_EQ(log->count('I', "Checking Pending transactions for sending"), 2);
     host.push(SsaStep::answer("OK"));
     host.push(SsaStep::answer("OK"));
@@ -620,7 +622,7 @@ TEST_F(NotificationResendRun, ARowTheHostWasDownForKeepsItsPlaceAndAnUploadsRunT
     EXPECT_TRUE(pendingRows().empty());
 }
 
-// deliver() tells whether rows stay in the table: the sender tries again later only then.
+// resend() tells whether rows stay in the table: the sender tries again later only then.
 TEST_F(NotificationResendRun, DeliverTellsWhetherRowsStay) {
     const struct {
         const char* name;
@@ -638,7 +640,7 @@ TEST_F(NotificationResendRun, DeliverTellsWhetherRowsStay) {
         renewLink();
         insertRows(marked("D", c.rows));
         for (int i = 0; i < c.rows; ++i) host.push(SsaStep::answer(i == 0 ? c.firstAnswer : "OK"));
-        EXPECT_EQ(resend->deliver(NotificationResend::Scope::All), c.stays) << c.name;
+        EXPECT_EQ(resend->resend(NotificationResend::Scope::All), c.stays) << c.name;
     }
 }
 
@@ -650,7 +652,7 @@ TEST_F(NotificationResendRun, AStoppingProgramEndsTheRunBetweenTwoExchanges) {
     bool stop = false;
     resend->setStopping([&stop] { return stop; });
     resend->setDeliveredRow([&stop](const std::string&, const char*) { stop = true; });
-    EXPECT_TRUE(resend->deliver(NotificationResend::Scope::All));
+    EXPECT_TRUE(resend->resend(NotificationResend::Scope::All));
     EXPECT_EQ(marksOf(host.received()), std::vector<std::string>{"T0;"});
     EXPECT_EQ(pendingRecords(), std::vector<std::string>(rows.begin() + 1, rows.end()));
 }

@@ -1,10 +1,12 @@
 // The order of a resend run: rows new since the sender last looked first, then the other rows
-// not known to fail in ID order, then the failing ones, the one tried longest ago first, one
-// reading's worth at a time; an ID reused by a new row after a delete is a new row; the memory
-// of failing rows covers every row however many; a delivered row whose delete failed is never
-// sent again.
+// the host has not read (those stored since the program began before those left from before
+// it, each in ID order), then the failing ones, the one tried longest ago first and only once
+// the retry pause has passed, one reading's worth at a time; an ID reused by a new row after a
+// delete is a new row; the memory of failing rows covers every row however many; a delivered row
+// whose delete failed is never sent again.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -114,16 +116,37 @@ TEST(ResendOrder, EveryFailingRowIsTriedInTurnHoweverMany) {
     EXPECT_EQ(runOf(order, table), (std::vector<long>{21, 20, 19}));
 }
 
-// A run woken for the rows not known to fail leaves the failing rows out; one between the
+// A run woken for the rows the host has not read leaves the failing rows out; one between the
 // records of an upload takes only the rows new since the sender last looked.
 TEST(ResendOrder, NarrowerRunsLeaveRowsOut) {
     ResendOrder order(kBatchMost);
     order.failed({2, "F"});
-    EXPECT_EQ(runOf(order, {{2, "F"}, {5, "N"}}, Scope::NotKnownFailing), (std::vector<long>{5}));
-    EXPECT_EQ(runOf(order, {{2, "F"}}, Scope::NotKnownFailing), (std::vector<long>{}));
+    EXPECT_EQ(runOf(order, {{2, "F"}, {5, "N"}}, Scope::Unread), (std::vector<long>{5}));
+    EXPECT_EQ(runOf(order, {{2, "F"}}, Scope::Unread), (std::vector<long>{}));
     EXPECT_EQ(runOf(order, {{2, "F"}, {5, "N"}}), (std::vector<long>{5, 2}));
     // Row 5 is known now: only row 6 is new.
     EXPECT_EQ(runOf(order, {{2, "F"}, {5, "N"}, {6, "M"}}, Scope::NewOnly), (std::vector<long>{6}));
+}
+
+// Rows the host has not read keep their place whatever run took them: those stored since the
+// program began (taken as new by a run that then ended) go before those left from before it,
+// each group in ID order, and a row the host read and did not take goes last, in a run over
+// every row only, and only once the retry pause has passed since its last try.
+TEST(ResendOrder, RowsTheHostHasNotReadKeepTheirPlaceAndFailingOnesWaitForThePause) {
+    const std::vector<Stored> before = {{1, "A"}, {2, "B"}, {3, "C"}};
+    ResendOrder order(2 * kBatchMost);
+    EXPECT_EQ(runOf(order, before), (std::vector<long>{1, 2, 3}));  // all left from before
+    ResendOrder::Run woken(Scope::Unread);
+    order.takeNew(woken, {{4, "D"}, {5, "E"}});  // the run ends before either goes
+    order.failed({2, "B"});
+    const std::vector<Stored> table = {{1, "A"}, {2, "B"}, {3, "C"}, {4, "D"}, {5, "E"}};
+    EXPECT_EQ(runOf(order, table, Scope::Unread), (std::vector<long>{4, 5, 1, 3}));
+    EXPECT_EQ(runOf(order, table), (std::vector<long>{4, 5, 1, 3, 2}));
+
+    order.setRetryPause(std::chrono::hours(1));
+    EXPECT_EQ(runOf(order, table), (std::vector<long>{4, 5, 1, 3}));
+    order.setRetryPause(std::chrono::hours(0));
+    EXPECT_EQ(runOf(order, table), (std::vector<long>{4, 5, 1, 3, 2}));
 }
 
 // Rows stored during a run go before the rest of it, in ID order among themselves, and the

@@ -1,5 +1,5 @@
 // Sending one notification end to end against the SSA host simulator, and storing it (sealed)
-// when its delivery fails; how a failed exchange is read.
+// when its delivery fails.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -172,28 +172,6 @@ TEST_F(SsaSend, TheConnectionOfADeliveredRecordIsClosedByTheLink) {
     host.push(held);
     EXPECT_EQ(send(CIPHERED_RECORD), 1);
     EXPECT_TRUE(host.waitServed(1, 20000));
-}
-
-// What a socket failure says of the record: a host that takes no bytes in time is down (the
-// rows after it would wait as long), one that took the record and keeps silent left it
-// unanswered, and a connection closed or reset is this record's own failure.
-TEST(SsaExchangeFailure, ATimeOutWhileSendingIsAHostDownOneWhileReceivingAnUnansweredRecord) {
-    using Phase = Ssa::Phase;
-    using Delivery = Ssa::Delivery;
-    const struct {
-        const char* name;
-        int error;
-        Phase phase;
-        Delivery expected;
-    } rows[] = {
-        {"send timed out", PACC::Socket::TimeOut, Phase::Send, Delivery::HostDown},
-        {"receive timed out", PACC::Socket::TimeOut, Phase::Receive, Delivery::Unanswered},
-        {"send: connection closed", PACC::Socket::ConnectionClosed, Phase::Send, Delivery::Refused},
-        {"receive: connection closed", PACC::Socket::ConnectionClosed, Phase::Receive,
-         Delivery::Refused},
-        {"receive: other error", PACC::Socket::OtherError, Phase::Receive, Delivery::Refused},
-    };
-    for (const auto& r : rows) EXPECT_EQ(Ssa::failureOf(r.error, r.phase), r.expected) << r.name;
 }
 
 }  // namespace

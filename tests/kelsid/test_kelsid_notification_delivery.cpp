@@ -15,8 +15,10 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "client/kelsid/KelsidOperations.h"
@@ -54,9 +56,16 @@ constexpr char PINPAD_LOG[] = "_pinpad.log";
 constexpr double kExitSeconds = 10.0;
 constexpr int kSlowAnswerMs = 1500;  // the slow host's pause before each answer
 constexpr int kStoredRows = 6;
-constexpr int kRefusedRows = 1000;  // stored rows the host refuses every time
-constexpr std::size_t kTwoRounds = 2 * static_cast<std::size_t>(kRefusedRows);
-constexpr int kPaymentsAmongRefused = 6;
+constexpr int kOlderRows = 20;  // rows left from before, answered slowly
+constexpr int kOlderAnswerMs = 2000;
+constexpr int kSilentOlderRows = 6;  // rows left from before the host never answers
+constexpr int kPaymentsInOutage = 3;
+// Past the sender's paced retry, with room for a loaded machine.
+constexpr int kRetryWaitMs = 120000;
+constexpr int kRefusedRows = 500;          // stored rows the host refuses every time
+constexpr int kPaymentsAmongRefused = 30;  // 3 s apart: 90 s of payments
+// The retry pause, less what a loaded machine may shift two reads of the host by.
+constexpr auto kRetryApart = std::chrono::seconds(55);
 constexpr int kBacklogRows = 300;  // stored rows the host answers slowly
 constexpr int kBacklogAnswerMs = 150;
 constexpr int kBacklogUnderWay = 5;  // rows the host has read when the payment is made
@@ -222,6 +231,8 @@ class NotificationDelivery : public KelsidProgramRun {
         return seconds;
     }
 
+    std::vector<std::string> afterAnOutage(int olderRows, const sim::SsaStep& older);
+
     // A closing of one acquirer that squares, run to 109.
     void runClosing() {
         ingenico::Totals closing;
@@ -237,7 +248,8 @@ class NotificationDelivery : public KelsidProgramRun {
 
 // The host closes the connection without a byte for one payment's record and answers every
 // other at once: each other payment's record reaches it within 5 s of the till's read of 105,
-// once; the dropped one stays stored and is tried again at every run.
+// once; the dropped one stays stored, and the wake-ups of the later payments do not try it
+// again: it waits for the paced retry.
 TEST_F(NotificationDelivery, ARecordTheHostDropsEveryTimeHoldsNoOtherBack) {
     ssa->dropWhen(amountField(kFailingAmount));
     start();
@@ -254,10 +266,17 @@ TEST_F(NotificationDelivery, ARecordTheHostDropsEveryTimeHoldsNoOtherBack) {
     }
     std::printf("slowest delivery: %.3f s\n", slowest);
     const std::vector<sim::SsaReceived> got = ssa->received();
-    const int drops = receivedHolding(got, amountField(kFailingAmount), true);
-    std::printf("the dropped record was sent %d times\n", drops);
-    // Its own run, then again in the runs the later payments woke.
-    EXPECT_GE(drops, 2);
+    std::vector<Clock::time_point> drops;
+    for (const sim::SsaReceived& r : got)
+        if (r.dropped && r.clear.find(amountField(kFailingAmount)) != std::string::npos)
+            drops.push_back(r.readAt);
+    std::printf("the dropped record was sent %zu times\n", drops.size());
+    ASSERT_GE(drops.size(), 1u);
+    for (std::size_t i = 1; i < drops.size(); ++i)
+        EXPECT_GE(drops[i] - drops[i - 1], kRetryApart) << "try " << i;
+    if (Clock::now() - drops[0] < kRetryApart) {
+        EXPECT_EQ(drops.size(), 1u);
+    }
     EXPECT_EQ(receivedHolding(got, amountField(kFailingAmount), false), 0);
     EXPECT_TRUE(kelsid->running());
 }
@@ -342,46 +361,134 @@ TEST_F(NotificationDelivery, PaymentsAfterRowsTheHostKeepsSilentOnWaitForOneExch
     EXPECT_TRUE(kelsid->running());
 }
 
-// A thousand stored rows the host refuses every time, then payments the host accepts: each
-// payment's record reaches the host within 5 s of its 105, and the refused rows keep being tried
-// meanwhile, each in turn: every one of them once before any of them again, in the same order.
-TEST_F(NotificationDelivery, AThousandRowsTheHostRefusesHoldNoPaymentBack) {
+// Hundreds of stored rows the host refuses every time, then payments 3 s apart for 90 s whose
+// records the host takes: each payment's record reaches the host at the next exchange after
+// its 105; the refused rows wait for the paced retry, whatever the payments' wake-ups: each is
+// tried once in every round, in the same order, no two tries of a row less than the retry
+// pause apart.
+TEST_F(NotificationDelivery, RefusedRowsWaitForThePacedRetryWhilePaymentsGoAtOnce) {
     ASSERT_TRUE(storeRecords(kRefusedRows));
     ssa->stepWhen(";ROW", sim::SsaStep::answer("KO"));
     start();
     ASSERT_TRUE(ssa->waitReceived(kRefusedRows / 10, kScriptMs));
     Payments paid;
+    const Clock::time_point first = Clock::now();
     for (int i = 0; i < kPaymentsAmongRefused; ++i) {
+        std::this_thread::sleep_until(first + std::chrono::seconds(kSecondsApart * i));
         paid.amounts.push_back(kAmount + i);
         paid.read105.push_back(payOnTheRoad(paid.amounts.back()));
     }
-    const auto refusedTries = [this] {
-        std::vector<std::string> marks;
-        for (const sim::SsaReceived& r : ssa->received()) {
-            const std::size_t at = r.clear.find(";ROW");
-            if (at != std::string::npos) marks.push_back(r.clear.substr(at));
-        }
-        return marks;
-    };
-    ASSERT_TRUE(waitLong([&] { return refusedTries().size() >= kTwoRounds; }, kLongWaitSeconds));
+    ASSERT_TRUE(waitLong([this, &paid] { return ssaGot(amountField(paid.amounts.back())); },
+                         kLongWaitSeconds));
     const std::vector<sim::SsaReceived> got = ssa->received();
     for (std::size_t i = 0; i < paid.amounts.size(); ++i) {
         const std::string field = amountField(paid.amounts[i]);
         EXPECT_EQ(receivedHolding(got, field, false), 1) << field;
-        const double seconds = secondsToHost(got, field, paid.read105[i]);
-        std::printf("payment %zu: the till's read of 105 to the host's receipt: %.3f s\n", i,
-                    seconds);
-        EXPECT_GE(seconds, -kDeliveryBoundSeconds);
-        EXPECT_LT(seconds, kDeliveryBoundSeconds);
+        int before = 0;  // exchanges the host began after the 105, before the payment's record
+        for (const sim::SsaReceived& r : got) {
+            if (r.clear.find(field) != std::string::npos) break;
+            if (r.readAt > paid.read105[i]) ++before;
+        }
+        EXPECT_LE(before, 1) << field;
     }
-    const std::vector<std::string> tries = refusedTries();
-    const std::vector<std::string> first(tries.begin(), tries.begin() + kRefusedRows);
-    const std::vector<std::string> second(tries.begin() + kRefusedRows,
-                                          tries.begin() + static_cast<long>(kTwoRounds));
-    EXPECT_EQ(std::set<std::string>(first.begin(), first.end()).size(),
+    std::vector<std::string> marks;
+    std::map<std::string, Clock::time_point> lastTry;
+    for (const sim::SsaReceived& r : got) {
+        const std::size_t at = r.clear.find(";ROW");
+        if (at == std::string::npos) continue;
+        marks.push_back(r.clear.substr(at));
+        const auto last = lastTry.find(marks.back());
+        if (last != lastTry.end()) {
+            EXPECT_GE(r.readAt - last->second, kRetryApart) << marks.back();
+        }
+        lastTry[marks.back()] = r.readAt;
+    }
+    const std::size_t rounds = marks.size() / kRefusedRows;
+    std::printf("%zu tries of the refused rows, %zu whole rounds\n", marks.size(), rounds);
+    ASSERT_GE(rounds, 2u);
+    const std::vector<std::string> firstRound(marks.begin(), marks.begin() + kRefusedRows);
+    EXPECT_EQ(std::set<std::string>(firstRound.begin(), firstRound.end()).size(),
               static_cast<std::size_t>(kRefusedRows));
-    EXPECT_EQ(second, first);
+    for (std::size_t round = 1; round < rounds; ++round)
+        EXPECT_EQ(
+            std::vector<std::string>(marks.begin() + static_cast<long>(round * kRefusedRows),
+                                     marks.begin() + static_cast<long>((round + 1) * kRefusedRows)),
+            firstRound)
+            << "round " << round;
     EXPECT_EQ(ssatest::pendingRows().size(), static_cast<std::size_t>(kRefusedRows));
+}
+
+// Rows left from before kelsid started, kelsid started while the host takes no connection,
+// three payments, then the host back: the three records are the first the host receives after
+// its return (the paced retry brings them, no later payment), ahead of every older row, whatever
+// the host does with those. The marks of what the host read, in order.
+std::vector<std::string> NotificationDelivery::afterAnOutage(int olderRows,
+                                                             const sim::SsaStep& older) {
+    EXPECT_TRUE(storeRecords(olderRows));
+    ssa->stepWhen(";ROW", older);
+    ssa->refuse();
+    start();
+    std::vector<long> amounts;
+    for (int i = 0; i < kPaymentsInOutage; ++i) {
+        amounts.push_back(kAmount + i);
+        payOnTheRoad(amounts.back());
+    }
+    EXPECT_TRUE(waitFor([olderRows] {
+        return ssatest::pendingRows().size() ==
+               static_cast<std::size_t>(olderRows + kPaymentsInOutage);
+    }));
+    ssa->listenAgain();
+    EXPECT_TRUE(ssa->waitReceived(kPaymentsInOutage, kRetryWaitMs));
+    std::vector<std::string> order;
+    for (const sim::SsaReceived& r : ssa->received()) {
+        std::string mark = "older row";
+        for (long amount : amounts)
+            if (r.clear.find(amountField(amount)) != std::string::npos) mark = amountField(amount);
+        order.push_back(mark);
+    }
+    order.resize(kPaymentsInOutage);
+    for (std::size_t i = 0; i < amounts.size(); ++i)
+        EXPECT_EQ(order[i], amountField(amounts[i])) << "record " << i;
+    return order;
+}
+
+TEST_F(NotificationDelivery, RecordsStoredInAnOutageGoFirstWhenTheHostIsBack) {
+    sim::SsaStep slow = sim::SsaStep::answer("OK");
+    slow.delayMs = kOlderAnswerMs;
+    afterAnOutage(kOlderRows, slow);
+}
+
+TEST_F(NotificationDelivery, RecordsStoredInAnOutageGoBeforeRowsTheHostNeverAnswers) {
+    afterAnOutage(kSilentOlderRows, sim::SsaStep::silence());
+}
+
+// Rows left from before, kelsid started while the host takes no connection; the host back and
+// silent on one payment's record: the two payments made meanwhile reach it right after that
+// silence, before every older row.
+TEST_F(NotificationDelivery, RecordsStoredWhileTheHostKeptSilentGoBeforeEveryOlderRow) {
+    ASSERT_TRUE(storeRecords(kOlderRows));
+    ssa->refuse();
+    start();
+    ASSERT_TRUE(waitFor(
+        [] { return testsupport::dayLogHas(PINPAD_LOG, "Unable to connect with server"); }));
+    ssa->stepWhen(amountField(kFailingAmount), sim::SsaStep::silence());
+    ssa->listenAgain();
+    payOnTheRoad(kFailingAmount);
+    ASSERT_TRUE(waitFor([this] { return ssaGot(amountField(kFailingAmount)); }));
+    payOnTheRoad(kAmount);
+    payOnTheRoad(kAmount + 1);
+    ASSERT_TRUE(waitLong([this] { return ssaGot(amountField(kAmount + 1)); }, kLongWaitSeconds));
+    std::vector<std::string> order;
+    for (const sim::SsaReceived& r : ssa->received()) {
+        if (r.clear.find(";ROW") != std::string::npos) order.push_back("older row");
+        for (long amount : {kFailingAmount, kAmount, kAmount + 1})
+            if (r.clear.find(amountField(amount)) != std::string::npos)
+                order.push_back(amountField(amount));
+    }
+    ASSERT_GE(order.size(), 3u);
+    order.resize(3);
+    EXPECT_EQ(order, (std::vector<std::string>{amountField(kFailingAmount), amountField(kAmount),
+                                               amountField(kAmount + 1)}));
 }
 
 // A backlog of stored rows the host answers slowly: a payment made while the run is under way

@@ -18,6 +18,8 @@ namespace {
 constexpr char UNIT[] = "[NotificationSender]";
 constexpr int NOTIFICATIONS_ON = 1;  // SSA_NOTIFICATIONS
 constexpr int PAUSE_AFTER_FAILURE_MS = 1000;
+using Clock = std::chrono::steady_clock;
+using Scope = Server::ResendOrder::Scope;
 
 }  // namespace
 
@@ -73,37 +75,67 @@ bool NotificationSender::isStopping() {
     return stopping_;
 }
 
-bool NotificationSender::awaitWork(bool rowsStay, bool* uploadBmp) {
+bool NotificationSender::awaitWork(const Clock::time_point* retryAt, Work* work) {
     std::unique_lock<std::mutex> lock(mutex_);
     const auto ready = [this] { return woken_ || bmpDue_ || stopping_; };
-    if (rowsStay)
-        wakeUp_.wait_for(lock, std::chrono::seconds(retrySeconds_), ready);
+    if (retryAt != nullptr)
+        wakeUp_.wait_until(lock, *retryAt, ready);
     else
         wakeUp_.wait(lock, ready);
     if (stopping_) return false;
+    // The retry, once due, is never put off by the wake-ups that keep coming.
+    const bool retry = retryAt != nullptr && Clock::now() >= *retryAt;
+    work->scope = retry ? Scope::All : Scope::Unread;
+    work->uploadBmp = bmpDue_;
     woken_ = false;
-    *uploadBmp = bmpDue_;
     bmpDue_ = false;
     return true;
 }
 
-void NotificationSender::main() {
-    bool rowsStay = false;
-    bool upload = false;
-    while (awaitWork(rowsStay, &upload)) {
-        try {
-            rowsStay = resend_ && resend_->deliver(Server::NotificationResend::Scope::All);
-            if (upload) uploadBmp();
-        } catch (const std::exception& e) {
-            Log::Pinpad::logError("%s Eccezione nell'invio delle notifiche: %s", UNIT, e.what());
-            rowsStay = true;
-            Port232::Sleep(PAUSE_AFTER_FAILURE_MS);
-        } catch (...) {
-            Log::Pinpad::logError("%s Eccezione sconosciuta nell'invio delle notifiche", UNIT);
-            rowsStay = true;
-            Port232::Sleep(PAUSE_AFTER_FAILURE_MS);
-        }
+bool NotificationSender::runOnce(const Work& work) {
+    int retrySeconds = RETRY_SECONDS;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        retrySeconds = retrySeconds_;
     }
+    bool rowsStay = false;
+    try {
+        if (resend_) {
+            resend_->setRetryPause(std::chrono::seconds(retrySeconds));
+            rowsStay = resend_->resend(work.scope);
+        }
+        if (work.uploadBmp) uploadBmp();
+    } catch (const std::exception& e) {
+        Log::Pinpad::logError("%s Eccezione nell'invio delle notifiche: %s", UNIT, e.what());
+        rowsStay = true;
+        Port232::Sleep(PAUSE_AFTER_FAILURE_MS);
+    } catch (...) {
+        Log::Pinpad::logError("%s Eccezione sconosciuta nell'invio delle notifiche", UNIT);
+        rowsStay = true;
+        Port232::Sleep(PAUSE_AFTER_FAILURE_MS);
+    }
+    return rowsStay;
+}
+
+void NotificationSender::main() {
+    // The rows an earlier run of the program left go at start-up, each once.
+    Work work{Scope::All, false};
+    bool retryDue = false;
+    Clock::time_point retryAt;
+    do {
+        const bool rowsStay = runOnce(work);
+        const auto retryFromNow = [this] {
+            std::lock_guard<std::mutex> lock(mutex_);
+            return Clock::now() + std::chrono::seconds(retrySeconds_);
+        };
+        // The retry is counted from the end of the last run over every row; a wake-up's run
+        // only starts the count when no row stayed before it.
+        if (!rowsStay)
+            retryDue = false;
+        else if (work.scope == Scope::All || !retryDue)
+            retryAt = retryFromNow();
+        retryDue = rowsStay;
+    } while (awaitWork(retryDue ? &retryAt : nullptr, &work));
 }
 
 bool NotificationSender::takeExpected(const std::string& record, Expected& out) {
@@ -137,6 +169,6 @@ void NotificationSender::uploadBmp() {
     // Notifications stored during the upload go between two of its records; the wake-up they
     // brought stays for the run after it.
     driver_->SendFailBMPMsg([this] {
-        if (resend_) resend_->deliver(Server::NotificationResend::Scope::NewOnly);
+        if (resend_) resend_->resend(Scope::NewOnly);
     });
 }

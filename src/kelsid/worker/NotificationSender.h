@@ -4,20 +4,26 @@
 // when a closing asks for it. The worker stores each record before it wakes the sender, so no
 // exchange with the SSA host ever stands between the terminal and the cash register; a record
 // stored while the sender works goes at its next exchange, before every older row, also between
-// the records of an upload. A wake-up is never spent by the run under way: the run after it
-// follows at once. Every run tries each stored row once, the rows whose own exchange failed last,
-// the one tried longest ago first; while rows stay, a run follows RETRY_SECONDS after the last
-// one if nothing wakes the sender before.
+// the records of an upload. What each run sends:
+//   - at start-up, and then every RETRY_SECONDS while rows stay (counted from the end of the
+//     last such run, whatever wake-ups come between): every row, each once, those the host read
+//     and did not take last (the one tried longest ago first, and only once RETRY_SECONDS have
+//     passed since its last try);
+//   - at a wake-up (a record stored, a closing): the rows the host has not read;
+//   - between the records of a closing's upload: the rows stored since the last exchange began.
+// A wake-up is never spent by the run under way: the run after it follows at once.
 // When the host's answer to a card payment's record brings a company code, the code becomes
 // the additional data only while that payment still owns the record.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
 
+#include "hostlink/ResendOrder.h"
 #include "kelsid/front/RecordOwner.h"
 #include "pacc/ThreadingThread.h"
 
@@ -28,7 +34,7 @@ class NotificationResend;
 
 class NotificationSender : public PACC::Threading::Thread {
   public:
-    // Seconds between two runs while rows stay that the host did not take.
+    // Seconds between two runs over every row while rows stay.
     static constexpr int RETRY_SECONDS = 60;
     // Card payments whose company code is awaited at most; the oldest is forgotten first.
     static constexpr std::size_t EXPECTED_MAX = 32;
@@ -46,7 +52,7 @@ class NotificationSender : public PACC::Threading::Thread {
     void wake(bool uploadBmp = false);
     // Ends the thread once the exchange under way is over; waits for it.
     void stop();
-    // The pause between runs while rows stay (tests).
+    // The pause between the runs over every row while rows stay (tests).
     void setRetrySeconds(int seconds);
 
   protected:
@@ -58,9 +64,15 @@ class NotificationSender : public PACC::Threading::Thread {
         RecordOwner::Owner owner;
         std::string card;
     };
-    // Waits for a wake-up (or the retry pause while rows stay); false when stopping. uploadBmp:
-    // a closing asked for the upload.
-    bool awaitWork(bool rowsStay, bool* uploadBmp);
+    // What the next run does: its scope, and whether the stored BMP records follow it.
+    struct Work {
+        Server::ResendOrder::Scope scope;
+        bool uploadBmp;
+    };
+    // Waits for a wake-up, or for the retry while one is due (retryAt); false when stopping.
+    bool awaitWork(const std::chrono::steady_clock::time_point* retryAt, Work* work);
+    // One run of work; true when rows stay in the table.
+    bool runOnce(const Work& work);
     bool isStopping();
     void onDelivered(const std::string& record, const char* result);
     bool takeExpected(const std::string& record, Expected& out);
@@ -71,7 +83,7 @@ class NotificationSender : public PACC::Threading::Thread {
     std::unique_ptr<Server::NotificationResend> resend_;
     std::mutex mutex_;
     std::condition_variable wakeUp_;
-    bool woken_ = true;  // under mutex_: rows an earlier run of the process left go at start-up
+    bool woken_ = false;  // under mutex_
     bool bmpDue_ = false;
     bool stopping_ = false;
     int retrySeconds_ = RETRY_SECONDS;

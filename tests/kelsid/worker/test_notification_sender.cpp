@@ -1,16 +1,20 @@
 // kelsid's sender of the stored notifications on its own thread: a row stored while the SSA host
 // is down reaches the host once it answers again, through the sender's timed retry alone (no
-// later operation, no closing wakes it); a wake-up during a run brings another at once.
+// later operation, no closing wakes it); a wake-up during a run brings another at once; rows
+// the host refuses wait for the paced retry whatever wake-ups come.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "config/IniDidazizo.h"
 #include "db/PendingTables.h"
 #include "hostlink/SsaServer.h"
+#include "hostlink/ssa_link_fixture.h"
 #include "hostlink/ssa_pending_rows.h"
 #include "kelsid/worker/NotificationSender.h"
 #include "log/HostLogger.h"
@@ -84,21 +88,69 @@ TEST_F(NotificationSenderRetry, ARowStoredWhileTheHostIsDownIsDeliveredByTheRetr
     EXPECT_NE(host.received()[0].clear.find(";RETRY;"), std::string::npos);
 }
 
-// A wake-up during a run is not spent by it: another run follows at once, and the refused row
-// is tried again without waiting for the retry.
+// A wake-up during a run is not spent by it: another run follows at once and sends the row
+// stored meanwhile; the row the host refused is not in it nor in the wake-up's run after it (it
+// waits for the retry).
 TEST_F(NotificationSenderRetry, AWakeUpDuringARunBringsAnotherRunAtOnce) {
     ssatest::insertRows({RECORD});
     sim::SsaStep held = sim::SsaStep::answer("KO");
     held.held = true;
     host.push(held);
-    host.setDefault(sim::SsaStep::answer("KO"));
+    host.setDefault(sim::SsaStep::answer("OK"));
     sender.reset(new NotificationSender());
     sender->setRetrySeconds(kNoRetrySeconds);
     sender->run();
     ASSERT_TRUE(host.waitHolding(kWaitMs));
+    ssatest::insertRows({RECORD + "STORED;"});
     sender->wake(false);
     host.release();
-    EXPECT_TRUE(host.waitReceived(2, kWaitMs));
+    ASSERT_TRUE(host.waitReceived(2, kWaitMs));
+    ssatest::insertRows({RECORD + "LATER;"});
+    sender->wake(false);
+    ASSERT_TRUE(host.waitReceived(3, kWaitMs));
+    ASSERT_TRUE(waitFor([] { return ssatest::pendingRows().size() == 1u; }));
+    EXPECT_EQ(ssatest::marksOf(host.received()),
+              (std::vector<std::string>{"RETRY;", "STORED;", "LATER;"}));
+}
+
+// Rows the host refuses wait for the paced retry, whatever wake-ups come between: wake-ups
+// every few milliseconds, each with a new row the host takes at once, and no refused row is
+// tried twice less than the retry pause apart; each is tried in every round, in the same order.
+TEST_F(NotificationSenderRetry, RefusedRowsWaitForThePacedRetryWhateverWakeUpsCome) {
+    constexpr int kRefused = 3;
+    constexpr int kRounds = 3;
+    constexpr int kPauseSeconds = 2;
+    std::vector<std::string> refused;
+    for (int i = 0; i < kRefused; ++i) refused.push_back(RECORD + "KO" + std::to_string(i) + ";");
+    ssatest::insertRows(refused);
+    host.stepWhen(";KO", sim::SsaStep::answer("KO"));
+    sender.reset(new NotificationSender());
+    sender->setRetrySeconds(kPauseSeconds);
+    sender->run();
+    const auto triesOf = [this] {
+        std::vector<sim::SsaReceived> tries;
+        for (const sim::SsaReceived& r : host.received())
+            if (r.clear.find(";KO") != std::string::npos) tries.push_back(r);
+        return tries;
+    };
+    int woken = 0;
+    ASSERT_TRUE(waitFor([&] {
+        ssatest::insertRows({RECORD + "NEW" + std::to_string(woken++) + ";"});
+        sender->wake(false);
+        return triesOf().size() >= static_cast<std::size_t>(kRefused * kRounds);
+    }));
+    const std::vector<sim::SsaReceived> tries = triesOf();
+    const std::vector<std::string> marks = ssatest::marksOf(tries);
+    const std::vector<std::string> firstRound(marks.begin(), marks.begin() + kRefused);
+    for (std::size_t i = 0; i + kRefused <= marks.size(); i += kRefused)
+        EXPECT_EQ(std::vector<std::string>(marks.begin() + static_cast<long>(i),
+                                           marks.begin() + static_cast<long>(i) + kRefused),
+                  firstRound)
+            << "round " << i / kRefused;
+    for (std::size_t i = kRefused; i < tries.size(); ++i)
+        EXPECT_GE(tries[i].readAt - tries[i - kRefused].readAt, std::chrono::seconds(kPauseSeconds))
+            << marks[i];
+    std::printf("%d wake-ups, %zu tries of the refused rows\n", woken, tries.size());
 }
 
 }  // namespace
