@@ -9,6 +9,7 @@
 #include <string>
 
 #include "base/BoundedCopy.h"
+#include "client/common/ClientConsole.h"
 #include "client/common/ClientIni.h"
 #include "client/common/ClientLog.h"
 #include "client/common/ClientSocket.h"
@@ -72,10 +73,7 @@ ExchangeEnd exchangeOnce(const ClientContext& ctx, const ServerLink& link, const
     const bool cut = !failed && end != AnswerEnd::Whole;
     if (failed || cut) answer[0] = '\0';
     if (cut) reportCut(ctx, end, answerSize, length);
-    if (link.printAnswer) {
-        std::printf("\nDati ricevuti: %s", answer);
-        std::fflush(stdout);
-    }
+    if (link.printAnswer) console("\nDati ricevuti: %s", answer);
     if (failed) return ExchangeEnd::Failed;
     return cut ? ExchangeEnd::AnswerCut : ExchangeEnd::Done;
 }

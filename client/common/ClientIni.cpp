@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "base/BoundedCopy.h"
+#include "client/common/ClientConsole.h"
 
 namespace client {
 
@@ -40,16 +41,6 @@ int copyValue(const char* p, char* value, int max) {
     while (!isLineEnd(p[n])) ++n;
     copyBounded(value, static_cast<size_t>(max), p, static_cast<size_t>(n));
     return n >= max ? kValueTooLong : kKeyFound;
-}
-
-void printText(const char* text) {
-    std::fputs(text, stdout);
-    std::fflush(stdout);
-}
-
-void printWithName(const char* format, const char* name) {
-    std::printf(format, name);
-    std::fflush(stdout);
 }
 
 int leadingNumber(const char* text) {
@@ -125,12 +116,12 @@ int loadIniFlags(const ClientContext& ctx) {
     char text[kIniLimit + 1];
     char fileName[2 * kPathSize] = {};
     if (!readIniText(ctx.profile, ctx.dir, text, fileName, sizeof fileName)) {
-        printWithName(ctx.profile.iniUnusableFormat, fileName);
+        console(ctx.profile.iniUnusableFormat, fileName);
         return 0;
     }
     char debug[kDebugBufferSize] = {};
     if (scanKeyValue(text, "DEBUG", debug, kDebugMax) != kKeyFound) {
-        printText(ctx.profile.debugMissingText);
+        console("%s", ctx.profile.debugMissingText);
         return 0;
     }
     ctx.debugFile = debug[0] == 'Y' || debug[0] == 'y';
@@ -139,7 +130,7 @@ int loadIniFlags(const ClientContext& ctx) {
         if (scanKeyValue(text, "COD_EAN_MAPPING", mapping, kMappingValueMax) == kKeyFound) {
             *ctx.mappingEnabled = leadingNumber(mapping);
         } else {
-            printText(ctx.profile.mappingMissingText);
+            console("%s", ctx.profile.mappingMissingText);
             *ctx.mappingEnabled = 0;
         }
     }
@@ -152,13 +143,13 @@ int readMapping(const char* dir, const char* productCode, char* mapped) {
     char text[kMappingLimit + 1];
     if (!joinPath(dir, kMappingFile, fileName, sizeof fileName) ||
         !usable(readSmallFile(fileName, text, kMappingLimit), kMappingLimit)) {
-        printWithName(kVantorProfile.iniUnusableFormat, fileName);
+        console(kVantorProfile.iniUnusableFormat, fileName);
         return 0;
     }
     char value[kMappingValueMax + 1] = {};
     if (productCode == nullptr ||
         scanKeyValue(text, productCode, value, kMappingValueMax) != kKeyFound) {
-        printText(kVantorProfile.debugMissingText);
+        console("%s", kVantorProfile.debugMissingText);
         return 0;
     }
     copyText(mapped, sizeof value, value);

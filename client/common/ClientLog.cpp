@@ -12,6 +12,7 @@
 
 #include "base/BoundedCopy.h"
 #include "base/CardMask.h"
+#include "client/common/ClientConsole.h"
 #include "client/common/ClientIni.h"
 #include "client/common/ClientText.h"
 
@@ -22,6 +23,8 @@ namespace {
 constexpr int kStampSize = 64;
 constexpr int kTagSize = 32;
 constexpr mode_t kLogMode = 0666;
+// Console text of a log line lost to an INI that cannot be used.
+constexpr const char* kIniErrorText = "Errore LeggiIni";
 
 void localNow(struct tm* local, long* millis) {
     struct timespec now {};
@@ -89,8 +92,7 @@ void appendLogLine(const char* fileName, const char* tag, const char* text) {
 
 void writeLibraryLog(const ClientContext& ctx, const char* text, int force) {
     if (loadIniFlags(ctx) != 1) {
-        std::fputs("Errore LeggiIni", stdout);
-        std::fflush(stdout);
+        console("%s", kIniErrorText);
         return;
     }
     if (force == 0 && !ctx.debugFile) return;

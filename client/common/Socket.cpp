@@ -10,11 +10,12 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
+#include <string>
 
-#include "base/CardMask.h"
+#include "client/common/ClientConsole.h"
 #include "client/common/ClientIni.h"
 #include "client/common/ClientLog.h"
+#include "client/common/ClientMaskedText.h"
 #include "client/common/ClientText.h"
 
 namespace {
@@ -162,18 +163,11 @@ void Socket::logMessage(const char* headFormat, const char* text) const {
     if (m_debug != 1) return;
     char head[kLogTextSize];
     std::snprintf(head, sizeof head, headFormat, static_cast<int>(getpid()));
-    // The line is cut to kMessageLineSize - 1 characters, as a fixed line buffer would cut it;
-    // it is built on the heap, never on the caller's stack. The message is masked whole before
-    // the cut: a cut through a card number would leave too few of its digits to be known as one.
-    const char* body = text != nullptr ? text : "";
-    const std::size_t length = std::strlen(body);
-    const client::HeapText masked(length + 1);
-    const client::HeapText line(kMessageLineSize);
-    if (!masked || !line) return;
-    std::memcpy(masked.data(), body, length + 1);
-    CardMask::maskCardNumbers(masked.data(), length);
-    std::snprintf(line.data(), line.size(), "%s%s", head, masked.data());
-    logga(line.data());
+    // The line is cut to kMessageLineSize - 1 characters, as a fixed line buffer would cut it,
+    // after the masking; it is built on the heap, never on the caller's stack.
+    const std::string line =
+        client::maskedLine(kMessageLineSize - 1, "%s%s", head, text != nullptr ? text : "");
+    logga(line.c_str());
 }
 
 void Socket::logReceiveError(int error) const {
@@ -182,8 +176,7 @@ void Socket::logReceiveError(int error) const {
     if (m_profile.socketLogsMessages) {
         logga(line);
     } else {
-        std::fputs(line, stdout);
-        std::fflush(stdout);
+        client::console("%s", line);
     }
 }
 
@@ -241,14 +234,12 @@ bool Socket::leggiIni() {
     char text[client::kIniLimit + 1];
     char fileName[2 * client::kPathSize] = {};
     if (!client::readIniText(m_profile, m_dir, text, fileName, sizeof fileName)) {
-        std::printf(m_profile.socketIniUnusableFormat, fileName);
-        std::fflush(stdout);
+        client::console(m_profile.socketIniUnusableFormat, fileName);
         return false;
     }
     char debug[kDebugBufferSize] = {};
     if (client::scanKeyValue(text, "DEBUG", debug, kDebugMax) != client::kKeyFound) {
-        std::fputs(m_profile.socketDebugMissingText, stdout);
-        std::fflush(stdout);
+        client::console("%s", m_profile.socketDebugMissingText);
         return false;
     }
     m_debug = (debug[0] == 'Y' || debug[0] == 'y') ? 1 : 0;

@@ -5,8 +5,10 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "base/BoundedCopy.h"
+#include "client/common/ClientMaskedText.h"
 #include "client/vantor/VantorRuntime.h"
 
 namespace vantorlib {
@@ -15,6 +17,7 @@ const client::CallRoute kRoute = {exchangeWhole, kMaxRequestLength};
 
 namespace {
 
+// A library log line built from a format is cut to this many bytes with its terminator.
 constexpr int kLogLineSize = 1024;
 constexpr int kMappedCodeSize = 9;
 // The mapping file's keys hold at most this many characters.
@@ -45,20 +48,11 @@ void codeToUse(const char* productCode, char* mapped, const char** used) {
 }  // namespace
 
 void logLine(int force, const char* format, ...) {
-    char line[kLogLineSize];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(line, sizeof line, format, args);
+    const std::string line = client::maskedLineList(kLogLineSize - 1, format, args);
     va_end(args);
-    logga(line, force);
-}
-
-void console(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    std::vprintf(format, args);
-    va_end(args);
-    std::fflush(stdout);
+    logga(line.c_str(), force);
 }
 
 bool productField(const char* opCode, const char* productCode, char* out, int outSize) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "client/common/ClientCall.h"
+#include "client/common/ClientConsole.h"
 #include "client/vantor/VantorRuntime.h"
 #include "wire/OperationCodes.h"
 
@@ -34,11 +35,12 @@ constexpr int kMaxRequestLength = 512;
 // Size of a product field: it never needs more than a whole request.
 constexpr int kProductFieldSize = kMaxRequestLength + 1;
 
-// Writes one library log line built from a printf format (bounded).
+// Writes one library log line built from a printf format: masked whole, then cut to its
+// bound.
 void logLine(int force, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
-// Console text of an operation, on the caller's standard output.
-void console(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Console texts of the operations, on the caller's standard output, masked.
+using client::console;
 
 // Builds the product field of the request with code opCode from the caller's product code,
 // through the product-code mapping when it is enabled. False when it does not fit out.

@@ -85,3 +85,10 @@ pelvoria_add_test(test_log_masking
   SHARED_HOME LOCK pelvoria_home LABELS tsan)
 target_include_directories(test_log_masking PRIVATE ${CMAKE_SOURCE_DIR})
 add_dependencies(test_log_masking vantor_client kelsid_client)
+
+# Card numbers on the till's console of both libraries, and in libvantor's product-code log line.
+pelvoria_add_test(test_client_console
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_client_console.cpp ${CMAKE_CURRENT_LIST_DIR}/client_test_util.cpp
+  SHARED_HOME LOCK pelvoria_home LABELS tsan)
+target_include_directories(test_client_console PRIVATE ${CMAKE_SOURCE_DIR})
+add_dependencies(test_client_console vantor_client kelsid_client)

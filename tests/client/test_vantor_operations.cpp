@@ -554,7 +554,8 @@ TEST_F(VantorOperationsTest, DebugLogTellsTheOperationAndItsOutcome) {
     writeFile(homeFile("QX7_MU_ricariche.ini"), "DEBUG=Y\nCOD_EAN_MAPPING=0\n");
     std::string request;
     runAgainst(withChecksum("ECR;0001;02;4242;0;"), conferma("12345678"), &request);
-    EXPECT_EQ(console, "Ricevuto Conferma: 000123,4711,12345678,1000,1234567890123456789012345");
+    // The operation id, a run of 25 digits, is shown as a log line shows it: masked.
+    EXPECT_EQ(console, "Ricevuto Conferma: 000123,4711,12345678,1000,123456***************2345");
     runAgainst(withChecksum("ECR;0001;02;4242;1008;"), conferma("12345678"), &request);
     EXPECT_TRUE(clienttest::isLog(
         vantorLog(),

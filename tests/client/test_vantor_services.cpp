@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/CardMask.h"
 #include "client/client_test_util.h"
 #include "client/live_vantor.h"
 #include "client/log_pattern.h"
@@ -384,6 +385,13 @@ std::string withShown(std::string text, const std::string& shown) {
     return text;
 }
 
+// text as the console and the log show it: every card number masked (the realignment's coupon
+// code and till id are runs of a card number's length).
+std::string masked(std::string text) {
+    CardMask::maskCardNumbers(text.data(), text.size());
+    return text;
+}
+
 // What one call did: its result, the ticket the caller got, the request vantor saw ("" when
 // none), the console text and the log lines it added.
 struct CallRecord {
@@ -462,7 +470,7 @@ TEST_F(VantorServicesTest, EveryOperationSendsItsRequestWithItsTexts) {
         live.expectServedAtOnce(run.request);
         EXPECT_EQ(isTicket(run.ticket), c.returnsTicket) << run.ticket;
         const std::string shown = run.request.substr(0, run.request.size() - 2);
-        EXPECT_EQ(run.console, withShown(c.console, shown));
+        EXPECT_EQ(run.console, masked(withShown(c.console, shown)));
         std::vector<std::string> lines;
         for (const std::string& line : c.log) lines.push_back(kTag + withShown(line, shown));
         EXPECT_TRUE(clienttest::isLog(run.log, lines)) << "[" << run.log << "]";
