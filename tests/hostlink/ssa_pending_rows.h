@@ -2,6 +2,7 @@
 // as the records they hold (a test that includes this links OpenSSL::Crypto).
 #pragma once
 
+#include <gtest/gtest.h>
 #include <sqlite3.h>
 
 #include <ctime>
@@ -89,21 +90,30 @@ inline std::vector<std::string> pendingRecords() {
     return records;
 }
 
-// Stores the texts as pending rows, in order, in one transaction (one disk sync for all).
+// Stores the texts as pending rows, in order, in one transaction (one disk sync for all),
+// waiting for the database while a sender under test reads or deletes rows; a failure fails the
+// test.
 inline void insertRows(const std::vector<std::string>& texts) {
     sqlite3* db = nullptr;
     sqlite3_open(PendingTables::dbPath().c_str(), &db);
-    sqlite3_exec(db, "begin;", nullptr, nullptr, nullptr);
+    sqlite3_busy_timeout(db, testsupport::kDbBusyMs);
+    bool stored = sqlite3_exec(db, "begin immediate;", nullptr, nullptr, nullptr) == SQLITE_OK;
     sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(db, "insert into T_Pending_Transactions (PendingTransaction) values (?);",
-                       -1, &st, nullptr);
+    stored = stored && sqlite3_prepare_v2(db,
+                                          "insert into T_Pending_Transactions "
+                                          "(PendingTransaction) values (?);",
+                                          -1, &st, nullptr) == SQLITE_OK;
     for (const std::string& text : texts) {
+        if (!stored) break;
         sqlite3_bind_text(st, 1, text.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_step(st);
+        stored = sqlite3_step(st) == SQLITE_DONE;
         sqlite3_reset(st);
     }
     sqlite3_finalize(st);
-    sqlite3_exec(db, "commit;", nullptr, nullptr, nullptr);
+    stored = sqlite3_exec(db, stored ? "commit;" : "rollback;", nullptr, nullptr, nullptr) ==
+                 SQLITE_OK &&
+             stored;
+    if (!stored) ADD_FAILURE() << "pending rows not stored: " << sqlite3_errmsg(db);
     sqlite3_close(db);
 }
 
