@@ -5,6 +5,7 @@
 #include "client/common/ClientCall.h"
 #include "client/common/ClientConsole.h"
 #include "client/vantor/VantorRuntime.h"
+#include "wire/FieldLimits.h"
 #include "wire/OperationCodes.h"
 
 namespace vantorlib {
@@ -26,10 +27,10 @@ using client::kSplitTextText;
 using client::reportingTexts;
 using client::textOf;
 
-// Working buffers of an operation.
+// Working buffers of an operation; the work buffer takes the data field of an answer.
 constexpr int kRequestSize = 5000;
 constexpr int kAnswerSize = 50000;
-constexpr int kWorkSize = 50000;
+constexpr int kWorkSize = static_cast<int>(FieldLimits::kOperationDataFieldChars) + 1;
 // vantor reads a request with one receive of this many bytes: a longer one would arrive cut.
 constexpr int kMaxRequestLength = 512;
 // Size of a product field: it never needs more than a whole request.

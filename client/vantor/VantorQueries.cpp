@@ -7,6 +7,7 @@
 #include "client/vantor/VantorCall.h"
 #include "client/vantor/VantorOperations.h"
 #include "client/vantor/VantorRuntime.h"
+#include "wire/FieldLimits.h"
 
 using client::FieldCopy;
 using client::Output;
@@ -22,30 +23,33 @@ namespace {
 constexpr int kReceiptResultField = 4;
 constexpr int kReceiptField = 5;
 
-// Output sizes of the queries (bytes with the terminator).
-constexpr int kIdOperSize = 21;
-constexpr int kStateSize = 4;
-constexpr int kErrorCodeSize = 8;
-constexpr int kBillErrorCodeSize = 5;
-constexpr int kErrorTextSize = 100;
-constexpr int kReceiptSize = 5000;
-constexpr int kTransCodeSize = 150;
-constexpr int kBillDataSize = 1024;
+// Output size (bytes with the terminator) of a text of chars characters.
+constexpr int sizeFor(std::size_t chars) {
+    return static_cast<int>(chars) + 1;
+}
+
+// Output sizes of the queries.
+constexpr int kIdOperSize = sizeFor(FieldLimits::kOperationIdChars);
+constexpr int kStateSize = sizeFor(FieldLimits::kVantorStateChars);
+constexpr int kErrorCodeSize = sizeFor(FieldLimits::kErrorCodeChars);
+constexpr int kBillErrorCodeSize = sizeFor(FieldLimits::kBillErrorCodeChars);
+constexpr int kErrorTextSize = sizeFor(FieldLimits::kErrorTextChars);
+constexpr int kReceiptSize = sizeFor(FieldLimits::kBillReceiptChars);
+constexpr int kTransCodeSize = sizeFor(FieldLimits::kTransactionCodeChars);
+constexpr int kBillDataSize = sizeFor(FieldLimits::kBillDataChars);
 
 // Outputs of the operation data, '|'-fields 2 to 17 of the data field.
-constexpr int kDatiOutputs = 16;
+constexpr int kDatiOutputs = static_cast<int>(FieldLimits::kOperationDataParts);
 constexpr int kFirstDatiField = 2;
 constexpr char kDatiSeparator = '|';
 constexpr int kRiga1Index = 8;
-constexpr int kRiga1Size = 4001;
-constexpr int kDatiSizes[kDatiOutputs] = {21,         25, 9,  12, 11, 6,  20, 41,
-                                          kRiga1Size, 41, 41, 41, 41, 41, 15, 101};
+constexpr int kRiga1Size = sizeFor(FieldLimits::kOperationDataChars[kRiga1Index]);
 // vantor keeps IdTransazione with up to 24 characters; the library returns its first 14.
 constexpr int kIdTransazioneIndex = 14;
 
-// The outcome text: vantor's record holds up to 44999 characters, each sent as two hexadecimal
-// digits; the caller's output holds kOutcomeSize bytes, zeroed by the caller.
-constexpr int kOutcomeSize = 45000;
+// The outcome text: vantor's record holds up to kOutcomeChars characters, each sent as two
+// hexadecimal digits; the caller's output holds kOutcomeSize bytes, zeroed by the caller.
+constexpr int kOutcomeSize = sizeFor(FieldLimits::kOutcomeChars);
 constexpr int kAnswerHeadroom = 1024;
 constexpr int kOutcomeAnswerSize = 2 * kOutcomeSize + kAnswerHeadroom;
 constexpr char kFieldSeparator = ';';
@@ -69,8 +73,9 @@ int datiOutputs(const char* work, char* const (&callers)[kDatiOutputs], int riga
         const int n = kFirstDatiField + count;
         if (client::copyWholeField(n, work, nullptr, 0, kDatiSeparator) == FieldCopy::Missing)
             break;
-        outputs[count] = {callers[count], count == kRiga1Index ? riga1Size : kDatiSizes[count],
-                          count == kIdTransazioneIndex};
+        const int size =
+            count == kRiga1Index ? riga1Size : sizeFor(FieldLimits::kOperationDataChars[count]);
+        outputs[count] = {callers[count], size, count == kIdTransazioneIndex};
     }
     return count;
 }

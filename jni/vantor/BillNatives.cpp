@@ -7,6 +7,7 @@
 #include "jni/common/JavaText.h"
 #include "jni/vantor/VantorBridge.h"
 #include "jni/vantor/VantorNatives.h"
+#include "wire/FieldLimits.h"
 
 using bridge::NativeCall;
 using bridge::Output;
@@ -24,17 +25,12 @@ constexpr std::size_t kQueryLog = 500;
 constexpr std::size_t kBarCodeRuler = 55;
 constexpr std::size_t kConfirmRuler = 59;
 constexpr std::size_t kCancelRuler = 62;
-// GetTransidOperation: what libvantor may write into each output and the lengths copied back.
-constexpr std::size_t kTransCodeChars = 149;
+// The lengths copied back by GetTransidOperation, BolletteGetMsgErr and BolletteGetScontrino;
+// what libvantor may write into each output is in wire/FieldLimits.h.
 constexpr jsize kTransCodeCopied = 150;
-constexpr std::size_t kBillDataChars = 1023;
 constexpr jsize kBillDataCopied = 250;
-// BolletteGetMsgErr and BolletteGetScontrino.
-constexpr std::size_t kBillErrorCodeChars = 4;
 constexpr jsize kBillErrorCodeCopied = 5;
-constexpr std::size_t kBillErrorTextChars = 149;
 constexpr jsize kBillErrorTextCopied = 150;
-constexpr std::size_t kBillReceiptChars = 4999;
 constexpr jsize kBillReceiptCopied = 5000;
 
 void ruler(const NativeCall& call, std::size_t width) {
@@ -110,8 +106,9 @@ GIFTCARD_NATIVE(AnnulloBollette)
 }
 
 GIFTCARD_NATIVE(GetTransidOperation)(JNIEnv* env, jclass, jcharArray transCode, jcharArray data) {
-    Output code = bridge::fixedAnswer("transCode", transCode, kTransCodeCopied, kTransCodeChars);
-    Output bill = bridge::fixedAnswer("data", data, kBillDataCopied, kBillDataChars);
+    Output code = bridge::fixedAnswer("transCode", transCode, kTransCodeCopied,
+                                      FieldLimits::kTransactionCodeChars);
+    Output bill = bridge::fixedAnswer("data", data, kBillDataCopied, FieldLimits::kBillDataChars);
     return run(env, kQueryLog, "JNI_GetTransidOperation", {code, bill}, [&](NativeCall& call) {
         call.log("JNI_GetTransidOperation");
         const int result = GetTransidOperation(code.data(), bill.data());
@@ -122,8 +119,10 @@ GIFTCARD_NATIVE(GetTransidOperation)(JNIEnv* env, jclass, jcharArray transCode, 
 
 GIFTCARD_NATIVE(BolletteGetMsgErr)
 (JNIEnv* env, jclass, jcharArray cassa, jcharArray code, jcharArray text) {
-    Output codeText = bridge::fixedAnswer("code", code, kBillErrorCodeCopied, kBillErrorCodeChars);
-    Output message = bridge::fixedAnswer("text", text, kBillErrorTextCopied, kBillErrorTextChars);
+    Output codeText =
+        bridge::fixedAnswer("code", code, kBillErrorCodeCopied, FieldLimits::kBillErrorCodeChars);
+    Output message =
+        bridge::fixedAnswer("text", text, kBillErrorTextCopied, FieldLimits::kErrorTextChars);
     return run(env, kQueryLog, "JNI_BolletteGetMsgErr", {codeText, message}, [&](NativeCall& call) {
         call.log("JNI_BolletteGetMsgErr");
         Buffer cassaText = call.converted(cassa);
@@ -134,7 +133,8 @@ GIFTCARD_NATIVE(BolletteGetMsgErr)
 }
 
 GIFTCARD_NATIVE(BolletteGetScontrino)(JNIEnv* env, jclass, jcharArray cassa, jcharArray receipt) {
-    Output text = bridge::fixedAnswer("receipt", receipt, kBillReceiptCopied, kBillReceiptChars);
+    Output text =
+        bridge::fixedAnswer("receipt", receipt, kBillReceiptCopied, FieldLimits::kBillReceiptChars);
     return run(env, kQueryLog, "JNI_BolletteGetScontrino", {text}, [&](NativeCall& call) {
         call.log("JNI_BolletteGetScontrino");
         Buffer cassaText = call.converted(cassa);

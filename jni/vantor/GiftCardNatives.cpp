@@ -256,8 +256,9 @@ GIFTCARD_NATIVE(GetDatiOper)
  jcharArray, jcharArray, jcharArray, jcharArray, jcharArray, jcharArray, jcharArray riga1,
  jcharArray riga2, jcharArray, jcharArray, jcharArray, jcharArray, jcharArray,
  jcharArray msgErrore) {
-    const vantornatives::OperationData kind = {
-        "JNI_GetDatiOper", static_cast<unsigned long>(numScontrino), kExpiryBuffer, GetDatiOper};
+    const vantornatives::OperationData kind = {"JNI_GetDatiOper",
+                                               static_cast<unsigned long>(numScontrino),
+                                               kExpiryBuffer, false, GetDatiOper};
     return vantornatives::operationData(env, kind, cassa, riga1, riga2, msgErrore);
 }
 

@@ -9,6 +9,7 @@
 #include "jni/common/JavaText.h"
 #include "jni/vantor/VantorBridge.h"
 #include "jni/vantor/VantorNatives.h"
+#include "wire/FieldLimits.h"
 
 using bridge::NativeCall;
 using vantornatives::Buffer;
@@ -20,7 +21,6 @@ using vantornatives::Texts;
     extern "C" JNIEXPORT jint JNICALL Java_torvinek_pelvoria_nativeInterface_LibPelvoria_##name
 
 namespace {
-constexpr std::size_t kOutcomeChars = 49999;
 constexpr std::size_t kOutcomeLog = 51000;
 }  // namespace
 
@@ -189,7 +189,7 @@ PELVORIA_NATIVE(GetMsgEsito)(JNIEnv* env, jclass, jcharArray cassa, jcharArray t
                               text,
                               bridge::kAnyLength,
                               bridge::Room::Fixed,
-                              kOutcomeChars,
+                              FieldLimits::kOutcomeChars,
                               bridge::kCopiedByNative,
                               bridge::Holds::Text,
                               {}};

@@ -10,6 +10,7 @@
 #include "jni/common/JavaText.h"
 #include "jni/vantor/VantorBridge.h"
 #include "jni/vantor/VantorNatives.h"
+#include "wire/FieldLimits.h"
 
 using bridge::NativeCall;
 using bridge::Output;
@@ -25,32 +26,31 @@ namespace {
 constexpr std::size_t kLog = 250;
 constexpr std::size_t kDatiOperLog = 8000;
 
-// The sixteen outputs of GetDatiOper: the name of each in a refusal's log line, the characters
-// copied back into its Java array (which it must hold before the query), and the buffer
-// libvantor writes into (at least what it may write, terminator included).
+// The sixteen outputs of GetDatiOper: the name of each in a refusal's log line and the
+// characters copied back into its Java array (which it must hold before the query); libvantor
+// writes into each what wire/FieldLimits.h gives it.
 struct DatiOperOutput {
     const char* label;
     jsize copied;
-    std::size_t buffer;
 };
-constexpr std::size_t kDatiOperOutputs = 16;
+constexpr std::size_t kDatiOperOutputs = FieldLimits::kOperationDataParts;
 constexpr std::array<DatiOperOutput, kDatiOperOutputs> kDatiOper = {{
-    {"IdPIN", 30, 30},
-    {"PIN", 30, 30},
-    {"ScadenzaPIN", 9, 9},
-    {"dato4", 12, 12},
-    {"importo", 11, 11},
-    {"dato6", 6, 6},
-    {"terminale", 20, 20},
-    {"DescrizioneServizio", 41, 41},
-    {"riga1", 2001, 4001},  // libvantor writes up to 4000 characters; copied as the array holds
-    {"riga2", 50, 50},
-    {"riga3", 50, 50},
-    {"riga4", 50, 50},
-    {"riga5", 50, 50},
-    {"riga6", 50, 50},
-    {"IdTransazione", 15, 15},
-    {"msg_errore", 101, 101},
+    {"IdPIN", 30},
+    {"PIN", 30},
+    {"ScadenzaPIN", 9},
+    {"dato4", 12},
+    {"importo", 11},
+    {"dato6", 6},
+    {"terminale", 20},
+    {"DescrizioneServizio", 41},
+    {"riga1", 2001},  // copied as the array holds: libvantor writes up to 4000 characters
+    {"riga2", 50},
+    {"riga3", 50},
+    {"riga4", 50},
+    {"riga5", 50},
+    {"riga6", 50},
+    {"IdTransazione", 15},
+    {"msg_errore", 101},
 }};
 constexpr std::size_t kRiga1 = 8;
 
@@ -59,8 +59,14 @@ constexpr std::size_t kRiga1 = 8;
 Output datiOperOutput(std::size_t k, jcharArray array) {
     const DatiOperOutput& row = kDatiOper[k];
     const jsize n = k == kRiga1 ? bridge::kArrayLength : row.copied;
-    return {row.label,      array, row.copied,          bridge::Room::Fixed,
-            row.buffer - 1, n,     bridge::Holds::Text, {}};
+    return {row.label,
+            array,
+            row.copied,
+            bridge::Room::Fixed,
+            FieldLimits::kOperationDataChars[k],
+            n,
+            bridge::Holds::Text,
+            {}};
 }
 
 }  // namespace
@@ -97,7 +103,7 @@ RICARICHE_NATIVE(GetIdOperazione)
 (JNIEnv* env, jclass, jcharArray cassa, jcharArray ticket, jcharArray idOper) {
     // Operation ids are of varying length: any array takes the id that fits it, and an id
     // longer than the array is 1010 with the array as it was.
-    Output id = bridge::answer("IdOper", idOper, vantornatives::kOperationIdChars);
+    Output id = bridge::answer("IdOper", idOper, FieldLimits::kOperationIdChars);
     return run(env, kLog, "JNI_GetIdOperazione", {id}, [&](NativeCall& call) {
         call.log("JNI_GetIdOperazione");
         Buffer cassaText = call.converted(cassa);

@@ -13,9 +13,7 @@ namespace vantornatives {
 namespace {
 constexpr std::size_t kLog = 250;
 constexpr jsize kErrorCodeCopied = 4;
-constexpr std::size_t kErrorCodeChars = 7;  // libvantor copies up to seven characters
 constexpr jsize kErrorTextCopied = 101;
-constexpr std::size_t kErrorTextChars = 100;
 }  // namespace
 
 using bridge::NativeCall;
@@ -57,7 +55,7 @@ jint confirmPagamentoPa(JNIEnv* env, jcharArray idTransaction, jcharArray paymen
 jint stateQuery(JNIEnv* env, const char* opening, const char* stateLine, jcharArray cassa,
                 jcharArray state, StateWrapper wrapper) {
     // States have one digit (0) or three: any array takes the state that fits it.
-    Output stateText = bridge::answer("state", state, kStateChars);
+    Output stateText = bridge::answer("state", state, FieldLimits::kVantorStateChars);
     return run(env, kLog, opening, {stateText}, [&](NativeCall& call) {
         call.log(opening);
         Buffer cassaText = call.converted(cassa);
@@ -67,7 +65,8 @@ jint stateQuery(JNIEnv* env, const char* opening, const char* stateLine, jcharAr
 }
 
 jint errorCode(JNIEnv* env, jcharArray cassa, jcharArray code) {
-    Output codeText = bridge::fixedAnswer("code", code, kErrorCodeCopied, kErrorCodeChars);
+    Output codeText =
+        bridge::fixedAnswer("code", code, kErrorCodeCopied, FieldLimits::kErrorCodeChars);
     return run(env, kLog, "JNI_GetNumErr", {codeText}, [&](NativeCall& call) {
         call.log("JNI_GetNumErr");
         Buffer cassaText = call.converted(cassa);
@@ -77,7 +76,8 @@ jint errorCode(JNIEnv* env, jcharArray cassa, jcharArray code) {
 }
 
 jint errorText(JNIEnv* env, jcharArray cassa, jcharArray text) {
-    Output message = bridge::fixedAnswer("text", text, kErrorTextCopied, kErrorTextChars);
+    Output message =
+        bridge::fixedAnswer("text", text, kErrorTextCopied, FieldLimits::kErrorTextChars);
     return run(env, kLog, "JNI_GetMsgErr", {message}, [&](NativeCall& call) {
         Buffer cassaText = call.converted(cassa);
         return call.finish(GetMsgErr(cassaText.data(), message.data()));
@@ -87,31 +87,34 @@ jint errorText(JNIEnv* env, jcharArray cassa, jcharArray text) {
 namespace {
 constexpr std::size_t kDataLog = 9000;
 constexpr std::size_t kEmptyIdBuffer = 11;
-constexpr std::size_t kDataOutputs = 16;
+constexpr std::size_t kDataOutputs = FieldLimits::kOperationDataParts;
 constexpr std::size_t kRiga1 = 8;
 constexpr std::size_t kRiga2 = 9;
 constexpr std::size_t kImporto = 4;
 constexpr std::size_t kMsgErrore = 15;
-// What libvantor may write into each of the sixteen outputs, terminator included (riga1: up to
-// the library's 50000-character answer).
-constexpr std::size_t kDataBuffers[kDataOutputs] = {21,    25, 0,  12, 11, 6,  20, 41,
-                                                    50000, 41, 41, 41, 41, 41, 15, 101};
 constexpr std::size_t kExpiry = 2;
+
+// What libvantor may write into output k of the kind (characters, terminator excluded).
+std::size_t dataChars(const OperationData& kind, std::size_t k) {
+    return k == kRiga1 && kind.riga1WholeField ? FieldLimits::kOperationDataFieldChars
+                                               : FieldLimits::kOperationDataChars[k];
+}
 }  // namespace
 
 constexpr std::size_t kExpiryBufferBP = 10;
-const OperationData kOperationDataBP = {"JNI_GetDatiOperBP", 0, kExpiryBufferBP, GetDatiOperBP};
+const OperationData kOperationDataBP = {"JNI_GetDatiOperBP", 0, kExpiryBufferBP, true,
+                                        GetDatiOperBP};
 
 jint operationData(JNIEnv* env, const OperationData& kind, jcharArray cassa, jcharArray riga1,
                    jcharArray riga2, jcharArray msgErrore) {
     // Each of the three outputs takes what fits its array (N = its text's length: an empty text
     // changes nothing): only a missing array is refused before the query goes out.
-    auto copied = [](const char* label, jcharArray array, std::size_t k) -> Output {
+    auto copied = [&kind](const char* label, jcharArray array, std::size_t k) -> Output {
         return {label,
                 array,
                 bridge::kAnyLength,
                 bridge::Room::Fixed,
-                kDataBuffers[k] - 1,
+                dataChars(kind, k),
                 bridge::kTextLength,
                 bridge::Holds::Text,
                 {}};
@@ -134,7 +137,7 @@ jint operationData(JNIEnv* env, const OperationData& kind, jcharArray cassa, jch
         std::vector<Buffer> own(kDataOutputs);
         for (std::size_t i = 0; i < kDataOutputs; ++i) {
             if (out[i] != nullptr) continue;
-            own[i].assign(i == kExpiry ? kind.expiryBuffer : kDataBuffers[i], '\0');
+            own[i].assign(i == kExpiry ? kind.expiryBuffer : dataChars(kind, i) + 1, '\0');
             out[i] = own[i].data();
         }
         const int result =

@@ -11,6 +11,7 @@
 
 #include "jni/common/JavaText.h"
 #include "jni/vantor/VantorBridge.h"
+#include "wire/FieldLimits.h"
 
 // The exported name of a native of LibPelvoriaGiftCard, whose natives span two units.
 #define GIFTCARD_NATIVE(name)         \
@@ -19,10 +20,9 @@
 
 namespace vantornatives {
 
-// What libvantor may write into an output (characters, terminator excluded).
+// What libvantor may write into a ticket (characters, terminator excluded); the sizes of its
+// other outputs are in wire/FieldLimits.h.
 constexpr std::size_t kTicketChars = 10;
-constexpr std::size_t kStateChars = 3;
-constexpr std::size_t kOperationIdChars = 20;
 
 using StateWrapper = int (*)(const char*, char*);
 
@@ -112,6 +112,7 @@ struct OperationData {
     const char* tag;  // "JNI_GetDatiOper" or "JNI_GetDatiOperBP"
     unsigned long numScontrino;
     std::size_t expiryBuffer;  // ScadenzaPIN: 9 or 10
+    bool riga1WholeField;      // riga1 as long as the answer's data field (GetDatiOperBP)
     int (*wrapper)(const char*, unsigned long, const char*, char*, char*, char*, char*, char*,
                    char*, char*, char*, char*, char*, char*, char*, char*, char*, char*, char*);
 };

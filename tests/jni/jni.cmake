@@ -85,10 +85,20 @@ gtest_discover_tests(test_bridge_memory DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOU
 
 # The query natives through the real client libraries against a fake server on the fixed
 # ports, in an invocation-API virtual machine (also in the sanitizer trees): answers that do not
-# fit their Java arrays, missing arrays, answers the libraries refuse.
+# fit their Java arrays, missing arrays, answers the libraries refuse, every output at the
+# longest its library writes. A native's buffer one byte short of that takes only the library's
+# terminator past its end: in the plain tree glibc's heap check, linked in and turned on, aborts
+# the test when that buffer is freed; in the sanitizer trees the sanitizer reports the write.
+set(_heap_check "")
+if(NOT PELVORIA_SANITIZE)
+  find_library(PELVORIA_MALLOC_DEBUG NAMES libc_malloc_debug.so.0 c_malloc_debug)
+  if(PELVORIA_MALLOC_DEBUG)
+    set(_heap_check ${PELVORIA_MALLOC_DEBUG} ENVIRONMENT GLIBC_TUNABLES=glibc.malloc.check=3)
+  endif()
+endif()
 pelvoria_add_test(test_jni_answer_fit SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_jni_answer_fit.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/jvm_driver.cpp LIBS JNI::JVM ${CMAKE_DL_LIBS} SHARED_HOME LOCK pelvoria_home
-  LABELS tsan)
+  ${CMAKE_CURRENT_LIST_DIR}/jvm_driver.cpp SHARED_HOME LOCK pelvoria_home LABELS tsan
+  LIBS JNI::JVM ${CMAKE_DL_LIBS} ${_heap_check})
 add_dependencies(test_jni_answer_fit vantor_jni kelsid_jni vantor_client kelsid_client)
 
 # The bridges' day log lines, written by the runtime they share.

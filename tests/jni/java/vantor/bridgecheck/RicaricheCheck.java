@@ -57,7 +57,7 @@ final class RicaricheCheck {
 
     void copyBack() throws IOException {
         h.script("RichiestaPIN.5.raw=" + TICKET, "InquiryPIN.3.raw=" + TICKET, "GetNumErr.2=004", "GetStato.2=105",
-            "GetStatoRicarica.2=103", "GetIdOperazione.3=OPERATION-0000000001", "GetMsgErr.2=*100:m",
+            "GetStatoRicarica.2=103", "GetIdOperazione.3=OPERATION-0000000001", "GetMsgErr.2=*99:m",
             "GetDatiOper.4=IDPIN", "GetDatiOper.5=PIN", "GetDatiOper.12=*4000:r", "GetDatiOper.19=ERR");
         char[] ticket = filled(12, 'x');
         LibPelvoriaRicariche.RichiestaPIN(chars("0001"), 1L, chars("C"), 1L, ticket);
@@ -88,7 +88,7 @@ final class RicaricheCheck {
         h.check("GetIdOperazione", "OPERATION-0000000001\\0\\0\\0\\0\\0", shown(id));
         char[] message = filled(103, 'x');
         LibPelvoriaRicariche.GetMsgErr(chars("0001"), message);
-        h.check("GetMsgErr writes 101", "m".repeat(100) + "\\0xx", shown(message));
+        h.check("GetMsgErr writes 101", "m".repeat(99) + "\\0\\0xx", shown(message));
 
         // A riga1 longer than its array is never handed on cut: 1010, and no output is copied,
         // so the till never reads part of an answer with a failure.
