@@ -62,6 +62,7 @@ constexpr int kSilentOlderRows = 6;  // rows left from before the host never ans
 constexpr int kPaymentsInOutage = 3;
 // Past the sender's paced retry, with room for a loaded machine.
 constexpr int kRetryWaitMs = 120000;
+constexpr double kRetryWaitSeconds = kRetryWaitMs / 1000.0;
 constexpr int kRefusedRows = 500;          // stored rows the host refuses every time
 constexpr int kPaymentsAmongRefused = 30;  // 3 s apart: 90 s of payments
 // The retry pause, less what a loaded machine may shift two reads of the host by.
@@ -380,6 +381,9 @@ TEST_F(NotificationDelivery, RefusedRowsWaitForThePacedRetryWhilePaymentsGoAtOnc
     }
     ASSERT_TRUE(waitLong([this, &paid] { return ssaGot(amountField(paid.amounts.back())); },
                          kLongWaitSeconds));
+    // The second round may still be under way on a slow machine: it is waited for.
+    const auto refusedTries = [this] { return receivedHolding(ssa->received(), ";ROW", false); };
+    ASSERT_TRUE(waitLong([&] { return refusedTries() >= 2 * kRefusedRows; }, kRetryWaitSeconds));
     const std::vector<sim::SsaReceived> got = ssa->received();
     for (std::size_t i = 0; i < paid.amounts.size(); ++i) {
         const std::string field = amountField(paid.amounts[i]);
