@@ -130,11 +130,12 @@ void NotificationSender::main() {
         };
         // The retry is counted from the end of the last run over every row; a wake-up's run
         // only starts the count when no row stayed before it.
-        if (!rowsStay)
+        if (!rowsStay) {
             retryDue = false;
-        else if (work.scope == Scope::All || !retryDue)
+        } else if (work.scope == Scope::All || !retryDue) {
             retryAt = retryFromNow();
-        retryDue = rowsStay;
+            retryDue = true;
+        }
     } while (awaitWork(retryDue ? &retryAt : nullptr, &work));
 }
 
