@@ -9,7 +9,7 @@
 namespace client {
 
 // The text that format and args make, formatted whole and then with every card number masked
-// as the log lines mask it (CardMask). Empty when the text cannot be formatted or had.
+// as the log lines mask it (CardMask). Empty when the text cannot be formatted or held.
 std::string maskedFormat(const char* format, va_list args) __attribute__((format(printf, 1, 0)));
 
 // maskedFormat cut to at most maxLength characters, as a line buffer of maxLength + 1 bytes

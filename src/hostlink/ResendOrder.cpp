@@ -24,8 +24,8 @@ const ResendOrder::Known* ResendOrder::find(long id, const std::string& text) co
     return &known->second;
 }
 
-ResendOrder::Known ResendOrder::remember(const Row& row, Kind kind) {
-    Known known{hashOf(row.text), row.text.size(), kind, 0, Clock::time_point{}};
+ResendOrder::Known ResendOrder::remember(const std::string& text, Kind kind) {
+    Known known{hashOf(text), text.size(), kind, 0, Clock::time_point{}};
     if (kind == Kind::Failing) {
         known.tick = ++tries_;
         known.triedAt = Clock::now();
@@ -79,7 +79,7 @@ void ResendOrder::Reading::take(long id, std::string& text) {
     const Kind kind = known != nullptr ? known->kind
                       : order_.looked_ ? Kind::SinceStart
                                        : Kind::FromBefore;
-    seen_[id] = known != nullptr ? *known : order_.remember(Row{id, text}, kind);
+    seen_[id] = known != nullptr ? *known : order_.remember(text, kind);
     if (kind == Kind::Delivered) {
         deliveredLeft_.push_back(id);
         return;
@@ -108,7 +108,7 @@ void ResendOrder::Reading::take(long id, std::string& text) {
 
 std::vector<long> ResendOrder::Reading::finish() {
     // A whole reading saw every row: what it did not see left the table.
-    for (const Row& row : new_) seen_[row.id] = order_.remember(row, Kind::SinceStart);
+    for (const Row& row : new_) seen_[row.id] = order_.remember(row.text, Kind::SinceStart);
     order_.known_ = std::move(seen_);
     order_.looked_ = true;
 
@@ -132,16 +132,16 @@ long ResendOrder::newestKnown() const {
 }
 
 void ResendOrder::takeNew(Run& run, std::vector<Row> rows) {
-    for (const Row& row : rows) known_[row.id] = remember(row, Kind::SinceStart);
+    for (const Row& row : rows) known_[row.id] = remember(row.text, Kind::SinceStart);
     run.queue(std::move(rows), true);
 }
 
 void ResendOrder::failed(const Row& row) {
-    known_[row.id] = remember(row, Kind::Failing);
+    known_[row.id] = remember(row.text, Kind::Failing);
 }
 
 void ResendOrder::delivered(const Row& row) {
-    known_[row.id] = remember(row, Kind::Delivered);
+    known_[row.id] = remember(row.text, Kind::Delivered);
 }
 
 void ResendOrder::left(long id) {

@@ -129,7 +129,7 @@ class ResendOrder {
 
   private:
     const Known* find(long id, const std::string& text) const;
-    Known remember(const Row& row, Kind kind);
+    Known remember(const std::string& text, Kind kind);
 
     std::size_t batchMost_;
     Clock::duration retryPause_{};

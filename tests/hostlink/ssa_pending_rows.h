@@ -110,9 +110,8 @@ inline void insertRows(const std::vector<std::string>& texts) {
         sqlite3_reset(st);
     }
     sqlite3_finalize(st);
-    stored = sqlite3_exec(db, stored ? "commit;" : "rollback;", nullptr, nullptr, nullptr) ==
-                 SQLITE_OK &&
-             stored;
+    if (sqlite3_exec(db, stored ? "commit;" : "rollback;", nullptr, nullptr, nullptr) != SQLITE_OK)
+        stored = false;
     if (!stored) ADD_FAILURE() << "pending rows not stored: " << sqlite3_errmsg(db);
     sqlite3_close(db);
 }

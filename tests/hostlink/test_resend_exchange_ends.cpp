@@ -65,7 +65,7 @@ std::string recordMarked(const std::string& mark) {
 struct World {
     World() {
         testsupport::resetHome();
-        PendingTables::create(nullptr);
+        EXPECT_TRUE(PendingTables::create(nullptr));
         host.setDefault(SsaStep::answer("KO"));
         ssa->setReceiveWait(SHORT_RECEIVE_WAIT_SEC);
     }

@@ -149,6 +149,32 @@ TEST(ResendOrder, RowsTheHostHasNotReadKeepTheirPlaceAndFailingOnesWaitForThePau
     EXPECT_EQ(runOf(order, table), (std::vector<long>{4, 5, 1, 3, 2}));
 }
 
+// More rows the host has not read than one reading holds: a run that reads again after each
+// batch still sends those stored since the program began before those left from before it, and
+// the failing ones last, each group in its order.
+TEST(ResendOrder, RowsTheHostHasNotReadKeepTheirOrderPastOneReading) {
+    ResendOrder order(kBatchMost);
+    std::vector<Stored> table;
+    for (long id = 1; id <= 4; ++id) table.push_back({id, "B" + std::to_string(id)});
+    EXPECT_EQ(runOf(order, table).size(), kBatchMost);  // left from before
+    ResendOrder::Run woken(Scope::Unread);
+    std::vector<ResendOrder::Row> stored;
+    for (long id = 5; id <= 9; ++id) stored.push_back({id, "S" + std::to_string(id)});
+    order.takeNew(woken, stored);  // the run ends before any of them goes
+    order.failed({1, "B1"});
+    for (const ResendOrder::Row& row : stored) table.push_back({row.id, row.text});
+    ResendOrder::Run run(Scope::All);
+    std::vector<long> sent;
+    for (;;) {
+        readInto(order, run, table);
+        const std::vector<long> batch = drain(run);
+        if (batch.empty()) break;
+        EXPECT_LE(batch.size(), kBatchMost);
+        sent.insert(sent.end(), batch.begin(), batch.end());
+    }
+    EXPECT_EQ(sent, (std::vector<long>{5, 6, 7, 8, 9, 2, 3, 4, 1}));
+}
+
 // Rows stored during a run go before the rest of it, in ID order among themselves, and the
 // rows the run has met keep their places; the ID of the highest row, delivered and deleted, is
 // the next new row's, and it is new.

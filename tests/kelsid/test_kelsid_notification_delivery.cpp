@@ -232,7 +232,7 @@ class NotificationDelivery : public KelsidProgramRun {
         return seconds;
     }
 
-    std::vector<std::string> afterAnOutage(int olderRows, const sim::SsaStep& older);
+    void afterAnOutage(int olderRows, const sim::SsaStep& older);
 
     // A closing of one acquirer that squares, run to 109.
     void runClosing() {
@@ -425,9 +425,8 @@ TEST_F(NotificationDelivery, RefusedRowsWaitForThePacedRetryWhilePaymentsGoAtOnc
 // Rows left from before kelsid started, kelsid started while the host takes no connection,
 // three payments, then the host back: the three records are the first the host receives after
 // its return (the paced retry brings them, no later payment), ahead of every older row, whatever
-// the host does with those. The marks of what the host read, in order.
-std::vector<std::string> NotificationDelivery::afterAnOutage(int olderRows,
-                                                             const sim::SsaStep& older) {
+// the host does with those.
+void NotificationDelivery::afterAnOutage(int olderRows, const sim::SsaStep& older) {
     EXPECT_TRUE(storeRecords(olderRows));
     ssa->stepWhen(";ROW", older);
     ssa->refuse();
@@ -453,7 +452,6 @@ std::vector<std::string> NotificationDelivery::afterAnOutage(int olderRows,
     order.resize(kPaymentsInOutage);
     for (std::size_t i = 0; i < amounts.size(); ++i)
         EXPECT_EQ(order[i], amountField(amounts[i])) << "record " << i;
-    return order;
 }
 
 TEST_F(NotificationDelivery, RecordsStoredInAnOutageGoFirstWhenTheHostIsBack) {

@@ -92,16 +92,16 @@ bool NotificationSender::awaitWork(const Clock::time_point* retryAt, Work* work)
     return true;
 }
 
+std::chrono::seconds NotificationSender::retryPause() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return std::chrono::seconds(retrySeconds_);
+}
+
 bool NotificationSender::runOnce(const Work& work) {
-    int retrySeconds = RETRY_SECONDS;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        retrySeconds = retrySeconds_;
-    }
     bool rowsStay = false;
     try {
         if (resend_) {
-            resend_->setRetryPause(std::chrono::seconds(retrySeconds));
+            resend_->setRetryPause(retryPause());
             rowsStay = resend_->resend(work.scope);
         }
         if (work.uploadBmp) uploadBmp();
@@ -124,16 +124,12 @@ void NotificationSender::main() {
     Clock::time_point retryAt;
     do {
         const bool rowsStay = runOnce(work);
-        const auto retryFromNow = [this] {
-            std::lock_guard<std::mutex> lock(mutex_);
-            return Clock::now() + std::chrono::seconds(retrySeconds_);
-        };
         // The retry is counted from the end of the last run over every row; a wake-up's run
         // only starts the count when no row stayed before it.
         if (!rowsStay) {
             retryDue = false;
         } else if (work.scope == Scope::All || !retryDue) {
-            retryAt = retryFromNow();
+            retryAt = Clock::now() + retryPause();
             retryDue = true;
         }
     } while (awaitWork(retryDue ? &retryAt : nullptr, &work));

@@ -71,6 +71,8 @@ class NotificationSender : public PACC::Threading::Thread {
     };
     // Waits for a wake-up, or for the retry while one is due (retryAt); false when stopping.
     bool awaitWork(const std::chrono::steady_clock::time_point* retryAt, Work* work);
+    // The pause between two runs over every row, as set now.
+    std::chrono::seconds retryPause();
     // One run of work; true when rows stay in the table.
     bool runOnce(const Work& work);
     bool isStopping();
