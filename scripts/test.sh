@@ -4,7 +4,7 @@
 #   scripts/test.sh                          plain build in build-test, every test
 #   scripts/test.sh -j4 -R Vantor            the same, the options given to ctest
 #   scripts/test.sh --san address,undefined  ASan+UBSan build in build-asan
-#   scripts/test.sh --san thread -L tsan     TSan build in build-tsan (threaded tests only)
+#   scripts/test.sh --san thread -L tsan     TSan build in build-tsan (builds and runs the threaded tests only)
 # The set may also stand alone first ("", address,undefined or thread), as in earlier uses.
 set -euo pipefail
 cd "$(dirname "$0")/.."
