@@ -8,5 +8,4 @@ pelvoria_add_test(test_front SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/test_guarded_state.cpp
   ${CMAKE_CURRENT_LIST_DIR}/test_submit_plan.cpp
   ${CMAKE_CURRENT_LIST_DIR}/test_supervisor.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/../pacc/loopback.cpp
-  LABELS tsan)
+  LIBS test_loopback LABELS tsan)

@@ -5,5 +5,4 @@ pelvoria_add_test(test_pacc_socket SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/test_socket.cpp ${CMAKE_CURRENT_LIST_DIR}/test_socket_server.cpp
   ${CMAKE_CURRENT_LIST_DIR}/test_wake_signal.cpp
   ${CMAKE_CURRENT_LIST_DIR}/test_pending_connections.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/loopback.cpp
-  LABELS tsan)
+  LIBS test_loopback LABELS tsan)
