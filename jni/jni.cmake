@@ -10,9 +10,10 @@ find_package(JNI REQUIRED COMPONENTS JVM)
 
 set(PELVORIA_BRIDGE_VISIBILITY -fvisibility=hidden -fvisibility-inlines-hidden)
 file(GLOB JNI_COMMON_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/jni/common/*.cpp)
-# The one unit of the core a bridge compiles in: the masking of card numbers in its day log.
+# The units of the core a bridge compiles in: the masking of card numbers in its day log, and
+# its lines formatted whole, masked, then cut.
 add_library(pelvoria_jni_runtime STATIC ${JNI_COMMON_SOURCES}
-  ${CMAKE_SOURCE_DIR}/src/base/CardMask.cpp)
+  ${CMAKE_SOURCE_DIR}/src/base/CardMask.cpp ${CMAKE_SOURCE_DIR}/src/base/MaskedText.cpp)
 target_include_directories(pelvoria_jni_runtime PUBLIC ${CMAKE_SOURCE_DIR} ${JNI_INCLUDE_DIRS}
   ${CMAKE_BINARY_DIR}/generated)
 target_include_directories(pelvoria_jni_runtime PRIVATE ${CMAKE_SOURCE_DIR}/src)

@@ -6,14 +6,14 @@
 #include <cstdio>
 #include <string>
 
-#include "client/common/ClientMaskedText.h"
+#include "base/MaskedText.h"
 
 namespace client {
 
 void console(const char* format, ...) {
     va_list args;
     va_start(args, format);
-    const std::string text = maskedFormat(format, args);
+    const std::string text = CardMask::maskedFormat(format, args);
     va_end(args);
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);

@@ -5,7 +5,7 @@
 namespace client {
 
 // Prints the text that format and the arguments make on standard output and flushes it: the
-// text formatted whole, every card number masked as in the log lines (maskedFormat). A text
+// text formatted whole, every card number masked as in the log lines (base/MaskedText.h). A text
 // that cannot be formatted or held is not printed.
 void console(const char* format, ...) __attribute__((format(printf, 1, 2)));
 

@@ -12,10 +12,10 @@
 #include <cstdio>
 #include <string>
 
+#include "base/MaskedText.h"
 #include "client/common/ClientConsole.h"
 #include "client/common/ClientIni.h"
 #include "client/common/ClientLog.h"
-#include "client/common/ClientMaskedText.h"
 #include "client/common/ClientText.h"
 
 namespace {
@@ -166,7 +166,7 @@ void Socket::logMessage(const char* headFormat, const char* text) const {
     // The line is cut to kMessageLineSize - 1 characters, as a fixed line buffer would cut it,
     // after the masking; it is built on the heap, never on the caller's stack.
     const std::string line =
-        client::maskedLine(kMessageLineSize - 1, "%s%s", head, text != nullptr ? text : "");
+        CardMask::maskedLine(kMessageLineSize - 1, "%s%s", head, text != nullptr ? text : "");
     logga(line.c_str());
 }
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "base/BoundedCopy.h"
-#include "client/common/ClientMaskedText.h"
+#include "base/MaskedText.h"
 #include "client/vantor/VantorRuntime.h"
 
 namespace vantorlib {
@@ -50,7 +50,7 @@ void codeToUse(const char* productCode, char* mapped, const char** used) {
 void logLine(int force, const char* format, ...) {
     va_list args;
     va_start(args, format);
-    const std::string line = client::maskedLineList(kLogLineSize - 1, format, args);
+    const std::string line = CardMask::maskedLineList(kLogLineSize - 1, format, args);
     va_end(args);
     logga(line.c_str(), force);
 }

@@ -8,9 +8,11 @@
 #include <cstdarg>
 #include <cstring>
 #include <ctime>
+#include <string>
 #include <vector>
 
 #include "base/CardMask.h"
+#include "base/MaskedText.h"
 
 namespace bridge {
 
@@ -70,18 +72,9 @@ void appendLogf(const BridgeProfile& profile, std::size_t size, const char* form
 }
 
 void appendLogv(const BridgeProfile& profile, std::size_t size, const char* format, va_list args) {
-    // The line is formatted whole and masked before it is cut to size: a cut through a card
-    // number would leave too few of its digits to be known as one.
-    va_list again;
-    va_copy(again, args);
-    const int whole = std::vsnprintf(nullptr, 0, format, args);
-    std::vector<char> line(whole > 0 ? static_cast<std::size_t>(whole) + 1 : 1, '\0');
-    std::vsnprintf(line.data(), line.size(), format, again);
-    va_end(again);
-    CardMask::maskCardNumbers(line.data(), line.size() - 1);
-    const std::size_t kept = size == 0 ? 0 : size - 1;
-    if (kept < line.size() - 1) line[kept] = '\0';
-    appendLog(profile, line.data());
+    // The line is formatted whole and masked before it is cut to what a buffer of size holds.
+    const std::string line = CardMask::maskedLineList(size == 0 ? 0 : size - 1, format, args);
+    appendLog(profile, line.c_str());
 }
 
 void* loadClientLibrary(const BridgeProfile& profile) {

@@ -1,13 +1,13 @@
 // Texts built from a printf format for a person to read: formatted whole, then masked, and cut
 // only after that.
-#include "client/common/ClientMaskedText.h"
+#include "base/MaskedText.h"
 
 #include <cstdio>
 #include <new>
 
 #include "base/CardMask.h"
 
-namespace client {
+namespace CardMask {
 
 std::string maskedFormat(const char* format, va_list args) {
     if (format == nullptr) return {};
@@ -20,7 +20,7 @@ std::string maskedFormat(const char* format, va_list args) {
             text.resize(static_cast<std::size_t>(whole));
             // The terminator lands on the string's own.
             std::vsnprintf(text.data(), text.size() + 1, format, again);
-            CardMask::maskCardNumbers(text.data(), text.size());
+            maskCardNumbers(text.data(), text.size());
         }
     } catch (const std::bad_alloc&) {
         text.clear();
@@ -43,4 +43,4 @@ std::string maskedLineList(std::size_t maxLength, const char* format, va_list ar
     return line;
 }
 
-}  // namespace client
+}  // namespace CardMask
